@@ -1,0 +1,49 @@
+# JUCE's modules, compiled once into one static library that the product library, the
+# plug-in formats, the tests and the benchmarks all link.
+
+find_package (JUCE 7.0.5 CONFIG REQUIRED)
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (PADMIRA_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+add_library (padmira_juce STATIC)
+
+target_link_libraries (padmira_juce
+    PRIVATE
+        juce::juce_analytics
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_cryptography
+        juce::juce_gui_extra
+        juce::juce_opengl
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        PkgConfig::PADMIRA_AUDIO_CODECS)
+
+target_compile_definitions (padmira_juce
+    PUBLIC
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCER_ENABLE_GPL_MODE=1
+        JUCE_USE_CURL=1
+        JUCE_WEB_BROWSER=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_MP3AUDIOFORMAT=1
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_JACK=1
+        JUCE_ALSA=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# JUCE's own sources are not ours to keep warning-free.
+target_compile_options (padmira_juce PRIVATE -w)
+
+# Consumers see the module headers and the module definitions, but not the module sources.
+target_include_directories (padmira_juce SYSTEM
+    INTERFACE $<TARGET_PROPERTY:padmira_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions (padmira_juce
+    INTERFACE $<TARGET_PROPERTY:padmira_juce,COMPILE_DEFINITIONS>)

@@ -1,0 +1,21 @@
+# The product's own code, built once into one library that every deliverable and test links.
+
+add_library (padmira STATIC)
+
+target_include_directories (padmira PUBLIC "${PROJECT_SOURCE_DIR}")
+
+target_link_libraries (padmira
+    PUBLIC padmira_juce
+    PRIVATE padmira_assets padmira_warnings)
+
+target_compile_definitions (padmira
+    PUBLIC
+        PADMIRA_VERSION_STRING="${PROJECT_VERSION}"
+        PADMIRA_SERVICE_ADDRESS="${PADMIRA_SERVICE_ADDRESS}"
+        PADMIRA_MARKETPLACE_ADDRESS="${PADMIRA_MARKETPLACE_ADDRESS}"
+        PADMIRA_SITE_ADDRESS="${PADMIRA_SITE_ADDRESS}"
+        PADMIRA_STAFF_EMAILS="${PADMIRA_STAFF_EMAILS}")
+
+foreach (folder platform core ui library web screens)
+    include ("${PROJECT_SOURCE_DIR}/${folder}/Sources.cmake" OPTIONAL)
+endforeach()

@@ -1,0 +1,201 @@
+#include "ui/support/PixelTesting.h"
+#include "support/MessagePump.h"
+#include "ui/DisplayWindow.h"
+
+namespace
+{
+    juce::Array<DisplayWindow*> popupsOnDesktop()
+    {
+        juce::Array<DisplayWindow*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+                found.add (popup);
+
+        return found;
+    }
+
+    juce::Rectangle<int> mainUserArea()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    }
+
+    /** A worker thread that shows one notice, telling the test when it is about to. */
+    struct NoticeThread : public juce::Thread
+    {
+        explicit NoticeThread (bool keepPopup) : juce::Thread ("notice"), keep (keepPopup) {}
+
+        void run() override
+        {
+            aboutToShow.signal();
+
+            if (keep)
+                popup = new DisplayWindow ("From a worker");
+            else
+                showMessage ("From a worker");
+
+            finished = true;
+        }
+
+        bool keep;
+        DisplayWindow* popup = nullptr;
+        juce::WaitableEvent aboutToShow;
+        std::atomic<bool> finished { false };
+    };
+}
+
+class NoticePopup : public StyleSheetTest
+{
+protected:
+    void TearDown() override
+    {
+        pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); });
+    }
+};
+
+TEST_F (NoticePopup, PopupSizeCountsCharactersNotBytes)
+{
+    const std::vector<std::pair<juce::String, int>> cases {
+        { "Scan Complete", 275 },
+        { "", 80 },
+        { juce::String::fromUTF8 ("Pr\xc3\xa9" "f\xc3\xa9rences \xe2\x9c\x93"), 15 * 13 + 80 },
+        { juce::String::repeatedString ("x", 200), 3080 },
+    };
+
+    for (auto& [text, width] : cases)
+        EXPECT_EQ (DisplayWindow::sizeFor (text), juce::Rectangle<int> (width, 60)) << text;
+}
+
+TEST_F (NoticePopup, IsShownCentredAtOnceThenShrinksFadesAndDeletesItself)
+{
+    auto* popup = new DisplayWindow ("Scan Complete");
+    juce::Component::SafePointer<DisplayWindow> watch (popup);
+
+    EXPECT_TRUE (popup->isVisible());
+    EXPECT_TRUE (popup->isAlwaysOnTop());
+    EXPECT_FALSE (popup->getWantsKeyboardFocus());
+    EXPECT_EQ (popup->getBounds(), mainUserArea().withSizeKeepingCentre (275, 60));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch != nullptr && watch->isOnDesktop(); }));
+    EXPECT_TRUE ((watch->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0);
+    EXPECT_TRUE ((watch->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr || watch->getWidth() < 200; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }, 10000)) << "the popup deletes itself";
+}
+
+TEST_F (NoticePopup, EndsAtHalfSizeAboutItsCentre)
+{
+    auto* popup = new DisplayWindow ("Scan Complete");
+    const auto start = popup->getBounds();
+    juce::Component::SafePointer<DisplayWindow> watch (popup);
+
+    juce::Rectangle<int> last;
+    pumpMessagesUntil ([&] {
+        if (watch != nullptr)
+            last = watch->getBounds();
+        return watch == nullptr;
+    });
+
+    EXPECT_EQ (last, juce::Rectangle<int> (start.getX() + 68, start.getY() + 15, 137, 30));
+}
+
+TEST_F (NoticePopup, ShowMessageFromTheMessageThreadPutsAPopupOnTheDesktop)
+{
+    showMessage ("Scan Complete");
+
+    ASSERT_TRUE (pumpMessagesUntil ([] { return popupsOnDesktop().size() == 1; }));
+    EXPECT_LE (popupsOnDesktop()[0]->getBounds().getCentre().getDistanceFrom (mainUserArea().getCentre()), 1)
+        << "shrinking about the centre may round by a pixel";
+    EXPECT_TRUE (pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); }));
+}
+
+TEST_F (NoticePopup, ShowMessageFromAWorkerThreadWaitsForTheMessageThread)
+{
+    NoticeThread worker (false);
+    worker.startThread();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return popupsOnDesktop().size() == 1; }));
+    EXPECT_TRUE (worker.finished);
+    EXPECT_TRUE (worker.stopThread (1000));
+}
+
+TEST_F (NoticePopup, WorkerAskedToExitIsNotBlockedAndShowsNothing)
+{
+    NoticeThread worker (true);
+    worker.startThread();
+    ASSERT_TRUE (worker.aboutToShow.wait (5000));
+
+    // The message thread does not dispatch here, so the worker can only wait for the lock.
+    juce::Thread::sleep (50);
+    EXPECT_TRUE (worker.stopThread (5000)) << "the stop is not held up by the waiting popup";
+    ASSERT_TRUE (worker.finished);
+    ASSERT_NE (worker.popup, nullptr);
+
+    pumpMessagesFor (300);
+    EXPECT_FALSE (worker.popup->isVisible());
+    EXPECT_FALSE (worker.popup->isTimerRunning());
+    EXPECT_FALSE (worker.popup->isOnDesktop());
+    EXPECT_TRUE (popupsOnDesktop().isEmpty());
+
+    delete worker.popup;
+}
+
+TEST_F (NoticePopup, PopupPlacedInAComponentLeavesItAtItsFirstTickKeepingItsPlace)
+{
+    juce::Component host;
+    host.setBounds (200, 150, 600, 400);
+    host.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    host.setVisible (true);
+
+    auto* popup = new DisplayWindow ("Wrong password");
+    host.addAndMakeVisible (popup);
+    popup->setTopLeftPosition (30, 40);
+    const auto screenPosition = popup->getScreenPosition();
+    juce::Component::SafePointer<DisplayWindow> watch (popup);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr || watch->isOnDesktop(); }));
+    ASSERT_NE (watch, nullptr);
+    EXPECT_EQ (watch->getParentComponent(), nullptr);
+    EXPECT_EQ (host.getNumChildComponents(), 0);
+    EXPECT_LE (watch->getScreenPosition().getDistanceFrom (screenPosition), 2)
+        << "the popup stays where it was on screen";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }));
+    host.removeFromDesktop();
+}
+
+TEST_F (NoticePopup, ShutDownCleanUpDeletesAnAnimatingPopupOnce)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT ({
+        auto* popup = new DisplayWindow ("Closing");
+        juce::Component::SafePointer<DisplayWindow> watch (popup);
+        pumpMessagesUntil ([&] { return watch != nullptr && watch->isOnDesktop(); });
+        pumpMessagesFor (200);
+
+        juce::DeletedAtShutdown::deleteAll();
+        const auto deleted = watch == nullptr;
+        pumpMessagesFor (200);
+        std::exit (deleted ? 0 : 1);
+    }, testing::ExitedWithCode (0), "");
+}
+
+TEST_F (NoticePopup, FadeDarkensTheColoursTickByTick)
+{
+    DisplayWindow popup ("Dim");
+    popup.stopTimer();
+    popup.setSize (200, 60);
+
+    const auto fresh = renderComponent (popup).getPixelAt (100, 50);
+
+    // Ticks advance only once the popup is on the desktop; twenty of them pass the fade's end.
+    for (int i = 0; i < 21; ++i)
+        popup.timerCallback();
+
+    const auto faded = renderComponent (popup).getPixelAt (100, 50);
+    EXPECT_GT (fresh.getBrightness(), 0.01f);
+    EXPECT_EQ (faded.getBrightness(), 0.0f) << "past fifteen ticks the fill is black";
+}

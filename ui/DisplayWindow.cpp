@@ -1,0 +1,109 @@
+#include "ui/DisplayWindow.h"
+#include "ui/StyleSheet.h"
+
+void showMessage (juce::String message)
+{
+    new DisplayWindow (std::move (message));
+}
+
+juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message)
+{
+    return { 15 * message.length() + 80, 60 };
+}
+
+DisplayWindow::DisplayWindow (juce::String messageToShow)
+{
+    setWantsKeyboardFocus (false);
+    setInterceptsMouseClicks (false, false);
+
+    animator = std::make_unique<juce::ComponentAnimator>();
+    message = std::move (messageToShow);
+
+    // On the message thread this is granted at once; a worker waits for it, unless it is a
+    // juce::Thread that is asked to exit meanwhile.
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (! lock.lockWasGained())
+        return;
+
+    toFront (true);
+    setAlwaysOnTop (true);
+
+    auto area = sizeFor (message);
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea.withSizeKeepingCentre (area.getWidth(), area.getHeight());
+
+    setBounds (area);
+    setVisible (true);
+    startTimer (tickMilliseconds);
+}
+
+DisplayWindow::~DisplayWindow()
+{
+    stopTimer();
+
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+
+    animator.reset();
+}
+
+void DisplayWindow::timerCallback()
+{
+    if (! animationStarted)
+    {
+        moveToDesktopAndAnimate();
+        return;
+    }
+
+    tickCount += 1.0f;
+
+    if (! animator->isAnimating (this))
+        delete this;
+}
+
+void DisplayWindow::moveToDesktopAndAnimate()
+{
+    animationStarted = true;
+
+    // Without a display (a headless run) the popup still fades and deletes itself, off screen.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+
+    const auto bounds = getBounds();
+    const auto w = bounds.getWidth();
+    const auto h = bounds.getHeight();
+    const juce::Rectangle<int> finalBounds (bounds.getX() + (w / 2) / 2, bounds.getY() + (h / 2) / 2, w / 2, h / 2);
+
+    animator->animateComponent (this, finalBounds, 0.0f, fadeMilliseconds, false, 0.1, 1.0);
+}
+
+void DisplayWindow::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto a = 1.0f - tickCount / 15.0f;
+    const auto hueShift = a * 0.2f;
+
+    auto shifted = [this, hueShift] (int colourId) { return findColour (colourId).withRotatedHue (hueShift); };
+
+    // Once the fade passes its fifteenth tick the factors turn negative: that means black.
+    auto dimmed = [] (juce::Colour c, float factor) { return c.withMultipliedBrightness (juce::jmax (0.0f, factor)); };
+
+    const auto control = shifted (StyleSheet::controlColourId);
+    juce::ColourGradient gradient (dimmed (control, a * 0.8f), (float) (w / 3), (float) (h / 3),
+                                   dimmed (control, a * 0.5f), (float) w, (float) h, true);
+    g.setGradientFill (gradient);
+    g.fillRoundedRectangle (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f, 10.0f);
+
+    const auto outline = shifted (StyleSheet::outlineColourId);
+    gradient.setColour (0, outline);
+    gradient.setColour (1, outline.withMultipliedBrightness (1.6f));
+    g.setGradientFill (gradient);
+    g.drawRoundedRectangle (2.0f, 2.0f, (float) w - 3.0f, (float) h - 3.0f, 10.0f, 1.5f);
+
+    g.setColour (shifted (StyleSheet::textColourId));
+    g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, (float) h * 0.5f), juce::Font::bold));
+    g.drawFittedText (message, 0, 0, w, h, juce::Justification::centred, 1, 0.1f);
+}

@@ -1,0 +1,7 @@
+target_sources (padmira PRIVATE
+    ui/ColorShiftingComponent.cpp
+    ui/DisplayWindow.cpp
+    ui/PaintFunctions.cpp
+    ui/PositionTracker.cpp
+    ui/StyleSheet.cpp
+    ui/VW_ComboBox.cpp)
