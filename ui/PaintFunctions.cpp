@@ -213,20 +213,7 @@ void drawBevelEdges (juce::Graphics& g, juce::Component& c, juce::Colour colour)
     auto paintEdge = [&] (std::initializer_list<juce::Point<float>> corners,
                           juce::Point<float> from, juce::Point<float> to, float k)
     {
-        juce::Path edge;
-        auto first = true;
-
-        for (auto p : corners)
-        {
-            if (first)
-                edge.startNewSubPath (p);
-            else
-                edge.lineTo (p);
-
-            first = false;
-        }
-
-        edge.closeSubPath();
+        const auto edge = makePolyline (corners, true);
 
         auto edgeColour = colour.withMultipliedBrightness (k);
         juce::ColourGradient gradient (edgeColour, from, colour.withAlpha (0.0f), to, false);
@@ -296,6 +283,27 @@ void drawHoverPanel (juce::Graphics& g, juce::Component& c)
 
     g.setGradientFill (juce::ColourGradient (rimStart, 0.0f, 0.0f, rimEnd, w, h, false));
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
+}
+
+juce::Path makePolyline (std::initializer_list<juce::Point<float>> points, bool closed)
+{
+    juce::Path p;
+    auto first = true;
+
+    for (auto& point : points)
+    {
+        if (first)
+            p.startNewSubPath (point);
+        else
+            p.lineTo (point);
+
+        first = false;
+    }
+
+    if (closed)
+        p.closeSubPath();
+
+    return p;
 }
 
 juce::String capitalizeFirstLetter (juce::String text)

@@ -36,5 +36,8 @@ void drawWaveCurve (juce::Graphics&, juce::Component& graph, juce::Path curve);
 /** A panel that brightens under the mouse and when it is a window of its own. */
 void drawHoverPanel (juce::Graphics&, juce::Component&);
 
+/** A path through the points, closed back to the first one when asked. */
+juce::Path makePolyline (std::initializer_list<juce::Point<float>> points, bool closed);
+
 /** The text with its first character in upper case. */
 juce::String capitalizeFirstLetter (juce::String text);

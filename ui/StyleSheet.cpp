@@ -17,27 +17,6 @@ namespace
     {
         return c.withSaturation (juce::jmin (c.getSaturation(), limit));
     }
-
-    juce::Path polyline (std::initializer_list<juce::Point<float>> points, bool closed)
-    {
-        juce::Path p;
-        auto first = true;
-
-        for (auto point : points)
-        {
-            if (first)
-                p.startNewSubPath (point);
-            else
-                p.lineTo (point);
-
-            first = false;
-        }
-
-        if (closed)
-            p.closeSubPath();
-
-        return p;
-    }
 }
 
 StyleSheet::StyleSheet()
@@ -277,13 +256,13 @@ void StyleSheet::buildIcons()
     }
 
     {
-        auto tray = polyline ({ { 2, 12 }, { 2, 21 }, { 22, 21 }, { 22, 12 } }, false);
+        auto tray = makePolyline ({ { 2, 12 }, { 2, 21 }, { 22, 21 }, { 22, 12 } }, false);
         tray.addArrow ({ 12.0f, 2.0f, 12.0f, 16.0f }, 1.0f, 2.0f, 1.5f);
         setIcon (downloadIcon, tray, 1.0f, white, transparent);
     }
 
     {
-        auto folder = polyline ({ { 2, 5 }, { 10, 5 }, { 12, 8 }, { 26, 8 }, { 26, 22 }, { 2, 22 } }, true);
+        auto folder = makePolyline ({ { 2, 5 }, { 10, 5 }, { 12, 8 }, { 26, 8 }, { 26, 22 }, { 2, 22 } }, true);
         setIcon (folderIcon, folder, 1.5f, white, transparent);
 
         folder.addLineSegment ({ 14.0f, 11.0f, 14.0f, 19.0f }, 1.5f);
@@ -292,8 +271,8 @@ void StyleSheet::buildIcons()
     }
 
     {
-        auto cross = polyline ({ { 0, 0 }, { 20, 20 } }, true);
-        cross.addPath (polyline ({ { 20, 0 }, { 0, 20 } }, true));
+        auto cross = makePolyline ({ { 0, 0 }, { 20, 20 } }, true);
+        cross.addPath (makePolyline ({ { 20, 0 }, { 0, 20 } }, true));
         setIcon (deleteIcon, cross, 6.0f, text, defaultColour);
     }
 
@@ -322,8 +301,8 @@ void StyleSheet::buildIcons()
     {
         juce::Path boxes;
         boxes.addRectangle (8.0f, 8.0f, 14.0f, 14.0f);
-        boxes.addPath (polyline ({ { 5, 19 }, { 5, 5 }, { 19, 5 } }, false));
-        boxes.addPath (polyline ({ { 2, 16 }, { 2, 2 }, { 16, 2 } }, false));
+        boxes.addPath (makePolyline ({ { 5, 19 }, { 5, 5 }, { 19, 5 } }, false));
+        boxes.addPath (makePolyline ({ { 2, 16 }, { 2, 2 }, { 16, 2 } }, false));
 
         const juce::Colour paleYellow (0xfffffacd);
         setIcon (packsIcon, boxes, 2.0f, grey, grey.withAlpha (0.33f));
@@ -331,7 +310,7 @@ void StyleSheet::buildIcons()
     }
 
     setIcon (localIcon,
-             polyline ({ { 2, 11 }, { 12, 2 }, { 22, 11 }, { 19, 11 }, { 19, 22 }, { 5, 22 }, { 5, 11 } }, true),
+             makePolyline ({ { 2, 11 }, { 12, 2 }, { 22, 11 }, { 19, 11 }, { 19, 22 }, { 5, 22 }, { 5, 11 } }, true),
              2.0f, lightBlue, lightBlue.withAlpha (0.3f));
 
     {
