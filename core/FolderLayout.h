@@ -16,9 +16,9 @@ inline const juce::File commonBaseFolder = SpecialFolders::commonApplicationData
                                                .getChildFile ("Varnwell Software");
 
 inline const juce::File downloadsFolder = userBaseFolder.getChildFile ("Downloads");
-inline const juce::File mediaFolder     = downloadsFolder.getChildFile ("media");
-inline const juce::File settingsFolder  = userBaseFolder.getChildFile ("Settings");
-inline const juce::File midiMapsFolder  = userBaseFolder.getChildFile ("Midi Maps");
-inline const juce::File updatesFolder   = userBaseFolder.getChildFile ("Updates");
-inline const juce::File libraryFolder   = userBaseFolder.getChildFile ("Library");
-inline const juce::File presetsFolder   = userBaseFolder.getChildFile ("Presets");
+inline const juce::File mediaFolder = downloadsFolder.getChildFile ("media");
+inline const juce::File settingsFolder = userBaseFolder.getChildFile ("Settings");
+inline const juce::File midiMapsFolder = userBaseFolder.getChildFile ("Midi Maps");
+inline const juce::File updatesFolder = userBaseFolder.getChildFile ("Updates");
+inline const juce::File libraryFolder = userBaseFolder.getChildFile ("Library");
+inline const juce::File presetsFolder = userBaseFolder.getChildFile ("Presets");

@@ -7,12 +7,12 @@ ColorShiftingComponent::ColorShiftingComponent()
 
 ColorShiftingComponent::~ColorShiftingComponent() = default;
 
-void ColorShiftingComponent::mouseEnter (const juce::MouseEvent&)   { repaint(); }
-void ColorShiftingComponent::mouseExit (const juce::MouseEvent&)    { repaint(); }
-void ColorShiftingComponent::visibilityChanged()                    { repaint(); }
-void ColorShiftingComponent::resized()                              { repaint(); }
-void ColorShiftingComponent::moved()                                { repaint(); }
-void ColorShiftingComponent::componentMovedOrResized (bool, bool)   { repaint(); }
+void ColorShiftingComponent::mouseEnter (const juce::MouseEvent&) { repaint(); }
+void ColorShiftingComponent::mouseExit (const juce::MouseEvent&) { repaint(); }
+void ColorShiftingComponent::visibilityChanged() { repaint(); }
+void ColorShiftingComponent::resized() { repaint(); }
+void ColorShiftingComponent::moved() { repaint(); }
+void ColorShiftingComponent::componentMovedOrResized (bool, bool) { repaint(); }
 
 void ColorShiftingComponent::childrenChanged()
 {

@@ -211,8 +211,7 @@ void drawBevelEdges (juce::Graphics& g, juce::Component& c, juce::Colour colour)
     const auto cosine = r > 0.0f ? (float) -cy / r : 1.0f;
 
     auto paintEdge = [&] (std::initializer_list<juce::Point<float>> corners,
-                          juce::Point<float> from, juce::Point<float> to, float k)
-    {
+                          juce::Point<float> from, juce::Point<float> to, float k) {
         const auto edge = makePolyline (corners, true);
 
         auto edgeColour = colour.withMultipliedBrightness (k);

@@ -96,9 +96,9 @@ void StyleSheet::setCustomColours (juce::Colour base, bool light)
     const auto control = background.withBrightness (light ? 0.7f : 0.25f).withSaturation (a2);
     const auto outline = background.withBrightness (light ? 0.1f : 0.25f).withSaturation (a3);
     const auto accent = control.withRotatedHue (0.5f)
-                               .withSaturation (light ? a4 : a3)
-                               .withBrightness (light ? 0.5f : 0.75f)
-                               .interpolatedWith (juce::Colour (gold), 0.5f);
+                            .withSaturation (light ? a4 : a3)
+                            .withBrightness (light ? 0.5f : 0.75f)
+                            .interpolatedWith (juce::Colour (gold), 0.5f);
     const auto text = withSaturationAtMost (background.withBrightness (light ? 0.05f : 0.9f).withRotatedHue (-0.1f), 0.2f);
 
     setColour (baseColourId, half);
@@ -241,7 +241,7 @@ void StyleSheet::setIcon (int slot, const juce::Path& path, float strokeThicknes
 void StyleSheet::buildIcons()
 {
     const juce::Colour white (0xffffffff), grey (0xff808080), lightBlue (0xffadd8e6),
-                       green (0xff008000), goldColour (gold), transparent;
+        green (0xff008000), goldColour (gold), transparent;
     const auto accent = tableColour (accentColourId);
     const auto text = tableColour (textColourId);
     const juce::Colour defaultColour = juce::Colours::black;

@@ -15,51 +15,51 @@ public:
     /** The custom colour ids; every paint of the system names its colours by these. */
     enum ColourIds
     {
-        backgroundColourId          = 10000,
-        panelColourId               = 10001,
-        outlineColourId             = 10002,
-        accentColourId              = 10005,
-        textColourId                = 10006,
-        panelCopyColourId           = 10008,
-        darkPanelColourId           = 10017,
-        controlColourId             = 10020,
-        baseColourId                = 10021,
-        defaultBaseColourId         = 10022,
-        linkTextColourId            = 10023,
-        redColourId                 = 10024,
-        greenColourId               = 10025,
-        blueColourId                = 10026,
-        greyColourId                = 10027,
-        yellowColourId              = 10028,
-        lightBlueColourId           = 10029,
-        orangeRedColourId           = 10030,
-        darkAccentColourId          = 10031,
-        lightAccentColourId         = 10032,
-        whiteColourId               = 10033,
-        deepestBackgroundColourId   = 10034
+        backgroundColourId = 10000,
+        panelColourId = 10001,
+        outlineColourId = 10002,
+        accentColourId = 10005,
+        textColourId = 10006,
+        panelCopyColourId = 10008,
+        darkPanelColourId = 10017,
+        controlColourId = 10020,
+        baseColourId = 10021,
+        defaultBaseColourId = 10022,
+        linkTextColourId = 10023,
+        redColourId = 10024,
+        greenColourId = 10025,
+        blueColourId = 10026,
+        greyColourId = 10027,
+        yellowColourId = 10028,
+        lightBlueColourId = 10029,
+        orangeRedColourId = 10030,
+        darkAccentColourId = 10031,
+        lightAccentColourId = 10032,
+        whiteColourId = 10033,
+        deepestBackgroundColourId = 10034
     };
 
     /** The icon slots that components of the system use; the other slots stay empty. */
     enum IconSlot
     {
-        downloadIcon    = 5,
-        saveIcon        = 6,
-        deleteIcon      = 8,
-        listIcon        = 25,
-        listOnIcon      = 26,
-        menuIcon        = 27,
-        packsIcon       = 28,
-        packsOnIcon     = 29,
-        localIcon       = 35,
-        addIcon         = 41,
-        folderIcon      = 43,
-        lockIcon        = 45,
-        priceIcon       = 46,
-        tickIcon        = 47,
-        searchIcon      = 48,
-        cloudIcon       = 50,
-        randomWaveIcon  = 55,
-        numIconSlots    = 64
+        downloadIcon = 5,
+        saveIcon = 6,
+        deleteIcon = 8,
+        listIcon = 25,
+        listOnIcon = 26,
+        menuIcon = 27,
+        packsIcon = 28,
+        packsOnIcon = 29,
+        localIcon = 35,
+        addIcon = 41,
+        folderIcon = 43,
+        lockIcon = 45,
+        priceIcon = 46,
+        tickIcon = 47,
+        searchIcon = 48,
+        cloudIcon = 50,
+        randomWaveIcon = 55,
+        numIconSlots = 64
     };
 
     static constexpr juce::uint32 defaultBaseColour = 0xff87ceeb;
@@ -81,7 +81,7 @@ public:
     /** Rebuilds every icon slot from the current table. */
     void buildIcons();
 
-    float getContrast() const noexcept  { return contrast; }
+    float getContrast() const noexcept { return contrast; }
 
     /** The drawable in a slot, or nullptr for a slot outside 0..63. */
     const juce::DrawablePath* getIcon (int slot) const;
@@ -96,7 +96,7 @@ public:
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
                         bool isMouseOver, bool isMouseDown) override;
-    int getDefaultScrollbarWidth() override  { return 10; }
+    int getDefaultScrollbarWidth() override { return 10; }
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

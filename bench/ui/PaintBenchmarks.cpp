@@ -49,8 +49,7 @@ namespace
 
     void tintedPanel (benchmark::State& state)
     {
-        paintWidget (state, [] (juce::Graphics& g, juce::Component& c)
-                     { drawTintedPanel (g, c.getLocalBounds().toFloat(), c.findColour (StyleSheet::controlColourId)); });
+        paintWidget (state, [] (juce::Graphics& g, juce::Component& c) { drawTintedPanel (g, c.getLocalBounds().toFloat(), c.findColour (StyleSheet::controlColourId)); });
     }
 
     void colourSchemeChange (benchmark::State& state)

@@ -29,12 +29,12 @@ TEST (FolderLayout, SubFoldersHaveTheirFixedNames)
 {
     const std::vector<std::pair<juce::File, juce::File>> cases {
         { downloadsFolder, userBaseFolder.getChildFile ("Downloads") },
-        { mediaFolder,     userBaseFolder.getChildFile ("Downloads").getChildFile ("media") },
-        { settingsFolder,  userBaseFolder.getChildFile ("Settings") },
-        { midiMapsFolder,  userBaseFolder.getChildFile ("Midi Maps") },
-        { updatesFolder,   userBaseFolder.getChildFile ("Updates") },
-        { libraryFolder,   userBaseFolder.getChildFile ("Library") },
-        { presetsFolder,   userBaseFolder.getChildFile ("Presets") },
+        { mediaFolder, userBaseFolder.getChildFile ("Downloads").getChildFile ("media") },
+        { settingsFolder, userBaseFolder.getChildFile ("Settings") },
+        { midiMapsFolder, userBaseFolder.getChildFile ("Midi Maps") },
+        { updatesFolder, userBaseFolder.getChildFile ("Updates") },
+        { libraryFolder, userBaseFolder.getChildFile ("Library") },
+        { presetsFolder, userBaseFolder.getChildFile ("Presets") },
     };
 
     for (auto& [actual, expected] : cases)

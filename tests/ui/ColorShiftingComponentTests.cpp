@@ -6,7 +6,7 @@ namespace
 {
     struct CountingChild : public juce::Component
     {
-        void colourChanged() override  { ++colourChanges; }
+        void colourChanged() override { ++colourChanges; }
         int colourChanges = 0;
     };
 
@@ -22,7 +22,9 @@ namespace
     };
 }
 
-class ColorShifting : public StyleSheetTest {};
+class ColorShifting : public StyleSheetTest
+{
+};
 
 TEST_F (ColorShifting, NewChildTakesTheParentsExplicitColoursOnce)
 {

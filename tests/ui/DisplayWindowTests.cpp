@@ -24,7 +24,8 @@ namespace
     /** A worker thread that shows one notice, telling the test when it is about to. */
     struct NoticeThread : public juce::Thread
     {
-        explicit NoticeThread (bool keepPopup) : juce::Thread ("notice"), keep (keepPopup) {}
+        explicit NoticeThread (bool keepPopup) : juce::Thread ("notice"),
+                                                 keep (keepPopup) {}
 
         void run() override
         {
@@ -59,7 +60,9 @@ TEST_F (NoticePopup, PopupSizeCountsCharactersNotBytes)
     const std::vector<std::pair<juce::String, int>> cases {
         { "Scan Complete", 275 },
         { "", 80 },
-        { juce::String::fromUTF8 ("Pr\xc3\xa9" "f\xc3\xa9rences \xe2\x9c\x93"), 15 * 13 + 80 },
+        { juce::String (juce::CharPointer_UTF8 ("Pr\xc3\xa9"
+                                                "f\xc3\xa9rences \xe2\x9c\x93")),
+          15 * 13 + 80 },
         { juce::String::repeatedString ("x", 200), 3080 },
     };
 
@@ -180,7 +183,8 @@ TEST_F (NoticePopup, ShutDownCleanUpDeletesAnAnimatingPopupOnce)
         const auto deleted = watch == nullptr;
         pumpMessagesFor (200);
         std::exit (deleted ? 0 : 1);
-    }, testing::ExitedWithCode (0), "");
+    },
+                 testing::ExitedWithCode (0), "");
 }
 
 TEST_F (NoticePopup, FadeDarkensTheColoursTickByTick)

@@ -5,7 +5,7 @@ namespace
 {
     struct Box : public juce::Component
     {
-        Box (int w, int h)  { setSize (w, h); }
+        Box (int w, int h) { setSize (w, h); }
     };
 
     juce::Image paintBox (int w, int h, const std::function<void (juce::Graphics&, juce::Component&)>& paint)
@@ -15,7 +15,9 @@ namespace
     }
 }
 
-class PaintFunctions : public StyleSheetTest {};
+class PaintFunctions : public StyleSheetTest
+{
+};
 
 TEST_F (PaintFunctions, SizeCutOffsDrawNothingBelowTheirLimit)
 {
@@ -29,8 +31,7 @@ TEST_F (PaintFunctions, SizeCutOffsDrawNothingBelowTheirLimit)
 
     auto panel = [] (juce::Graphics& g, juce::Component& c) { drawPanelBackground (g, c); };
     auto toggle = [] (juce::Graphics& g, juce::Component& c) { drawToggleBackground (g, c, false, true); };
-    auto wave = [] (juce::Graphics& g, juce::Component& c)
-    {
+    auto wave = [] (juce::Graphics& g, juce::Component& c) {
         juce::Path curve;
         curve.addLineSegment ({ 0.0f, 0.0f, (float) c.getWidth(), (float) c.getHeight() }, 1.0f);
         drawWaveCurve (g, c, curve);
@@ -62,8 +63,7 @@ TEST_F (PaintFunctions, PanelBackgroundHasABackgroundColouredOuterFrame)
 
 TEST_F (PaintFunctions, ToggleBackgroundOfADisabledButtonIgnoresTheOnStateButStillBrightens)
 {
-    auto paintButton = [] (bool enabled, bool highlighted, bool on)
-    {
+    auto paintButton = [] (bool enabled, bool highlighted, bool on) {
         Box box (60, 30);
         box.setEnabled (enabled);
         return renderWith (60, 30, [&] (juce::Graphics& g) { drawToggleBackground (g, box, highlighted, on); });
@@ -105,12 +105,14 @@ TEST_F (PaintFunctions, UpDownArrowsSitInTheRightHandSquare)
 
 TEST_F (PaintFunctions, BevelDepthFollowsTheComponentSize)
 {
-    struct Case { int w, h, depth; };
+    struct Case
+    {
+        int w, h, depth;
+    };
 
     for (auto c : { Case { 60, 60, 3 }, Case { 200, 200, 6 }, Case { 110, 200, 5 }, Case { 30, 500, 3 } })
     {
-        auto image = paintBox (c.w, c.h, [] (juce::Graphics& g, juce::Component& box)
-                               { drawBevelEdges (g, box, juce::Colours::red); });
+        auto image = paintBox (c.w, c.h, [] (juce::Graphics& g, juce::Component& box) { drawBevelEdges (g, box, juce::Colours::red); });
 
         const auto x = c.w / 2;
         EXPECT_GT (image.getPixelAt (x, c.depth - 1).getAlpha(), 0) << c.w << " x " << c.h;
@@ -134,8 +136,7 @@ TEST_F (PaintFunctions, BevelOfACentredComponentShadesLeftAndRightAlike)
 TEST_F (PaintFunctions, BevelTakesTheControlColourForTransparentBlack)
 {
     auto withDefault = paintBox (80, 80, [] (juce::Graphics& g, juce::Component& c) { drawBevelEdges (g, c); });
-    auto withControl = paintBox (80, 80, [this] (juce::Graphics& g, juce::Component& c)
-                                 { drawBevelEdges (g, c, styleSheet().findColour (10020)); });
+    auto withControl = paintBox (80, 80, [this] (juce::Graphics& g, juce::Component& c) { drawBevelEdges (g, c, styleSheet().findColour (10020)); });
     EXPECT_TRUE (sameImages (withDefault, withControl));
 }
 

@@ -32,25 +32,18 @@ namespace
     }
 }
 
-class StyleSheetColours : public StyleSheetTest {};
+class StyleSheetColours : public StyleSheetTest
+{
+};
 
 TEST_F (StyleSheetColours, SchemesGiveTheDocumentedTable)
 {
     const std::vector<SchemeCase> cases {
-        { "default dark", juce::Colour (0xff87ceeb), false,
-          { { 10021, 0xff497080 }, { 10000, 0xff070b0d }, { 10034, 0xff040506 }, { 10001, 0xff0f161a },
-            { 10008, 0xff0f161a }, { 10020, 0xff243740 }, { 10002, 0xff243740 }, { 10005, 0xffdfae36 },
-            { 10006, 0xffb8e6da }, { 10017, 0xff0a0f12 }, { 10023, 0xffaebbe8 }, { 10031, 0xff2d230b },
-            { 10032, 0xffeaca7b }, { 10022, 0xff87ceeb } } },
-        { "default light", juce::Colour (0xff87ceeb), true,
-          { { 10000, 0xff567480 }, { 10034, 0xff11171a }, { 10001, 0xff678b99 }, { 10020, 0xff77a2b2 },
-            { 10002, 0xff11171a }, { 10005, 0xffbf9c2a }, { 10006, 0xff0a0d0c } } },
-        { "grey dark", juce::Colour (0xff808080), false,
-          { { 10000, 0xff0d0d0d }, { 10006, 0xffe6e6e6 }, { 10005, 0xffdfcb5f } } },
-        { "grey light", juce::Colour (0xff808080), true,
-          { { 10000, 0xff807d7d } } },
-        { "editor factory", factoryBase(), false,
-          { { 10021, 0xff197680 } } },
+        { "default dark", juce::Colour (0xff87ceeb), false, { { 10021, 0xff497080 }, { 10000, 0xff070b0d }, { 10034, 0xff040506 }, { 10001, 0xff0f161a }, { 10008, 0xff0f161a }, { 10020, 0xff243740 }, { 10002, 0xff243740 }, { 10005, 0xffdfae36 }, { 10006, 0xffb8e6da }, { 10017, 0xff0a0f12 }, { 10023, 0xffaebbe8 }, { 10031, 0xff2d230b }, { 10032, 0xffeaca7b }, { 10022, 0xff87ceeb } } },
+        { "default light", juce::Colour (0xff87ceeb), true, { { 10000, 0xff567480 }, { 10034, 0xff11171a }, { 10001, 0xff678b99 }, { 10020, 0xff77a2b2 }, { 10002, 0xff11171a }, { 10005, 0xffbf9c2a }, { 10006, 0xff0a0d0c } } },
+        { "grey dark", juce::Colour (0xff808080), false, { { 10000, 0xff0d0d0d }, { 10006, 0xffe6e6e6 }, { 10005, 0xffdfcb5f } } },
+        { "grey light", juce::Colour (0xff808080), true, { { 10000, 0xff807d7d } } },
+        { "editor factory", factoryBase(), false, { { 10021, 0xff197680 } } },
     };
 
     for (auto& c : cases)
@@ -65,9 +58,7 @@ TEST_F (StyleSheetColours, SchemesGiveTheDocumentedTable)
 
 TEST_F (StyleSheetColours, FixedPaletteIsTheSameInEveryScheme)
 {
-    const Table palette { { 10024, 0xffff0000 }, { 10025, 0xff008000 }, { 10026, 0xff0000ff }, { 10027, 0xff808080 },
-                          { 10028, 0xffffff00 }, { 10029, 0xffadd8e6 }, { 10030, 0xffff4500 }, { 10033, 0xffffffff },
-                          { 10022, 0xff87ceeb } };
+    const Table palette { { 10024, 0xffff0000 }, { 10025, 0xff008000 }, { 10026, 0xff0000ff }, { 10027, 0xff808080 }, { 10028, 0xffffff00 }, { 10029, 0xffadd8e6 }, { 10030, 0xffff4500 }, { 10033, 0xffffffff }, { 10022, 0xff87ceeb } };
 
     for (auto light : { false, true })
     {

@@ -19,7 +19,9 @@ namespace
     }
 }
 
-class StyleSheetDrawing : public StyleSheetTest {};
+class StyleSheetDrawing : public StyleSheetTest
+{
+};
 
 TEST_F (StyleSheetDrawing, PasswordLabelsAlwaysMaskTheirText)
 {
@@ -107,8 +109,7 @@ TEST_F (StyleSheetDrawing, ComboBoxFillsWithTheBackgroundAndShowsItsArrows)
 
 TEST_F (StyleSheetDrawing, MenuSectionHeaderDriftsWithItsPosition)
 {
-    auto header = [this] (juce::Rectangle<int> area)
-    {
+    auto header = [this] (juce::Rectangle<int> area) {
         return renderWith (400, 500, [&] (juce::Graphics& g) { styleSheet().drawPopupMenuSectionHeader (g, area, ""); })
             .getPixelAt (area.getX() + 2, area.getY() + 2);
     };
@@ -122,8 +123,7 @@ TEST_F (StyleSheetDrawing, TreeMarkIsMidGreyAtEitherAlpha)
 {
     for (auto [mouseOver, alpha] : { std::pair<bool, int> { true, 204 }, std::pair<bool, int> { false, 128 } })
     {
-        auto image = renderWith (40, 40, [&] (juce::Graphics& g)
-                                 { styleSheet().drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, 40.0f, 40.0f }, juce::Colours::white, false, mouseOver); });
+        auto image = renderWith (40, 40, [&] (juce::Graphics& g) { styleSheet().drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, 40.0f, 40.0f }, juce::Colours::white, false, mouseOver); });
         const auto pixel = image.getPixelAt (15, 20);
         EXPECT_NEAR (pixel.getAlpha(), alpha, 1);
         EXPECT_NEAR (pixel.getRed(), 128, 2);
@@ -139,12 +139,10 @@ TEST_F (StyleSheetDrawing, ResizableFrameWithAnEmptyBorderDrawsNothing)
 
 TEST_F (StyleSheetDrawing, ScrollBarWithoutThumbShowsOnlyTheShadedSlot)
 {
-    auto paintBar = [this] (int thumbSize)
-    {
+    auto paintBar = [this] (int thumbSize) {
         juce::ScrollBar bar (true);
         bar.setSize (10, 100);
-        return renderWith (10, 100, [&] (juce::Graphics& g)
-                           { styleSheet().drawScrollbar (g, bar, 0, 0, 10, 100, true, 20, thumbSize, false, false); });
+        return renderWith (10, 100, [&] (juce::Graphics& g) { styleSheet().drawScrollbar (g, bar, 0, 0, 10, 100, true, 20, thumbSize, false, false); });
     };
 
     const auto noThumb = paintBar (0);
@@ -158,8 +156,7 @@ TEST_F (StyleSheetDrawing, ScrollBarWithoutThumbShowsOnlyTheShadedSlot)
 TEST_F (StyleSheetDrawing, TableHeaderCapitalisesAndShortensUserName)
 {
     juce::TableHeaderComponent header;
-    auto column = [&] (const juce::String& name, int flags)
-    {
+    auto column = [&] (const juce::String& name, int flags) {
         return renderWith (100, 24, [&] (juce::Graphics& g) { styleSheet().drawTableHeaderColumn (g, header, name, 1, 100, 24, false, false, flags); });
     };
 

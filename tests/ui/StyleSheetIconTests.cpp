@@ -1,11 +1,13 @@
 #include "ui/support/PixelTesting.h"
 
-class StyleSheetIcons : public StyleSheetTest {};
+class StyleSheetIcons : public StyleSheetTest
+{
+};
 
 TEST_F (StyleSheetIcons, SlotsInUseCarryTheirColours)
 {
     const juce::Colour transparent, white (0xffffffff), grey (0xff808080), gold (0xffffd700),
-                       lightBlue (0xffadd8e6), green (0xff008000);
+        lightBlue (0xffadd8e6), green (0xff008000);
 
     struct Case
     {
@@ -96,8 +98,7 @@ TEST_F (StyleSheetIcons, AddIconIsCentredInItsTwentyPixelBox)
 
 TEST_F (StyleSheetIcons, ItalicAndObliqueStylesGetTheItalicTypeface)
 {
-    auto typefaceFor = [this] (const juce::String& style)
-    {
+    auto typefaceFor = [this] (const juce::String& style) {
         return styleSheet().getTypefaceForFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), style, 14.0f));
     };
 

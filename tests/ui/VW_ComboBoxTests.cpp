@@ -1,7 +1,9 @@
 #include "ui/support/PixelTesting.h"
 #include "ui/VW_ComboBox.h"
 
-class ComboBoxStyling : public StyleSheetTest {};
+class ComboBoxStyling : public StyleSheetTest
+{
+};
 
 TEST_F (ComboBoxStyling, EveryBoxCarriesTheFixedComponentName)
 {

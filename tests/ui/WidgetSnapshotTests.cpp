@@ -13,8 +13,7 @@ namespace
             auto& lf = *StyleSheet::getDefault();
             g.fillAll (findColour (StyleSheet::backgroundColourId));
 
-            auto cell = [&g] (int x, int y, int w, int h, const std::function<void (juce::Graphics&, juce::Component&)>& draw)
-            {
+            auto cell = [&g] (int x, int y, int w, int h, const std::function<void (juce::Graphics&, juce::Component&)>& draw) {
                 juce::Component area;
                 area.setBounds (x, y, w, h);
                 juce::Graphics::ScopedSaveState state (g);
@@ -26,34 +25,30 @@ namespace
             cell (140, 10, 120, 70, [] (juce::Graphics& gr, juce::Component& c) { drawGradientBox (gr, c); drawFrameOutline (gr, c); });
             cell (270, 10, 120, 70, [] (juce::Graphics& gr, juce::Component& c) { drawHoverPanel (gr, c); });
             cell (400, 10, 120, 70, [] (juce::Graphics& gr, juce::Component& c) { drawBevelEdges (gr, c); });
-            cell (530, 10, 120, 70, [] (juce::Graphics& gr, juce::Component& c)
-                  { drawTintedPanel (gr, c.getLocalBounds().toFloat(), c.findColour (StyleSheet::accentColourId).darker (0.5f)); });
+            cell (530, 10, 120, 70, [] (juce::Graphics& gr, juce::Component& c) { drawTintedPanel (gr, c.getLocalBounds().toFloat(), c.findColour (StyleSheet::accentColourId).darker (0.5f)); });
 
             cell (10, 90, 120, 30, [] (juce::Graphics& gr, juce::Component& c) { drawToggleBackground (gr, c, false, false); });
             cell (140, 90, 120, 30, [] (juce::Graphics& gr, juce::Component& c) { drawToggleBackground (gr, c, true, true); });
             cell (270, 90, 120, 30, [] (juce::Graphics& gr, juce::Component& c) { drawUpDownArrows (gr, c); });
 
-            cell (400, 90, 250, 80, [] (juce::Graphics& gr, juce::Component& c)
-                  {
-                      juce::Path sine;
-                      sine.startNewSubPath (0.0f, 40.0f);
-                      for (int x = 1; x <= 250; ++x)
-                          sine.lineTo ((float) x, 40.0f - 30.0f * std::sin ((float) x * 0.05f));
-                      drawWaveCurve (gr, c, sine);
-                  });
+            cell (400, 90, 250, 80, [] (juce::Graphics& gr, juce::Component& c) {
+                juce::Path sine;
+                sine.startNewSubPath (0.0f, 40.0f);
+                for (int x = 1; x <= 250; ++x)
+                    sine.lineTo ((float) x, 40.0f - 30.0f * std::sin ((float) x * 0.05f));
+                drawWaveCurve (gr, c, sine);
+            });
 
-            cell (10, 130, 180, 120, [&lf] (juce::Graphics& gr, juce::Component& c)
-                  {
-                      lf.drawPopupMenuBackground (gr, c.getWidth(), c.getHeight());
-                      lf.drawPopupMenuSectionHeader (gr, { 0, 4, c.getWidth(), 22 }, "Mapped:");
-                  });
+            cell (10, 130, 180, 120, [&lf] (juce::Graphics& gr, juce::Component& c) {
+                lf.drawPopupMenuBackground (gr, c.getWidth(), c.getHeight());
+                lf.drawPopupMenuSectionHeader (gr, { 0, 4, c.getWidth(), 22 }, "Mapped:");
+            });
 
-            cell (200, 130, 60, 60, [&lf] (juce::Graphics& gr, juce::Component& c)
-                  {
-                      lf.drawTreeviewPlusMinusBox (gr, { 0.0f, 0.0f, 30.0f, 30.0f }, c.findColour (StyleSheet::panelColourId), false, false);
-                      lf.drawTreeviewPlusMinusBox (gr, { 30.0f, 0.0f, 30.0f, 30.0f }, c.findColour (StyleSheet::panelColourId), true, true);
-                      lf.drawCornerResizer (gr, 30, 30, false, false);
-                  });
+            cell (200, 130, 60, 60, [&lf] (juce::Graphics& gr, juce::Component& c) {
+                lf.drawTreeviewPlusMinusBox (gr, { 0.0f, 0.0f, 30.0f, 30.0f }, c.findColour (StyleSheet::panelColourId), false, false);
+                lf.drawTreeviewPlusMinusBox (gr, { 30.0f, 0.0f, 30.0f, 30.0f }, c.findColour (StyleSheet::panelColourId), true, true);
+                lf.drawCornerResizer (gr, 30, 30, false, false);
+            });
         }
     };
 
@@ -136,7 +131,9 @@ namespace
     }
 }
 
-class WidgetSnapshots : public StyleSheetTest {};
+class WidgetSnapshots : public StyleSheetTest
+{
+};
 
 TEST_F (WidgetSnapshots, WritesTheWidgetSetInADarkAndALightScheme)
 {
