@@ -1,0 +1,452 @@
+#include "core/MidiLearner.h"
+#include "ui/DisplayWindow.h"
+
+const char* const MidiLearner::waitingForMidiNotice = " Waiting for Midi ";
+
+namespace
+{
+    constexpr int reservedMappings = 8;
+    constexpr int reservedLearned = 4;
+
+    const juce::Identifier midiMapType ("midiMap"), mapEntryType ("mapEntry"), deviceKey ("device"),
+        typeKey ("type"), channelKey ("channel"), numberKey ("number"),
+        valueKey ("midiValueNormalized"), deviceModeKey ("deviceMode"), controllerValueKey ("controllerValue");
+
+    bool isStorableIdentifier (const juce::String& id)
+    {
+        return id.isNotEmpty() && id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-:#@$%");
+    }
+
+    juce::uint8 toMidiByte (float normalised)
+    {
+        // Halves go to the even neighbour, as the stored velocities always did.
+        return (juce::uint8) juce::jlimit (0, 127, (int) std::nearbyint (normalised * 127.0f));
+    }
+
+    /** A stored "mapEntry" as a mapping; nothing when the entry is unknown or out of range. */
+    std::optional<MidiMapping> readEntry (const juce::ValueTree& entry)
+    {
+        const auto type = entry[typeKey].toString();
+        const auto channel = entry.getProperty (channelKey, -1);
+        const auto number = entry.getProperty (numberKey, -1);
+        const auto value = (double) entry.getProperty (valueKey, 0.0);
+        const auto controllerValue = (int) entry.getProperty (controllerValueKey, 0);
+
+        if (! channel.isInt() && ! channel.isInt64() && ! channel.isDouble())
+            return {};
+
+        if ((int) channel < 1 || (int) channel > 16 || (int) number < 0 || (int) number > 127
+            || ! std::isfinite (value) || controllerValue < 0 || controllerValue > 127)
+            return {};
+
+        const auto c = (int) channel - 1;
+        const auto n = (juce::uint8) (int) number;
+        const auto velocity = toMidiByte ((float) value);
+
+        juce::MidiMessage message;
+
+        if (type == "NoteOn")
+            message = juce::MidiMessage (0x90 + c, n, velocity);
+        else if (type == "Control")
+            message = juce::MidiMessage (0xb0 + c, n, controllerValue);
+        else if (type == "Program")
+            message = juce::MidiMessage (0xc0 + c, n);
+        else if (type == "PitchWheel")
+            message = juce::MidiMessage (0xe0 + c, n, velocity);
+        else
+            return {};
+
+        MidiMapping mapping;
+        mapping.message = message;
+        mapping.device = entry[deviceKey].toString();
+        mapping.deviceMode = entry[deviceModeKey];
+        mapping.midiValueNormalized = (float) value;
+        return mapping;
+    }
+}
+
+MidiLearner::MidiLearner()
+{
+    mappings.reserve (reservedMappings);
+    learnedWaiting.reserve (reservedLearned);
+}
+
+MidiLearner::~MidiLearner()
+{
+    masterReference.clear();
+}
+
+void MidiLearner::setFromMidi (float, double) {}
+int MidiLearner::getMidiValue() { return 0; }
+void MidiLearner::increment() {}
+void MidiLearner::decrement() {}
+
+void MidiLearner::startLearning()
+{
+    learning = true;
+    showMessage (waitingForMidiNotice);
+    sendChangeMessage();
+}
+
+int MidiLearner::getNumMappings() const
+{
+    return numMappings.load();
+}
+
+juce::Array<MidiMapping> MidiLearner::getMappings() const
+{
+    juce::Array<MidiMapping> copy;
+    copy.ensureStorageAllocated (getNumMappings() + reservedMappings);
+
+    const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+    for (auto& m : mappings)
+        copy.add (m);
+
+    return copy;
+}
+
+void MidiLearner::clearMappings()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (mappingLock);
+        mappings.clear();
+        numMappings = 0;
+    }
+
+    learning = false;
+}
+
+void MidiLearner::appendToList (const MidiMapping& mapping)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+        if (mappings.size() < mappings.capacity())
+        {
+            mappings.push_back (mapping);
+            numMappings = (int) mappings.size();
+            return;
+        }
+    }
+
+    // Grow outside the lock, so that the audio thread never waits for an allocation.
+    std::vector<MidiMapping> larger;
+    larger.reserve (juce::jmax ((size_t) reservedMappings, mappings.capacity() * 2 + 1));
+
+    {
+        const juce::SpinLock::ScopedLockType sl (mappingLock);
+        larger.insert (larger.end(), mappings.begin(), mappings.end());
+        larger.push_back (mapping);
+        mappings.swap (larger);
+        numMappings = (int) mappings.size();
+    }
+}
+
+void MidiLearner::addMapping (const MidiMapping& mapping)
+{
+    appendToList (mapping);
+    learning = false;
+    storeMapping (mapping);
+    sendChangeMessage();
+}
+
+void MidiLearner::storeMapping (const MidiMapping& mapping)
+{
+    auto map = boundTree.getOrCreateChildWithName (identifier, nullptr)
+                   .getOrCreateChildWithName (midiMapType, nullptr);
+
+    juce::ValueTree entry (mapEntryType);
+    const auto& message = mapping.message;
+    entry.setProperty (deviceKey, mapping.device, nullptr);
+    entry.setProperty (typeKey, mapping.getTypeName(), nullptr);
+    entry.setProperty (channelKey, MidiMapping::getChannel (message), nullptr);
+    entry.setProperty (numberKey, message.getRawDataSize() > 1 ? (int) message.getRawData()[1] : 0, nullptr);
+    entry.setProperty (valueKey, (double) mapping.midiValueNormalized, nullptr);
+    entry.setProperty (deviceModeKey, mapping.deviceMode, nullptr);
+
+    if (MidiMapping::isController (message))
+        entry.setProperty (controllerValueKey, (int) message.getRawData()[2], nullptr);
+
+    map.addChild (entry, 0, nullptr);
+}
+
+int MidiLearner::findMapping (const juce::MidiMessage& message, const juce::String& deviceName) const
+{
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        auto& m = mappings[i];
+
+        if (deviceName.isNotEmpty() && deviceName != m.device)
+            continue;
+
+        if (m.matches (message))
+            return (int) i;
+    }
+
+    return -1;
+}
+
+bool MidiLearner::anotherMappingHeld() const
+{
+    const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+    for (size_t i = 0; i < mappings.size(); ++i)
+        if ((int) i != deliveringMapping && mappings[i].lastIncomingValue == 1.0f)
+            return true;
+
+    return false;
+}
+
+void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffer& output, const juce::String& deviceName)
+{
+    if (! learning.load() && numMappings.load() == 0)
+        return;
+
+    if (incoming.isEmpty())
+        return;
+
+    for (const auto metadata : incoming)
+    {
+        auto message = metadata.getMessage();
+        message.setTimeStamp (metadata.samplePosition);
+
+        if (! MidiMapping::isNote (message) && ! MidiMapping::isController (message))
+            continue;
+
+        if (learning.exchange (false))
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                addMapping (MidiMapping (message, deviceName));
+                showMessage ("Mapped " + deviceName + message.getDescription());
+            }
+            else
+            {
+                learnFromAudioThread (message, deviceName);
+            }
+
+            continue;
+        }
+
+        const auto value = MidiMapping::getMessageValue (message);
+
+        {
+            const juce::SpinLock::ScopedLockType sl (mappingLock);
+            deliveringMapping = findMapping (message, deviceName);
+
+            if (deliveringMapping >= 0)
+                mappings[(size_t) deliveringMapping].lastIncomingValue = value;
+        }
+
+        if (deliveringMapping >= 0)
+            setFromMidi (value, message.getTimeStamp());
+    }
+
+    deliveringMapping = -1;
+    flushEchoes (output);
+}
+
+void MidiLearner::learnFromAudioThread (const juce::MidiMessage& message, const juce::String& deviceName)
+{
+    const MidiMapping mapping (message, deviceName);
+    auto inList = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+        if (mappings.size() < mappings.capacity())
+        {
+            mappings.push_back (mapping);
+            numMappings = (int) mappings.size();
+            inList = true;
+        }
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (learnedLock);
+
+        if (learnedWaiting.size() < learnedWaiting.capacity())
+            learnedWaiting.push_back ({ mapping, inList });
+    }
+
+    learnedRelay.raise();
+}
+
+void MidiLearner::finishLearnedMappings()
+{
+    std::vector<LearnedMapping> learned;
+    learned.reserve (reservedLearned);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (learnedLock);
+        learned.swap (learnedWaiting);
+    }
+
+    learnedWaiting.reserve (reservedLearned);
+
+    for (auto& [mapping, inList] : learned)
+    {
+        if (! inList)
+            appendToList (mapping);
+
+        storeMapping (mapping);
+        showMessage ("Mapped " + mapping.device + mapping.message.getDescription());
+    }
+
+    if (! learned.empty())
+        sendChangeMessage();
+}
+
+void MidiLearner::queueFeedback (float value)
+{
+    const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+    for (auto& m : mappings)
+    {
+        m.midiValueNormalized = value;
+
+        if (MidiMapping::isNote (m.message))
+        {
+            const auto* raw = m.message.getRawData();
+            m.message = juce::MidiMessage (raw[0], raw[1], toMidiByte (value), m.message.getTimeStamp());
+            queueEcho (m.message);
+        }
+        else if (MidiMapping::isController (m.message))
+        {
+            const auto controllerValue = ((int) (value * 127.0f)) & 0x7f;
+            queueEcho (juce::MidiMessage::controllerEvent (MidiMapping::getChannel (m.message),
+                                                           m.message.getRawData()[1], controllerValue));
+        }
+        else
+        {
+            queueEcho (juce::MidiMessage());
+        }
+    }
+}
+
+void MidiLearner::queueEcho (const juce::MidiMessage& message)
+{
+    const juce::SpinLock::ScopedLockType sl (echoLock);
+
+    // A full queue drops its oldest echo: only the latest state matters to a controller.
+    if (numEchoes == maxQueuedEchoes)
+    {
+        firstEcho = (firstEcho + 1) % maxQueuedEchoes;
+        --numEchoes;
+    }
+
+    auto& echo = echoes[(size_t) ((firstEcho + numEchoes) % maxQueuedEchoes)];
+    echo.size = juce::jmin (3, message.getRawDataSize());
+    std::copy (message.getRawData(), message.getRawData() + echo.size, echo.bytes);
+    ++numEchoes;
+}
+
+void MidiLearner::flushEchoes (juce::MidiBuffer& output)
+{
+    const juce::SpinLock::ScopedLockType sl (echoLock);
+
+    for (int i = 0; i < numEchoes; ++i)
+    {
+        auto& echo = echoes[(size_t) ((firstEcho + i) % maxQueuedEchoes)];
+        output.addEvent (echo.bytes, echo.size, 1);
+    }
+
+    firstEcho = 0;
+    numEchoes = 0;
+}
+
+void MidiLearner::loadMappings (juce::ValueTree settings)
+{
+    if (! isStorableIdentifier (identifier.toString()))
+        return;
+
+    boundTree = settings;
+    auto map = boundTree.getOrCreateChildWithName (identifier, nullptr)
+                   .getOrCreateChildWithName (midiMapType, nullptr);
+
+    for (const auto& entry : map)
+    {
+        auto mapping = readEntry (entry);
+
+        if (! mapping.has_value())
+            continue;
+
+        auto duplicate = false;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (mappingLock);
+
+            for (auto& existing : mappings)
+                if (existing.matches (mapping->message) && (existing.device.isEmpty() || existing.device == mapping->device))
+                    duplicate = true;
+        }
+
+        // A duplicate entry is skipped; the entries stored after it are still read.
+        if (! duplicate)
+            appendToList (*mapping);
+    }
+}
+
+juce::PopupMenu MidiLearner::buildLearnMenu (bool colourMappings) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (addTriggerItemId, "Add Midi Trigger");
+    menu.addItem (clearShortcutsItemId, "Clear Shortcuts");
+
+    const auto current = getMappings();
+
+    if (! current.isEmpty())
+    {
+        menu.addSectionHeader ("Mapped:");
+
+        for (int i = current.size(); --i >= 0;)
+        {
+            const auto text = current.getReference (i).message.getDescription();
+
+            if (colourMappings)
+                menu.addColouredItem (i + firstMappingItemId, text, juce::Colour (mappedItemColour));
+            else
+                menu.addItem (i + firstMappingItemId, text);
+        }
+    }
+
+    return menu;
+}
+
+juce::PopupMenu MidiLearner::getLearnMenu() const
+{
+    return buildLearnMenu (false);
+}
+
+bool MidiLearner::showLearnMenu (juce::Component& control)
+{
+    if (! juce::ModifierKeys::getCurrentModifiers().isRightButtonDown())
+        return false;
+
+    juce::WeakReference<MidiLearner> weakThis (this);
+    buildLearnMenu (true).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&control),
+                                         [weakThis] (int itemId) {
+                                             if (weakThis != nullptr)
+                                                 weakThis->learnMenuCallback (itemId);
+                                         });
+    return true;
+}
+
+void MidiLearner::learnMenuCallback (int itemId)
+{
+    if (itemId == addTriggerItemId)
+        startLearning();
+    else if (itemId == clearShortcutsItemId)
+        clearMappings();
+}
+
+void MidiLearner::setName (const juce::String& newName)
+{
+    name = newName;
+
+    const auto id = newName.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+
+    if (id.isNotEmpty() && identifier == juce::Identifier ("none"))
+        identifier = id;
+}
