@@ -255,7 +255,6 @@ TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
 
     BlockingCategory tracks ("Tracks");
     auto manager = std::make_unique<LibraryManager>();
-    ChangeCounter changes (*manager);
 
     ASSERT_TRUE (tracks.waitForReader());
     manager->reader->signalThreadShouldExit();
@@ -266,14 +265,11 @@ TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
     EXPECT_EQ (manager->presetsTree.getNumChildren(), 0);
     EXPECT_FALSE (manager->reader->mayReplaceCategoryFile (2));
 
-    const auto changesBefore = changes.count;
-    pumpMessagesFor (100);
     manager.reset();
 
     EXPECT_EQ (storedBytes ("Presets"), presetsBefore);
     EXPECT_EQ (storedBytes ("Packs"), packsBefore);
     EXPECT_EQ (stored ("Samples").getNumChildren(), 2);
-    juce::ignoreUnused (changesBefore);
 }
 
 TEST_F (Library, PresetsForAPluginWaitUntilTheReaderHasFinished)
