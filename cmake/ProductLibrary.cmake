@@ -8,13 +8,16 @@ target_link_libraries (padmira
     PUBLIC padmira_juce
     PRIVATE padmira_assets padmira_warnings)
 
+# A list of several staff addresses must reach the code as one semicolon-separated string.
+string (REPLACE ";" "\\;" PADMIRA_STAFF_EMAILS_TEXT "${PADMIRA_STAFF_EMAILS}")
+
 target_compile_definitions (padmira
     PUBLIC
         PADMIRA_VERSION_STRING="${PROJECT_VERSION}"
         PADMIRA_SERVICE_ADDRESS="${PADMIRA_SERVICE_ADDRESS}"
         PADMIRA_MARKETPLACE_ADDRESS="${PADMIRA_MARKETPLACE_ADDRESS}"
         PADMIRA_SITE_ADDRESS="${PADMIRA_SITE_ADDRESS}"
-        PADMIRA_STAFF_EMAILS="${PADMIRA_STAFF_EMAILS}")
+        "PADMIRA_STAFF_EMAILS=\"${PADMIRA_STAFF_EMAILS_TEXT}\"")
 
 foreach (folder platform core ui library web screens)
     include ("${PROJECT_SOURCE_DIR}/${folder}/Sources.cmake" OPTIONAL)

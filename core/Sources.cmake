@@ -1,7 +1,8 @@
 target_sources (padmira PRIVATE
-    core/MessageThreadRelay.cpp
-    core/MidiLearner.cpp
-    core/MidiMapping.cpp
-    core/ParameterUnits.cpp
-    core/WaveCacher.cpp
-    core/WaveGenerator.cpp)
+    core/FileReplacement.cpp
+    core/LegalIdentifier.cpp
+    core/MySharedData.cpp
+    core/RecentMidiMessages.cpp
+    core/SharedAudioSetup.cpp
+    core/SharedPlayPosition.cpp
+    core/ValueTreeFile.cpp)

@@ -1,2 +1,4 @@
 target_sources (padmira PRIVATE
-    platform/SpecialFolders.cpp)
+    platform/Launcher.cpp
+    platform/SpecialFolders.cpp
+    platform/SystemClock.cpp)

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/RecentMidiMessages.h"
+#include "core/SharedAudioSetup.h"
+#include "core/SharedPlayPosition.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+class LibraryManager;
+
+/** The one shared object of a module: account and user data, the settings file, the audio
+    device manager, the known plug-in list, the content library, the preview player and the
+    transport position. Reach it only through a juce::SharedResourcePointer<MySharedData>
+    member kept for the holder's lifetime: the first holder in the process creates the object,
+    the last one deletes it.
+
+    Threads and locks:
+    - The holder's spin lock is held while the constructor and the destructor run, and it is not
+      re-entrant: nothing that they create, call or delete may take or drop a holder of its own,
+      or the first (or last) holder deadlocks. Objects owned here therefore never hold one.
+    - getLibraryManager may be called on any thread; libraryManagerLock guards only the manager's
+      creation.
+    - position, audioSetup's rate and block size, recentMidiOutput and currentPlayHead are written
+      by the audio thread and read anywhere without waiting (atomics or try-locks inside them).
+    - Everything else, the user data trees included, belongs to the message thread; the
+      destructor runs on whichever thread drops the last holder.
+*/
+class MySharedData : public juce::ChangeListener,
+                     public juce::ApplicationCommandTarget
+{
+public:
+    MySharedData();
+    ~MySharedData() override;
+
+    enum CommandIds
+    {
+        managePluginsCommand = 204,
+        downloadPluginsCommand = 208
+    };
+
+    /** Stands for the logged-out user wherever an e-mail is read or compared. */
+    static inline const juce::String placeholderEmail { "signed-out@varnwell.example" };
+
+    /** The settings file's key for the audio device state. */
+    static constexpr const char* deviceSetupKey = "DEVICESETUP";
+
+    // Fields that other parts of the system read and write directly.
+    juce::ValueTree userData { "userData" };
+    juce::ValueTree marketplaceUserData { "MV_userData" };
+    bool debugMode = false;
+    bool isOnline = true;
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+    RecentMidiMessages recentMidiOutput;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
+    SharedAudioSetup audioSetup;
+    SharedPlayPosition position;
+    juce::String libraryDirectory;
+
+    /** The preview player (an AudioPlayer), made on first use; prepared on every device change. */
+    std::unique_ptr<juce::AudioSource> audioPlayer;
+
+    juce::ApplicationCommandManager commandManager;
+
+    /** The shared device manager, made on first use with this object as its change listener. */
+    juce::AudioDeviceManager& getAudioDeviceManager();
+
+    /** Opens the standalone program's audio device from "DEVICESETUP", else the defaults (two
+        inputs, two outputs), and takes over the resulting set-up.
+    */
+    void initialiseAudioDevice();
+
+    /** The module's content library, made on first use; any thread. */
+    LibraryManager& getLibraryManager();
+
+    static juce::String getProductName();
+    static float getVersion() noexcept { return 6.85f; }
+    static int getVersionNumber() noexcept { return 685; }
+
+    void setTempo (float beatsPerMinute) noexcept { position.setBpm ((double) beatsPerMinute); }
+
+    /** A plug-in's MIDI-map file in the MIDI maps folder; invalid when it is missing or broken. */
+    juce::ValueTree readMidiMapFile (const juce::String& fileName) const;
+
+    /** Where the settings file lives (not below the user base folder), and where an older
+        version kept it.
+    */
+    static juce::File settingsFileLocation();
+    static juce::File olderSettingsFileLocation();
+
+    // User data and account fields, message thread.
+    static juce::File userDataFile();
+    void loadUserData();
+
+    /** Writes the user data file; skipped (returning true) during the first 10000 ms after the
+        computer started. Returns false when the file could not be written, the old one kept.
+    */
+    bool saveUserData();
+
+    juce::ValueTree getUserData() const { return userData; }
+    juce::ValueTree getMarketplaceUserData() const { return marketplaceUserData; }
+    juce::String getUserEmail();
+    juce::String getUserName() const;
+    int getUserId() const;
+    bool isLoggedIn() const { return getUserId() != -1; }
+    float getUserBalance() const;
+    bool isAdminUser();
+    void mergeUserData (const juce::ValueTree& reply);
+    void mergeMarketplaceUserData (const juce::ValueTree& reply);
+    void clearUserData();
+    juce::ValueTree getProductSettings();
+    void saveEditorSize (const juce::String& processorName, juce::Rectangle<int> bounds);
+    juce::Rectangle<int> loadEditorSize (const juce::String& processorName);
+
+    /** True when email equals, ignoring case, one entry of the semicolon-separated staff list. */
+    static bool isStaffEmail (const juce::String& email, const juce::String& staffList);
+
+    // Known plug-in list, commands and device changes, message thread.
+    static juce::File pluginListFile();
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+
+    // Crash log.
+    static juce::File crashLogFile();
+
+    /** The crash handler: writes the back-trace of the crashing thread to the crash log. */
+    static void writeCrashLog (void*);
+
+    /** Writes a back-trace, trimmed and with CR LF line ends, over the crash log; an empty one
+        leaves the log as it was. Returns whether a log was written.
+    */
+    static bool writeCrashLogText (const juce::String& backtrace);
+
+    /** How many shared data objects exist in the process right now (never more than one). */
+    static int countLiveObjects() noexcept { return liveObjects.load(); }
+
+private:
+    void moveOlderSettingsFile();
+    bool writePluginList();
+    void handleDeviceChange();
+    void openPluginListWindow();
+
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<LibraryManager> libraryManager;
+    juce::CriticalSection libraryManagerLock;
+
+    static inline std::atomic<int> liveObjects { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
+};

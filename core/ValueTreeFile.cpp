@@ -1,0 +1,204 @@
+#include "core/ValueTreeFile.h"
+
+#include "core/FileReplacement.h"
+
+namespace
+{
+    // The markers of juce::var's stream format.
+    enum VarMarker : juce::uint8
+    {
+        intMarker = 1,
+        trueMarker = 2,
+        falseMarker = 3,
+        doubleMarker = 4,
+        stringMarker = 5,
+        int64Marker = 6,
+        arrayMarker = 7,
+        binaryMarker = 8,
+        undefinedMarker = 9
+    };
+
+    /** Walks the stream format without building anything; every step consumes at least one byte
+        or fails, so a lying count ends at the end of the data.
+    */
+    class FormatChecker
+    {
+    public:
+        FormatChecker (const juce::uint8* start, const juce::uint8* end) : position (start),
+                                                                           limit (end) {}
+
+        bool tree (int depth)
+        {
+            if (depth > ValueTreeFile::maximumDepth || ! string (true))
+                return false;
+
+            int numProperties = 0;
+
+            if (! compressedInt (numProperties) || numProperties < 0)
+                return false;
+
+            for (int i = 0; i < numProperties; ++i)
+                if (! string (true) || ! value (depth))
+                    return false;
+
+            int numChildren = 0;
+
+            if (! compressedInt (numChildren) || numChildren < 0)
+                return false;
+
+            for (int i = 0; i < numChildren; ++i)
+                if (! tree (depth + 1))
+                    return false;
+
+            return true;
+        }
+
+        bool isAtEnd() const noexcept { return position == limit; }
+
+    private:
+        size_t remaining() const noexcept { return (size_t) (limit - position); }
+
+        bool string (bool mustHaveText)
+        {
+            auto* terminator = static_cast<const juce::uint8*> (std::memchr (position, 0, remaining()));
+
+            if (terminator == nullptr || (mustHaveText && terminator == position))
+                return false;
+
+            const auto length = (int) (terminator - position);
+
+            if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (position), length))
+                return false;
+
+            position = terminator + 1;
+            return true;
+        }
+
+        bool compressedInt (int& result)
+        {
+            if (remaining() < 1)
+                return false;
+
+            const auto sizeByte = *position++;
+            const auto numBytes = (size_t) (sizeByte & 0x7f);
+
+            if (numBytes > 4 || remaining() < numBytes)
+                return false;
+
+            juce::uint32 magnitude = 0;
+
+            for (size_t i = 0; i < numBytes; ++i)
+                magnitude |= (juce::uint32) position[i] << (8 * i);
+
+            position += numBytes;
+            const auto number = (int) magnitude;
+            result = (sizeByte & 0x80) != 0 ? -number : number;
+            return true;
+        }
+
+        bool value (int depth)
+        {
+            int numBytes = 0;
+
+            if (! compressedInt (numBytes) || numBytes < 0 || remaining() < (size_t) numBytes)
+                return false;
+
+            if (numBytes == 0)
+                return true;
+
+            const auto marker = *position;
+            const auto* payload = position + 1;
+            const auto* payloadEnd = position + numBytes;
+            const auto payloadSize = (size_t) (numBytes - 1);
+            position = payloadEnd;
+
+            switch (marker)
+            {
+                case intMarker:
+                    return payloadSize == 4;
+                case int64Marker:
+                case doubleMarker:
+                    return payloadSize == 8;
+                case trueMarker:
+                case falseMarker:
+                case undefinedMarker:
+                    return payloadSize == 0;
+                case binaryMarker:
+                    return true;
+                case stringMarker:
+                {
+                    FormatChecker text (payload, payloadEnd);
+                    return text.string (false) && text.isAtEnd();
+                }
+                case arrayMarker:
+                {
+                    if (depth + 1 > ValueTreeFile::maximumDepth)
+                        return false;
+
+                    FormatChecker elements (payload, payloadEnd);
+                    int numElements = 0;
+
+                    if (! elements.compressedInt (numElements) || numElements < 0)
+                        return false;
+
+                    for (int i = 0; i < numElements; ++i)
+                        if (! elements.value (depth + 1))
+                            return false;
+
+                    return elements.isAtEnd();
+                }
+                default:
+                    return false;
+            }
+        }
+
+        const juce::uint8* position;
+        const juce::uint8* limit;
+    };
+
+    // What JUCE writes for an invalid tree: an empty type, no properties, no children.
+    bool isStoredInvalidTree (const juce::MemoryBlock& bytes)
+    {
+        return bytes.getSize() == 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0;
+    }
+}
+
+bool ValueTreeFile::isWellFormed (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+
+    auto* start = static_cast<const juce::uint8*> (data);
+    return FormatChecker (start, start + numBytes).tree (0);
+}
+
+ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce::Identifier& expectedType)
+{
+    if (! file.existsAsFile())
+        return { Status::missing, {} };
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return { Status::unreadable, {} };
+
+    if (bytes.isEmpty() || isStoredInvalidTree (bytes))
+        return { Status::empty, {} };
+
+    if (! isWellFormed (bytes.getData(), bytes.getSize()))
+        return { Status::unreadable, {} };
+
+    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+
+    if (! tree.isValid() || (! expectedType.isNull() && ! tree.hasType (expectedType)))
+        return { Status::unreadable, {} };
+
+    return { Status::read, tree };
+}
+
+bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream bytes;
+    tree.writeToStream (bytes);
+    return replaceFileContents (file, bytes.getData(), bytes.getDataSize());
+}

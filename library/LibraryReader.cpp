@@ -1,0 +1,61 @@
+#include "library/LibraryReader.h"
+
+#include "core/ValueTreeFile.h"
+#include "library/LibraryManager.h"
+
+LibraryReader::LibraryReader (LibraryManager& owner) : juce::Thread ("Library Reader"),
+                                                       libraryRoot (owner.libraryRoot),
+                                                       manager (owner)
+{
+    startThread();
+}
+
+LibraryReader::~LibraryReader()
+{
+    stopThread (10000);
+}
+
+void LibraryReader::run()
+{
+    const auto& names = LibraryManager::categoryNames();
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (threadShouldExit())
+            return;
+
+        replaceable[(size_t) i] = loadCategory (names[i]);
+    }
+
+    manager.sendChangeMessage();
+}
+
+bool LibraryReader::loadCategory (const juce::String& name)
+{
+    const auto file = LibraryManager::fileFor (name);
+
+    if (! file.exists())
+        file.create();
+
+    const auto stored = ValueTreeFile::read (file, name);
+
+    if (stored.status == ValueTreeFile::Status::read)
+    {
+        // The category tree stays the same object: others may already hold it.
+        libraryRoot.getChildWithName (name).copyPropertiesAndChildrenFrom (stored.tree, nullptr);
+
+        if (name == "Samples")
+        {
+            const juce::ScopedLock sl (manager.lock);
+            manager.nextId = (int) stored.tree.getProperty ("UID", LibraryManager::firstId);
+        }
+    }
+
+    return stored.mayBeReplaced();
+}
+
+bool LibraryReader::mayReplaceCategoryFile (int categoryIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (categoryIndex, (int) replaceable.size())
+           && replaceable[(size_t) categoryIndex].load();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <array>
+#include <atomic>
+
+class LibraryManager;
+
+/** The thread "Library Reader": loads the library's category files into the manager's trees
+    once, at start, so that making the manager never waits for the disk, then sends the
+    manager's change message and ends.
+
+    Owned by the manager alone, which stops and deletes it; it is deliberately not deleted at
+    shut-down as well, so it is deleted exactly once. The category trees are changed on this
+    thread; nextId is set under the manager's lock. Which categories were loaded is published
+    through atomics and read by the manager after the thread has stopped.
+*/
+class LibraryReader : public juce::Thread
+{
+public:
+    /** Starts the thread at once. */
+    explicit LibraryReader (LibraryManager& owner);
+    ~LibraryReader() override;
+
+    void run() override;
+
+    /** True when the category's stored file may be written over: it was read, or it held
+        nothing. False when the reader stopped before it or its file could not be read.
+    */
+    bool mayReplaceCategoryFile (int categoryIndex) const noexcept;
+
+private:
+    bool loadCategory (const juce::String& name);
+
+    juce::ValueTree libraryRoot;
+    LibraryManager& manager;
+    std::array<std::atomic<bool>, 4> replaceable {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryReader)
+};

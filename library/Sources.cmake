@@ -1,0 +1,3 @@
+target_sources (padmira PRIVATE
+    library/LibraryManager.cpp
+    library/LibraryReader.cpp)

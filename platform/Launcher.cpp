@@ -1,0 +1,27 @@
+#include "platform/Launcher.h"
+
+#include <atomic>
+
+namespace
+{
+    struct SystemLauncher final : public Launcher
+    {
+        bool openInBrowser (const juce::URL& address) override { return address.launchInDefaultBrowser(); }
+    };
+
+    SystemLauncher systemLauncher;
+    std::atomic<Launcher*> installedLauncher { nullptr };
+}
+
+Launcher& Launcher::current()
+{
+    if (auto* launcher = installedLauncher.load())
+        return *launcher;
+
+    return systemLauncher;
+}
+
+Launcher* Launcher::install (Launcher* launcher)
+{
+    return installedLauncher.exchange (launcher);
+}

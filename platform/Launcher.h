@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Opens an address in the user's browser. Everything that leaves the program for the browser
+    goes through the current launcher, so that tests can put a recorder in its place and no test
+    ever starts a browser.
+
+    Message thread; installing a launcher is meant for the start and end of a test.
+*/
+class Launcher
+{
+public:
+    virtual ~Launcher() = default;
+
+    /** Opens the address in the default browser; returns whether the browser could be asked. */
+    virtual bool openInBrowser (const juce::URL& address) = 0;
+
+    /** The launcher in use: an installed one, else the system's. */
+    static Launcher& current();
+
+    /** Makes launcher the current one (nullptr restores the system's); returns the previous one. */
+    static Launcher* install (Launcher* launcher);
+};

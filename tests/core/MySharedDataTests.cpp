@@ -1,0 +1,479 @@
+#include "core/SharedDataTesting.h"
+#include "core/FolderLayout.h"
+#include "library/LibraryManager.h"
+#include "support/FakeAudioDeviceType.h"
+#include "support/MessagePump.h"
+#include "support/RecordingLauncher.h"
+#include "ui/StyleSheet.h"
+
+#include <thread>
+
+namespace
+{
+    juce::File home()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+    }
+
+    /** Stands in the preview player's slot and records how it was prepared. */
+    struct RecordingSource final : public juce::AudioSource
+    {
+        void prepareToPlay (int blockSize, double rate) override
+        {
+            ++prepareCount;
+            lastBlockSize = blockSize;
+            lastRate = rate;
+        }
+
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override {}
+
+        int prepareCount = 0, lastBlockSize = 0;
+        double lastRate = 0.0;
+    };
+
+    std::unique_ptr<juce::XmlElement> storedSettings()
+    {
+        return juce::parseXML (MySharedData::settingsFileLocation());
+    }
+
+    juce::String storedDeviceSetup()
+    {
+        if (auto xml = storedSettings())
+            for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == MySharedData::deviceSetupKey)
+                {
+                    // An XML value is stored as a child element, anything else as "val".
+                    if (auto* element = value->getFirstChildElement())
+                        return element->toString();
+
+                    return value->getStringAttribute ("val", "<no val>");
+                }
+
+        return "<missing>";
+    }
+
+    void writeSettings (const juce::String& key, const juce::String& value)
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile file (MySharedData::settingsFileLocation(), options);
+        file.setValue (key, value);
+        ASSERT_TRUE (file.save());
+    }
+
+    /** Adds the fake device type first, so the manager makes no ALSA or JACK types. */
+    juce::AudioDeviceManager& fakeDevices (MySharedData& shared)
+    {
+        auto& devices = shared.getAudioDeviceManager();
+        devices.addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
+        return devices;
+    }
+}
+
+using SharedDataHolder = SharedDataTest;
+
+TEST_F (SharedDataHolder, HoldersShareOneObjectAndTheNextAcquisitionAfterTheLastReleaseReadsTheFilesAgain)
+{
+    {
+        SharedData first;
+        SharedData second;
+        EXPECT_EQ (&first.get(), &second.get());
+        EXPECT_EQ (MySharedData::countLiveObjects(), 1);
+
+        first->userData.setProperty ("email", "player@example.org", nullptr);
+    }
+
+    EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+
+    SharedData again;
+    EXPECT_EQ (again->getUserEmail(), "player@example.org") << "the last release saved, the new object read";
+}
+
+TEST_F (SharedDataHolder, HoldersTakenAndReleasedFromManyThreadsNeverMakeTwoObjects)
+{
+    std::atomic<int> violations { 0 };
+    std::atomic<int> acquisitions { 0 };
+
+    finishesWithin (
+        120000, [&] {
+            std::vector<std::thread> threads;
+
+            for (int t = 0; t < 6; ++t)
+                threads.emplace_back ([&] {
+                    for (int i = 0; i < 25; ++i)
+                    {
+                        SharedData holder;
+                        ++acquisitions;
+
+                        if (static_cast<MySharedData*> (holder) == nullptr || MySharedData::countLiveObjects() != 1)
+                            ++violations;
+
+                        holder->position.setBpm (100.0 + i);
+                        std::this_thread::yield();
+                    }
+                });
+
+            for (auto& thread : threads)
+                thread.join();
+        },
+        "holders on six threads");
+
+    EXPECT_EQ (acquisitions.load(), 150);
+    EXPECT_EQ (violations.load(), 0);
+    EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+}
+
+TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWaitForTheLock)
+{
+    // Construction and destruction run under the holder's spin lock: nothing they create or
+    // delete (style sheet, settings file, library manager and its reader, device manager) may
+    // take a holder of its own. If one did, these would never finish.
+    std::atomic<bool> stop { false };
+
+    finishesWithin (
+        60000, [&] {
+            std::thread contender ([&] {
+                while (! stop)
+                {
+                    SharedData holder;
+                    juce::ignoreUnused (holder->getProductName());
+                }
+            });
+
+            for (int round = 0; round < 3; ++round)
+            {
+                std::thread owner ([] {
+                    SharedData holder;
+                    holder->getLibraryManager();
+                    holder->getAudioDeviceManager();
+                    holder->settingsFile->setValue ("round", juce::Random::getSystemRandom().nextInt());
+                });
+                owner.join();
+            }
+
+            stop = true;
+            contender.join();
+        },
+        "construction and destruction with a library and a device manager");
+
+    EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+}
+
+TEST_F (SharedDataHolder, LibraryManagerIsMadeOnceWhenManyThreadsAskAtOnce)
+{
+    SharedData shared;
+    std::array<LibraryManager*, 8> seen {};
+    std::atomic<int> ready { 0 };
+
+    finishesWithin (
+        30000, [&] {
+            std::vector<std::thread> threads;
+
+            for (size_t t = 0; t < seen.size(); ++t)
+                threads.emplace_back ([&, t] {
+                    ++ready;
+                    while (ready < (int) seen.size())
+                        std::this_thread::yield();
+
+                    seen[t] = &shared->getLibraryManager();
+                });
+
+            for (auto& thread : threads)
+                thread.join();
+        },
+        "eight threads asking for the library");
+
+    for (auto* manager : seen)
+        EXPECT_EQ (manager, &shared->getLibraryManager());
+}
+
+using SharedDataSettings = SharedDataTest;
+
+TEST_F (SharedDataSettings, SettingsFileLiesInTheConfigurationFolderUnderTheMakersSettingsFolder)
+{
+    const auto expected = home().getChildFile (".config/Varnwell Software/Settings/Padmira.settings");
+    EXPECT_EQ (MySharedData::settingsFileLocation(), expected);
+    EXPECT_EQ (MySharedData::getProductName(), "Padmira");
+
+    {
+        SharedData shared;
+        EXPECT_EQ (shared->settingsFile->getFile(), expected);
+        shared->settingsFile->setValue ("lastPluginScanPath_VST3", "/opt/plugins");
+    }
+
+    ASSERT_TRUE (expected.existsAsFile());
+    EXPECT_TRUE (expected.loadFileAsString().contains ("/opt/plugins"));
+    EXPECT_FALSE (home().findChildFiles (juce::File::findFilesAndDirectories, true, "*\\*").size() > 0)
+        << "no path with a backslash in a name";
+}
+
+TEST_F (SharedDataSettings, OlderSettingsFileIsMovedOverTheFileThatIsRead)
+{
+    writeSettings ("lastPluginScanPath_VST3", "/new");
+    const auto older = MySharedData::olderSettingsFileLocation();
+    EXPECT_EQ (older, userBaseFolder.getChildFile ("Padmira."));
+
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile file (older, options);
+        file.setValue ("lastPluginScanPath_VST3", "/older");
+        ASSERT_TRUE (file.save());
+    }
+
+    SharedData shared;
+    EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/older");
+    EXPECT_FALSE (older.exists());
+}
+
+TEST_F (SharedDataSettings, WithoutAnOlderFileTheSettingsStayAsTheyWere)
+{
+    writeSettings ("lastPluginScanPath_VST3", "/kept");
+
+    SharedData shared;
+    EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/kept");
+}
+
+TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilTheNextSave)
+{
+    juce::Random random (7);
+    const auto file = MySharedData::settingsFileLocation();
+
+    for (const auto& bytes : { juce::MemoryBlock(), randomBytes (random, 300), juce::MemoryBlock ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", 44) })
+    {
+        writeBytes (file, bytes);
+
+        {
+            SharedData shared;
+            EXPECT_EQ (shared->settingsFile->getAllProperties().size(), 0);
+            EXPECT_EQ (shared->settingsFile->getValue (MySharedData::deviceSetupKey), "");
+        }
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, bytes) << "nothing changed, so nothing was written";
+    }
+}
+
+TEST_F (SharedDataSettings, DeviceSetupIsStoredOnlyWhenADeviceManagerHasAState)
+{
+    {
+        SharedData shared;
+        shared->settingsFile->setValue ("other", 1);
+    }
+    EXPECT_EQ (storedDeviceSetup(), "<missing>") << "no device manager was made";
+
+    writeSettings (MySharedData::deviceSetupKey, "<DEVICESETUP deviceType=\"Fake\"/>");
+    {
+        SharedData shared;
+        shared->getAudioDeviceManager();
+    }
+    EXPECT_TRUE (storedDeviceSetup().contains ("deviceType=\"Fake\"")) << "a manager never opened keeps the stored set-up";
+
+    writeSettings (MySharedData::deviceSetupKey, "");
+    {
+        SharedData shared;
+        auto& devices = fakeDevices (*shared);
+        shared->initialiseAudioDevice();
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+
+        // As the settings page does when the user picks a device.
+        auto setup = devices.getAudioDeviceSetup();
+        setup.bufferSize = 256;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    }
+    EXPECT_TRUE (storedDeviceSetup().contains ("<DEVICESETUP deviceType=\"Fake\"")) << storedDeviceSetup();
+}
+
+using SharedDataDevices = SharedDataTest;
+
+TEST_F (SharedDataDevices, StoredSetupOrTheDefaultsOpenTheDevice)
+{
+    const std::vector<std::pair<juce::String, double>> cases {
+        { "", 44100.0 },
+        { "not xml at all", 44100.0 },
+        { "<OTHER outputDeviceName=\"Fake Device\" audioDeviceRate=\"48000\"/>", 44100.0 },
+        { "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device\" audioInputDeviceName=\"Fake Device\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>", 48000.0 },
+    };
+
+    for (auto& [stored, rate] : cases)
+    {
+        writeSettings (MySharedData::deviceSetupKey, stored);
+
+        SharedData shared;
+        auto& devices = fakeDevices (*shared);
+        shared->initialiseAudioDevice();
+
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr) << stored;
+        EXPECT_EQ (device->getCurrentSampleRate(), rate) << stored;
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2) << stored;
+
+        const auto setup = devices.getAudioDeviceSetup();
+        EXPECT_EQ (shared->audioSetup.get(), setup) << stored;
+        EXPECT_EQ (shared->audioSetup.getSampleRate(), rate) << stored;
+    }
+}
+
+TEST_F (SharedDataDevices, DeviceChangeTakesOverTheSetupAndPreparesThePreviewPlayer)
+{
+    SharedData shared;
+    auto& devices = fakeDevices (*shared);
+    shared->initialiseAudioDevice();
+
+    auto* player = new RecordingSource();
+    shared->audioPlayer.reset (player);
+    shared->recentMidiOutput.add (juce::MidiMessage::noteOn (1, 60, 1.0f));
+
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 256;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return player->prepareCount > 0; }));
+    EXPECT_EQ (player->lastRate, 48000.0);
+    EXPECT_EQ (player->lastBlockSize, 256);
+    EXPECT_EQ (shared->audioSetup.getSampleRate(), 48000.0);
+    EXPECT_EQ (shared->audioSetup.getBufferSize(), 256);
+    EXPECT_EQ (shared->recentMidiOutput.size(), 0);
+}
+
+TEST_F (SharedDataDevices, SwitchingTheDeviceOffOnlyEmptiesTheRecentMidiList)
+{
+    SharedData shared;
+    auto& devices = fakeDevices (*shared);
+    shared->initialiseAudioDevice();
+    pumpMessagesFor (100);
+
+    auto* player = new RecordingSource();
+    shared->audioPlayer.reset (player);
+    shared->recentMidiOutput.add (juce::MidiMessage::noteOn (1, 60, 1.0f));
+
+    devices.closeAudioDevice();
+    devices.sendChangeMessage();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared->recentMidiOutput.size() == 0; }));
+    EXPECT_EQ (player->prepareCount, 0);
+    EXPECT_EQ (shared->audioSetup.getSampleRate(), 44100.0);
+}
+
+using SharedDataPluginList = SharedDataTest;
+
+TEST_F (SharedDataPluginList, EveryChangeOfTheListRewritesTheWholeFile)
+{
+    SharedData shared;
+    const auto file = MySharedData::pluginListFile();
+    EXPECT_EQ (file, userBaseFolder.getChildFile ("plugins_nonNative.xml"));
+
+    juce::PluginDescription description;
+    description.name = "Granular Cloud";
+    description.pluginFormatName = "VST3";
+    description.fileOrIdentifier = "/usr/lib/vst3/GranularCloud.vst3";
+    description.uniqueId = 1234;
+
+    shared->knownPlugins.addType (description);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Granular Cloud"); }));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_TRUE (text.contains ("<KNOWNPLUGINS>"));
+
+    shared->knownPlugins.addToBlacklist ("/usr/lib/vst3/Broken.vst3");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("BLACKLISTED"); }));
+
+    shared->knownPlugins.clear();
+    shared->knownPlugins.clearBlacklistedFiles();
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        auto xml = juce::parseXML (file);
+        return xml != nullptr && xml->hasTagName ("KNOWNPLUGINS") && xml->getNumChildElements() == 0;
+    }));
+}
+
+TEST_F (SharedDataPluginList, OnlyVst3PluginsCanBeHosted)
+{
+    SharedData shared;
+    ASSERT_EQ (shared->formatManager.getNumFormats(), 1);
+    EXPECT_EQ (shared->formatManager.getFormat (0)->getName(), "VST3");
+}
+
+using SharedDataCommands = SharedDataTest;
+
+TEST_F (SharedDataCommands, TwoCommandsAreOfferedAndDescribed)
+{
+    SharedData shared;
+
+    juce::Array<juce::CommandID> ids;
+    shared->getAllCommands (ids);
+    EXPECT_EQ (ids, (juce::Array<juce::CommandID> { 204, 208 }));
+
+    const std::vector<std::tuple<int, const char*, const char*>> cases {
+        { 204, "Manage Plugins", "Manage the plugin list" },
+        { 208, "Download Plugins", "" },
+    };
+
+    for (auto& [id, name, description] : cases)
+    {
+        juce::ApplicationCommandInfo info (id);
+        shared->getCommandInfo (id, info);
+        EXPECT_EQ (info.shortName, name);
+        EXPECT_EQ (info.description, description);
+        EXPECT_EQ (info.categoryName, "General");
+        EXPECT_EQ (info.flags, 0);
+    }
+
+    juce::ApplicationCommandInfo untouched (999);
+    untouched.shortName = "kept";
+    shared->getCommandInfo (999, untouched);
+    EXPECT_EQ (untouched.shortName, "kept");
+    EXPECT_EQ (untouched.categoryName, "");
+
+    EXPECT_NE (shared->commandManager.getCommandForID (204), nullptr);
+    EXPECT_EQ (shared->commandManager.getFirstCommandTarget (204), static_cast<juce::ApplicationCommandTarget*> (&shared.get()));
+}
+
+TEST_F (SharedDataCommands, DownloadPluginsOpensTheProductsPageAndOtherIdsAreNotHandled)
+{
+    RecordingLauncher launcher;
+    SharedData shared;
+
+    EXPECT_TRUE (shared->commandManager.invokeDirectly (MySharedData::downloadPluginsCommand, false));
+    ASSERT_EQ (launcher.opened.size(), 1);
+    EXPECT_EQ (launcher.opened[0], juce::String (PADMIRA_SITE_ADDRESS) + "/products/");
+
+    EXPECT_TRUE (shared->perform (juce::ApplicationCommandTarget::InvocationInfo (MySharedData::managePluginsCommand)));
+    EXPECT_FALSE (shared->perform (juce::ApplicationCommandTarget::InvocationInfo (999)));
+    EXPECT_EQ (launcher.opened.size(), 1);
+}
+
+using SharedDataMidiMaps = SharedDataTest;
+
+TEST_F (SharedDataMidiMaps, MidiMapFileIsReadOrGivesAnInvalidTree)
+{
+    SharedData shared;
+    midiMapsFolder.getChildFile ("a folder").createDirectory();
+
+    juce::ValueTree map ("settings");
+    map.setProperty ("pluginName", "VW Padmira", nullptr);
+    writeBytes (midiMapsFolder.getChildFile ("VW Padmira"), treeBytes (map));
+
+    EXPECT_FALSE (shared->readMidiMapFile ("").isValid());
+    EXPECT_FALSE (shared->readMidiMapFile ("missing").isValid());
+    EXPECT_FALSE (shared->readMidiMapFile ("a folder").isValid());
+    EXPECT_TRUE (shared->readMidiMapFile ("VW Padmira").isEquivalentTo (map));
+}
+
+TEST_F (SharedDataMidiMaps, FreshObjectStartsAt120BeatsPerMinuteIn44WithNoDevices)
+{
+    SharedData shared;
+    EXPECT_EQ (shared->position.getBpm(), 120.0);
+    EXPECT_EQ (shared->position.getTimeSigNumerator(), 4);
+    EXPECT_EQ (shared->position.getTimeSigDenominator(), 4);
+    EXPECT_EQ (shared->audioSetup.getSampleRate(), 0.0);
+    EXPECT_EQ (shared->audioSetup.getBufferSize(), 0);
+    EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (shared->libraryDirectory, SpecialFolders::desktop().getFullPathName());
+    EXPECT_EQ (MySharedData::getVersionNumber(), 685);
+
+    shared->setTempo (96.5f);
+    EXPECT_EQ (shared->position.getBpm(), 96.5);
+}

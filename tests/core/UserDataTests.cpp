@@ -1,0 +1,310 @@
+#include "core/SharedDataTesting.h"
+#include "core/FolderLayout.h"
+
+namespace
+{
+    juce::MemoryBlock storedUserBytes()
+    {
+        juce::MemoryBlock bytes;
+        MySharedData::userDataFile().loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::ValueTree storedUserData()
+    {
+        const auto bytes = storedUserBytes();
+        return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    }
+
+    juce::ValueTree tree (const juce::String& type, std::initializer_list<std::pair<const char*, juce::var>> properties,
+                          std::initializer_list<juce::ValueTree> children = {})
+    {
+        juce::ValueTree result (type);
+
+        for (auto& [name, value] : properties)
+            result.setProperty (name, value, nullptr);
+
+        for (auto& child : children)
+            result.appendChild (child, nullptr);
+
+        return result;
+    }
+}
+
+using UserData = SharedDataTest;
+
+TEST_F (UserData, FirstStartCreatesAnEmptyFileAndAFreshTree)
+{
+    const auto file = MySharedData::userDataFile();
+    EXPECT_EQ (file, settingsFolder.getChildFile ("user"));
+
+    SharedData shared;
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+
+    const auto& user = shared->userData;
+    EXPECT_TRUE (user.hasType ("userData"));
+    EXPECT_EQ (user.getNumProperties(), 0);
+    ASSERT_EQ (user.getNumChildren(), 2);
+    EXPECT_TRUE (user.getChild (0).hasType ("Marvessa"));
+    EXPECT_EQ (user.getChild (0).getNumProperties(), 0);
+    EXPECT_TRUE (user.getChild (1).hasType ("Padmira"));
+    EXPECT_EQ (user.getChild (1).getNumProperties(), 1);
+    EXPECT_EQ ((double) user.getChild (1)["version"], 6.849999904632568);
+    EXPECT_EQ (shared->marketplaceUserData, user.getChild (0)) << "the same tree, not a copy";
+    EXPECT_EQ (shared->getUserEmail(), MySharedData::placeholderEmail);
+    EXPECT_FALSE (shared->isLoggedIn());
+}
+
+TEST_F (UserData, SavedFileReadsBackAsTheSameTree)
+{
+    juce::ValueTree saved;
+    {
+        SharedData shared;
+        shared->mergeUserData (tree ("userData", { { "email", "ana@example.org" }, { "id", 42 }, { "balance", 12.5 } },
+                                     { tree ("purchases", {}, { tree ("object", { { "pack", "Dust" } }) }) }));
+        shared->mergeMarketplaceUserData (tree ("reply", { { "email", "ana@market.example" }, { "name", "Ana M" } }));
+        shared->saveEditorSize ("VW Padmira", { 10, 20, 900, 600 });
+        shared->getProductSettings().setProperty ("UIcolor", "ff336699", nullptr);
+        shared->userData.setProperty ("directory", shared->libraryDirectory, nullptr);
+        saved = shared->userData.createCopy();
+    }
+
+    SharedData shared;
+    EXPECT_TRUE (shared->userData.isEquivalentTo (saved)) << shared->userData.toXmlString() << saved.toXmlString();
+    EXPECT_EQ (shared->getUserId(), 42);
+    EXPECT_EQ (shared->loadEditorSize ("VW Padmira"), juce::Rectangle<int> (0, 0, 900, 600));
+    EXPECT_EQ (shared->getMarketplaceUserData()["name"], "Ana M");
+    EXPECT_EQ (shared->marketplaceUserData.getParent(), shared->userData);
+}
+
+TEST_F (UserData, BrokenFileGivesAFreshTreeAndStaysOnDiskUntilTheNextSave)
+{
+    juce::Random random (11);
+    const auto file = MySharedData::userDataFile();
+
+    auto valid = treeBytes (tree ("userData", { { "email", "ana@example.org" }, { "id", 42 } }));
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 5);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "empty", {} },
+        { "truncated", truncated },
+        { "random", randomBytes (random, 4000) },
+        { "another tree type", treeBytes (tree ("Samples", { { "UID", 10001 } })) },
+    };
+
+    for (auto& [name, bytes] : cases)
+    {
+        writeBytes (file, bytes);
+        clock.set (5000);
+
+        {
+            SharedData shared;
+            EXPECT_EQ (shared->userData.getNumProperties(), 0) << name;
+            EXPECT_EQ (shared->getUserEmail(), MySharedData::placeholderEmail) << name;
+            EXPECT_EQ (storedUserBytes(), bytes) << name << ": left untouched while loading";
+        }
+
+        EXPECT_EQ (storedUserBytes(), bytes) << name << ": a save during start-up writes nothing";
+
+        clock.set (20000);
+        {
+            SharedData shared;
+        }
+
+        EXPECT_TRUE (storedUserData().hasType ("userData")) << name << ": the next save replaces it";
+    }
+}
+
+TEST_F (UserData, SaveIsSkippedDuringTheFirstTenSecondsAfterTheComputerStarted)
+{
+    SharedData shared;
+    shared->userData.setProperty ("email", "early@example.org", nullptr);
+
+    const std::vector<std::pair<juce::uint32, bool>> cases { { 0, false }, { 9999, false }, { 10000, true } };
+
+    for (auto& [now, writes] : cases)
+    {
+        MySharedData::userDataFile().replaceWithText ("before");
+        clock.set (now);
+        EXPECT_TRUE (shared->saveUserData());
+        EXPECT_EQ (storedUserData()["email"] == "early@example.org", writes) << now;
+    }
+}
+
+TEST_F (UserData, FailedSaveIsReportedAsAFailure)
+{
+    SharedData shared;
+    ASSERT_TRUE (shared->saveUserData());
+
+    // A folder where the file belongs cannot be replaced.
+    MySharedData::userDataFile().deleteFile();
+    MySharedData::userDataFile().getChildFile ("inside").create();
+    EXPECT_FALSE (shared->saveUserData());
+    EXPECT_TRUE (MySharedData::userDataFile().getChildFile ("inside").existsAsFile());
+    MySharedData::userDataFile().deleteRecursively();
+}
+
+TEST_F (UserData, AccountFieldsFollowTheirFallbacks)
+{
+    struct Case
+    {
+        juce::ValueTree user, market;
+        juce::String name, email;
+        int id;
+        float balance;
+    };
+
+    const std::vector<Case> cases {
+        { tree ("userData", { { "name", "N" }, { "user_name", "U" } }), tree ("Marvessa", { { "name", "M" } }), "N", MySharedData::placeholderEmail, -1, 0.0f },
+        { tree ("userData", { { "user_name", "U" } }), tree ("Marvessa", { { "name", "M" } }), "U", MySharedData::placeholderEmail, -1, 0.0f },
+        { tree ("userData", {}), tree ("Marvessa", { { "name", "M" }, { "email", "m@market.example" } }), "M", "m@market.example", -1, 0.0f },
+        { tree ("userData", {}), tree ("Marvessa", {}), "", MySharedData::placeholderEmail, -1, 0.0f },
+        { tree ("userData", { { "balance", 30.0 } }), tree ("Marvessa", {}), "", MySharedData::placeholderEmail, -1, 0.0f },
+        { tree ("userData", { { "id", 7 }, { "balance", 30.25 } }), tree ("Marvessa", { { "balance", 5.0 } }), "", MySharedData::placeholderEmail, 7, 30.25f },
+        { tree ("userData", { { "id", "7" }, { "email", "u@example.org" } }), tree ("Marvessa", { { "balance", 5.0 }, { "email", "x@market.example" } }), "", "u@example.org", 7, 5.0f },
+        { tree ("userData", { { "id", 7 } }), tree ("Marvessa", {}), "", MySharedData::placeholderEmail, 7, 0.0f },
+    };
+
+    SharedData shared;
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        auto& c = cases[i];
+        shared->clearUserData();
+        shared->userData.copyPropertiesFrom (c.user, nullptr);
+        shared->marketplaceUserData.copyPropertiesFrom (c.market, nullptr);
+
+        EXPECT_EQ (shared->getUserName(), c.name) << i;
+        EXPECT_EQ (shared->getUserEmail(), c.email) << i;
+        EXPECT_EQ (shared->getUserId(), c.id) << i;
+        EXPECT_EQ (shared->isLoggedIn(), c.id != -1) << i;
+        EXPECT_EQ (shared->getUserBalance(), c.balance) << i;
+    }
+
+    shared->clearUserData();
+    shared->marketplaceUserData.setProperty ("email", "copied@market.example", nullptr);
+    EXPECT_EQ (shared->getUserEmail(), "copied@market.example");
+    EXPECT_EQ (shared->userData["email"], "copied@market.example") << "the marketplace e-mail is copied over";
+}
+
+TEST_F (UserData, MergingARepliesPropertiesAndChildrenIntoTheUserData)
+{
+    SharedData shared;
+    const auto reply = tree ("userData", { { "email", "ana@example.org" }, { "id", 42 } },
+                             { tree ("purchases", { { "count", 2 } }, { tree ("object", { { "pack", "Dust" } }), tree ("object", { { "pack", "Rain" } }) }),
+                               tree ("news", { { "title", "Hello" } }) });
+
+    shared->mergeUserData (reply);
+    const auto once = shared->userData.createCopy();
+    shared->mergeUserData (reply);
+
+    EXPECT_TRUE (shared->userData.isEquivalentTo (once)) << "merging the same reply twice changes nothing";
+    EXPECT_EQ (shared->userData.getChildWithName ("purchases").getNumChildren(), 2);
+
+    shared->mergeUserData (tree ("userData", { { "id", 43 } }, { tree ("purchases", { { "count", 3 } }, { tree ("object", { { "pack", "Dust" }, { "owned", true } }), tree ("object", { { "pack", "Rain" } }), tree ("object", { { "pack", "Snow" } }) }) }));
+
+    const auto purchases = shared->userData.getChildWithName ("purchases");
+    EXPECT_EQ (shared->getUserId(), 43);
+    EXPECT_EQ (shared->userData["email"], "ana@example.org") << "properties the reply lacks are kept";
+    EXPECT_EQ ((int) purchases["count"], 3);
+    ASSERT_EQ (purchases.getNumChildren(), 3);
+    EXPECT_TRUE ((bool) purchases.getChild (0)["owned"]);
+    EXPECT_EQ (purchases.getChild (2)["pack"], "Snow");
+    EXPECT_EQ (shared->userData.getChildWithName ("news")["title"], "Hello");
+
+    int childrenNamedPurchases = 0;
+    for (const auto& child : shared->userData)
+        childrenNamedPurchases += child.hasType ("purchases") ? 1 : 0;
+    EXPECT_EQ (childrenNamedPurchases, 1);
+}
+
+TEST_F (UserData, MarketplaceDataOfAnotherUserIsDropped)
+{
+    SharedData shared;
+    shared->mergeMarketplaceUserData (tree ("r", { { "email", "a@market.example" }, { "balance", 5.0 }, { "name", "A" } }));
+
+    shared->mergeMarketplaceUserData (tree ("r", { { "email", "a@market.example" }, { "balance", 7.0 } }));
+    EXPECT_EQ (shared->marketplaceUserData["name"], "A") << "same user: only overwritten";
+    EXPECT_EQ ((double) shared->marketplaceUserData["balance"], 7.0);
+
+    shared->mergeMarketplaceUserData (tree ("r", { { "email", "b@market.example" }, { "balance", 1.0 } }, { tree ("ignored", {}) }));
+    EXPECT_FALSE (shared->marketplaceUserData.hasProperty ("name")) << "another user: dropped first";
+    EXPECT_EQ (shared->marketplaceUserData["email"], "b@market.example");
+    EXPECT_EQ (shared->marketplaceUserData.getNumChildren(), 0);
+}
+
+TEST_F (UserData, StaffAreWholeAddressesFromTheBuildSettingComparedIgnoringCase)
+{
+    const juce::String list = "staff@varnwell.example; Boss@Varnwell.example;";
+
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "staff@varnwell.example", true },
+        { "STAFF@VARNWELL.EXAMPLE", true },
+        { "boss@varnwell.example", true },
+        { "notstaff@varnwell.example", false },
+        { "staff@varnwell.example.evil", false },
+        { "varnwell.example", false },
+        { "", false },
+    };
+
+    for (auto& [email, staff] : cases)
+        EXPECT_EQ (MySharedData::isStaffEmail (email, list), staff) << email;
+
+    EXPECT_FALSE (MySharedData::isStaffEmail ("anyone@example.org", ""));
+
+    SharedData shared;
+    EXPECT_EQ (shared->isAdminUser(), MySharedData::isStaffEmail (MySharedData::placeholderEmail, PADMIRA_STAFF_EMAILS));
+}
+
+TEST_F (UserData, EditorSizeLivesInAChildNamedAfterTheProcessor)
+{
+    SharedData shared;
+    EXPECT_EQ (shared->loadEditorSize ("VW Padmira"), juce::Rectangle<int>());
+    ASSERT_TRUE (shared->userData.getChildWithName ("VWPadmira").isValid());
+    EXPECT_EQ (shared->userData.getChildWithName ("VWPadmira").getNumProperties(), 0);
+
+    shared->saveEditorSize ("VW Padmira", { 5, 5, 800, 500 });
+    EXPECT_EQ (shared->loadEditorSize ("VW Padmira"), juce::Rectangle<int> (0, 0, 800, 500));
+    EXPECT_NE (shared->getProductSettings(), shared->userData.getChildWithName ("VWPadmira"));
+    EXPECT_TRUE (shared->getProductSettings().hasType ("Padmira"));
+
+    EXPECT_EQ (shared->loadEditorSize ("!!!"), juce::Rectangle<int>()) << "a name without legal characters";
+}
+
+TEST_F (UserData, ClearingAndSavingLeavesOnlyTheEmptyMarketplaceChild)
+{
+    SharedData shared;
+    shared->mergeUserData (tree ("userData", { { "email", "a@example.org" }, { "id", 1 } }));
+    shared->mergeMarketplaceUserData (tree ("r", { { "email", "a@market.example" } }));
+
+    shared->clearUserData();
+    EXPECT_FALSE (shared->marketplaceUserData.getParent().isValid());
+    ASSERT_TRUE (shared->saveUserData());
+
+    const auto stored = storedUserData();
+    ASSERT_EQ (stored.getNumChildren(), 1);
+    EXPECT_TRUE (stored.getChild (0).hasType ("Marvessa"));
+    EXPECT_EQ (stored.getChild (0).getNumProperties(), 0);
+    EXPECT_FALSE (stored.hasProperty ("email"));
+}
+
+TEST_F (UserData, StoredLibraryDirectoryIsUsedOnlyWhenItExists)
+{
+    const auto existing = userBaseFolder.getChildFile ("My Library");
+    existing.createDirectory();
+
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { existing.getFullPathName(), existing.getFullPathName() },
+        { "/no/such/folder", SpecialFolders::desktop().getFullPathName() },
+        { "relative/path", SpecialFolders::desktop().getFullPathName() },
+    };
+
+    for (auto& [stored, expected] : cases)
+    {
+        writeBytes (MySharedData::userDataFile(), treeBytes (tree ("userData", { { "directory", stored } })));
+
+        SharedData shared;
+        EXPECT_EQ (shared->libraryDirectory, expected) << stored;
+    }
+}

@@ -1,0 +1,328 @@
+#include "core/FolderLayout.h"
+#include "core/ValueTreeFile.h"
+#include "library/LibraryManager.h"
+#include "library/LibraryReader.h"
+#include "support/MessagePump.h"
+#include "support/UserFolders.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    struct ChangeCounter final : public juce::ChangeListener
+    {
+        explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
+        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+        juce::ChangeBroadcaster& broadcaster;
+        int count = 0;
+    };
+
+    juce::ValueTree stored (const juce::String& name)
+    {
+        return ValueTreeFile::read (LibraryManager::fileFor (name)).tree;
+    }
+
+    juce::MemoryBlock storedBytes (const juce::String& name)
+    {
+        juce::MemoryBlock bytes;
+        LibraryManager::fileFor (name).loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::ValueTree category (const juce::String& name, const juce::String& entryType, int entries)
+    {
+        juce::ValueTree tree (name);
+
+        for (int i = 0; i < entries; ++i)
+            tree.appendChild (juce::ValueTree (entryType).setProperty ("UID", 10000 + i, nullptr), nullptr);
+
+        return tree;
+    }
+
+    void storeCategory (const juce::ValueTree& tree)
+    {
+        writeBytes (LibraryManager::fileFor (tree.getType().toString()), treeBytes (tree));
+    }
+
+    std::unique_ptr<LibraryManager> loadedLibrary()
+    {
+        auto manager = std::make_unique<LibraryManager>();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+        return manager;
+    }
+
+    /** A named pipe in place of a category file: the reader blocks on it until the test lets
+        it go, which stops the reader at that category deterministically.
+    */
+    class BlockingCategory
+    {
+    public:
+        explicit BlockingCategory (const juce::String& name) : file (LibraryManager::fileFor (name))
+        {
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            EXPECT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        }
+
+        ~BlockingCategory() { release(); }
+
+        /** Waits until the reader has opened the pipe. */
+        bool waitForReader()
+        {
+            for (int tries = 0; tries < 1000 && writer < 0; ++tries)
+            {
+                writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+                if (writer < 0)
+                    juce::Thread::sleep (10);
+            }
+
+            return writer >= 0;
+        }
+
+        /** Ends the pipe's contents: the reader sees an empty file. */
+        void release()
+        {
+            if (writer >= 0)
+                ::close (std::exchange (writer, -1));
+        }
+
+        juce::File file;
+
+    private:
+        int writer = -1;
+    };
+
+    class Library : public testing::Test
+    {
+    protected:
+        void SetUp() override { wipeUserFolders(); }
+        void TearDown() override { wipeUserFolders(); }
+    };
+}
+
+TEST_F (Library, FirstStartLeavesFiveFilesAndStampsTheNextId)
+{
+    auto manager = std::make_unique<LibraryManager>();
+    EXPECT_TRUE (LibraryManager::fileFor ("Settings").existsAsFile()) << "made by the constructor";
+    EXPECT_TRUE (userBaseFolder.getChildFile ("Samples/Downloads").isDirectory());
+
+    ChangeCounter changes (*manager);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading() && changes.count > 0; }));
+
+    for (auto& name : LibraryManager::categoryNames())
+    {
+        EXPECT_TRUE (LibraryManager::fileFor (name).existsAsFile()) << name;
+        EXPECT_EQ (LibraryManager::fileFor (name).getSize(), 0) << name;
+    }
+
+    juce::StringArray order;
+    for (const auto& child : manager->libraryRoot)
+        order.add (child.getType().toString());
+    EXPECT_EQ (order, juce::StringArray ({ "Packs", "Presets", "Samples", "Tracks" }));
+    EXPECT_EQ (manager->libraryRoot.getChildWithName ("Samples"), manager->samplesTree);
+
+    manager.reset();
+
+    EXPECT_EQ ((int) stored ("Samples")["UID"], 10000);
+    EXPECT_EQ ((int) stored ("Tracks")["UID"], 10000);
+    EXPECT_TRUE (stored ("Presets").hasType ("Presets"));
+    EXPECT_TRUE (stored ("Packs").hasType ("Packs"));
+
+    const auto settings = ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree;
+    ASSERT_TRUE (settings.getChildWithName ("PathList").isValid());
+    EXPECT_EQ (settings.getChildWithName ("PathList").getNumChildren(), 0);
+}
+
+TEST_F (Library, StoredLibraryLoadsIntoTheSameTreesAndIdsContinue)
+{
+    auto samples = category ("Samples", "Sample", 3);
+    samples.setProperty ("UID", 10042, nullptr);
+    storeCategory (samples);
+    storeCategory (category ("Tracks", "Track", 2));
+    auto presets = juce::ValueTree ("Presets");
+    presets.appendChild (juce::ValueTree ("VW Padmira").setProperty ("kind", "plug-in", nullptr), nullptr);
+    storeCategory (presets);
+
+    auto manager = std::make_unique<LibraryManager>();
+    const auto samplesBefore = manager->samplesTree;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+
+    EXPECT_EQ (manager->samplesTree, samplesBefore) << "loading fills the trees, never replaces them";
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 3);
+    EXPECT_EQ (manager->tracksTree.getNumChildren(), 2);
+    EXPECT_EQ (manager->getPresetsFor ("VW Padmira")["kind"], "plug-in");
+    {
+        const juce::ScopedLock sl (manager->lock);
+        EXPECT_EQ (manager->nextId, 10042);
+        manager->nextId = 10050;
+    }
+
+    manager.reset();
+    EXPECT_EQ ((int) stored ("Samples")["UID"], 10050);
+    EXPECT_EQ (stored ("Samples").getNumChildren(), 3);
+}
+
+TEST_F (Library, OnlyExistingAbsoluteFoldersOfThePathListAreKept)
+{
+    const auto existing = userBaseFolder.getChildFile ("My Samples");
+    existing.createDirectory();
+
+    juce::ValueTree settings ("settings");
+    juce::ValueTree paths ("PathList");
+    for (auto path : { existing.getFullPathName(), juce::String ("/no/such/folder"), juce::String(), juce::String ("relative") })
+        paths.appendChild (juce::ValueTree ("pathType").setProperty ("path", path, nullptr), nullptr);
+    settings.appendChild (paths, nullptr);
+    writeBytes (LibraryManager::fileFor ("Settings"), treeBytes (settings));
+
+    auto manager = loadedLibrary();
+    ASSERT_EQ (manager->userFolders.size(), 1);
+    EXPECT_EQ (manager->userFolders[0], existing);
+
+    manager.reset();
+    const auto written = ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree.getChildWithName ("PathList");
+    ASSERT_EQ (written.getNumChildren(), 1);
+    EXPECT_TRUE (written.getChild (0).hasType ("pathType"));
+    EXPECT_EQ (written.getChild (0)["path"], existing.getFullPathName());
+}
+
+TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+    storeCategory (category ("Tracks", "Track", 2));
+    auto manager = loadedLibrary();
+    pumpMessagesFor (50);
+
+    ChangeCounter changes (*manager);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> cases {
+        { "a sample's property", [&] { manager->samplesTree.getChild (0).setProperty ("name", "kick", nullptr); } },
+        { "a preset entry under a plug-in", [&] { manager->presetsTree.getOrCreateChildWithName ("VW Padmira", nullptr).appendChild (juce::ValueTree ("Preset"), nullptr); } },
+        { "a removed track", [&] { manager->tracksTree.removeChild (0, nullptr); } },
+    };
+
+    for (auto& [what, change] : cases)
+    {
+        const auto before = changes.count;
+        change();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count > before; })) << what;
+    }
+
+    const auto before = changes.count;
+    manager->searchResults.appendChild (juce::ValueTree ("row"), nullptr);
+    pumpMessagesFor (100);
+    EXPECT_EQ (changes.count, before);
+}
+
+TEST_F (Library, UnreadableCategoryFileIsNeverReplaced)
+{
+    juce::Random random (3);
+    const auto garbage = randomBytes (random, 2000);
+    auto valid = treeBytes (category ("Tracks", "Track", 4));
+    const juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
+
+    storeCategory (category ("Samples", "Sample", 2));
+    writeBytes (LibraryManager::fileFor ("Tracks"), truncated);
+    writeBytes (LibraryManager::fileFor ("Packs"), garbage);
+    writeBytes (LibraryManager::fileFor ("Settings"), garbage);
+
+    auto manager = loadedLibrary();
+    EXPECT_EQ (manager->tracksTree.getNumChildren(), 0);
+    EXPECT_EQ (manager->packsTree.getNumChildren(), 0);
+    manager->tracksTree.appendChild (juce::ValueTree ("Track"), nullptr);
+    manager->samplesTree.appendChild (juce::ValueTree ("Sample"), nullptr);
+    manager.reset();
+
+    EXPECT_EQ (storedBytes ("Tracks"), truncated);
+    EXPECT_EQ (storedBytes ("Packs"), garbage);
+    EXPECT_EQ (storedBytes ("Settings"), garbage);
+    EXPECT_EQ (stored ("Samples").getNumChildren(), 3) << "readable categories are still saved";
+    EXPECT_TRUE (stored ("Presets").hasType ("Presets"));
+}
+
+TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+    storeCategory (category ("Presets", "Preset", 3));
+    storeCategory (category ("Packs", "Pack", 4));
+    const auto presetsBefore = storedBytes ("Presets");
+    const auto packsBefore = storedBytes ("Packs");
+
+    BlockingCategory tracks ("Tracks");
+    auto manager = std::make_unique<LibraryManager>();
+
+    ASSERT_TRUE (tracks.waitForReader());
+    manager->reader->signalThreadShouldExit();
+    tracks.release();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 2);
+    EXPECT_EQ (manager->presetsTree.getNumChildren(), 0);
+    EXPECT_FALSE (manager->reader->mayReplaceCategoryFile (2));
+
+    manager.reset();
+
+    EXPECT_EQ (storedBytes ("Presets"), presetsBefore);
+    EXPECT_EQ (storedBytes ("Packs"), packsBefore);
+    EXPECT_EQ (stored ("Samples").getNumChildren(), 2);
+}
+
+TEST_F (Library, PresetsForAPluginWaitUntilTheReaderHasFinished)
+{
+    auto presets = juce::ValueTree ("Presets");
+    presets.appendChild (juce::ValueTree ("VW Padmira").setProperty ("kind", "stored", nullptr), nullptr);
+    storeCategory (presets);
+
+    BlockingCategory tracks ("Tracks");
+    auto manager = std::make_unique<LibraryManager>();
+    ASSERT_TRUE (tracks.waitForReader());
+
+    std::atomic<bool> returned { false };
+    juce::ValueTree found;
+    std::thread asker ([&] {
+        found = manager->getPresetsFor ("VW Padmira");
+        returned = true;
+    });
+
+    pumpMessagesFor (300);
+    EXPECT_FALSE (returned.load()) << "the reader is still loading";
+
+    tracks.release();
+    asker.join();
+    EXPECT_EQ (found["kind"], "stored");
+}
+
+TEST_F (Library, FileWhereTheLibraryFolderBelongsIsReplacedByTheFolder)
+{
+    userBaseFolder.createDirectory();
+    libraryFolder.replaceWithText ("not a folder");
+
+    auto manager = loadedLibrary();
+    manager.reset();
+
+    ASSERT_TRUE (libraryFolder.isDirectory());
+    for (auto name : { "Samples", "Tracks", "Presets", "Packs", "Settings" })
+        EXPECT_TRUE (LibraryManager::fileFor (name).existsAsFile()) << name;
+}
+
+TEST_F (Library, ReaderAliveAtShutDownIsDeletedOnceByItsManager)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT ({
+        BlockingCategory tracks ("Tracks");
+        auto manager = std::make_unique<LibraryManager>();
+        tracks.waitForReader();
+
+        juce::DeletedAtShutdown::deleteAll();
+        tracks.release();
+        manager.reset();
+        std::exit (0);
+    },
+                 testing::ExitedWithCode (0), "");
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** A device type with one stereo device ("Fake Device", 44100 or 48000 Hz, 256 or 512 samples)
+    for machines without sound hardware. Starting the device tells its callback that it is about
+    to start; no blocks are rendered. Message thread.
+*/
+class FakeAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    static constexpr const char* deviceName = "Fake Device";
+
+    FakeAudioDeviceType();
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { deviceName }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override;
+};
