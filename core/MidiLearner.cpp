@@ -1,4 +1,5 @@
 #include "core/MidiLearner.h"
+#include "core/LegalIdentifier.h"
 #include "ui/DisplayWindow.h"
 
 const char* const MidiLearner::waitingForMidiNotice = " Waiting for Midi ";
@@ -85,7 +86,15 @@ void MidiLearner::startLearning()
 {
     learning = true;
     showMessage (waitingForMidiNotice);
-    sendChangeMessage();
+    broadcastChange();
+}
+
+void MidiLearner::broadcastChange()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    else
+        changeRelay.raise();
 }
 
 int MidiLearner::getNumMappings() const
@@ -148,7 +157,7 @@ void MidiLearner::addMapping (const MidiMapping& mapping)
     appendToList (mapping);
     learning = false;
     storeMapping (mapping);
-    sendChangeMessage();
+    broadcastChange();
 }
 
 void MidiLearner::storeMapping (const MidiMapping& mapping)
@@ -445,8 +454,6 @@ void MidiLearner::setName (const juce::String& newName)
 {
     name = newName;
 
-    const auto id = newName.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-
-    if (id.isNotEmpty() && identifier == juce::Identifier ("none"))
+    if (const auto id = toLegalIdentifier (newName); id.isValid() && identifier == juce::Identifier ("none"))
         identifier = id;
 }

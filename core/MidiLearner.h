@@ -70,6 +70,11 @@ public:
     static const char* const waitingForMidiNotice;
 
 protected:
+    /** A change message from any thread: on the audio thread it is handed to the message thread
+        instead of being posted, which would allocate.
+    */
+    void broadcastChange();
+
     /** Whether a mapping other than the one that delivered the current message still holds its
         control at 1.0 (audio thread, inside setFromMidi).
     */
@@ -117,6 +122,7 @@ private:
     int firstEcho = 0, numEchoes = 0;
 
     MessageThreadRelay learnedRelay { [this] { finishLearnedMappings(); } };
+    MessageThreadRelay changeRelay { [this] { sendChangeMessage(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearner)

@@ -4,4 +4,5 @@ target_sources (padmira PRIVATE
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
     ui/StyleSheet.cpp
+    ui/VW_Button.cpp
     ui/VW_ComboBox.cpp)

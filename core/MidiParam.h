@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/MidiLearner.h"
+#include "core/ParameterValueObject.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** An automatable host parameter that is also MIDI-learnable and a view onto a shared
+    ParameterValueObject. The host and MIDI see a normalised position 0..1 of the plain value.
+
+    Threads: the host may call the host side on any thread; MIDI writes come from the audio
+    thread through setFromMidi; the value listener, linking and the settings run on the message
+    thread (the state reader on the load-save thread). Writes never wait for the value's lock.
+*/
+class MidiParam : public MidiLearner,
+                  public juce::AudioParameterFloat
+{
+public:
+    explicit MidiParam (const juce::String& parameterName);
+    ~MidiParam() override;
+
+    void valueChanged (juce::Value&) override;
+    void setFromMidi (float midiValue, double timeStamp) override;
+    int getMidiValue() override;
+    void increment() override;
+    void decrement() override;
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override { return MidiLearner::inverted.load(); }
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return false; }
+    juce::String getCurrentValueAsText() const override;
+
+    /** The user's and the MIDI map's write of a normalised position; the time stamp is unused. */
+    void setNormalisedValue (double normalised, double timeStamp);
+
+    void setRange (double minimum, double maximum);
+    void linkTo (MidiParam* other, bool takeName);
+    void setValueObject (ParameterValueObject* newValueObject);
+    ParameterValueObject* getValueObject() const noexcept { return valueObject.get(); }
+    juce::String getParamId() const { return identifier.toString(); }
+
+    void setInverted (bool shouldBeInverted) noexcept { MidiLearner::inverted = shouldBeInverted; }
+
+    void writeState (juce::ValueTree& tree);
+    void readState (juce::ValueTree& tree);
+    void saveSettings (juce::ValueTree& settings);
+    void loadSettings (juce::ValueTree& settings);
+
+private:
+    void step (float amount);
+    bool isRegistered() const { return getParameterIndex() != -1; }
+
+    ParameterValueObject::Ptr valueObject;
+    std::atomic<bool> gestureOpen { false };
+    juce::ValueTree stateChild;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
+};

@@ -1,0 +1,179 @@
+#include "core/ParameterAutomator.h"
+#include "core/ParameterUnits.h"
+
+namespace
+{
+    const juce::Identifier rangeChild ("RangeParam"), frequencyChild ("FreqParam"), enabledKey ("enabled");
+
+    ParameterValueObject::Ptr makeControl (double minimum, double maximum, const juce::String& units,
+                                           double plainValue, double defaultPosition)
+    {
+        ParameterValueObject::Ptr control (new ParameterValueObject());
+        control->setRange (minimum, maximum);
+        control->setUnits (units);
+        control->setValue (plainValue);
+        control->defaultNormalised = defaultPosition;
+        return control;
+    }
+}
+
+ParameterAutomator::ParameterAutomator (ParameterValueObject* targetValue)
+    : target (targetValue)
+{
+    range = makeControl (0.0, 100.0, "%", 50.0, 0.5);
+
+    frequency = makeControl (0.1, 10.0, "Hz", 0.1, 0.0);
+    frequency->setSkew (0.3);
+    frequency->setQuantiseAndUnits (ParameterUnits::straight, "meas", 0.015625f, 1.0f);
+    frequency->setNormalisedValue (1.0);
+
+    skewControl = makeControl (-100.0, 100.0, "%", 0.0, 0.5);
+    phase = makeControl (-180.0, 180.0, "deg", 0.0, 0.5);
+
+    frequency->value.addListener (this);
+    skewControl->value.addListener (this);
+    phase->value.addListener (this);
+
+    generator.setWaveType (WaveGenerator::sine);
+}
+
+ParameterAutomator::~ParameterAutomator()
+{
+    frequency->value.removeListener (this);
+    skewControl->value.removeListener (this);
+    phase->value.removeListener (this);
+    masterReference.clear();
+}
+
+void ParameterAutomator::setEnabled (bool on)
+{
+    if (enabled.exchange (on) == on)
+        return;
+
+    if (on)
+    {
+        base = target->getNormalisedValue();
+        updatePhaseIncrement();
+    }
+    else
+    {
+        target->setNormalisedValue (target->applySkew (base));
+    }
+
+    sendChangeMessage();
+}
+
+void ParameterAutomator::setBaseValue (double normalised)
+{
+    if (normalised != base)
+        base = (double) (float) target->applySkew (normalised);
+}
+
+void ParameterAutomator::updatePhaseIncrement()
+{
+    const auto sampleRate = sharedData->audioSetup.getSampleRate();
+
+    if (sampleRate == 0.0)
+        return;
+
+    const auto v = (double) frequency->getValue();
+    const auto rate = frequency->getUnits() == "meas"
+                          ? ParameterUnits::measuresToHz (v, sharedData->position.getBpm(), sharedData->position.getTimeSigNumerator())
+                          : v;
+
+    generator.setBaseIncrement (1.0 / sampleRate * rate * juce::MathConstants<double>::twoPi);
+}
+
+void ParameterAutomator::valueChanged (juce::Value& changed)
+{
+    if (changed.refersToSameSourceAs (frequency->value))
+        updatePhaseIncrement();
+    else if (changed.refersToSameSourceAs (skewControl->value))
+        generator.skew = (double) skewControl->getValue() / 100.0;
+    else if (changed.refersToSameSourceAs (phase->value))
+        generator.phaseOffsetTarget = (double) phase->getValue() / 180.0 * juce::MathConstants<double>::pi;
+}
+
+void ParameterAutomator::advance (int numSamples, juce::AudioPlayHead* playHead)
+{
+    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+
+    auto bpm = 120.0, ppq = 0.0;
+    auto numerator = 4;
+    auto playing = false;
+
+    if (const auto position = playHead->getPosition())
+    {
+        bpm = position->getBpm().orFallback (bpm);
+        ppq = position->getPpqPosition().orFallback (ppq);
+        numerator = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {}).numerator;
+        playing = position->getIsPlaying();
+    }
+
+    if (bpm != lastTempo)
+    {
+        updatePhaseIncrement();
+        lastTempo = bpm;
+    }
+
+    // While the transport plays, the wave is locked to it: advance exactly to its phase.
+    if (playing && generator.primaryIncrement != 0.0 && bpm > 0.0 && numerator > 0)
+    {
+        const auto bars = ppq / numerator;
+        const auto current = std::fmod (generator.phase, twoPi);
+        generator.currentPhaseOffset = generator.phaseOffsetTarget;
+
+        const auto lockedPhase = std::fmod (numerator * 60.0 * sharedData->audioSetup.getSampleRate() / bpm * bars
+                                                    * generator.secondaryIncrement
+                                                + generator.phaseOffsetTarget,
+                                            twoPi);
+        auto gap = lockedPhase - current;
+
+        if (gap < 0.0)
+            gap += twoPi;
+
+        numSamples = (int) juce::jmin ((double) maxCatchUpSamples, gap / generator.primaryIncrement);
+    }
+
+    generator.advance (numSamples);
+
+    const auto wave = generator.valueAt (generator.warpPhase (generator.phase));
+    const auto depth = range->getNormalisedValue();
+    const auto position = juce::jlimit (0.0, 1.0, base + depth * wave * 0.5);
+    const auto out = target->removeSkew (position);
+
+    if (out != target->getNormalisedValue())
+        target->setFromAutomator (out);
+}
+
+void ParameterAutomator::saveState (juce::ValueTree& tree)
+{
+    auto rangeState = tree.getOrCreateChildWithName (rangeChild, nullptr);
+    range->writeState (rangeState);
+
+    auto frequencyState = tree.getOrCreateChildWithName (frequencyChild, nullptr);
+    frequency->writeState (frequencyState);
+
+    generator.writeState (tree);
+    tree.setProperty (enabledKey, enabled.load(), nullptr);
+}
+
+void ParameterAutomator::loadState (juce::ValueTree& tree)
+{
+    const bool shouldEnable = tree.getProperty (enabledKey, false);
+
+    auto rangeState = tree.getOrCreateChildWithName (rangeChild, nullptr);
+    range->readState (rangeState);
+
+    auto frequencyState = tree.getOrCreateChildWithName (frequencyChild, nullptr);
+    frequency->readState (frequencyState);
+
+    if (shouldEnable)
+        base = (double) (float) target->getNormalisedValue();
+
+    generator.readState (tree);
+    setEnabled (shouldEnable);
+    updatePhaseIncrement();
+    generator.skew = (double) skewControl->getValue() / 100.0;
+    sendChangeMessage();
+}

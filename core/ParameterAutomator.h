@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/ParameterValueObject.h"
+#include "core/WaveGenerator.h"
+
+/** The low-frequency automator of one parameter value: while enabled, every audio block moves
+    its target to base + depth x half the wave value, through the target's skew.
+
+    advance() runs on the audio thread and never allocates or waits: base and enabled are
+    atomics, the generator's settings are single aligned stores, and the target write only tries
+    the target's lock. Everything else runs on the message thread or the load-save thread.
+*/
+class ParameterAutomator : public juce::Value::Listener,
+                           public juce::ChangeBroadcaster
+{
+public:
+    explicit ParameterAutomator (ParameterValueObject* targetValue);
+    ~ParameterAutomator() override;
+
+    void setEnabled (bool on);
+    bool isEnabled() const noexcept { return enabled.load(); }
+
+    void setBaseValue (double normalised);
+    double getBaseValue() const noexcept { return base.load(); }
+
+    /** The per-block step; the play head is never null. Audio thread. */
+    void advance (int numSamples, juce::AudioPlayHead* playHead);
+
+    void updatePhaseIncrement();
+    void valueChanged (juce::Value&) override;
+
+    void saveState (juce::ValueTree& tree);
+    void loadState (juce::ValueTree& tree);
+
+    ParameterValueObject& getRange() const { return *range; }
+    ParameterValueObject& getFrequency() const { return *frequency; }
+    ParameterValueObject& getSkewControl() const { return *skewControl; }
+    ParameterValueObject& getPhase() const { return *phase; }
+
+    static constexpr int maxCatchUpSamples = 25000;
+
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    WaveGenerator generator;
+
+private:
+    ParameterValueObject* target;
+    std::atomic<double> base { 0.0 };
+    std::atomic<bool> enabled { false };
+    std::atomic<double> lastTempo { 120.0 };
+
+    ParameterValueObject::Ptr range, frequency, skewControl, phase;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAutomator)
+};

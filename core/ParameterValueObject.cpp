@@ -1,0 +1,465 @@
+#include "core/ParameterValueObject.h"
+#include "core/ParameterAutomator.h"
+#include "core/ParameterUnits.h"
+
+namespace
+{
+    const juce::Identifier unitsKey ("units"), minKey ("min"), maxKey ("max"), quantiseKey ("QIndex"),
+        valueKey ("value"), automatorType ("Automator");
+
+    bool onMessageThread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
+
+    double clamp01 (double x)
+    {
+        return juce::jlimit (0.0, 1.0, x);
+    }
+}
+
+ParameterValueObject::ParameterValueObject()
+    : value (juce::var (0))
+{
+    // Made here, on the creating thread, so that later posts from any thread only read it.
+    juce::WeakReference<ParameterValueObject> makeMaster (this);
+}
+
+ParameterValueObject::~ParameterValueObject()
+{
+    automator.reset();
+    masterReference.clear();
+}
+
+double ParameterValueObject::tempo() const
+{
+    return sharedData->position.getBpm();
+}
+
+double ParameterValueObject::beatsPerBar() const
+{
+    return (double) sharedData->position.getTimeSigNumerator();
+}
+
+juce::var ParameterValueObject::getValue() const
+{
+    if (! onMessageThread())
+        return cachedValue.load();
+
+    const juce::ScopedLock sl (valueLock);
+
+    if (publishPending.load())
+        return cachedValue.load();
+
+    return value.getValue();
+}
+
+double ParameterValueObject::shapeForWrite (double x) const
+{
+    if (std::abs (x) <= (double) 1e-8f)
+        x = 0.0;
+
+    if (quantiseMode != 0)
+        return juce::jlimit (minimum.load(), maximum.load(), ParameterUnits::quantiseValue (x, quantiseMode));
+
+    if (scaleMask != ParameterUnits::noScale)
+        return ParameterUnits::snapToScale (scaleMask, x);
+
+    return x;
+}
+
+void ParameterValueObject::storeLocked (double x)
+{
+    x = x < minimum ? minimum.load() : juce::jmin (maximum.load(), x);
+    cachedValue = x;
+
+    if (onMessageThread())
+    {
+        publishPending = false;
+        value = x;
+    }
+    else
+    {
+        publishPending = true;
+        publishRelay.raise();
+    }
+}
+
+void ParameterValueObject::publishCachedValue()
+{
+    if (! publishPending.exchange (false))
+        return;
+
+    const juce::ScopedTryLock tl (valueLock);
+
+    // The relay must not wait: a busy lock means another try on the next tick.
+    if (! tl.isLocked())
+    {
+        publishPending = true;
+        publishRelay.raise();
+        return;
+    }
+
+    value = cachedValue.load();
+}
+
+void ParameterValueObject::setValue (const juce::var& plainValue)
+{
+    const auto x = (double) plainValue;
+
+    if (std::isnan (x))
+        return;
+
+    const juce::ScopedTryLock tl (valueLock);
+
+    if (tl.isLocked())
+        storeLocked (shapeForWrite (x));
+}
+
+void ParameterValueObject::setNormalisedValue (const juce::var& normalisedValue)
+{
+    const auto n = (double) normalisedValue;
+
+    if (std::isnan (n))
+        return;
+
+    const juce::ScopedTryLock tl (valueLock);
+
+    if (tl.isLocked())
+        storeLocked (shapeForWrite (minimum + (maximum - minimum) * clamp01 (n)));
+}
+
+void ParameterValueObject::setFromAutomator (const juce::var& normalisedValue)
+{
+    // The automator steps every block; a block that finds the lock busy is skipped rather than
+    // making the audio thread wait.
+    const juce::ScopedTryLock tl (valueLock);
+
+    if (! tl.isLocked())
+        return;
+
+    const auto lo = (float) minimum.load();
+    const auto hi = (float) maximum.load();
+    auto x = (double) (lo + (hi - lo) * (float) clamp01 ((double) normalisedValue));
+
+    if (quantiseMode != 0)
+        x = ParameterUnits::quantiseValue (x, quantiseMode);
+
+    if (scaleMask != ParameterUnits::noScale)
+        x = ParameterUnits::snapToScale (scaleMask, x);
+
+    storeLocked (x);
+}
+
+double ParameterValueObject::getNormalisedValue() const
+{
+    const auto span = maximum - minimum;
+
+    if (span == 0.0)
+        return 0.0;
+
+    return clamp01 (((double) getValue() - minimum) / span);
+}
+
+double ParameterValueObject::getDisplayValue() const
+{
+    if (isAutomatorEnabled())
+        return automator->getBaseValue();
+
+    return getNormalisedValue();
+}
+
+double ParameterValueObject::applySkew (double proportion) const
+{
+    const auto s = skew.load();
+
+    if (s == 1.0)
+        return proportion;
+
+    if ((float) proportion == 0.0f)
+        return 0.0;
+
+    return juce::jlimit (0.0f, 1.0f, std::pow ((float) proportion, (float) s));
+}
+
+double ParameterValueObject::removeSkew (double position) const
+{
+    const auto s = skew.load();
+
+    if (s == 1.0)
+        return position;
+
+    if ((float) position == 0.0f)
+        return 0.0;
+
+    return juce::jlimit (0.0f, 1.0f, std::pow ((float) position, 1.0f / (float) s));
+}
+
+void ParameterValueObject::setRange (double newMinimum, double newMaximum)
+{
+    if (! (newMinimum < newMaximum))
+        return;
+
+    {
+        const juce::ScopedLock sl (valueLock);
+        minimum = newMinimum;
+        maximum = newMaximum;
+    }
+
+    setValue (juce::jlimit (newMinimum, newMaximum, (double) getValue()));
+}
+
+ParameterAutomator& ParameterValueObject::getOrCreateAutomator()
+{
+    const juce::ScopedLock sl (valueLock);
+
+    if (automator == nullptr)
+        automator = std::make_unique<ParameterAutomator> (this);
+
+    return *automator;
+}
+
+bool ParameterValueObject::isAutomatorEnabled() const
+{
+    return automator != nullptr && automator->isEnabled();
+}
+
+void ParameterValueObject::disableAutomator()
+{
+    getOrCreateAutomator().setEnabled (false);
+}
+
+void ParameterValueObject::setColour (juce::Colour newColour)
+{
+    juce::WeakReference<ParameterValueObject> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, newColour] {
+        if (auto* object = weakThis.get())
+        {
+            object->colour = newColour;
+            object->icon.setFill (newColour);
+        }
+    });
+}
+
+void ParameterValueObject::setIcon (const juce::Path& path)
+{
+    juce::WeakReference<ParameterValueObject> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, path] {
+        if (auto* object = weakThis.get())
+        {
+            auto stroke = object->icon.getStrokeType();
+
+            if (stroke.getStrokeThickness() != 3.0f)
+            {
+                stroke.setStrokeThickness (3.0f);
+                object->icon.setStrokeType (stroke);
+            }
+
+            object->icon.setPath (path);
+        }
+    });
+}
+
+void ParameterValueObject::writeState (juce::ValueTree& child)
+{
+    const juce::ScopedLock sl (valueLock);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    const auto lo = minimum.load(), hi = maximum.load();
+    const auto automated = isAutomatorEnabled();
+    const auto stored = automated ? lo + (hi - lo) * automator->getBaseValue() : (double) getValue();
+
+    child.setProperty (unitsKey, units, nullptr);
+    child.setProperty (minKey, (double) (float) lo, nullptr);
+    child.setProperty (maxKey, (double) (float) hi, nullptr);
+    child.setProperty (quantiseKey, quantiseMode.load(), nullptr);
+    child.setProperty (valueKey, (double) (float) stored, nullptr);
+
+    if (automated)
+    {
+        auto automatorChild = child.getOrCreateChildWithName (automatorType, nullptr);
+        automator->saveState (automatorChild);
+    }
+    else
+    {
+        child.removeChild (child.getChildWithName (automatorType), nullptr);
+    }
+}
+
+void ParameterValueObject::readState (juce::ValueTree& child)
+{
+    const juce::ScopedLock sl (valueLock);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    setUnits (child.getProperty (unitsKey, units).toString());
+    setQuantiseAndUnits (child.getProperty (quantiseKey, 0), units, (float) minimum.load(), (float) maximum.load());
+
+    const auto lo = minimum.load(), hi = maximum.load();
+    auto stored = (double) child.getProperty (valueKey, lo + (hi - lo) * defaultNormalised.load());
+
+    if (std::isnan (stored))
+        stored = lo + (hi - lo) * defaultNormalised.load();
+
+    storeLocked (juce::jlimit (lo, hi, stored));
+
+    if (isAutomatorEnabled())
+        automator->setBaseValue (getNormalisedValue());
+
+    auto automatorChild = child.getChildWithName (automatorType);
+
+    if (automatorChild.isValid())
+        getOrCreateAutomator().loadState (automatorChild);
+    else if (automator != nullptr)
+        automator->setEnabled (false);
+}
+
+void ParameterValueObject::setUnits (const juce::String& newUnits)
+{
+    const juce::ScopedLock sl (valueLock);
+
+    if (newUnits == units)
+        return;
+
+    using namespace ParameterUnits;
+
+    if (newUnits == "Hz")
+    {
+        if (maximum < 10000.0)
+            quantiseMenus = rhythmMenu;
+    }
+    else if (newUnits == "meas" || newUnits == "ms")
+    {
+        quantiseMenus = rhythmMenu;
+    }
+    else if (newUnits == "semis")
+    {
+        quantiseMenus = scaleMenu;
+    }
+    else if (newUnits == "%")
+    {
+        quantiseMenus = noMenus;
+        setQuantiseAndUnits (noQuantise, {}, 0.0f, 0.0f);
+    }
+
+    units = newUnits;
+}
+
+juce::String ParameterValueObject::getUnits() const
+{
+    const juce::ScopedLock sl (valueLock);
+    return units;
+}
+
+void ParameterValueObject::setQuantiseAndUnits (int mode, const juce::String& newUnits, float lowHint, float highHint)
+{
+    using namespace ParameterUnits;
+    const juce::ScopedLock sl (valueLock);
+
+    if (newUnits == "%" || (newUnits.isEmpty() && units == "%"))
+        mode = noQuantise;
+
+    if (mode != noQuantise)
+    {
+        if (quantiseMenus == scaleMenu)
+            quantiseMenus = bothMenus;
+        else if (quantiseMenus == noMenus)
+            quantiseMenus = rhythmMenu;
+
+        scaleMask = noScale;
+    }
+
+    quantiseMode = mode;
+
+    const auto current = (double) getValue();
+    const auto t = tempo(), b = beatsPerBar();
+    auto v = current;
+
+    if (newUnits == "Hz" && units == "meas")
+    {
+        v = measuresToHz (v, t, b);
+        skew = 1.0;
+    }
+    else if (newUnits == "meas" && units == "Hz")
+        v = hzToMeasures ((float) v, t, b);
+    else if (newUnits == "ms" && units == "meas")
+        v = measuresToMs (v, t, b);
+    else if (newUnits == "meas" && units == "ms")
+        v = msToMeasures ((float) v, t, b);
+    else if (newUnits == "sec" && units == "meas")
+        v = v / measuresPerSecond (t, b);
+    else if (newUnits == "meas" && units == "sec")
+        v = msToMeasures (v * 1000.0, t, b);
+
+    if (mode >= 1 && newUnits == "meas")
+    {
+        setLabelPrefix ("1/");
+        skew = 0.3;
+    }
+    else if (newUnits == "Hz" || newUnits == "ms")
+    {
+        setLabelPrefix ({});
+    }
+
+    if (newUnits != units)
+        units = newUnits;
+
+    if (! (lowHint == 0.0f && highHint == 0.0f) && lowHint < highHint)
+    {
+        minimum = (double) lowHint;
+        maximum = (double) highHint;
+        v = juce::jlimit ((double) lowHint, (double) highHint, v);
+    }
+
+    if (v != current)
+        setValue (v);
+}
+
+void ParameterValueObject::setScaleMask (int mask)
+{
+    using namespace ParameterUnits;
+    const juce::ScopedLock sl (valueLock);
+
+    auto useRange = [this] (const Range& r) {
+        minimum = r.minimum;
+        maximum = r.maximum;
+        units = r.units;
+        skew = r.skew;
+    };
+
+    if (mask == noScale)
+    {
+        useRange (frequencyRange);
+    }
+    else
+    {
+        if (quantiseMenus == rhythmMenu)
+            quantiseMenus = bothMenus;
+        else if (quantiseMenus == noMenus)
+            quantiseMenus = scaleMenu;
+
+        if (quantiseMode != noQuantise)
+            setQuantiseAndUnits (noQuantise, {}, 0.0f, 0.0f);
+
+        useRange (semitoneRange);
+    }
+
+    scaleMask = mask;
+}
+
+void ParameterValueObject::setLabelPrefix (const juce::String& prefix)
+{
+    const juce::ScopedLock sl (valueLock);
+    labelPrefix = prefix;
+}
+
+juce::String ParameterValueObject::getLabelPrefix() const
+{
+    const juce::ScopedLock sl (valueLock);
+    return labelPrefix;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/MessageThreadRelay.h"
+#include "core/MySharedData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ParameterAutomator;
+
+/** The shared value behind every parameter and its controls: the plain value with its range,
+    skew, units, quantise mode, scale mask, colour, icon and optional automator.
+
+    Threads: the message thread reads under valueLock; every other thread reads cachedValue
+    without it. Plain writes from any thread only try valueLock and are dropped when it is busy.
+    A write made off the message thread stores cachedValue and hands the juce::Value update (and
+    with it the listeners) to the message thread, so the audio thread never allocates or waits
+    here. Unit and range changes and the state reader and writer wait for the lock.
+*/
+class ParameterValueObject : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ParameterValueObject>;
+
+    struct Range
+    {
+        double minimum, maximum, skew;
+        const char* units;
+    };
+
+    static constexpr Range semitoneRange { -24.0, 24.0, 1.0, "semis" };
+    static constexpr Range frequencyRange { 20.0, 20000.0, 0.3, "Hz" };
+
+    ParameterValueObject();
+    ~ParameterValueObject() override;
+
+    juce::var getValue() const;
+    void setValue (const juce::var& plainValue);
+    void setNormalisedValue (const juce::var& normalisedValue);
+    void setFromAutomator (const juce::var& normalisedValue);
+
+    double getNormalisedValue() const;
+    double getDisplayValue() const;
+
+    double applySkew (double proportion) const;
+    double removeSkew (double position) const;
+
+    double getMinimum() const { return minimum.load(); }
+    double getMaximum() const { return maximum.load(); }
+    double getSkew() const { return skew.load(); }
+    void setSkew (double newSkew) { skew = newSkew; }
+
+    /** Changes the range when minimum < maximum and clamps the value into it. */
+    void setRange (double newMinimum, double newMaximum);
+
+    ParameterAutomator& getOrCreateAutomator();
+    ParameterAutomator* getAutomator() const { return automator.get(); }
+    bool isAutomatorEnabled() const;
+    void disableAutomator();
+
+    void setColour (juce::Colour);
+    juce::Colour getColour() const { return colour; }
+    void setIcon (const juce::Path&);
+
+    void writeState (juce::ValueTree& child);
+    void readState (juce::ValueTree& child);
+
+    void setUnits (const juce::String& newUnits);
+    juce::String getUnits() const;
+    void setQuantiseAndUnits (int mode, const juce::String& newUnits, float lowHint, float highHint);
+    void setScaleMask (int mask);
+    void setLabelPrefix (const juce::String& prefix);
+    juce::String getLabelPrefix() const;
+
+    int getQuantiseMode() const { return quantiseMode.load(); }
+    int getScaleMask() const { return scaleMask.load(); }
+    int getQuantiseMenus() const { return quantiseMenus.load(); }
+
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::Value value;
+    juce::CriticalSection valueLock;
+    std::atomic<bool> momentary { true };
+    juce::DrawablePath icon;
+    std::atomic<double> defaultNormalised { 0.0 };
+    std::atomic<int> continuous { 1 };
+
+private:
+    double tempo() const;
+    double beatsPerBar() const;
+    double shapeForWrite (double x) const;
+    void storeLocked (double x);
+    void publishCachedValue();
+
+    juce::Colour colour { 0x00000000 };
+    std::unique_ptr<ParameterAutomator> automator;
+    juce::String labelPrefix;
+    std::atomic<double> cachedValue { 0.0 };
+    juce::String units;
+    std::atomic<int> quantiseMode { 0 };
+    std::atomic<int> scaleMask { 1 };
+    std::atomic<double> minimum { 0.0 }, maximum { 1.0 }, skew { 1.0 };
+    std::atomic<int> quantiseMenus { 0 };
+    std::atomic<bool> publishPending { false };
+
+    MessageThreadRelay publishRelay { [this] { publishCachedValue(); } };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterValueObject)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterValueObject)
+};
