@@ -171,28 +171,25 @@ double ParameterValueObject::getDisplayValue() const
 
 double ParameterValueObject::applySkew (double proportion) const
 {
-    const auto s = skew.load();
-
-    if (s == 1.0)
-        return proportion;
-
-    if ((float) proportion == 0.0f)
-        return 0.0;
-
-    return juce::jlimit (0.0f, 1.0f, std::pow ((float) proportion, (float) s));
+    return raiseBySkew (proportion, false);
 }
 
 double ParameterValueObject::removeSkew (double position) const
 {
-    const auto s = skew.load();
+    return raiseBySkew (position, true);
+}
 
-    if (s == 1.0)
-        return position;
+double ParameterValueObject::raiseBySkew (double x, bool inverse) const
+{
+    const auto s = (float) skew.load();
 
-    if ((float) position == 0.0f)
+    if (skew.load() == 1.0)
+        return x;
+
+    if ((float) x == 0.0f)
         return 0.0;
 
-    return juce::jlimit (0.0f, 1.0f, std::pow ((float) position, 1.0f / (float) s));
+    return juce::jlimit (0.0f, 1.0f, std::pow ((float) x, inverse ? 1.0f / s : s));
 }
 
 void ParameterValueObject::setRange (double newMinimum, double newMaximum)

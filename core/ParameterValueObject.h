@@ -87,6 +87,7 @@ private:
     double tempo() const;
     double beatsPerBar() const;
     double shapeForWrite (double x) const;
+    double raiseBySkew (double x, bool inverse) const;
     void storeLocked (double x);
     void publishCachedValue();
 

@@ -39,6 +39,15 @@ void VW_Button::setMomentary()
     }
 }
 
+void VW_Button::setStyle (int newStyle)
+{
+    if (newStyle == style)
+        return;
+
+    style = newStyle;
+    repaint();
+}
+
 bool VW_Button::isOn() const
 {
     auto* object = param->getValueObject();

@@ -25,6 +25,10 @@ public:
     void setMomentary();
     bool isMomentary() const noexcept { return momentary; }
 
+    /** Stores the drawing style number (12 at construction) and repaints when it changed. */
+    void setStyle (int newStyle);
+    int getStyle() const noexcept { return style; }
+
     /** Whether the parameter's value is above 0. */
     bool isOn() const;
 
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param;
     bool momentary = false;
+    int style = 12;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VW_Button)
 };
