@@ -1,2 +1,4 @@
 target_sources (padmira PRIVATE
-    platform/SpecialFolders.cpp)
+    platform/SafeFileName.cpp
+    platform/SpecialFolders.cpp
+    platform/UptimeClock.cpp)
