@@ -207,22 +207,25 @@ Downloader::CopyOutcome Downloader::writeReply (juce::InputStream& body, WebRequ
         if (! out.openedOk())
             return CopyOutcome::failed;
 
-        while (! body.isExhausted())
+        while (! body.isExhausted() && ! juce::Thread::currentThreadShouldExit())
         {
-            if (juce::Thread::currentThreadShouldExit())
-            {
-                const juce::ScopedLock sl (memberLock);
-                target = juce::File();
-                return CopyOutcome::failed;
-            }
+            // Small reads keep the exit check and the progress bar lively on slow connections.
+            char buffer[16384];
+            const auto moved = body.read (buffer, (int) sizeof (buffer));
 
-            const auto moved = out.writeFromInputStream (body, copyStepBytes);
-
-            if (moved <= 0)
+            if (moved <= 0 || ! out.write (buffer, (size_t) moved))
                 break;
 
             written += moved;
             progress = static_cast<double> (static_cast<float> (body.getPosition()) / static_cast<float> (total));
+        }
+
+        // Stopped (the watchdog may have cut the stream short first): the copy is dropped.
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            const juce::ScopedLock sl (memberLock);
+            target = juce::File();
+            return CopyOutcome::failed;
         }
 
         out.flush();

@@ -46,7 +46,7 @@ public:
     /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
     double getProgress() const noexcept { return progress.load(); }
 
-    /** Bytes moved per step: the exit signal and the progress are checked this often. */
+    /** The file's write buffer; the exit signal and the progress are checked every 16 KB. */
     static constexpr int copyStepBytes = 204800;
 
     /** How long a blocking download may take once the reply has begun. */
