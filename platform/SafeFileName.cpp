@@ -2,18 +2,18 @@
 
 namespace
 {
-juce::String decoded (const juce::String& text, SafeFileName::Encoding encoding)
-{
-    return encoding == SafeFileName::Encoding::urlEncoded ? juce::URL::removeEscapeChars (text) : text;
-}
+    juce::String decoded (const juce::String& text, SafeFileName::Encoding encoding)
+    {
+        return encoding == SafeFileName::Encoding::urlEncoded ? juce::URL::removeEscapeChars (text) : text;
+    }
 
-juce::File checkedChild (const juce::File& folder, const juce::File& candidate)
-{
-    if (folder == juce::File() || ! candidate.isAChildOf (folder))
-        return {};
+    juce::File checkedChild (const juce::File& folder, const juce::File& candidate)
+    {
+        if (folder == juce::File() || ! candidate.isAChildOf (folder))
+            return {};
 
-    return candidate;
-}
+        return candidate;
+    }
 } // namespace
 
 juce::String SafeFileName::legalComponent (const juce::String& name)

@@ -4,8 +4,8 @@
 
 namespace
 {
-std::atomic<bool> isFixed { false };
-std::atomic<juce::uint32> fixedValue { 0 };
+    std::atomic<bool> isFixed { false };
+    std::atomic<juce::uint32> fixedValue { 0 };
 } // namespace
 
 juce::uint32 UptimeClock::now() noexcept

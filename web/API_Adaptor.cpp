@@ -10,10 +10,10 @@ juce::ValueTree API_Adaptor::userData { juce::Identifier ("userData") };
 
 namespace
 {
-constexpr int idleTimerMs = 100;
-constexpr int restartTimerMs = 50;
-constexpr int storageReserved = 8;
-constexpr int purgeThreshold = 9;
+    constexpr int idleTimerMs = 100;
+    constexpr int restartTimerMs = 50;
+    constexpr int storageReserved = 8;
+    constexpr int purgeThreshold = 9;
 } // namespace
 
 API_Adaptor::API_Adaptor() : juce::Thread ("API connection")
@@ -37,8 +37,17 @@ API_Adaptor::~API_Adaptor()
     // A request in flight is cancelled as soon as the thread is asked to exit, so this never
     // waits for a slow server.
     stopThread (100000);
+    stopTimer(); // the worker may have restarted it meanwhile
     masterReference.clear();
-    downloader.removeChangeListener (this);
+
+    // The downloader's listener list belongs to the message thread. An owner on another thread
+    // that is asked to exit gives up the lock rather than wait for a message thread that waits
+    // for it.
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (lock.lockWasGained())
+        downloader.removeChangeListener (this);
+
     results.clear();
 }
 

@@ -14,30 +14,30 @@
 
 namespace
 {
-constexpr int audioInfoNowTimeoutMs = 1500;
-constexpr int uploadTimeoutMs = 4000;
-constexpr int errorReportTimeoutMs = 2500;
-constexpr int crashReportTimeoutMs = 4000;
-constexpr int userInfoNowTimeoutMs = 6000;
+    constexpr int audioInfoNowTimeoutMs = 1500;
+    constexpr int uploadTimeoutMs = 4000;
+    constexpr int errorReportTimeoutMs = 2500;
+    constexpr int crashReportTimeoutMs = 4000;
+    constexpr int userInfoNowTimeoutMs = 6000;
 
-std::atomic<bool> crashReportSent { false };
-std::atomic<bool> usageSessionSent { false };
+    std::atomic<bool> crashReportSent { false };
+    std::atomic<bool> usageSessionSent { false };
 
-juce::String currentUserEmail()
-{
-    return ServiceRequestValues::userEmail (API_Adaptor::userData);
-}
+    juce::String currentUserEmail()
+    {
+        return ServiceRequestValues::userEmail (API_Adaptor::userData);
+    }
 
-juce::URL withUserEmailWhenSet (juce::URL url)
-{
-    const auto email = currentUserEmail();
-    return ServiceRequestValues::isEmailSet (email) ? url.withParameter ("user_email", email) : url;
-}
+    juce::URL withUserEmailWhenSet (juce::URL url)
+    {
+        const auto email = currentUserEmail();
+        return ServiceRequestValues::isEmailSet (email) ? url.withParameter ("user_email", email) : url;
+    }
 
-bool isSkippedUploadProperty (const juce::String& name)
-{
-    return name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned");
-}
+    bool isSkippedUploadProperty (const juce::String& name)
+    {
+        return name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned");
+    }
 } // namespace
 
 void API_Adaptor::getAudioInfoByTitle (const juce::String& title, bool now, const juce::String& pack)

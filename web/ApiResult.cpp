@@ -2,7 +2,8 @@
 
 const juce::Identifier ApiResult::responseType ("response");
 
-ApiResult::ApiResult (const juce::URL& requestUrl, const juce::String& replyText) : text (replyText), url (requestUrl)
+ApiResult::ApiResult (const juce::URL& requestUrl, const juce::String& replyText) : text (replyText),
+                                                                                    url (requestUrl)
 {
 }
 

@@ -4,12 +4,12 @@
 
 namespace
 {
-constexpr int connectTimeoutMs = 5000;
-constexpr int timerIntervalMs = 100;
+    constexpr int connectTimeoutMs = 5000;
+    constexpr int timerIntervalMs = 100;
 
-// During the first seconds after the computer starts, background downloads wait 100 ticks.
-constexpr juce::uint32 earlyStartPeriodMs = 10000;
-constexpr int earlyStartTicks = 100;
+    // During the first seconds after the computer starts, background downloads wait 100 ticks.
+    constexpr juce::uint32 earlyStartPeriodMs = 10000;
+    constexpr int earlyStartTicks = 100;
 } // namespace
 
 Downloader::Downloader() : juce::Thread ("Downloading")
@@ -17,7 +17,10 @@ Downloader::Downloader() : juce::Thread ("Downloading")
 }
 
 Downloader::Downloader (const juce::URL& sourceToUse, const juce::File& targetToUse, const juce::String& headers)
-    : juce::Thread ("Downloading"), source (sourceToUse), target (targetToUse), extraHeaders (headers)
+    : juce::Thread ("Downloading"),
+      source (sourceToUse),
+      target (targetToUse),
+      extraHeaders (headers)
 {
 }
 

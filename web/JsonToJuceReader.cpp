@@ -1,64 +1,81 @@
 #include "web/JsonToJuceReader.h"
 
+#include <array>
+
 namespace
 {
-const juce::Identifier objectType ("object");
-const juce::Identifier arrayType ("array");
+    const juce::Identifier objectType ("object");
+    const juce::Identifier arrayType ("array");
 
-// Index names "0", "1", ... are looked up in the string pool once, not once per element.
-const juce::Identifier& indexName (int index)
-{
-    static const auto names = [] {
-        std::vector<juce::Identifier> v;
+    // Index names "0", "1", ... are looked up in the string pool once, not once per element.
+    const juce::Identifier& indexName (int index)
+    {
+        static const auto names = [] {
+            std::vector<juce::Identifier> v;
 
-        for (int i = 0; i < 256; ++i)
-            v.emplace_back (juce::String (i));
+            for (int i = 0; i < 256; ++i)
+                v.emplace_back (juce::String (i));
 
-        return v;
-    }();
+            return v;
+        }();
 
-    if (index < (int) names.size())
-        return names[(size_t) index];
+        if (index < (int) names.size())
+            return names[(size_t) index];
 
-    static thread_local juce::Identifier larger;
-    larger = juce::Identifier (juce::String (index));
-    return larger;
-}
+        static thread_local juce::Identifier larger;
+        larger = juce::Identifier (juce::String (index));
+        return larger;
+    }
 } // namespace
 
 bool JsonToJuceReader::isNestingAcceptable (const juce::String& jsonText)
 {
+    // Most bytes matter to neither state, so one table look-up per byte decides.
+    enum : unsigned char
+    {
+        plain,
+        quote,
+        escape,
+        open,
+        close
+    };
+
+    static const auto classes = [] {
+        std::array<unsigned char, 256> table {};
+        table['"'] = quote;
+        table['\\'] = escape;
+        table['['] = table['{'] = open;
+        table[']'] = table['}'] = close;
+        return table;
+    }();
+
     int depth = 0;
     bool inString = false;
 
-    for (auto* p = jsonText.toRawUTF8(); *p != 0; ++p)
+    for (auto* p = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8()); *p != 0; ++p)
     {
-        const auto c = *p;
+        const auto kind = classes[*p];
+
+        if (kind == plain)
+            continue;
 
         if (inString)
         {
-            if (c == '\\')
-            {
-                if (p[1] == 0)
-                    break;
-
+            if (kind == escape && p[1] != 0)
                 ++p;
-            }
-            else if (c == '"')
-            {
+            else if (kind == quote)
                 inString = false;
-            }
         }
-        else if (c == '"')
+        else if (kind == quote)
         {
             inString = true;
         }
-        else if (c == '[' || c == '{')
+        else if (kind == open)
         {
             if (++depth > maxNesting)
                 return false;
         }
-        else if (c == ']' || c == '}')
+        else if (kind == close)
         {
             --depth;
         }
@@ -84,6 +101,7 @@ bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree
     return true;
 }
 
+// A child is filled before it is attached, so its property changes have no parents to notify.
 void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
 {
     if (auto* elements = value.getArray())
@@ -107,14 +125,14 @@ void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
         if (auto* elements = member.getArray())
         {
             juce::ValueTree child (name);
-            tree.appendChild (child, nullptr);
             addArray (*elements, child);
+            tree.appendChild (child, nullptr);
         }
         else if (member.isObject())
         {
             juce::ValueTree child (name);
-            tree.appendChild (child, nullptr);
             addValue (member, child);
+            tree.appendChild (child, nullptr);
         }
         else
         {
@@ -132,14 +150,14 @@ void JsonToJuceReader::addArray (const juce::Array<juce::var>& elements, juce::V
         if (auto* inner = element.getArray())
         {
             juce::ValueTree child (arrayType);
-            tree.appendChild (child, nullptr);
             addArray (*inner, child);
+            tree.appendChild (child, nullptr);
         }
         else if (element.isObject())
         {
             juce::ValueTree child (objectType);
-            tree.appendChild (child, nullptr);
             addValue (element, child);
+            tree.appendChild (child, nullptr);
         }
         else
         {

@@ -2,51 +2,51 @@
 
 namespace
 {
-juce::CriticalSection& activeLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
+    juce::CriticalSection& activeLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
 
-ServiceAddresses& activeAddresses()
-{
-    static ServiceAddresses addresses;
-    return addresses;
-}
+    ServiceAddresses& activeAddresses()
+    {
+        static ServiceAddresses addresses;
+        return addresses;
+    }
 
-bool isLoopbackHost (const juce::String& host)
-{
-    if (host.equalsIgnoreCase ("localhost") || host == "[::1]")
-        return true;
+    bool isLoopbackHost (const juce::String& host)
+    {
+        if (host.equalsIgnoreCase ("localhost") || host == "[::1]")
+            return true;
 
-    const auto parts = juce::StringArray::fromTokens (host, ".", "");
+        const auto parts = juce::StringArray::fromTokens (host, ".", "");
 
-    if (parts.size() != 4 || parts[0] != "127")
-        return false;
-
-    for (const auto& part : parts)
-        if (part.isEmpty() || ! part.containsOnly ("0123456789") || part.length() > 3 || part.getIntValue() > 255)
+        if (parts.size() != 4 || parts[0] != "127")
             return false;
 
-    return true;
-}
+        for (const auto& part : parts)
+            if (part.isEmpty() || ! part.containsOnly ("0123456789") || part.length() > 3 || part.getIntValue() > 255)
+                return false;
 
-// The host of "scheme://host[:port][/...]", without user information and port.
-juce::String hostOf (const juce::String& address)
-{
-    const auto afterScheme = address.fromFirstOccurrenceOf ("://", false, false);
-    const auto netLocation = afterScheme.upToFirstOccurrenceOf ("/", false, false)
-                                 .upToFirstOccurrenceOf ("?", false, false)
-                                 .upToFirstOccurrenceOf ("#", false, false);
+        return true;
+    }
 
-    if (netLocation.containsChar ('@'))
-        return {};
+    // The host of "scheme://host[:port][/...]", without user information and port.
+    juce::String hostOf (const juce::String& address)
+    {
+        const auto afterScheme = address.fromFirstOccurrenceOf ("://", false, false);
+        const auto netLocation = afterScheme.upToFirstOccurrenceOf ("/", false, false)
+                                     .upToFirstOccurrenceOf ("?", false, false)
+                                     .upToFirstOccurrenceOf ("#", false, false);
 
-    if (netLocation.startsWithChar ('['))
-        return netLocation.upToFirstOccurrenceOf ("]", true, false);
+        if (netLocation.containsChar ('@'))
+            return {};
 
-    return netLocation.upToFirstOccurrenceOf (":", false, false);
-}
+        if (netLocation.startsWithChar ('['))
+            return netLocation.upToFirstOccurrenceOf ("]", true, false);
+
+        return netLocation.upToFirstOccurrenceOf (":", false, false);
+    }
 } // namespace
 
 ServiceAddresses::ServiceAddresses() : ServiceAddresses (PADMIRA_SERVICE_ADDRESS, PADMIRA_MARKETPLACE_ADDRESS, PADMIRA_SITE_ADDRESS)
@@ -63,7 +63,9 @@ ServiceAddresses::ServiceAddresses (const juce::PropertiesFile* settings) : Serv
 ServiceAddresses::ServiceAddresses (const juce::String& serviceAddress,
                                     const juce::String& marketplaceAddress,
                                     const juce::String& siteAddress)
-    : service (checked (serviceAddress)), marketplace (checked (marketplaceAddress)), site (checked (siteAddress))
+    : service (checked (serviceAddress)),
+      marketplace (checked (marketplaceAddress)),
+      site (checked (siteAddress))
 {
 }
 

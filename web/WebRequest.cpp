@@ -2,18 +2,20 @@
 
 namespace
 {
-juce::uint32 deadlineAfter (int milliseconds)
-{
-    // 0 means "no deadline" to the watchdog.
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (juce::jmax (1, milliseconds));
-    return deadline == 0 ? 1 : deadline;
-}
+    juce::uint32 deadlineAfter (int milliseconds)
+    {
+        // 0 means "no deadline" to the watchdog.
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (juce::jmax (1, milliseconds));
+        return deadline == 0 ? 1 : deadline;
+    }
 
-bool isSuccessStatus (int status) { return status >= 200 && status < 300; }
+    bool isSuccessStatus (int status) { return status >= 200 && status < 300; }
 } // namespace
 
 WebRequest::WebRequest (const juce::URL& urlToOpen, Method methodToUse, int timeoutMs, const juce::String& extraHeaders)
-    : url (urlToOpen), method (methodToUse), connectTimeoutMs (timeoutMs)
+    : url (urlToOpen),
+      method (methodToUse),
+      connectTimeoutMs (timeoutMs)
 {
     if (! isFetchable (url))
         return;

@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::File folder ("/tmp/padmira-safe-name-folder/Downloads");
+    const juce::File folder ("/tmp/padmira-safe-name-folder/Downloads");
 } // namespace
 
 TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)

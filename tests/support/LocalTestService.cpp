@@ -9,66 +9,66 @@
 
 namespace
 {
-std::vector<std::pair<std::string, std::string>> parseFields (const std::string& text)
-{
-    std::vector<std::pair<std::string, std::string>> fields;
-
-    for (const auto& pair : juce::StringArray::fromTokens (juce::String (text), "&", ""))
+    std::vector<std::pair<std::string, std::string>> parseFields (const std::string& text)
     {
-        if (pair.isEmpty())
-            continue;
+        std::vector<std::pair<std::string, std::string>> fields;
 
-        const auto name = juce::URL::removeEscapeChars (pair.upToFirstOccurrenceOf ("=", false, false));
-        const auto value = juce::URL::removeEscapeChars (pair.fromFirstOccurrenceOf ("=", false, false));
-        fields.emplace_back (name.toStdString(), value.toStdString());
+        for (const auto& pair : juce::StringArray::fromTokens (juce::String (text), "&", ""))
+        {
+            if (pair.isEmpty())
+                continue;
+
+            const auto name = juce::URL::removeEscapeChars (pair.upToFirstOccurrenceOf ("=", false, false));
+            const auto value = juce::URL::removeEscapeChars (pair.fromFirstOccurrenceOf ("=", false, false));
+            fields.emplace_back (name.toStdString(), value.toStdString());
+        }
+
+        return fields;
     }
 
-    return fields;
-}
+    std::string jsonString (const std::string& text)
+    {
+        return juce::JSON::toString (juce::var (juce::String (text))).toStdString();
+    }
 
-std::string jsonString (const std::string& text)
-{
-    return juce::JSON::toString (juce::var (juce::String (text))).toStdString();
-}
+    struct Reply
+    {
+        std::string body, contentType;
+    };
 
-struct Reply
-{
-    std::string body, contentType;
-};
+    // The usual answer of each path, with the reply keys the client reads.
+    Reply usualReply (const LocalTestService::RecordedRequest& r)
+    {
+        const auto& path = r.path;
+        const std::string json = "application/json";
 
-// The usual answer of each path, with the reply keys the client reads.
-Reply usualReply (const LocalTestService::RecordedRequest& r)
-{
-    const auto& path = r.path;
-    const std::string json = "application/json";
+        if (path == "/presets/get_preset/")
+            return { "{\"id\": 12, \"name\": " + jsonString (r.hasField ("preset_name") ? r.field ("preset_name") : "Preset " + r.field ("preset_id"))
+                         + ", \"preset_name\": " + jsonString (r.field ("preset_name")) + ", \"pack\": \"Factory\", \"userId\": 5, \"owned\": 1}",
+                     json };
 
-    if (path == "/presets/get_preset/")
-        return { "{\"id\": 12, \"name\": " + jsonString (r.hasField ("preset_name") ? r.field ("preset_name") : "Preset " + r.field ("preset_id"))
-                     + ", \"preset_name\": " + jsonString (r.field ("preset_name")) + ", \"pack\": \"Factory\", \"userId\": 5, \"owned\": 1}",
-                 json };
+        if (path == "/audioclip/get_audio_info/")
+            return { "{\"id\": " + (r.hasField ("id") ? r.field ("id") : std::string ("7")) + ", \"title\": " + jsonString (r.field ("title"))
+                         + ", \"download_link\": \"/media/clips/clip.wav\", \"preview_link\": \"/media/clips/clip_p.mp3\"}",
+                     json };
 
-    if (path == "/audioclip/get_audio_info/")
-        return { "{\"id\": " + (r.hasField ("id") ? r.field ("id") : std::string ("7")) + ", \"title\": " + jsonString (r.field ("title"))
-                     + ", \"download_link\": \"/media/clips/clip.wav\", \"preview_link\": \"/media/clips/clip_p.mp3\"}",
-                 json };
+        if (path == "/presets/download_preset/")
+            return { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset product_name=" + jsonString (r.field ("product_name"))
+                         + " preset_name=" + jsonString (r.field ("preset_name")) + "><state/></Preset>\n",
+                     "application/octet-stream" };
 
-    if (path == "/presets/download_preset/")
-        return { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset product_name=" + jsonString (r.field ("product_name"))
-                     + " preset_name=" + jsonString (r.field ("preset_name")) + "><state/></Preset>\n",
-                 "application/octet-stream" };
+        if (path == "/presets/upload_preset/")
+            return { "{\"success\": 1, \"id\": 99}", json };
 
-    if (path == "/presets/upload_preset/")
-        return { "{\"success\": 1, \"id\": 99}", json };
+        if (path == "/registration/get_user_info/")
+            return { "{\"userId\": 42, \"email\": " + jsonString (r.field ("user_email")) + ", \"name\": \"Test User\", \"headline\": \"\", \"url\": \"\"}",
+                     json };
 
-    if (path == "/registration/get_user_info/")
-        return { "{\"userId\": 42, \"email\": " + jsonString (r.field ("user_email")) + ", \"name\": \"Test User\", \"headline\": \"\", \"url\": \"\"}",
-                 json };
+        if (path == "/send_error_email/" || path == "/crashlogs/report_crash/" || path == "/usage/start_session/")
+            return { "{\"success\": 1}", json };
 
-    if (path == "/send_error_email/" || path == "/crashlogs/report_crash/" || path == "/usage/start_session/")
-        return { "{\"success\": 1}", json };
-
-    return {};
-}
+        return {};
+    }
 } // namespace
 
 std::string LocalTestService::RecordedRequest::field (const std::string& name) const

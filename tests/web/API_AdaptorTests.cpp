@@ -7,24 +7,24 @@ using Failure = LocalTestService::Failure;
 
 namespace
 {
-struct MessageCounter : juce::ChangeListener
-{
-    explicit MessageCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~MessageCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    struct MessageCounter : juce::ChangeListener
+    {
+        explicit MessageCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+        ~MessageCounter() override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
+        juce::ChangeBroadcaster& broadcaster;
+        int count = 0;
+    };
 
-std::string pngBytes (juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, 4, 3, true);
-    image.clear (image.getBounds(), colour);
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
-}
+    std::string pngBytes (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 4, 3, true);
+        image.clear (image.getBounds(), colour);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    }
 } // namespace
 
 class AdaptorTest : public WebTest

@@ -6,20 +6,20 @@ using Failure = LocalTestService::Failure;
 
 namespace
 {
-struct EndCounter : juce::ChangeListener
-{
-    explicit EndCounter (Downloader& d) : downloader (d) { downloader.addChangeListener (this); }
-    ~EndCounter() override { downloader.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    struct EndCounter : juce::ChangeListener
+    {
+        explicit EndCounter (Downloader& d) : downloader (d) { downloader.addChangeListener (this); }
+        ~EndCounter() override { downloader.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 
-    Downloader& downloader;
-    int count = 0;
-};
+        Downloader& downloader;
+        int count = 0;
+    };
 
-bool hasTemporarySiblings (const juce::File& target)
-{
-    return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size() > 0;
-}
+    bool hasTemporarySiblings (const juce::File& target)
+    {
+        return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size() > 0;
+    }
 } // namespace
 
 class DownloaderTest : public WebTest

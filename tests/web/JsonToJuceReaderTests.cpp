@@ -4,18 +4,18 @@
 
 namespace
 {
-juce::ValueTree convert (const juce::String& json, bool* ok = nullptr)
-{
-    juce::ValueTree tree ("response");
-    const auto parsed = JsonToJuceReader().parse (json, tree);
+    juce::ValueTree convert (const juce::String& json, bool* ok = nullptr)
+    {
+        juce::ValueTree tree ("response");
+        const auto parsed = JsonToJuceReader().parse (json, tree);
 
-    if (ok != nullptr)
-        *ok = parsed;
+        if (ok != nullptr)
+            *ok = parsed;
 
-    return tree;
-}
+        return tree;
+    }
 
-bool isEmptyTree (const juce::ValueTree& tree) { return tree.getNumProperties() == 0 && tree.getNumChildren() == 0; }
+    bool isEmptyTree (const juce::ValueTree& tree) { return tree.getNumProperties() == 0 && tree.getNumChildren() == 0; }
 } // namespace
 
 TEST (JsonToJuceReader, emptyOrWhiteSpaceTextSucceedsAndAddsNothing)

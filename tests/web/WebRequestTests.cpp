@@ -5,10 +5,10 @@ using Failure = LocalTestService::Failure;
 
 namespace
 {
-constexpr int shortTimeoutMs = 500;
+    constexpr int shortTimeoutMs = 500;
 
-// How much later than its limit a request may end: the watchdog's poll and one curl wait.
-constexpr juce::uint32 cancelSlackMs = 1500;
+    // How much later than its limit a request may end: the watchdog's poll and one curl wait.
+    constexpr juce::uint32 cancelSlackMs = 1500;
 } // namespace
 
 class WebRequestTest : public WebTest
@@ -105,7 +105,8 @@ TEST_F (WebRequestTest, aThreadAskedToExitStopsItsRequestAtOnce)
 
     struct Requester : juce::Thread
     {
-        Requester (juce::URL u) : juce::Thread ("requester"), url (std::move (u)) {}
+        Requester (juce::URL u) : juce::Thread ("requester"),
+                                  url (std::move (u)) {}
         void run() override { reply = WebRequest::fetchText (url, WebRequest::Method::get, 8000); }
         juce::URL url;
         juce::String reply = "unset";
