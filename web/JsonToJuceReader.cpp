@@ -122,23 +122,18 @@ void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
         const auto& name = members.getName (i);
         const auto& member = *members.getVarPointerAt (i);
 
-        if (auto* elements = member.getArray())
-        {
-            juce::ValueTree child (name);
-            addArray (*elements, child);
-            tree.appendChild (child, nullptr);
-        }
-        else if (member.isObject())
-        {
-            juce::ValueTree child (name);
-            addValue (member, child);
-            tree.appendChild (child, nullptr);
-        }
+        if (member.isObject()) // arrays count as objects too
+            addChild (member, name, tree);
         else
-        {
             tree.setProperty (name, member, nullptr);
-        }
     }
+}
+
+void JsonToJuceReader::addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree)
+{
+    juce::ValueTree child (type);
+    addValue (value, child);
+    tree.appendChild (child, nullptr);
 }
 
 void JsonToJuceReader::addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree)
@@ -147,21 +142,11 @@ void JsonToJuceReader::addArray (const juce::Array<juce::var>& elements, juce::V
     {
         const auto& element = elements.getReference (i);
 
-        if (auto* inner = element.getArray())
-        {
-            juce::ValueTree child (arrayType);
-            addArray (*inner, child);
-            tree.appendChild (child, nullptr);
-        }
+        if (element.isArray())
+            addChild (element, arrayType, tree);
         else if (element.isObject())
-        {
-            juce::ValueTree child (objectType);
-            addValue (element, child);
-            tree.appendChild (child, nullptr);
-        }
+            addChild (element, objectType, tree);
         else
-        {
             tree.setProperty (indexName (i), element.toString(), nullptr);
-        }
     }
 }

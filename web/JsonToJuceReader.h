@@ -29,6 +29,7 @@ public:
 private:
     static bool isNestingAcceptable (const juce::String& jsonText);
     static void addValue (const juce::var& value, juce::ValueTree& tree);
+    static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);
 
     juce::ValueTree target;
