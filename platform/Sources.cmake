@@ -1,4 +1,6 @@
 target_sources (padmira PRIVATE
     platform/Launcher.cpp
+    platform/SafeFileName.cpp
     platform/SpecialFolders.cpp
-    platform/SystemClock.cpp)
+    platform/SystemClock.cpp
+    platform/UptimeClock.cpp)

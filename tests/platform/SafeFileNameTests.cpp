@@ -1,0 +1,89 @@
+#include "platform/SafeFileName.h"
+#include "platform/UptimeClock.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const juce::File folder ("/tmp/padmira-safe-name-folder/Downloads");
+} // namespace
+
+TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        SafeFileName::Encoding encoding;
+        const char* expected; // relative to the folder; nullptr = refused
+    };
+
+    const Case cases[] = {
+        { "Preset One.fx", SafeFileName::Encoding::plain, "Preset One.fx" },
+        { "../../etc/passwd", SafeFileName::Encoding::plain, "passwd" },
+        { "..\\..\\evil.fx", SafeFileName::Encoding::plain, "evil.fx" },
+        { "/absolute/name.fx", SafeFileName::Encoding::plain, "name.fx" },
+        { "a:b*c?.fx", SafeFileName::Encoding::plain, "abc.fx" },
+        { "..", SafeFileName::Encoding::plain, nullptr },
+        { ".", SafeFileName::Encoding::plain, nullptr },
+        { "", SafeFileName::Encoding::plain, nullptr },
+        { "dir/", SafeFileName::Encoding::plain, nullptr },
+        { "%2E%2E", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "%2E%2E%2Fsecret", SafeFileName::Encoding::urlEncoded, "secret" },
+        { "My+Clip%20One.wav", SafeFileName::Encoding::urlEncoded, "My Clip One.wav" },
+        { "50%25.fx", SafeFileName::Encoding::plain, "50%25.fx" },
+        { "~", SafeFileName::Encoding::plain, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = SafeFileName::inside (folder, c.name, c.encoding);
+
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ (file, juce::File()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (file, folder.getChildFile (c.expected)) << c.name;
+            EXPECT_TRUE (file.isAChildOf (folder)) << c.name;
+        }
+    }
+}
+
+TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "media/images/art.png", "media/images/art.png" },
+        { "media\\images\\art.png", "media/images/art.png" },
+        { "//media//art.png", "media/art.png" },
+        { "media/%2E%2E/%2E%2E/art.png", nullptr },
+        { "media/../../art.png", nullptr },
+        { "media/images/", nullptr },
+        { "", nullptr },
+        { "~/art.png", nullptr },
+        { "media/a%20b.png", "media/a b.png" },
+    };
+
+    for (auto [path, expected] : cases)
+    {
+        const auto file = SafeFileName::pathInside (folder, path, SafeFileName::Encoding::urlEncoded);
+
+        if (expected == nullptr)
+            EXPECT_EQ (file, juce::File()) << path;
+        else
+            EXPECT_EQ (file, folder.getChildFile (expected)) << path;
+    }
+}
+
+TEST (UptimeClock, aScopedValueFixesTheClockUntilItEnds)
+{
+    {
+        UptimeClock::ScopedValue clock (1234);
+        EXPECT_EQ (UptimeClock::now(), 1234u);
+        clock.set (5678);
+        EXPECT_EQ (UptimeClock::now(), 5678u);
+    }
+
+    const auto real = juce::Time::getMillisecondCounter();
+    EXPECT_LE (real - UptimeClock::now(), 1000u);
+}

@@ -1,0 +1,331 @@
+#include "WebTestFixture.h"
+#include "core/FolderLayout.h"
+#include "platform/UptimeClock.h"
+#include "web/API_Adaptor_Deleting.h"
+
+using Failure = LocalTestService::Failure;
+
+namespace
+{
+    struct MessageCounter : juce::ChangeListener
+    {
+        explicit MessageCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+        ~MessageCounter() override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+        juce::ChangeBroadcaster& broadcaster;
+        int count = 0;
+    };
+
+    std::string pngBytes (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 4, 3, true);
+        image.clear (image.getBounds(), colour);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    }
+} // namespace
+
+class AdaptorTest : public WebTest
+{
+protected:
+    // Waits for the adaptor's worker and idle timer to have worked off the whole queue.
+    bool waitForRequestsTo (const std::string& path, size_t count)
+    {
+        return pumpMessagesUntil ([&] { return service.requestsTo (path).size() >= count; });
+    }
+
+    bool waitForResults (API_Adaptor& adaptor, int count)
+    {
+        return pumpMessagesUntil ([&] { return adaptor.results.size() >= count; });
+    }
+};
+
+TEST_F (AdaptorTest, aQueuedRequestGoesOutAsAGetAndItsReplyIsStoredAndAnnounced)
+{
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+
+    const auto url = serviceUrl ("/presets/get_preset/").withParameter ("preset_name", "Lead").withParameter ("product_name", "Padmira");
+    const auto immediate = adaptor.sendRequest (url, false);
+    EXPECT_TRUE (immediate.isEmptyReply());
+    EXPECT_TRUE (immediate.url.isEmpty());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return messages.count > 0; }));
+
+    const auto sent = service.requestsTo ("/presets/get_preset/");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].method, "GET");
+    EXPECT_EQ (sent[0].fieldNames(), (std::vector<std::string> { "preset_name", "product_name" }));
+
+    const auto result = adaptor.getLatestResult();
+    EXPECT_EQ (result.tree.getType().toString(), "response");
+    EXPECT_EQ (result.tree["name"].toString(), "Lead");
+    EXPECT_EQ (result.url.toString (true), url.toString (true));
+}
+
+TEST_F (AdaptorTest, aRequestSentAtOnceIsAPostWhoseReplyIsReturnedAndAnnounced)
+{
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+
+    const auto result = adaptor.sendRequest (serviceUrl ("/presets/get_preset/").withParameter ("preset_id", "3"), true);
+
+    EXPECT_EQ ((int) result.tree["id"], 12);
+    ASSERT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u);
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/")[0].method, "POST");
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/")[0].field ("preset_id"), "3");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return messages.count == 1; }));
+    EXPECT_EQ (adaptor.results.size(), 1);
+}
+
+TEST_F (AdaptorTest, withoutAServiceAddressNothingIsSent)
+{
+    ServiceAddresses::setActive (ServiceAddresses ("", "", ""));
+    API_Adaptor adaptor;
+
+    EXPECT_TRUE (adaptor.sendRequest (serviceUrl ("/presets/get_preset/"), true).url.isEmpty());
+    EXPECT_EQ (adaptor.results.size(), 0);
+    EXPECT_TRUE (service.requests().empty());
+}
+
+TEST_F (AdaptorTest, queuedRequestsWithoutFieldsAreSentOnceAndOthersEachTime)
+{
+    API_Adaptor adaptor;
+
+    // Holds the worker while the rest is queued.
+    service.script ("/slow/", { 200, 300, Failure::none, 50, 0, "{}", "application/json" });
+    adaptor.enqueueRequest (serviceUrl ("/slow/"), ApiRequest::text);
+    ASSERT_TRUE (service.waitForRequests ("/slow/", 1));
+
+    service.serveFile ("/plain/", "{}", "application/json");
+    service.serveFile ("/fields/", "{}", "application/json");
+
+    adaptor.enqueueRequest (serviceUrl ("/plain/"), ApiRequest::text);
+    adaptor.enqueueRequest (serviceUrl ("/plain/"), ApiRequest::text);
+    adaptor.enqueueRequest (serviceUrl ("/fields/").withParameter ("page", "1"), ApiRequest::text);
+    adaptor.enqueueRequest (serviceUrl ("/fields/").withParameter ("page", "2"), ApiRequest::text);
+
+    ASSERT_TRUE (waitForRequestsTo ("/fields/", 2));
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (service.requestsTo ("/plain/").size(), 1u);
+    EXPECT_EQ (service.requestsTo ("/fields/").size(), 2u);
+    EXPECT_EQ (service.requestsTo ("/fields/")[0].field ("page"), "1");
+
+    // The second reply from the same address replaced the first.
+    int fromFields = 0;
+
+    for (int i = 0; i < adaptor.results.size(); ++i)
+        if (adaptor.results.getResult (i).getAddress().endsWith ("/fields/"))
+            ++fromFields;
+
+    EXPECT_EQ (fromFields, 1);
+    EXPECT_TRUE (adaptor.getLatestResult().url.toString (true).endsWith ("page=2"));
+}
+
+TEST_F (AdaptorTest, storedRepliesReplaceByAddressAndAreRemovedByFullUrlIgnoringCase)
+{
+    API_Adaptor adaptor;
+    const auto base = serviceUrl ("/presets/get_preset/");
+
+    adaptor.addResult (base.withParameter ("preset_id", "1"), R"({"id": 1})");
+    adaptor.addResult (base.withParameter ("preset_id", "2"), R"({"id": 2})");
+    ASSERT_EQ (adaptor.results.size(), 1);
+    EXPECT_EQ ((int) adaptor.getLatestResult().tree["id"], 2);
+
+    // The address minds case when storing...
+    adaptor.addResult (serviceUrl ("/PRESETS/get_preset/"), R"({"id": 3})");
+    EXPECT_EQ (adaptor.results.size(), 2);
+
+    // ... and removal compares the fields but ignores case.
+    adaptor.removeResultsForUrl (ApiResult (base.withParameter ("preset_id", "1"), {}));
+    EXPECT_EQ (adaptor.results.size(), 2);
+    adaptor.removeResultsForUrl (ApiResult (juce::URL (base.toString (false).toUpperCase()).withParameter ("PRESET_ID", "2"), {}));
+    EXPECT_EQ (adaptor.results.size(), 1);
+
+    // Text that is not JSON keeps its text and an empty tree.
+    adaptor.addResult (serviceUrl ("/html/"), "<html></html>");
+    EXPECT_EQ (adaptor.getLatestResult().text, "<html></html>");
+    EXPECT_TRUE (adaptor.getLatestResult().isEmptyReply());
+}
+
+TEST_F (AdaptorTest, repliesArePurgedWhenOlderThanFiveSeconds)
+{
+    API_Adaptor adaptor;
+    UptimeClock::ScopedValue clock (1000);
+    adaptor.addResult (serviceUrl ("/a/"), "{}");
+
+    clock.set (6000);
+    adaptor.purgeOldResults();
+    EXPECT_EQ (adaptor.results.size(), 1);
+
+    clock.set (6001);
+    adaptor.purgeOldResults();
+    EXPECT_EQ (adaptor.results.size(), 0);
+
+    // The age is an unsigned difference, so it survives the counter's wrap-around.
+    clock.set (0xffffff00u);
+    adaptor.addResult (serviceUrl ("/a/"), "{}");
+    clock.set (100);
+    adaptor.purgeOldResults();
+    EXPECT_EQ (adaptor.results.size(), 1);
+}
+
+TEST_F (AdaptorTest, aListenerTakesTheNewestReplyOfItsAddressesAndPurgesOnlyAboveNine)
+{
+    API_Adaptor adaptor;
+    UptimeClock::ScopedValue clock (1000);
+
+    adaptor.addResult (serviceUrl ("/mine/").withParameter ("page", "1"), R"({"page": 1})");
+    adaptor.addResult (serviceUrl ("/other/"), "{}");
+    clock.set (1500);
+    adaptor.addResult (serviceUrl ("/mine/").withParameter ("page", "1"), R"({"page": 2})");
+
+    const auto taken = adaptor.takeNewestReplyFor ({ serviceUrl ("/mine/").toString (false) });
+    ASSERT_TRUE (taken.has_value());
+    EXPECT_EQ ((int) taken->tree["page"], 2);
+    EXPECT_FALSE (adaptor.takeNewestReplyFor ({ serviceUrl ("/mine/").toString (false) }).has_value());
+    EXPECT_EQ (adaptor.results.size(), 1) << "the other listener's reply stays";
+
+    // Nine stored replies, all old: a listener walk leaves them; a tenth makes it purge first.
+    adaptor.results.clear();
+
+    for (int i = 0; i < 9; ++i)
+        adaptor.addResult (serviceUrl ("/old/" + juce::String (i) + "/"), "{}");
+
+    clock.set (20000);
+    adaptor.takeNewestReplyFor ({ "none" });
+    EXPECT_EQ (adaptor.results.size(), 9);
+
+    adaptor.addResult (serviceUrl ("/new/"), "{}");
+    adaptor.takeNewestReplyFor ({ "none" });
+    EXPECT_EQ (adaptor.results.size(), 1);
+}
+
+TEST_F (AdaptorTest, aFailedQueuedRequestStillYieldsAnAnnouncedEmptyReply)
+{
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+
+    for (auto status : { 404, 503 })
+    {
+        service.script ("/broken/", { status, 0, Failure::none, 50, 0, R"({"error_message": "x"})", "application/json" });
+        const auto before = messages.count;
+        adaptor.enqueueRequest (serviceUrl ("/broken/"), ApiRequest::text);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return messages.count > before; }));
+        EXPECT_TRUE (adaptor.getLatestResult().isEmptyReply()) << status;
+        EXPECT_TRUE (adaptor.getLatestResult().text.isEmpty()) << status;
+        adaptor.results.clear();
+    }
+}
+
+TEST_F (AdaptorTest, imagesAreCachedBelowDownloadsOnceAndNeverOutsideIt)
+{
+    API_Adaptor adaptor;
+    service.serveFile ("/media/art/cover.png", pngBytes (juce::Colours::red), "image/png");
+    service.serveFile ("/media/art/cover.jpg", pngBytes (juce::Colours::red), "image/png");
+    service.serveFile ("/media/art/cover.bmp", pngBytes (juce::Colours::red), "image/png");
+    service.serveFile ("/media/art/", pngBytes (juce::Colours::red), "image/png");
+    service.serveFile ("/media/../../escape.png", pngBytes (juce::Colours::red), "image/png");
+    service.serveFile ("/media/art/broken.png", "not an image", "image/png");
+
+    const juce::String paths[] = { "/media/art/cover.png", "/media/art/cover.jpg", "/media/art/cover.bmp",
+                                   "/media/art/", "/media/%2E%2E/%2E%2E/escape.png", "/media/art/broken.png" };
+
+    for (const auto& path : paths)
+        adaptor.fetchImage (service.getAddress() + path);
+
+    ASSERT_TRUE (waitForResults (adaptor, 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo ("/media/art/broken.png").size() == 1 && adaptor.results.size() == 6; }));
+
+    EXPECT_TRUE (downloadsFolder.getChildFile ("media/art/cover.png").existsAsFile());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("media/art/cover.jpg").existsAsFile());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("media/art/cover.bmp").exists()) << "no format for the extension";
+    EXPECT_FALSE (downloadsFolder.getChildFile ("media/art/broken.png").exists());
+    EXPECT_FALSE (userBaseFolder.getChildFile ("escape.png").exists());
+    EXPECT_FALSE (downloadsFolder.getParentDirectory().getParentDirectory().getChildFile ("escape.png").exists());
+
+    const auto cached = juce::ImageFileFormat::loadFrom (downloadsFolder.getChildFile ("media/art/cover.png"));
+    EXPECT_EQ (cached.getPixelAt (0, 0), juce::Colours::red);
+
+    int nullImages = 0;
+
+    for (int i = 0; i < adaptor.results.size(); ++i)
+        if (! adaptor.results.getResult (i).image.isValid())
+            ++nullImages;
+
+    EXPECT_EQ (nullImages, 1) << "only the image that did not decode";
+
+    // Fetched again, the cached file is left as it is.
+    service.serveFile ("/media/art/cover.png", pngBytes (juce::Colours::blue), "image/png");
+    adaptor.results.clear();
+    adaptor.fetchImage (service.getAddress() + "/media/art/cover.png");
+    ASSERT_TRUE (waitForResults (adaptor, 1));
+    EXPECT_EQ (adaptor.getLatestResult().image.getPixelAt (0, 0), juce::Colours::blue);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (downloadsFolder.getChildFile ("media/art/cover.png")).getPixelAt (0, 0), juce::Colours::red);
+}
+
+TEST_F (AdaptorTest, anImageRequestThatFailsYieldsNoResultAndNoMessage)
+{
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+    service.script ("/media/missing.png", { 404, 0, Failure::htmlPage });
+
+    adaptor.fetchImage (service.getAddress() + "/media/missing.png");
+    ASSERT_TRUE (service.waitForRequests ("/media/missing.png", 1));
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (messages.count, 0);
+    EXPECT_EQ (adaptor.results.size(), 0);
+    EXPECT_FALSE (downloadsFolder.getChildFile ("media/missing.png").exists());
+}
+
+TEST_F (AdaptorTest, destroyingAnAdaptorWhileItsWorkerWaitsEndsAtOnceWithoutAMessage)
+{
+    service.script ("/silent/", { 200, 10000, Failure::none, 50, 0, "{}", "application/json" });
+    int messages = 0;
+
+    {
+        API_Adaptor adaptor;
+        MessageCounter counter (adaptor);
+        adaptor.enqueueRequest (serviceUrl ("/silent/"), ApiRequest::text);
+        ASSERT_TRUE (service.waitForRequests ("/silent/", 1));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        adaptor.stopThread (100000);
+        EXPECT_LT (millisecondsSince (start), 1500u);
+        pumpMessagesFor (200);
+        messages = counter.count;
+    }
+
+    EXPECT_EQ (messages, 0);
+}
+
+TEST_F (AdaptorTest, theSelfDeletingAdaptorGoesSoonAfterItsOneRequest)
+{
+    auto* adaptor = new API_Adaptor_Deleting();
+    juce::WeakReference<API_Adaptor> watch (adaptor);
+
+    adaptor->enqueueRequest (serviceUrl ("/usage/start_session/"), ApiRequest::text);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }, 5000));
+    EXPECT_EQ (service.requestsTo ("/usage/start_session/").size(), 1u);
+}
+
+TEST_F (AdaptorTest, aFinishedDownloadOfTheEmbeddedDownloaderIsAnnouncedAsDownloaded)
+{
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+    service.serveFile ("/media/clips/clip.wav", std::string (3000, 'w'));
+
+    pumpMessagesFor (50); // lets the adaptor listen to its downloader
+    adaptor.downloadLink (serviceUrl ("/media/clips/clip.wav"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() > 0 && messages.count > 0; }));
+    EXPECT_EQ (adaptor.getLatestResult().text, "downloaded");
+    EXPECT_EQ (adaptor.getLatestResult().getAddress(), serviceUrl ("/media/clips/clip.wav").toString (false));
+    EXPECT_EQ (downloadsFolder.getChildFile ("media/clips/clip.wav").getSize(), 3000);
+}

@@ -1,0 +1,373 @@
+#include "WebTestFixture.h"
+#include "core/FolderLayout.h"
+#include "web/API_Adaptor_Deleting.h"
+#include "web/ServiceRequestValues.h"
+
+#include <atomic>
+#include <thread>
+
+using Failure = LocalTestService::Failure;
+using Names = std::vector<std::string>;
+
+class RequestTest : public WebTest
+{
+protected:
+    void signIn (const juce::String& email) { API_Adaptor::userData.setProperty ("email", email, nullptr); }
+
+    LocalTestService::RecordedRequest onlyRequestTo (const std::string& path)
+    {
+        const auto sent = service.requestsTo (path);
+        EXPECT_EQ (sent.size(), 1u) << path;
+        return sent.empty() ? LocalTestService::RecordedRequest() : sent.back();
+    }
+
+    LocalTestService::RecordedRequest queuedRequestTo (API_Adaptor& adaptor, const std::string& path)
+    {
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! service.requestsTo (path).empty() && adaptor.results.size() > 0; }));
+        return onlyRequestTo (path);
+    }
+};
+
+TEST_F (RequestTest, presetInformationSendsTheUsersEmailOnlyWhenSomeoneIsSignedIn)
+{
+    API_Adaptor adaptor;
+
+    signIn (ServiceRequestValues::loggedOutEmail);
+    auto result = adaptor.getPresetInfoByName ("VW Padmira", "Lead One", true);
+    auto sent = onlyRequestTo ("/presets/get_preset/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.fieldNames(), (Names { "preset_name", "product_name" }));
+    EXPECT_EQ (sent.field ("preset_name"), "Lead One");
+    EXPECT_EQ (sent.field ("product_name"), "VW Padmira");
+    EXPECT_EQ (result.tree["name"].toString(), "Lead One");
+
+    service.clearRecords();
+    signIn ("player@example.com");
+    result = adaptor.getPresetInfoById (77, true);
+    sent = onlyRequestTo ("/presets/get_preset/");
+    EXPECT_EQ (sent.fieldNames(), (Names { "preset_id", "user_email" }));
+    EXPECT_EQ (sent.field ("preset_id"), "77");
+    EXPECT_EQ (sent.field ("user_email"), "player@example.com");
+    EXPECT_EQ ((int) result.tree["id"], 12);
+
+    service.clearRecords();
+    result = adaptor.getPresetInfoById (-3, false);
+    EXPECT_TRUE (result.url.isEmpty()) << "queued: a default result";
+    sent = queuedRequestTo (adaptor, "/presets/get_preset/");
+    EXPECT_EQ (sent.method, "GET");
+    EXPECT_EQ (sent.field ("preset_id"), "-3");
+}
+
+TEST_F (RequestTest, audioInformationByIdSendsTheEmailWhenKnownAndAnnouncesNothingWhenSentAtOnce)
+{
+    API_Adaptor adaptor;
+    int messages = 0;
+
+    struct Counter : juce::ChangeListener
+    {
+        explicit Counter (int& c) : count (c) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int& count;
+    } counter (messages);
+
+    adaptor.addChangeListener (&counter);
+
+    adaptor.getAudioInfoById (31, true);
+    auto sent = onlyRequestTo ("/audioclip/get_audio_info/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.fieldNames(), (Names { "id" }));
+    EXPECT_EQ ((int) adaptor.getLatestResult().tree["id"], 31);
+
+    pumpMessagesFor (100);
+    EXPECT_EQ (messages, 0);
+
+    service.clearRecords();
+    signIn ("player@example.com");
+    adaptor.getAudioInfoById (32, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return messages == 1; }));
+    sent = onlyRequestTo ("/audioclip/get_audio_info/");
+    EXPECT_EQ (sent.method, "GET");
+    EXPECT_EQ (sent.fieldNames(), (Names { "id", "email" }));
+    EXPECT_EQ (sent.field ("email"), "player@example.com");
+
+    adaptor.removeChangeListener (&counter);
+}
+
+TEST_F (RequestTest, audioInformationByTitleSendsPackAndTitle)
+{
+    API_Adaptor adaptor;
+
+    adaptor.getAudioInfoByTitle ("Glass Sample", true, "VW Padmira");
+    auto sent = onlyRequestTo ("/audioclip/get_audio_info/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.fieldNames(), (Names { "pack", "title" }));
+    EXPECT_EQ (sent.field ("title"), "Glass Sample");
+    EXPECT_EQ (adaptor.getLatestResult().tree["title"].toString(), "Glass Sample");
+
+    service.clearRecords();
+    adaptor.results.clear();
+    adaptor.getAudioInfoByTitle ("Glass Sample", false, "VW Padmira");
+    EXPECT_EQ (queuedRequestTo (adaptor, "/audioclip/get_audio_info/").method, "GET");
+}
+
+TEST_F (RequestTest, aDownloadedPresetLandsInTheProcessorsOwnPresetFolder)
+{
+    API_Adaptor adaptor;
+    const auto folder = presetsFolder.getChildFile ("VW Padmira");
+    const auto file = folder.getChildFile ("Lead One.fx");
+
+    EXPECT_TRUE (adaptor.downloadPreset ("Lead One", "VW Padmira", true));
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("preset_name=\"Lead One\""));
+
+    const auto sent = onlyRequestTo ("/presets/download_preset/");
+    EXPECT_EQ (sent.method, "GET");
+    EXPECT_EQ (sent.fieldNames(), (Names { "preset_name", "product_name" }));
+    EXPECT_EQ (sent.field ("product_name"), "Padmira");
+
+    // Downloaded again, the file is replaced; a failed download keeps the old one.
+    ASSERT_TRUE (file.replaceWithText ("edited"));
+    EXPECT_TRUE (adaptor.downloadPreset ("Lead One", "VW Padmira", true));
+    EXPECT_TRUE (file.loadFileAsString().contains ("<Preset"));
+
+    ASSERT_TRUE (file.replaceWithText ("edited"));
+    service.script ("/presets/download_preset/", { 404, 0, Failure::htmlPage });
+    EXPECT_FALSE (adaptor.downloadPreset ("Lead One", "VW Padmira", true));
+    EXPECT_EQ (file.loadFileAsString(), "edited");
+
+    // A hostile name stays inside the folder.
+    service.script ("/presets/download_preset/", {});
+    EXPECT_TRUE (adaptor.downloadPreset ("../../Settings/user", "VW Padmira", true));
+    EXPECT_TRUE (folder.getChildFile ("user.fx").existsAsFile());
+    EXPECT_FALSE (settingsFolder.getChildFile ("user.fx").exists());
+}
+
+TEST_F (RequestTest, aBackgroundPresetDownloadIsAnnouncedAsDownloaded)
+{
+    API_Adaptor adaptor;
+    pumpMessagesFor (50);
+
+    EXPECT_TRUE (adaptor.downloadPreset ("Pad Two", "VW Padmira", false));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() > 0; }));
+    const auto result = adaptor.getLatestResult();
+    EXPECT_EQ (result.text, "downloaded");
+    EXPECT_TRUE (result.getAddress().endsWith ("/presets/download_preset/"));
+    EXPECT_TRUE (presetsFolder.getChildFile ("VW Padmira/Pad Two.fx").existsAsFile());
+}
+
+TEST_F (RequestTest, anUploadSendsThePresetsFieldsAndFileAndShowsTheOutcome)
+{
+    signIn ("player@example.com");
+    const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
+    ASSERT_TRUE (presetFile.create());
+    ASSERT_TRUE (presetFile.replaceWithText ("<Preset/>"));
+
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("name", "Lead", nullptr);
+    preset.setProperty ("state", "<state/>", nullptr);
+    preset.setProperty ("Owned", 1, nullptr);
+    preset.setProperty ("tags", "", nullptr);
+
+    EXPECT_EQ (API_Adaptor::uploadPreset (preset, presetFile.getFullPathName()), "Preset Saved");
+    EXPECT_EQ (preset["product_version"].toString(), "6.85") << "the caller's tree changes too";
+
+    const auto sent = onlyRequestTo ("/presets/upload_preset/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.field ("name"), "Lead");
+    EXPECT_EQ (sent.field ("product_version"), "6.85");
+    EXPECT_EQ (sent.field ("user_email"), "player@example.com");
+    EXPECT_FALSE (sent.hasField ("state"));
+    EXPECT_FALSE (sent.hasField ("Owned"));
+    EXPECT_FALSE (sent.hasField ("tags"));
+
+    const auto* filePart = sent.part ("preset_file");
+    ASSERT_NE (filePart, nullptr);
+    EXPECT_EQ (filePart->fileName, "Lead.fx");
+    EXPECT_EQ (filePart->contentType, "txt");
+    EXPECT_EQ (filePart->content, "<Preset/>");
+}
+
+TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
+{
+    const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
+    ASSERT_TRUE (presetFile.create());
+
+    struct Case
+    {
+        const char* name;
+        LocalTestService::Script script;
+        const char* notice;
+        bool reported;
+    };
+
+    const Case cases[] = {
+        { "service error", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Name taken"})", "application/json" }, "Name taken", true },
+        { "other JSON", { 200, 0, Failure::none, 50, 0, R"({"id": 5})", "application/json" }, "Preset Saved", false },
+        { "HTML page", { 200, 0, Failure::htmlPage }, "", false },
+        { "error status", { 500, 0, Failure::htmlPage }, "connection error", false },
+        { "dropped", { 200, 0, Failure::dropConnection }, "connection error", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        service.script ("/presets/upload_preset/", c.script);
+
+        EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()), c.notice) << c.name;
+
+        const auto reports = service.requestsTo ("/send_error_email/");
+        ASSERT_EQ (reports.size(), c.reported ? 1u : 0u) << c.name;
+
+        if (c.reported)
+        {
+            EXPECT_EQ (reports[0].method, "GET");
+            EXPECT_EQ (reports[0].field ("subject"), "ERROR");
+            EXPECT_EQ (reports[0].field ("message"), "connection error Name taken");
+        }
+    }
+
+    ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), "", ""));
+    EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()), "connection error");
+}
+
+TEST_F (RequestTest, aCrashLogIsSentOncePerModuleAndThenDeleted)
+{
+    const auto crashLog = userBaseFolder.getChildFile ("crashLog");
+    ASSERT_TRUE (crashLog.create());
+    ASSERT_TRUE (crashLog.replaceWithText ("frame 0\nframe 1\n", false, false, "\n"));
+
+    {
+        API_Adaptor first;
+        API_Adaptor second;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! crashLog.exists(); }));
+        pumpMessagesFor (200);
+    }
+
+    const auto sent = onlyRequestTo ("/crashlogs/report_crash/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.fieldNames(), (Names { "OS", "product_name", "user_email", "version" })) << "multipart parts come sorted";
+    EXPECT_EQ (sent.field ("product_name"), "Padmira");
+    EXPECT_EQ (sent.field ("version"), "6.85");
+    EXPECT_EQ (sent.field ("user_email"), ServiceRequestValues::loggedOutEmail);
+    EXPECT_TRUE (juce::String (sent.field ("OS")).endsWith (" (64)"));
+
+    const auto* part = sent.part ("crash_file");
+    ASSERT_NE (part, nullptr);
+    EXPECT_EQ (part->fileName, "crashLog");
+    EXPECT_EQ (part->contentType, "text/plain");
+    EXPECT_EQ (part->content, "frame 0\nframe 1\n");
+
+    // A later log waits for the next start of the module.
+    ASSERT_TRUE (crashLog.replaceWithText ("again"));
+    API_Adaptor third;
+    pumpMessagesFor (200);
+    EXPECT_TRUE (crashLog.existsAsFile());
+    EXPECT_EQ (service.requestsTo ("/crashlogs/report_crash/").size(), 1u);
+}
+
+TEST_F (RequestTest, theUsageSessionIsQueuedOncePerModuleThroughASelfDeletingAdaptor)
+{
+    signIn ("player@example.com");
+
+    for (int i = 0; i < 2; ++i)
+        (new API_Adaptor_Deleting())->startUsageSession();
+
+    ASSERT_TRUE (service.waitForRequests ("/usage/start_session/", 1));
+    pumpMessagesFor (300);
+
+    const auto sent = onlyRequestTo ("/usage/start_session/");
+    EXPECT_EQ (sent.method, "GET");
+    EXPECT_EQ (sent.fieldNames(), (Names { "user_email", "product_name", "version", "OS", "host", "region" }));
+    EXPECT_EQ (sent.field ("user_email"), "player@example.com");
+    EXPECT_EQ (sent.field ("version"), "6.85");
+    EXPECT_FALSE (sent.field ("host").empty());
+    EXPECT_EQ (juce::StringArray::fromTokens (juce::String (sent.field ("region")), " ", "").size(), 2);
+}
+
+TEST_F (RequestTest, userInfoAtOnceReturnsTheReplyAndQueuedAnnouncesIt)
+{
+    API_Adaptor adaptor;
+
+    const auto now = adaptor.getUserInfo ("player@example.com", true);
+    EXPECT_EQ (now.getType().toString(), "userData");
+    EXPECT_EQ ((int) now["userId"], 42);
+    auto sent = onlyRequestTo ("/registration/get_user_info/");
+    EXPECT_EQ (sent.method, "POST");
+    EXPECT_EQ (sent.fieldNames(), (Names { "user_email" }));
+
+    service.clearRecords();
+    EXPECT_FALSE (adaptor.getUserInfo ("player@example.com", false).isValid());
+    sent = queuedRequestTo (adaptor, "/registration/get_user_info/");
+    EXPECT_EQ (sent.method, "GET");
+    EXPECT_EQ (adaptor.getLatestResult().tree.getType().toString(), "response");
+    EXPECT_EQ (adaptor.getLatestResult().tree["email"].toString(), "player@example.com");
+
+    service.script ("/registration/get_user_info/", { 200, 0, Failure::htmlPage });
+    const auto failed = adaptor.getUserInfo ("player@example.com", true);
+    EXPECT_EQ (failed.getNumProperties(), 0);
+}
+
+TEST_F (RequestTest, everyRequestGivesUpAtItsOwnTimeOutAgainstASilentService)
+{
+    const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
+    ASSERT_TRUE (presetFile.create());
+
+    for (auto path : { "/audioclip/get_audio_info/", "/send_error_email/", "/presets/upload_preset/", "/presets/get_preset/",
+                       "/registration/get_user_info/", "/queued/" })
+        service.script (path, { 200, 20000, Failure::none, 50, 0, "{}", "application/json" });
+
+    struct Timed
+    {
+        const char* name;
+        juce::uint32 timeoutMs;
+        std::function<void()> call;
+        std::atomic<juce::uint32> elapsed { 0 };
+    };
+
+    API_Adaptor queueing;
+    API_Adaptor a, b, c;
+
+    Timed calls[] = {
+        { "audio information at once", 1500, [&] { a.getAudioInfoById (1, true); } },
+        { "error report", 2500, [] { sendErrorReport ("ERROR", "x"); } },
+        { "preset upload", 4000, [&] { API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()); } },
+        { "preset information at once", 5000, [&] { b.getPresetInfoById (1, true); } },
+        { "user information at once", 6000, [&] { c.getUserInfo ("x@example.com", true); } },
+    };
+
+    std::vector<std::thread> threads;
+
+    for (auto& call : calls)
+        threads.emplace_back ([&call] {
+            const auto start = juce::Time::getMillisecondCounter();
+            call.call();
+            call.elapsed = juce::jmax (1u, juce::Time::getMillisecondCounter() - start);
+        });
+
+    const auto queuedStart = juce::Time::getMillisecondCounter();
+    juce::uint32 queuedElapsed = 0;
+    queueing.enqueueRequest (serviceUrl ("/queued/"), ApiRequest::text);
+
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] {
+            if (queuedElapsed == 0 && queueing.results.size() > 0)
+                queuedElapsed = juce::Time::getMillisecondCounter() - queuedStart;
+
+            return queuedElapsed > 0 && std::all_of (std::begin (calls), std::end (calls), [] (const Timed& t) { return t.elapsed > 0; });
+        },
+        20000));
+
+    for (auto& t : threads)
+        t.join();
+
+    for (const auto& call : calls)
+    {
+        EXPECT_GE (call.elapsed.load() + 50, call.timeoutMs) << call.name;
+        EXPECT_LE (call.elapsed.load(), call.timeoutMs + 1500) << call.name;
+    }
+
+    EXPECT_GE (queuedElapsed + 50, 7000u);
+    EXPECT_LE (queuedElapsed, 7000u + 1500u);
+    EXPECT_TRUE (queueing.getLatestResult().isEmptyReply());
+}

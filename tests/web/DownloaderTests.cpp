@@ -1,0 +1,220 @@
+#include "WebTestFixture.h"
+#include "platform/UptimeClock.h"
+#include "web/Downloader.h"
+
+using Failure = LocalTestService::Failure;
+
+namespace
+{
+    struct EndCounter : juce::ChangeListener
+    {
+        explicit EndCounter (Downloader& d) : downloader (d) { downloader.addChangeListener (this); }
+        ~EndCounter() override { downloader.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+        Downloader& downloader;
+        int count = 0;
+    };
+
+    bool hasTemporarySiblings (const juce::File& target)
+    {
+        return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size() > 0;
+    }
+} // namespace
+
+class DownloaderTest : public WebTest
+{
+protected:
+    juce::File target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("downloads/file.bin");
+};
+
+TEST_F (DownloaderTest, aBlockingDownloadWritesTheWholeReplyAndReportsIt)
+{
+    const std::string content (500000, 'd');
+    service.serveFile ("/files/file.bin", content);
+
+    Downloader downloader;
+    downloader.setSource (serviceUrl ("/files/file.bin"), target);
+
+    EXPECT_TRUE (downloader.downloadNow());
+    EXPECT_EQ (target.getSize(), (juce::int64) content.size());
+    EXPECT_DOUBLE_EQ (downloader.getProgress(), 1.0);
+    EXPECT_FALSE (hasTemporarySiblings (target));
+    EXPECT_EQ (service.requestsTo ("/files/file.bin")[0].method, "GET");
+}
+
+TEST_F (DownloaderTest, everyFailedDownloadLeavesNoFileAndReportsFailure)
+{
+    struct Case
+    {
+        const char* name;
+        LocalTestService::Script script;
+    };
+
+    const Case cases[] = {
+        { "error page with status 404", { 404, 0, Failure::htmlPage } },
+        { "error page with status 500", { 500, 0, Failure::none, 50, 0, "Internal error", "text/plain" } },
+        { "empty reply", { 200, 0, Failure::none, 50, 0, "", "application/octet-stream" } },
+        { "dropped mid-way", { 200, 0, Failure::dropConnection, 50, 0, std::string (10000, 'x'), "application/octet-stream" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.script ("/files/failing.bin", c.script);
+        Downloader downloader;
+        downloader.setSource (serviceUrl ("/files/failing.bin"), target);
+
+        EXPECT_FALSE (downloader.downloadNow()) << c.name;
+        EXPECT_FALSE (target.exists()) << c.name;
+        EXPECT_FALSE (hasTemporarySiblings (target)) << c.name;
+    }
+
+    Downloader dead;
+    dead.setSource (juce::URL (LocalTestService::deadAddress() + "/x.bin"), target);
+    EXPECT_FALSE (dead.downloadNow());
+    EXPECT_FALSE (target.exists());
+}
+
+TEST_F (DownloaderTest, aServerThatRefusesGetIsAskedByPost)
+{
+    service.serveFile ("/files/post-only.bin", "posted");
+    service.script ("/files/post-only.bin", { 200, 0, Failure::refuseGet });
+
+    Downloader downloader;
+    downloader.setSource (serviceUrl ("/files/post-only.bin"), target);
+
+    EXPECT_TRUE (downloader.downloadNow());
+    EXPECT_TRUE (target.loadFileAsString() == "posted");
+
+    const auto sent = service.requestsTo ("/files/post-only.bin");
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].method, "GET");
+    EXPECT_EQ (sent[1].method, "POST");
+}
+
+TEST_F (DownloaderTest, anExistingFileIsNeverReplacedUnlessAskedTo)
+{
+    service.serveFile ("/files/file.bin", "new");
+    ASSERT_TRUE (target.create());
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    Downloader downloader;
+    downloader.setSource (serviceUrl ("/files/file.bin"), target);
+    EXPECT_TRUE (downloader.downloadNow());
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    downloader.setSource (serviceUrl ("/files/file.bin"), target, true);
+    EXPECT_TRUE (downloader.downloadNow());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    // A failed replacement keeps the old file.
+    service.script ("/files/file.bin", { 500, 0, Failure::htmlPage });
+    EXPECT_FALSE (downloader.downloadNow());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+}
+
+TEST_F (DownloaderTest, aBackgroundStartWithAnExistingTargetWritesNothingAndAnnouncesItsEnd)
+{
+    ASSERT_TRUE (target.create());
+    ASSERT_TRUE (target.replaceWithText ("kept"));
+
+    Downloader downloader;
+    EndCounter ends (downloader);
+    downloader.setSource (serviceUrl ("/files/file.bin"), target);
+
+    EXPECT_TRUE (downloader.startDownload());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ends.count >= 1; }));
+    pumpMessagesFor (300);
+    EXPECT_EQ (target.loadFileAsString(), "kept");
+    EXPECT_TRUE (service.requests().empty());
+}
+
+TEST_F (DownloaderTest, aReplyWithoutALengthKeepsItsFileAndANegativeProgress)
+{
+    service.script ("/files/chunked.bin", { 200, 0, Failure::noLength, 50, 0, std::string (12345, 'c'), "application/octet-stream" });
+
+    Downloader downloader;
+    downloader.setSource (serviceUrl ("/files/chunked.bin"), target);
+
+    EXPECT_TRUE (downloader.downloadNow());
+    EXPECT_EQ (target.getSize(), 12345);
+    EXPECT_LT (downloader.getProgress(), 0.0);
+}
+
+TEST_F (DownloaderTest, aBackgroundDownloadReportsProgressAndCanBeStoppedWithoutLeavingAFile)
+{
+    service.script ("/files/slow.bin", { 200, 0, Failure::trickle, 50, 0, std::string (400000, 's'), "application/octet-stream", 4000 });
+
+    Downloader downloader;
+    EndCounter ends (downloader);
+    downloader.setSource (serviceUrl ("/files/slow.bin"), target);
+    ASSERT_TRUE (downloader.startDownload());
+    EXPECT_TRUE (downloader.isThreadRunning());
+    EXPECT_FALSE (downloader.startDownload()) << "one download at a time";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloader.getProgress() > 0.0; }));
+    EXPECT_LT (downloader.getProgress(), 1.0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    downloader.stop();
+    EXPECT_LT (millisecondsSince (start), 1500u);
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (hasTemporarySiblings (target));
+    EXPECT_EQ (downloader.getTarget(), juce::File());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ends.count >= 1; }));
+
+    // Without a new source nothing more is downloaded.
+    EXPECT_FALSE (downloader.startDownload());
+}
+
+TEST_F (DownloaderTest, aBackgroundDownloadEndsWithItsFileAndAnnouncesIt)
+{
+    service.serveFile ("/files/file.bin", std::string (300000, 'b'));
+
+    Downloader downloader;
+    EndCounter ends (downloader);
+    downloader.setSource (serviceUrl ("/files/file.bin"), target);
+    ASSERT_TRUE (downloader.startDownload());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isThreadRunning() && ends.count >= 1 && target.existsAsFile(); }));
+    pumpMessagesFor (250);
+    EXPECT_EQ (target.getSize(), 300000);
+    EXPECT_GE (ends.count, 1);
+    EXPECT_LE (ends.count, 2);
+}
+
+TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundredTicks)
+{
+    service.serveFile ("/files/file.bin", "early");
+
+    {
+        UptimeClock::ScopedValue clock (9999);
+        Downloader downloader;
+        downloader.setSource (serviceUrl ("/files/file.bin"), target);
+        ASSERT_TRUE (downloader.startDownload());
+        EXPECT_FALSE (downloader.isThreadRunning());
+        pumpMessagesFor (400);
+        EXPECT_TRUE (service.requests().empty()) << "still counting down";
+        downloader.stop();
+    }
+
+    {
+        UptimeClock::ScopedValue clock (10000);
+        Downloader downloader;
+        downloader.setSource (serviceUrl ("/files/file.bin"), target);
+        ASSERT_TRUE (downloader.startDownload());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }));
+    }
+}
+
+TEST_F (DownloaderTest, anEmptySourceKeepsTheOldOneAndAnEmptyDownloaderDoesNothing)
+{
+    Downloader downloader;
+    EXPECT_FALSE (downloader.startDownload());
+    EXPECT_FALSE (downloader.downloadNow());
+
+    downloader.setSource (serviceUrl ("/files/file.bin"), target);
+    downloader.setSource (juce::URL(), juce::File());
+    EXPECT_EQ (downloader.getSource().toString (false), serviceUrl ("/files/file.bin").toString (false));
+    EXPECT_EQ (downloader.getTarget(), target);
+}

@@ -1,0 +1,293 @@
+#include "web/API_Adaptor.h"
+#include "core/FolderLayout.h"
+#include "platform/UptimeClock.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/UrlFileMapping.h"
+#include "web/WebRequest.h"
+
+juce::ValueTree API_Adaptor::userData { juce::Identifier ("userData") };
+
+namespace
+{
+    constexpr int idleTimerMs = 100;
+    constexpr int restartTimerMs = 50;
+    constexpr int storageReserved = 8;
+    constexpr int purgeThreshold = 9;
+} // namespace
+
+API_Adaptor::API_Adaptor() : juce::Thread ("API connection")
+{
+    if (userBaseFolder.getChildFile (crashLogName).existsAsFile())
+        sendCrashReport();
+
+    results.ensureStorageAllocated (storageReserved);
+
+    // The downloader's listener list belongs to the message thread, whatever thread builds us.
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<API_Adaptor> (this)] {
+        if (auto* adaptor = weakThis.get())
+            adaptor->downloader.addChangeListener (adaptor);
+    });
+}
+
+API_Adaptor::~API_Adaptor()
+{
+    stopTimer();
+
+    // A request in flight is cancelled as soon as the thread is asked to exit, so this never
+    // waits for a slow server.
+    stopThread (100000);
+    stopTimer(); // the worker may have restarted it meanwhile
+    masterReference.clear();
+
+    // The downloader's listener list belongs to the message thread. An owner on another thread
+    // that is asked to exit gives up the lock rather than wait for a message thread that waits
+    // for it.
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (lock.lockWasGained())
+        downloader.removeChangeListener (this);
+
+    results.clear();
+}
+
+//==============================================================================
+void API_Adaptor::enqueueRequest (juce::URL url, int kind)
+{
+    const auto address = url.toString (false);
+
+    {
+        const juce::ScopedLock sl (queueLock);
+
+        for (int i = requestQueue.size(); --i >= 0;)
+            if (requestQueue.getReference (i).url.toString (true) == address)
+                requestQueue.remove (i);
+
+        requestQueue.add ({ std::move (url), kind });
+    }
+
+    if (isThreadRunning())
+        startTimer (idleTimerMs);
+    else
+        startThread();
+}
+
+bool API_Adaptor::isServiceAddressSet()
+{
+    return ServiceAddresses::getActive().getServiceAddress().isNotEmpty();
+}
+
+ApiResult API_Adaptor::sendRequest (juce::URL url, bool now)
+{
+    if (! isServiceAddressSet())
+        return {};
+
+    if (! now)
+    {
+        enqueueRequest (std::move (url), ApiRequest::text);
+        return {};
+    }
+
+    const auto reply = WebRequest::fetchText (url, WebRequest::Method::post, sendNowTimeoutMs);
+    addResult (url, reply);
+    sendChangeMessage();
+    return results.getLast();
+}
+
+void API_Adaptor::fetchImage (const juce::String& urlText)
+{
+    // Queueing starts the worker when it is idle; a request in flight finishes normally.
+    enqueueRequest (juce::URL (urlText), ApiRequest::image);
+}
+
+void API_Adaptor::addResult (juce::URL url, const juce::String& replyText)
+{
+    ApiResult result (url, replyText);
+    JsonToJuceReader().parse (replyText, result.tree);
+    result.time = UptimeClock::now();
+
+    const auto address = result.getAddress();
+    results.removeWhere ([&] (const ApiResult& stored) { return stored.getAddress() == address; });
+    results.add (result);
+}
+
+ApiResult API_Adaptor::getLatestResult() const
+{
+    return results.getLast();
+}
+
+void API_Adaptor::removeResultsForUrl (ApiResult result)
+{
+    const auto fullText = result.getFullUrlText();
+    results.removeWhere ([&] (const ApiResult& stored) { return stored.getFullUrlText().equalsIgnoreCase (fullText); });
+}
+
+void API_Adaptor::purgeOldResults()
+{
+    const auto now = UptimeClock::now();
+    results.removeWhere ([now] (const ApiResult& stored) { return now - stored.time > resultLifetimeMs; });
+}
+
+std::optional<ApiResult> API_Adaptor::takeNewestReplyFor (const juce::StringArray& addresses)
+{
+    if (results.size() > purgeThreshold)
+        purgeOldResults();
+
+    const ApiResultList snapshot (results);
+
+    for (int i = snapshot.size(); --i >= 0;)
+    {
+        auto result = snapshot.getResult (i);
+
+        if (addresses.contains (result.getAddress()))
+        {
+            removeResultsForUrl (result);
+            return result;
+        }
+    }
+
+    return std::nullopt;
+}
+
+//==============================================================================
+void API_Adaptor::run()
+{
+    startTimer (idleTimerMs);
+
+    ApiRequest request;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+
+        if (requestQueue.isEmpty())
+            return;
+
+        request = requestQueue.removeAndReturn (0);
+    }
+
+    if (request.kind == ApiRequest::image)
+        runImageRequest (request.url);
+    else
+        runTextRequest (request.url);
+}
+
+void API_Adaptor::runTextRequest (const juce::URL& url)
+{
+    const auto reply = WebRequest::fetchText (url, WebRequest::Method::get, queuedTimeoutMs);
+
+    if (threadShouldExit())
+        return;
+
+    addResult (url, reply);
+    sendChangeMessage();
+}
+
+void API_Adaptor::runImageRequest (const juce::URL& url)
+{
+    WebRequest request (url, WebRequest::Method::get, queuedTimeoutMs);
+
+    if (! request.open() || threadShouldExit())
+        return;
+
+    request.limitTransferTime (WebRequest::defaultTransferLimitMs);
+    juce::MemoryBlock data;
+
+    if (! request.readWholeBody (data) || threadShouldExit())
+        return;
+
+    const auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+
+    if (image.isValid())
+        saveInImageCache (url, image);
+
+    ApiResult result (url, {});
+    result.image = image;
+    result.time = UptimeClock::now();
+    results.add (result);
+    sendChangeMessage();
+}
+
+juce::File API_Adaptor::getImageCacheFile (const juce::URL& imageUrl)
+{
+    return UrlFileMapping::fileForUrl (imageUrl, downloadsFolder);
+}
+
+void API_Adaptor::saveInImageCache (const juce::URL& url, const juce::Image& image)
+{
+    const auto file = getImageCacheFile (url);
+
+    if (file == juce::File() || file.exists())
+        return;
+
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    juce::GIFImageFormat gif;
+    juce::ImageFileFormat* format = nullptr;
+
+    for (auto* candidate : std::initializer_list<juce::ImageFileFormat*> { &png, &jpeg, &gif })
+    {
+        if (candidate->usesFileExtension (file))
+        {
+            format = candidate;
+            break;
+        }
+    }
+
+    if (format == nullptr || ! file.getParentDirectory().createDirectory())
+        return;
+
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk() || ! format->writeImageToStream (image, out))
+            return;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return;
+    }
+
+    // Another thread may have cached the same image meanwhile; the cache never overwrites.
+    if (! file.exists())
+        temporary.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+void API_Adaptor::timerCallback()
+{
+    if (isThreadRunning())
+        return;
+
+    stopTimer();
+    handleIdle();
+}
+
+void API_Adaptor::handleIdle()
+{
+    bool hasQueuedRequests = false;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        hasQueuedRequests = ! requestQueue.isEmpty();
+    }
+
+    if (hasQueuedRequests)
+    {
+        startThread();
+        startTimer (restartTimerMs);
+    }
+
+    purgeOldResults();
+}
+
+void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &downloader)
+        return;
+
+    addResult (downloader.getSource(), downloadedText);
+    sendChangeMessage();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "web/ApiRequest.h"
+#include "web/ApiResultList.h"
+#include "web/Downloader.h"
+
+#include <optional>
+
+/** The client of the maker's web service.
+
+    Requests are prepared juce::URLs: sent at once on the caller's thread (a POST), or queued for
+    the worker thread "API connection" (a GET), which works through the queue one request per
+    thread run, with the idle timer restarting it between runs. Every reply becomes an ApiResult
+    in `results` and is announced by a change message; each listener takes the newest reply of
+    its own addresses (takeNewestReplyFor) and removes it. Replies nobody takes are purged after
+    5000 ms. A failed request, or a reply whose status is not 2xx, is stored as an empty reply.
+
+    Threads: any thread queues and sends; the worker runs queued requests; the timer, the change
+    messages and the constructor's deferred steps run on the message thread. The queue lock guards
+    requestQueue, the result lock (inside `results`) guards the replies; neither is held while a
+    request runs, a reply is parsed, or the other lock is taken. `userData` is shared by every
+    adaptor and read without a lock of its own.
+*/
+class API_Adaptor : public juce::ChangeBroadcaster,
+                    public juce::ChangeListener,
+                    public juce::Thread,
+                    public juce::Timer
+{
+public:
+    API_Adaptor();
+    ~API_Adaptor() override;
+
+    //==============================================================================
+    /** Queues a request for the worker (kind ApiRequest::text or ApiRequest::image). A queued
+        request to the same address without form fields is replaced. */
+    void enqueueRequest (juce::URL url, int kind);
+
+    /** now: POSTs the request on this thread, stores and announces the reply and returns it.
+        Otherwise queues it as a text request and returns a default result. */
+    ApiResult sendRequest (juce::URL url, bool now);
+
+    /** Queues an image request; the image reaches the listeners and the image cache. */
+    void fetchImage (const juce::String& urlText);
+
+    /** Stores a reply (replacing every stored reply from the same address); sends no message. */
+    void addResult (juce::URL url, const juce::String& replyText);
+
+    /** A copy of the newest stored reply (left in the list), or a default result. */
+    ApiResult getLatestResult() const;
+
+    /** Removes every stored reply whose full URL text equals the given one's, ignoring case. */
+    void removeResultsForUrl (ApiResult result);
+
+    /** Removes every stored reply older than resultLifetimeMs. */
+    void purgeOldResults();
+
+    /** The listener protocol: purges when more than 9 replies are stored, then walks a snapshot
+        from the newest reply to the oldest and takes (returns and removes) the first whose
+        address equals one of the given addresses. */
+    std::optional<ApiResult> takeNewestReplyFor (const juce::StringArray& addresses);
+
+    /** The image cache file of an image address below the downloads folder, or juce::File()
+        when the address cannot name a safe file there. */
+    static juce::File getImageCacheFile (const juce::URL& imageUrl);
+
+    //==============================================================================
+    // Content, report and session requests
+
+    void getAudioInfoByTitle (const juce::String& title, bool now, const juce::String& pack);
+    void getAudioInfoById (int clipId, bool now);
+    ApiResult getPresetInfoByName (const juce::String& productName, const juce::String& presetName, bool now);
+    ApiResult getPresetInfoById (int presetId, bool now);
+
+    /** Downloads a preset into the processor's own preset folder (presetsFolder / processorName),
+        replacing an older file of that name only when the download succeeds. now: blocks and
+        returns whether the file is there; otherwise starts it and returns whether it started. */
+    bool downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now);
+
+    /** Downloads a link into the downloads folder at the link's path, in the background. */
+    void downloadLink (const juce::URL& link);
+
+    /** Uploads a saved preset and shows the outcome; returns the notice shown (empty when the
+        reply was not JSON and nothing was shown). */
+    static juce::String uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath);
+
+    /** Sends "crashLog" once per module, then deletes it (started by the constructor). */
+    void sendCrashReport();
+
+    /** Queues the usage session once per module. */
+    void startUsageSession();
+
+    /** Asks for an account's data: now, the reply as a "userData" tree; else queued and an
+        invalid tree. */
+    juce::ValueTree getUserInfo (const juce::String& email, bool now);
+
+    //==============================================================================
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void run() override;
+    void timerCallback() override;
+
+    /** Called by the timer once the worker has stopped: restarts it for the next queued request
+        and purges old replies. */
+    virtual void handleIdle();
+
+    //==============================================================================
+    Downloader downloader;
+    ApiResultList results;
+
+    /** The signed-in user's data, shared by every adaptor of the module; the processor makes it
+        refer to the shared data object's user data tree. */
+    static juce::ValueTree userData;
+
+    static constexpr juce::uint32 resultLifetimeMs = 5000;
+    static constexpr int sendNowTimeoutMs = 5000;
+    static constexpr int queuedTimeoutMs = 7000;
+
+    static constexpr const char* audioInfoPath = "/audioclip/get_audio_info/";
+    static constexpr const char* presetInfoPath = "/presets/get_preset/";
+    static constexpr const char* presetDownloadPath = "/presets/download_preset/";
+    static constexpr const char* presetUploadPath = "/presets/upload_preset/";
+    static constexpr const char* errorReportPath = "/send_error_email/";
+    static constexpr const char* crashReportPath = "/crashlogs/report_crash/";
+    static constexpr const char* usageSessionPath = "/usage/start_session/";
+    static constexpr const char* userInfoPath = "/registration/get_user_info/";
+
+    static constexpr const char* downloadedText = "downloaded";
+    static constexpr const char* crashLogName = "crashLog";
+
+private:
+    void runTextRequest (const juce::URL& url);
+    void runImageRequest (const juce::URL& url);
+    static void saveInImageCache (const juce::URL& url, const juce::Image& image);
+    static void uploadCrashLog (const juce::URL& url);
+    static bool isServiceAddressSet();
+
+    juce::CriticalSection queueLock;
+    juce::Array<ApiRequest> requestQueue;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
+};
+
+/** The web layer's name for the shared user-data tree. */
+inline juce::ValueTree& apiUserData = API_Adaptor::userData;
+
+/** Sends an error report to the maker (a GET on the caller's thread, 2500 ms; reply ignored). */
+void sendErrorReport (const juce::String& subject, const juce::String& message);

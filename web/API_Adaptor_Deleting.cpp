@@ -1,0 +1,6 @@
+#include "web/API_Adaptor_Deleting.h"
+
+void API_Adaptor_Deleting::handleIdle()
+{
+    delete this;
+}

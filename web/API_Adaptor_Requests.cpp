@@ -1,0 +1,224 @@
+// The content, report, session and account requests of API_Adaptor.
+
+#include "core/FolderLayout.h"
+#include "platform/SafeFileName.h"
+#include "ui/DisplayWindow.h"
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/ServiceRequestValues.h"
+#include "web/UrlFileMapping.h"
+#include "web/WebRequest.h"
+
+#include <atomic>
+
+namespace
+{
+    constexpr int audioInfoNowTimeoutMs = 1500;
+    constexpr int uploadTimeoutMs = 4000;
+    constexpr int errorReportTimeoutMs = 2500;
+    constexpr int crashReportTimeoutMs = 4000;
+    constexpr int userInfoNowTimeoutMs = 6000;
+
+    std::atomic<bool> crashReportSent { false };
+    std::atomic<bool> usageSessionSent { false };
+
+    juce::String currentUserEmail()
+    {
+        return ServiceRequestValues::userEmail (API_Adaptor::userData);
+    }
+
+    juce::URL withUserEmailWhenSet (juce::URL url)
+    {
+        const auto email = currentUserEmail();
+        return ServiceRequestValues::isEmailSet (email) ? url.withParameter ("user_email", email) : url;
+    }
+
+    bool isSkippedUploadProperty (const juce::String& name)
+    {
+        return name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned");
+    }
+} // namespace
+
+void API_Adaptor::getAudioInfoByTitle (const juce::String& title, bool now, const juce::String& pack)
+{
+    sendRequest (ServiceAddresses::serviceUrl (audioInfoPath).withParameter ("pack", pack).withParameter ("title", title), now);
+}
+
+void API_Adaptor::getAudioInfoById (int clipId, bool now)
+{
+    auto url = ServiceAddresses::serviceUrl (audioInfoPath).withParameter ("id", juce::String (clipId));
+    const auto email = currentUserEmail();
+
+    if (email.isNotEmpty())
+        url = url.withParameter ("email", email);
+
+    if (! now)
+    {
+        enqueueRequest (url, ApiRequest::text);
+        return;
+    }
+
+    // Stored without a change message: a caller that wants the listeners to hear it sends one.
+    addResult (url, WebRequest::fetchText (url, WebRequest::Method::post, audioInfoNowTimeoutMs));
+}
+
+ApiResult API_Adaptor::getPresetInfoByName (const juce::String& productName, const juce::String& presetName, bool now)
+{
+    const auto url = ServiceAddresses::serviceUrl (presetInfoPath)
+                         .withParameter ("preset_name", presetName)
+                         .withParameter ("product_name", productName);
+
+    return sendRequest (withUserEmailWhenSet (url), now);
+}
+
+ApiResult API_Adaptor::getPresetInfoById (int presetId, bool now)
+{
+    const auto url = ServiceAddresses::serviceUrl (presetInfoPath).withParameter ("preset_id", juce::String (presetId));
+    return sendRequest (withUserEmailWhenSet (url), now);
+}
+
+bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now)
+{
+    const auto target = SafeFileName::inside (presetsFolder.getChildFile (processorName), presetName + ".fx");
+
+    if (target == juce::File())
+        return false;
+
+    const auto url = ServiceAddresses::serviceUrl (presetDownloadPath)
+                         .withParameter ("preset_name", presetName)
+                         .withParameter ("product_name", ServiceRequestValues::withoutMakerPrefix (processorName));
+
+    // An older file of the same name is replaced only by a complete download.
+    downloader.setSource (url, target, true);
+    return now ? downloader.downloadNow() : downloader.startDownload();
+}
+
+void API_Adaptor::downloadLink (const juce::URL& link)
+{
+    const auto target = UrlFileMapping::fileForUrl (link, downloadsFolder);
+
+    if (target == juce::File())
+        return;
+
+    downloader.setSource (link, target);
+    downloader.startDownload();
+}
+
+juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath)
+{
+    presetData.setProperty ("product_version", ServiceRequestValues::versionTextWithTwoDecimals(), nullptr);
+
+    auto url = ServiceAddresses::serviceUrl (presetUploadPath);
+
+    for (int i = 0; i < presetData.getNumProperties(); ++i)
+    {
+        const auto name = presetData.getPropertyName (i).toString();
+        const auto text = presetData.getProperty (name).toString();
+
+        if (name.isNotEmpty() && text.isNotEmpty() && ! isSkippedUploadProperty (name))
+            url = url.withParameter (name, text);
+    }
+
+    url = url.withFileToUpload ("preset_file", juce::File (presetFilePath), "txt")
+              .withParameter ("user_email", currentUserEmail());
+
+    const auto reply = WebRequest::fetchText (url, WebRequest::Method::post, uploadTimeoutMs);
+    juce::ValueTree response (ApiResult::responseType);
+
+    if (! JsonToJuceReader().parse (reply, response))
+        return {};
+
+    juce::String notice;
+
+    if (reply.trim().isEmpty())
+    {
+        // No reply at all: the upload did not reach the service (the preset is saved locally).
+        notice = "connection error";
+    }
+    else if (response.hasProperty ("error_message"))
+    {
+        notice = response.getProperty ("error_message").toString();
+        sendErrorReport ("ERROR", "connection error " + notice);
+    }
+    else
+    {
+        notice = "Preset Saved";
+    }
+
+    showMessage (notice);
+    return notice;
+}
+
+void sendErrorReport (const juce::String& subject, const juce::String& message)
+{
+    const auto url = ServiceAddresses::serviceUrl (API_Adaptor::errorReportPath)
+                         .withParameter ("subject", subject)
+                         .withParameter ("message", message);
+
+    WebRequest::fetchText (url, WebRequest::Method::get, errorReportTimeoutMs, errorReportTimeoutMs);
+}
+
+void API_Adaptor::sendCrashReport()
+{
+    if (crashReportSent.exchange (true))
+        return;
+
+    const auto email = userData.hasProperty ("email") ? currentUserEmail() : juce::String (ServiceRequestValues::loggedOutEmail);
+
+    const auto url = ServiceAddresses::serviceUrl (crashReportPath)
+                         .withParameter ("product_name", ServiceRequestValues::productName())
+                         .withParameter ("version", ServiceRequestValues::versionText())
+                         .withParameter ("OS", ServiceRequestValues::systemText())
+                         .withParameter ("user_email", email);
+
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<API_Adaptor> (this), url] {
+        if (weakThis != nullptr)
+            uploadCrashLog (url);
+    });
+}
+
+void API_Adaptor::uploadCrashLog (const juce::URL& url)
+{
+    const auto crashLog = userBaseFolder.getChildFile (crashLogName);
+
+    if (! crashLog.existsAsFile())
+        return;
+
+    const auto upload = url.withFileToUpload ("crash_file", crashLog, "text/plain");
+    WebRequest::fetchText (upload, WebRequest::Method::post, crashReportTimeoutMs, crashReportTimeoutMs);
+
+    // Sent or not, the log goes: a report that keeps failing must not be retried for ever.
+    crashLog.deleteFile();
+}
+
+void API_Adaptor::startUsageSession()
+{
+    if (usageSessionSent.exchange (true))
+        return;
+
+    const auto url = ServiceAddresses::serviceUrl (usageSessionPath)
+                         .withParameter ("user_email", currentUserEmail())
+                         .withParameter ("product_name", ServiceRequestValues::productName())
+                         .withParameter ("version", ServiceRequestValues::versionText())
+                         .withParameter ("OS", ServiceRequestValues::systemText())
+                         .withParameter ("host", ServiceRequestValues::hostText())
+                         .withParameter ("region", ServiceRequestValues::regionText());
+
+    enqueueRequest (url, ApiRequest::text);
+}
+
+juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now)
+{
+    const auto url = ServiceAddresses::serviceUrl (userInfoPath).withParameter ("user_email", email);
+
+    if (! now)
+    {
+        enqueueRequest (url, ApiRequest::text);
+        return {};
+    }
+
+    juce::ValueTree reply ("userData");
+    JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::post, userInfoNowTimeoutMs), reply);
+    return reply;
+}

@@ -1,0 +1,23 @@
+#include "web/ApiResult.h"
+
+const juce::Identifier ApiResult::responseType ("response");
+
+ApiResult::ApiResult (const juce::URL& requestUrl, const juce::String& replyText) : text (replyText),
+                                                                                    url (requestUrl)
+{
+}
+
+juce::String ApiResult::getAddress() const
+{
+    return url.toString (false);
+}
+
+juce::String ApiResult::getFullUrlText() const
+{
+    return url.toString (true);
+}
+
+bool ApiResult::isEmptyReply() const
+{
+    return tree.getNumProperties() == 0 && tree.getNumChildren() == 0 && ! image.isValid();
+}

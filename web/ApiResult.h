@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/** One reply of the web service. A value type: copies share the tree, the image and the texts.
+
+    text is the reply body ("downloaded" for a finished download, empty for image results and
+    failed requests); tree is of type "response" and empty (no properties, no children) when the
+    text is empty or not JSON; time is the millisecond counter when the result was stored.
+*/
+struct ApiResult
+{
+    ApiResult() = default;
+    ApiResult (const juce::URL& requestUrl, const juce::String& replyText);
+
+    /** The request's address without its form fields (how stored replies replace each other
+        and how listeners match them). */
+    juce::String getAddress() const;
+
+    /** The address followed by "?" and the encoded form fields, when it has any. */
+    juce::String getFullUrlText() const;
+
+    /** Whether the reply carries nothing: how a listener sees a failed request. */
+    bool isEmptyReply() const;
+
+    static const juce::Identifier responseType;
+
+    juce::String text;
+    juce::Image image;
+    juce::ValueTree tree { responseType };
+    juce::uint32 time = 0;
+    juce::URL url;
+};

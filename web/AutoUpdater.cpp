@@ -1,0 +1,10 @@
+#include "web/AutoUpdater.h"
+
+AutoUpdater::AutoUpdater() : juce::Thread ("AutoUpdater Thread")
+{
+}
+
+AutoUpdater::~AutoUpdater()
+{
+    stopThread (3000);
+}

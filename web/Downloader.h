@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <atomic>
+
+/** Copies one URL into one file, on its own thread "Downloading" (startDownload) or on the
+    caller's thread (downloadNow), and announces the end with a change message.
+
+    The copy is written into a temporary sibling and moved into place only when the whole reply
+    has arrived with a 2xx status, so a failed, cut-off, stopped or empty download leaves no
+    file and an error page is never saved. An existing target is never replaced unless the
+    source was set with replaceExisting, in which case a complete copy replaces it in one rename
+    and a failed one leaves it as it was.
+
+    Threads: setSource, startDownload, stop and the timer run on the message thread; downloadNow
+    on any thread; the copy on the thread "Downloading" or the caller of downloadNow. memberLock
+    guards source, target and the replace flag; progress is atomic.
+*/
+class Downloader : public juce::ChangeBroadcaster,
+                   public juce::Thread,
+                   public juce::ReferenceCountedObject,
+                   private juce::Timer
+{
+public:
+    Downloader();
+    Downloader (const juce::URL& source, const juce::File& target, const juce::String& extraHeaders);
+    ~Downloader() override;
+
+    /** Sets what to download and where, unless the source's address is empty. */
+    void setSource (const juce::URL& source, const juce::File& target, bool replaceExisting = false);
+
+    /** Starts a background download; false when source or target is empty, or when a download
+        is running and the target does not exist. */
+    bool startDownload();
+
+    /** Downloads on the calling thread; true when the target file is there afterwards because
+        this copy wrote it (or, without replaceExisting, because it was there already). */
+    bool downloadNow();
+
+    /** Stops a running download: its partial copy is dropped and the target emptied. */
+    void stop();
+
+    juce::URL getSource() const;
+    juce::File getTarget() const;
+
+    /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
+    double getProgress() const noexcept { return progress.load(); }
+
+    /** The file's write buffer; the exit signal and the progress are checked every 16 KB. */
+    static constexpr int copyStepBytes = 204800;
+
+    /** How long a blocking download may take once the reply has begun. */
+    static constexpr int blockingTransferLimitMs = 30000;
+
+    using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
+
+private:
+    enum class CopyOutcome
+    {
+        nothingDone,
+        targetExisted,
+        written,
+        failed
+    };
+
+    void run() override;
+    void timerCallback() override;
+    void finish();
+
+    CopyOutcome copy (int transferLimitMs);
+    CopyOutcome writeReply (juce::InputStream& body, class WebRequest& request, const juce::File& target, bool replaceExisting);
+
+    mutable juce::CriticalSection memberLock;
+    juce::URL source;
+    juce::File target;
+    bool replaceTarget = false;
+    juce::String extraHeaders;
+    std::atomic<double> progress { 0.0 };
+    int startCountDown = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The three base addresses of the maker's online services: the web service, the marketplace
+    site and the web site.
+
+    Each starts as its build setting and may be overridden by the settings file ("serviceAddress",
+    "marketplaceAddress", "siteAddress"). Only https addresses are taken, and plain http only for
+    loopback hosts (127.0.0.0/8, localhost, [::1]); a refused override keeps the build setting,
+    and a refused build setting leaves the address empty, which makes the web client send nothing.
+
+    The module's active set is read by every request on any thread and replaced by whoever owns
+    the settings file (and by tests); a lock guards it.
+*/
+class ServiceAddresses
+{
+public:
+    /** The build settings alone. */
+    ServiceAddresses();
+
+    /** The build settings, overridden by the settings file's entries where it has acceptable ones. */
+    explicit ServiceAddresses (const juce::PropertiesFile* settings);
+
+    /** Explicit addresses, each checked as above (an unacceptable one becomes empty). */
+    ServiceAddresses (const juce::String& service, const juce::String& marketplace, const juce::String& site);
+
+    const juce::String& getServiceAddress() const noexcept { return service; }
+    const juce::String& getMarketplaceAddress() const noexcept { return marketplace; }
+    const juce::String& getSiteAddress() const noexcept { return site; }
+
+    /** Whether an address may be used: https with a host, or http with a loopback host. */
+    static bool isAcceptable (const juce::String& address);
+
+    /** The module's active addresses; the build settings until setActive is called. */
+    static ServiceAddresses getActive();
+    static void setActive (const ServiceAddresses& addresses);
+
+    /** The active service address followed by path (which begins with "/"). */
+    static juce::URL serviceUrl (const juce::String& path);
+
+    /** The active marketplace address followed by path. */
+    static juce::URL marketplaceUrl (const juce::String& path);
+
+    static constexpr const char* serviceAddressKey = "serviceAddress";
+    static constexpr const char* marketplaceAddressKey = "marketplaceAddress";
+    static constexpr const char* siteAddressKey = "siteAddress";
+
+private:
+    static juce::String checked (const juce::String& address);
+    static juce::String overridden (const juce::PropertiesFile* settings, const char* key, const juce::String& fallback);
+
+    juce::String service, marketplace, site;
+
+    JUCE_LEAK_DETECTOR (ServiceAddresses)
+};

@@ -1,0 +1,55 @@
+#include "web/ServiceRequestValues.h"
+
+juce::String ServiceRequestValues::withoutMakerPrefix (const juce::String& name)
+{
+    return name.startsWith ("VW ") ? name.substring (3) : name;
+}
+
+juce::String ServiceRequestValues::productName()
+{
+    return withoutMakerPrefix (productDisplayName);
+}
+
+juce::String ServiceRequestValues::versionText()
+{
+    return juce::String (versionNumber);
+}
+
+juce::String ServiceRequestValues::versionTextWithTwoDecimals()
+{
+    return juce::String (versionNumber, 2);
+}
+
+juce::String ServiceRequestValues::systemText()
+{
+    return juce::SystemStats::getOperatingSystemName() + " (64)";
+}
+
+juce::String ServiceRequestValues::hostText()
+{
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
+}
+
+juce::String ServiceRequestValues::regionText()
+{
+    auto region = juce::SystemStats::getUserRegion();
+    auto language = juce::SystemStats::getDisplayLanguage();
+
+    if (region.isEmpty())
+        region = "US";
+
+    if (language.isEmpty())
+        language = "en";
+
+    return region + " " + language;
+}
+
+juce::String ServiceRequestValues::userEmail (const juce::ValueTree& userData)
+{
+    return userData.getProperty ("email").toString();
+}
+
+bool ServiceRequestValues::isEmailSet (const juce::String& email)
+{
+    return email.isNotEmpty() && email != loggedOutEmail;
+}

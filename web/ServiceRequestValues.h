@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The values that several web requests send about the product, the system and the user.
+
+    Pure functions of constants, the running system and the given user data; any thread.
+*/
+struct ServiceRequestValues
+{
+    /** The product's display name; requests send it without the maker prefix. */
+    static constexpr const char* productDisplayName = "VW Padmira";
+
+    /** The e-mail that stands in the user data while nobody is signed in. */
+    static constexpr const char* loggedOutEmail = "signed-out@varnwell.example";
+
+    /** The version as the service knows it. */
+    static constexpr float versionNumber = 6.85f;
+
+    /** A name with a leading "VW " removed ("VW Padmira" becomes "Padmira"). */
+    static juce::String withoutMakerPrefix (const juce::String& name);
+
+    /** "Padmira". */
+    static juce::String productName();
+
+    /** "6.85": the version with the framework's default number formatting. */
+    static juce::String versionText();
+
+    /** "6.85": the version with two decimals, as the preset upload sends it. */
+    static juce::String versionTextWithTwoDecimals();
+
+    /** The running system's name followed by " (64)". */
+    static juce::String systemText();
+
+    /** The file name of the program that runs this code (the host, or the standalone program). */
+    static juce::String hostText();
+
+    /** The two-letter region ("US" when unknown), a space, and the display language ("en"). */
+    static juce::String regionText();
+
+    /** The "email" of the user data as text; empty when it has none. */
+    static juce::String userEmail (const juce::ValueTree& userData);
+
+    /** Whether an e-mail names a signed-in user: not empty and not the logged-out placeholder. */
+    static bool isEmailSet (const juce::String& email);
+};

@@ -1,0 +1,14 @@
+target_sources (padmira PRIVATE
+    web/API_Adaptor.cpp
+    web/API_Adaptor_Deleting.cpp
+    web/API_Adaptor_Requests.cpp
+    web/ApiResult.cpp
+    web/ApiResultList.cpp
+    web/AutoUpdater.cpp
+    web/Downloader.cpp
+    web/JsonToJuceReader.cpp
+    web/ServiceAddresses.cpp
+    web/ServiceRequestValues.cpp
+    web/UrlFileMapping.cpp
+    web/WebRequest.cpp
+    web/WebRequestWatchdog.cpp)
