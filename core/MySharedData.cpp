@@ -11,6 +11,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
 #include "ui/StyleSheet.h"
+#include "web/AutoUpdater.h"
 
 namespace
 {
@@ -106,6 +107,7 @@ MySharedData::MySharedData()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsFileLocation(), options);
 
+    autoUpdater = std::make_unique<AutoUpdater>();
     knownPlugins.addChangeListener (this);
     juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
     loadUserData();
@@ -113,6 +115,7 @@ MySharedData::MySharedData()
 
 MySharedData::~MySharedData()
 {
+    autoUpdater.reset();
     knownPlugins.removeChangeListener (this);
     saveUserData();
 
@@ -136,6 +139,14 @@ MySharedData::~MySharedData()
     settingsFile.reset();
 
     --liveObjects;
+}
+
+AutoUpdater& MySharedData::getAutoUpdater()
+{
+    if (autoUpdater == nullptr)
+        autoUpdater = std::make_unique<AutoUpdater>();
+
+    return *autoUpdater;
 }
 
 juce::File MySharedData::settingsFileLocation()

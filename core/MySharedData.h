@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 
+class AutoUpdater;
 class LibraryManager;
 
 /** The one shared object of a module: account and user data, the settings file, the audio
@@ -64,6 +65,12 @@ public:
     std::unique_ptr<juce::AudioSource> audioPlayer;
 
     juce::ApplicationCommandManager commandManager;
+
+    /** The update checker, made at construction (its thread is not started). */
+    std::unique_ptr<AutoUpdater> autoUpdater;
+
+    /** The update checker, made again when it is ever missing. */
+    AutoUpdater& getAutoUpdater();
 
     /** The shared device manager, made on first use with this object as its change listener. */
     juce::AudioDeviceManager& getAudioDeviceManager();

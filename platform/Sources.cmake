@@ -2,5 +2,4 @@ target_sources (padmira PRIVATE
     platform/Launcher.cpp
     platform/SafeFileName.cpp
     platform/SpecialFolders.cpp
-    platform/SystemClock.cpp
-    platform/UptimeClock.cpp)
+    platform/SystemClock.cpp)

@@ -1,6 +1,6 @@
 #include "web/API_Adaptor.h"
 #include "core/FolderLayout.h"
-#include "platform/UptimeClock.h"
+#include "platform/SystemClock.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
 #include "web/UrlFileMapping.h"
@@ -104,7 +104,7 @@ void API_Adaptor::addResult (juce::URL url, const juce::String& replyText)
 {
     ApiResult result (url, replyText);
     JsonToJuceReader().parse (replyText, result.tree);
-    result.time = UptimeClock::now();
+    result.time = SystemClock::current().millisecondsSinceStart();
 
     const auto address = result.getAddress();
     results.removeWhere ([&] (const ApiResult& stored) { return stored.getAddress() == address; });
@@ -124,7 +124,7 @@ void API_Adaptor::removeResultsForUrl (ApiResult result)
 
 void API_Adaptor::purgeOldResults()
 {
-    const auto now = UptimeClock::now();
+    const auto now = SystemClock::current().millisecondsSinceStart();
     results.removeWhere ([now] (const ApiResult& stored) { return now - stored.time > resultLifetimeMs; });
 }
 
@@ -202,7 +202,7 @@ void API_Adaptor::runImageRequest (const juce::URL& url)
 
     ApiResult result (url, {});
     result.image = image;
-    result.time = UptimeClock::now();
+    result.time = SystemClock::current().millisecondsSinceStart();
     results.add (result);
     sendChangeMessage();
 }

@@ -164,7 +164,7 @@ void API_Adaptor::sendCrashReport()
     if (crashReportSent.exchange (true))
         return;
 
-    const auto email = userData.hasProperty ("email") ? currentUserEmail() : juce::String (ServiceRequestValues::loggedOutEmail);
+    const auto email = userData.hasProperty ("email") ? currentUserEmail() : MySharedData::placeholderEmail;
 
     const auto url = ServiceAddresses::serviceUrl (crashReportPath)
                          .withParameter ("product_name", ServiceRequestValues::productName())

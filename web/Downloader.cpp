@@ -1,5 +1,5 @@
 #include "web/Downloader.h"
-#include "platform/UptimeClock.h"
+#include "platform/SystemClock.h"
 #include "web/WebRequest.h"
 
 namespace
@@ -80,7 +80,7 @@ bool Downloader::startDownload()
     if (isThreadRunning())
         return false;
 
-    if (UptimeClock::now() < earlyStartPeriodMs)
+    if (SystemClock::current().millisecondsSinceStart() < earlyStartPeriodMs)
         startCountDown = earlyStartTicks;
     else
         startThread();

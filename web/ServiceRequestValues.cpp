@@ -51,5 +51,5 @@ juce::String ServiceRequestValues::userEmail (const juce::ValueTree& userData)
 
 bool ServiceRequestValues::isEmailSet (const juce::String& email)
 {
-    return email.isNotEmpty() && email != loggedOutEmail;
+    return email.isNotEmpty() && email != MySharedData::placeholderEmail;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "core/MySharedData.h"
 
 /** The values that several web requests send about the product, the system and the user.
 
@@ -10,9 +10,6 @@ struct ServiceRequestValues
 {
     /** The product's display name; requests send it without the maker prefix. */
     static constexpr const char* productDisplayName = "VW Padmira";
-
-    /** The e-mail that stands in the user data while nobody is signed in. */
-    static constexpr const char* loggedOutEmail = "signed-out@varnwell.example";
 
     /** The version as the service knows it. */
     static constexpr float versionNumber = 6.85f;

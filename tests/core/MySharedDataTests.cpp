@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/RecordingLauncher.h"
 #include "ui/StyleSheet.h"
+#include "web/AutoUpdater.h"
 
 #include <thread>
 
@@ -476,4 +477,14 @@ TEST_F (SharedDataMidiMaps, FreshObjectStartsAt120BeatsPerMinuteIn44WithNoDevice
 
     shared->setTempo (96.5f);
     EXPECT_EQ (shared->position.getBpm(), 96.5);
+}
+
+TEST (MySharedDataUpdater, UpdateCheckerExistsFromConstructionAndIsNotStarted)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    ASSERT_NE (shared->autoUpdater, nullptr);
+    EXPECT_FALSE (shared->autoUpdater->isThreadRunning());
+
+    shared->autoUpdater.reset();
+    EXPECT_FALSE (shared->getAutoUpdater().isThreadRunning()) << "made again when missing";
 }

@@ -1,5 +1,5 @@
 #include "platform/SafeFileName.h"
-#include "platform/UptimeClock.h"
+#include "support/FakeSystemClock.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +75,15 @@ TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
     }
 }
 
-TEST (UptimeClock, aScopedValueFixesTheClockUntilItEnds)
+TEST (SystemClock, AFakeClockIsCurrentUntilItEnds)
 {
     {
-        UptimeClock::ScopedValue clock (1234);
-        EXPECT_EQ (UptimeClock::now(), 1234u);
+        FakeSystemClock clock (1234);
+        EXPECT_EQ (SystemClock::current().millisecondsSinceStart(), 1234u);
         clock.set (5678);
-        EXPECT_EQ (UptimeClock::now(), 5678u);
+        EXPECT_EQ (SystemClock::current().millisecondsSinceStart(), 5678u);
     }
 
     const auto real = juce::Time::getMillisecondCounter();
-    EXPECT_LE (real - UptimeClock::now(), 1000u);
+    EXPECT_LE (real - SystemClock::current().millisecondsSinceStart(), 1000u);
 }

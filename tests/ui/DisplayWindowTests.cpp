@@ -90,18 +90,20 @@ TEST_F (NoticePopup, IsShownCentredAtOnceThenShrinksFadesAndDeletesItself)
 
 TEST_F (NoticePopup, EndsAtHalfSizeAboutItsCentre)
 {
+    // Every bounds change is recorded as it happens, so a busy machine cannot hide the last one.
+    struct BoundsRecorder : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override { last = c.getBounds(); }
+        juce::Rectangle<int> last;
+    } recorder;
+
     auto* popup = new DisplayWindow ("Scan Complete");
     const auto start = popup->getBounds();
+    popup->addComponentListener (&recorder);
     juce::Component::SafePointer<DisplayWindow> watch (popup);
 
-    juce::Rectangle<int> last;
-    pumpMessagesUntil ([&] {
-        if (watch != nullptr)
-            last = watch->getBounds();
-        return watch == nullptr;
-    });
-
-    EXPECT_EQ (last, juce::Rectangle<int> (start.getX() + 68, start.getY() + 15, 137, 30));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }));
+    EXPECT_EQ (recorder.last, juce::Rectangle<int> (start.getX() + 68, start.getY() + 15, 137, 30));
 }
 
 TEST_F (NoticePopup, ShowMessageFromTheMessageThreadPutsAPopupOnTheDesktop)

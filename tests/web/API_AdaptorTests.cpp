@@ -1,6 +1,6 @@
 #include "WebTestFixture.h"
 #include "core/FolderLayout.h"
-#include "platform/UptimeClock.h"
+#include "support/FakeSystemClock.h"
 #include "web/API_Adaptor_Deleting.h"
 
 using Failure = LocalTestService::Failure;
@@ -154,7 +154,7 @@ TEST_F (AdaptorTest, storedRepliesReplaceByAddressAndAreRemovedByFullUrlIgnoring
 TEST_F (AdaptorTest, repliesArePurgedWhenOlderThanFiveSeconds)
 {
     API_Adaptor adaptor;
-    UptimeClock::ScopedValue clock (1000);
+    FakeSystemClock clock (1000);
     adaptor.addResult (serviceUrl ("/a/"), "{}");
 
     clock.set (6000);
@@ -176,7 +176,7 @@ TEST_F (AdaptorTest, repliesArePurgedWhenOlderThanFiveSeconds)
 TEST_F (AdaptorTest, aListenerTakesTheNewestReplyOfItsAddressesAndPurgesOnlyAboveNine)
 {
     API_Adaptor adaptor;
-    UptimeClock::ScopedValue clock (1000);
+    FakeSystemClock clock (1000);
 
     adaptor.addResult (serviceUrl ("/mine/").withParameter ("page", "1"), R"({"page": 1})");
     adaptor.addResult (serviceUrl ("/other/"), "{}");

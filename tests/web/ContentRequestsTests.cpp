@@ -32,7 +32,7 @@ TEST_F (RequestTest, presetInformationSendsTheUsersEmailOnlyWhenSomeoneIsSignedI
 {
     API_Adaptor adaptor;
 
-    signIn (ServiceRequestValues::loggedOutEmail);
+    signIn (MySharedData::placeholderEmail);
     auto result = adaptor.getPresetInfoByName ("VW Padmira", "Lead One", true);
     auto sent = onlyRequestTo ("/presets/get_preset/");
     EXPECT_EQ (sent.method, "POST");
@@ -249,7 +249,7 @@ TEST_F (RequestTest, aCrashLogIsSentOncePerModuleAndThenDeleted)
     EXPECT_EQ (sent.fieldNames(), (Names { "OS", "product_name", "user_email", "version" })) << "multipart parts come sorted";
     EXPECT_EQ (sent.field ("product_name"), "Padmira");
     EXPECT_EQ (sent.field ("version"), "6.85");
-    EXPECT_EQ (sent.field ("user_email"), ServiceRequestValues::loggedOutEmail);
+    EXPECT_EQ (sent.field ("user_email"), MySharedData::placeholderEmail);
     EXPECT_TRUE (juce::String (sent.field ("OS")).endsWith (" (64)"));
 
     const auto* part = sent.part ("crash_file");

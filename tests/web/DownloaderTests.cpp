@@ -1,5 +1,5 @@
 #include "WebTestFixture.h"
-#include "platform/UptimeClock.h"
+#include "support/FakeSystemClock.h"
 #include "web/Downloader.h"
 
 using Failure = LocalTestService::Failure;
@@ -188,7 +188,7 @@ TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundred
     service.serveFile ("/files/file.bin", "early");
 
     {
-        UptimeClock::ScopedValue clock (9999);
+        FakeSystemClock clock (9999);
         Downloader downloader;
         downloader.setSource (serviceUrl ("/files/file.bin"), target);
         ASSERT_TRUE (downloader.startDownload());
@@ -199,7 +199,7 @@ TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundred
     }
 
     {
-        UptimeClock::ScopedValue clock (10000);
+        FakeSystemClock clock (10000);
         Downloader downloader;
         downloader.setSource (serviceUrl ("/files/file.bin"), target);
         ASSERT_TRUE (downloader.startDownload());
