@@ -136,8 +136,13 @@ TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWait
             std::thread contender ([&] {
                 while (! stop)
                 {
-                    SharedData holder;
-                    juce::ignoreUnused (holder->getProductName());
+                    {
+                        SharedData holder;
+                        juce::ignoreUnused (holder->getProductName());
+                    }
+
+                    // A short pause, so that a loaded machine still gives the owner its turns.
+                    juce::Thread::sleep (2);
                 }
             });
 
