@@ -27,6 +27,7 @@ ParameterValueObject::ParameterValueObject()
 
 ParameterValueObject::~ParameterValueObject()
 {
+    publishedAutomator = nullptr;
     automator.reset();
     masterReference.clear();
 }
@@ -164,7 +165,7 @@ double ParameterValueObject::getNormalisedValue() const
 double ParameterValueObject::getDisplayValue() const
 {
     if (isAutomatorEnabled())
-        return automator->getBaseValue();
+        return getAutomator()->getBaseValue();
 
     return getNormalisedValue();
 }
@@ -211,14 +212,18 @@ ParameterAutomator& ParameterValueObject::getOrCreateAutomator()
     const juce::ScopedLock sl (valueLock);
 
     if (automator == nullptr)
+    {
         automator = std::make_unique<ParameterAutomator> (this);
+        publishedAutomator = automator.get();
+    }
 
     return *automator;
 }
 
 bool ParameterValueObject::isAutomatorEnabled() const
 {
-    return automator != nullptr && automator->isEnabled();
+    auto* current = publishedAutomator.load();
+    return current != nullptr && current->isEnabled();
 }
 
 void ParameterValueObject::disableAutomator()

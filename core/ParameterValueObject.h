@@ -53,7 +53,7 @@ public:
     void setRange (double newMinimum, double newMaximum);
 
     ParameterAutomator& getOrCreateAutomator();
-    ParameterAutomator* getAutomator() const { return automator.get(); }
+    ParameterAutomator* getAutomator() const noexcept { return publishedAutomator.load(); }
     bool isAutomatorEnabled() const;
     void disableAutomator();
 
@@ -93,6 +93,10 @@ private:
 
     juce::Colour colour { 0x00000000 };
     std::unique_ptr<ParameterAutomator> automator;
+
+    // What other threads read: the automator is made on first need while the audio thread may
+    // be asking whether one is enabled.
+    std::atomic<ParameterAutomator*> publishedAutomator { nullptr };
     juce::String labelPrefix;
     std::atomic<double> cachedValue { 0.0 };
     juce::String units;
