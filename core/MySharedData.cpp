@@ -15,8 +15,6 @@
 
 namespace
 {
-    const juce::String productDisplayName { "VW Padmira" };
-    const juce::String makerPrefix { "VW " };
 
     const juce::Identifier emailKey { "email" };
     const juce::Identifier idKey { "id" };
@@ -176,12 +174,15 @@ void MySharedData::moveOlderSettingsFile()
         older.replaceFileIn (target);
 }
 
+juce::String MySharedData::withoutMakerPrefix (const juce::String& name)
+{
+    const juce::String makerPrefix ("VW ");
+    return name.startsWith (makerPrefix) ? name.substring (makerPrefix.length()) : name;
+}
+
 juce::String MySharedData::getProductName()
 {
-    if (productDisplayName.startsWith (makerPrefix))
-        return productDisplayName.substring (makerPrefix.length());
-
-    return productDisplayName;
+    return withoutMakerPrefix (productDisplayName);
 }
 
 juce::AudioDeviceManager& MySharedData::getAudioDeviceManager()

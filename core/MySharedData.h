@@ -83,6 +83,13 @@ public:
     /** The module's content library, made on first use; any thread. */
     LibraryManager& getLibraryManager();
 
+    /** The product's display name, which the processor also answers as its name. */
+    static constexpr const char* productDisplayName = "VW Padmira";
+
+    /** A name without its leading maker prefix "VW " ("VW Padmira" becomes "Padmira"). */
+    static juce::String withoutMakerPrefix (const juce::String& name);
+
+    /** "Padmira": the display name without the maker prefix. */
     static juce::String getProductName();
     static float getVersion() noexcept { return 6.85f; }
     static int getVersionNumber() noexcept { return 685; }

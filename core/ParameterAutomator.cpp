@@ -26,6 +26,7 @@ ParameterAutomator::ParameterAutomator (ParameterValueObject* targetValue)
     frequency->setSkew (0.3);
     frequency->setQuantiseAndUnits (ParameterUnits::straight, "meas", 0.015625f, 1.0f);
     frequency->setNormalisedValue (1.0);
+    refreshFrequencyUnits();
 
     skewControl = makeControl (-100.0, 100.0, "%", 0.0, 0.5);
     phase = makeControl (-180.0, 180.0, "deg", 0.0, 0.5);
@@ -77,17 +78,25 @@ void ParameterAutomator::updatePhaseIncrement()
         return;
 
     const auto v = (double) frequency->getValue();
-    const auto rate = frequency->getUnits() == "meas"
+    const auto rate = frequencyInMeasures.load()
                           ? ParameterUnits::measuresToHz (v, sharedData->position.getBpm(), sharedData->position.getTimeSigNumerator())
                           : v;
 
     generator.setBaseIncrement (1.0 / sampleRate * rate * juce::MathConstants<double>::twoPi);
 }
 
+void ParameterAutomator::refreshFrequencyUnits()
+{
+    frequencyInMeasures = frequency->getUnits() == "meas";
+}
+
 void ParameterAutomator::valueChanged (juce::Value& changed)
 {
     if (changed.refersToSameSourceAs (frequency->value))
+    {
+        refreshFrequencyUnits();
         updatePhaseIncrement();
+    }
     else if (changed.refersToSameSourceAs (skewControl->value))
         generator.skew = (double) skewControl->getValue() / 100.0;
     else if (changed.refersToSameSourceAs (phase->value))
@@ -167,6 +176,7 @@ void ParameterAutomator::loadState (juce::ValueTree& tree)
 
     auto frequencyState = tree.getOrCreateChildWithName (frequencyChild, nullptr);
     frequency->readState (frequencyState);
+    refreshFrequencyUnits();
 
     if (shouldEnable)
         base = (double) (float) target->getNormalisedValue();

@@ -26,6 +26,7 @@ public:
     /** The per-block step; the play head is never null. Audio thread. */
     void advance (int numSamples, juce::AudioPlayHead* playHead);
 
+    /** Recomputes the generator's increments from the frequency; any thread, never waits. */
     void updatePhaseIncrement();
     void valueChanged (juce::Value&) override;
 
@@ -47,6 +48,11 @@ private:
     std::atomic<double> base { 0.0 };
     std::atomic<bool> enabled { false };
     std::atomic<double> lastTempo { 120.0 };
+
+    // Whether the frequency counts in measures; read by the audio thread's tempo follow-up, which
+    // must not wait for the frequency's lock to compare its unit text.
+    std::atomic<bool> frequencyInMeasures { false };
+    void refreshFrequencyUnits();
 
     ParameterValueObject::Ptr range, frequency, skewControl, phase;
 

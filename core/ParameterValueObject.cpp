@@ -106,28 +106,28 @@ void ParameterValueObject::publishCachedValue()
 
 void ParameterValueObject::setValue (const juce::var& plainValue)
 {
-    const auto x = (double) plainValue;
+    tryWrite ((double) plainValue, false);
+}
 
+void ParameterValueObject::setNormalisedValue (const juce::var& normalisedValue)
+{
+    tryWrite ((double) normalisedValue, true);
+}
+
+void ParameterValueObject::tryWrite (double x, bool normalised)
+{
     if (std::isnan (x))
         return;
 
     const juce::ScopedTryLock tl (valueLock);
 
-    if (tl.isLocked())
-        storeLocked (shapeForWrite (x));
-}
-
-void ParameterValueObject::setNormalisedValue (const juce::var& normalisedValue)
-{
-    const auto n = (double) normalisedValue;
-
-    if (std::isnan (n))
+    if (! tl.isLocked())
         return;
 
-    const juce::ScopedTryLock tl (valueLock);
+    if (normalised)
+        x = minimum + (maximum - minimum) * clamp01 (x);
 
-    if (tl.isLocked())
-        storeLocked (shapeForWrite (minimum + (maximum - minimum) * clamp01 (n)));
+    storeLocked (shapeForWrite (x));
 }
 
 void ParameterValueObject::setFromAutomator (const juce::var& normalisedValue)

@@ -86,6 +86,8 @@ public:
 private:
     double tempo() const;
     double beatsPerBar() const;
+    /** The plain write (normalised: x is a position 0..1); dropped when the lock is busy. */
+    void tryWrite (double x, bool normalised);
     double shapeForWrite (double x) const;
     double raiseBySkew (double x, bool inverse) const;
     void storeLocked (double x);

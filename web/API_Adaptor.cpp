@@ -1,4 +1,5 @@
 #include "web/API_Adaptor.h"
+#include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "platform/SystemClock.h"
 #include "web/JsonToJuceReader.h"
@@ -233,26 +234,14 @@ void API_Adaptor::saveInImageCache (const juce::URL& url, const juce::Image& ima
         }
     }
 
-    if (format == nullptr || ! file.getParentDirectory().createDirectory())
+    juce::MemoryOutputStream encoded;
+
+    if (format == nullptr || ! format->writeImageToStream (image, encoded))
         return;
-
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk() || ! format->writeImageToStream (image, out))
-            return;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return;
-    }
 
     // Another thread may have cached the same image meanwhile; the cache never overwrites.
     if (! file.exists())
-        temporary.overwriteTargetFileWithTemporary();
+        replaceFileContents (file, encoded.getData(), encoded.getDataSize());
 }
 
 //==============================================================================

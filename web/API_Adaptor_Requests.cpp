@@ -87,7 +87,7 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
 
     const auto url = ServiceAddresses::serviceUrl (presetDownloadPath)
                          .withParameter ("preset_name", presetName)
-                         .withParameter ("product_name", ServiceRequestValues::withoutMakerPrefix (processorName));
+                         .withParameter ("product_name", MySharedData::withoutMakerPrefix (processorName));
 
     // An older file of the same name is replaced only by a complete download.
     downloader.setSource (url, target, true);
@@ -167,7 +167,7 @@ void API_Adaptor::sendCrashReport()
     const auto email = userData.hasProperty ("email") ? currentUserEmail() : MySharedData::placeholderEmail;
 
     const auto url = ServiceAddresses::serviceUrl (crashReportPath)
-                         .withParameter ("product_name", ServiceRequestValues::productName())
+                         .withParameter ("product_name", MySharedData::getProductName())
                          .withParameter ("version", ServiceRequestValues::versionText())
                          .withParameter ("OS", ServiceRequestValues::systemText())
                          .withParameter ("user_email", email);
@@ -199,7 +199,7 @@ void API_Adaptor::startUsageSession()
 
     const auto url = ServiceAddresses::serviceUrl (usageSessionPath)
                          .withParameter ("user_email", currentUserEmail())
-                         .withParameter ("product_name", ServiceRequestValues::productName())
+                         .withParameter ("product_name", MySharedData::getProductName())
                          .withParameter ("version", ServiceRequestValues::versionText())
                          .withParameter ("OS", ServiceRequestValues::systemText())
                          .withParameter ("host", ServiceRequestValues::hostText())

@@ -1,23 +1,13 @@
 #include "web/ServiceRequestValues.h"
 
-juce::String ServiceRequestValues::withoutMakerPrefix (const juce::String& name)
-{
-    return name.startsWith ("VW ") ? name.substring (3) : name;
-}
-
-juce::String ServiceRequestValues::productName()
-{
-    return withoutMakerPrefix (productDisplayName);
-}
-
 juce::String ServiceRequestValues::versionText()
 {
-    return juce::String (versionNumber);
+    return juce::String (MySharedData::getVersion());
 }
 
 juce::String ServiceRequestValues::versionTextWithTwoDecimals()
 {
-    return juce::String (versionNumber, 2);
+    return juce::String (MySharedData::getVersion(), 2);
 }
 
 juce::String ServiceRequestValues::systemText()

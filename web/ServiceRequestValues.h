@@ -8,18 +8,6 @@
 */
 struct ServiceRequestValues
 {
-    /** The product's display name; requests send it without the maker prefix. */
-    static constexpr const char* productDisplayName = "VW Padmira";
-
-    /** The version as the service knows it. */
-    static constexpr float versionNumber = 6.85f;
-
-    /** A name with a leading "VW " removed ("VW Padmira" becomes "Padmira"). */
-    static juce::String withoutMakerPrefix (const juce::String& name);
-
-    /** "Padmira". */
-    static juce::String productName();
-
     /** "6.85": the version with the framework's default number formatting. */
     static juce::String versionText();
 

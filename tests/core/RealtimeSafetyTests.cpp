@@ -125,3 +125,35 @@ TEST (RealtimeSafety, CounterSeesTheAllocationsItMustCatch)
     EXPECT_GE (allocationsOnAudioThread ([&] { std::vector<int> v (3); escape (v.data()); }), 1u) << "operator new";
     EXPECT_GE (allocationsOnAudioThread ([&] { juce::String s ("a string long enough to need the heap"); escape (s.toRawUTF8()); }), 1u) << "juce::String";
 }
+
+TEST (RealtimeSafety, AutomatorStepNeverWaitsForALockHeldElsewhere)
+{
+    ParameterValueObject::Ptr target (new ParameterValueObject());
+    auto& automator = target->getOrCreateAutomator();
+    automator.sharedData->audioSetup.setSampleRateAndBufferSize (48000.0, 512);
+    automator.setEnabled (true);
+
+    StoppedPlayHead playHead;
+    juce::WaitableEvent locked, stepped;
+    std::atomic<bool> stepFinishedWhileLocked { false };
+
+    // The message thread's side holds the frequency's and the target's locks, as a menu or a
+    // state load would, while the audio thread steps with a new tempo.
+    std::thread holder ([&] {
+        const juce::ScopedLock frequencyLock (automator.getFrequency().valueLock);
+        const juce::ScopedLock targetLock (target->valueLock);
+        locked.signal();
+        stepFinishedWhileLocked = stepped.wait (5000);
+    });
+
+    ASSERT_TRUE (locked.wait (5000));
+    playHead.playing = true;
+    std::thread audio ([&] {
+        automator.advance (512, &playHead);
+        stepped.signal();
+    });
+
+    holder.join();
+    audio.join();
+    EXPECT_TRUE (stepFinishedWhileLocked);
+}
