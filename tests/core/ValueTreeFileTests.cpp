@@ -48,8 +48,12 @@ namespace
 
     juce::MemoryBlock withCompressedInt (juce::MemoryBlock bytes, int value)
     {
-        juce::MemoryOutputStream out (bytes, true);
-        out.writeCompressedInt (value);
+        // The stream trims the block to what it wrote only when it goes out of scope.
+        {
+            juce::MemoryOutputStream out (bytes, true);
+            out.writeCompressedInt (value);
+        }
+
         return bytes;
     }
 
