@@ -23,6 +23,8 @@ target_link_libraries (padmira_juce
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         PkgConfig::PADMIRA_AUDIO_CODECS)
 
+# JUCE_LOG_ASSERTIONS keeps jassert checked in every build and sends it through juce::Logger,
+# where the test programs turn it into a failure.
 target_compile_definitions (padmira_juce
     PUBLIC
         JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -37,6 +39,7 @@ target_compile_definitions (padmira_juce
         JUCE_JACK=1
         JUCE_ALSA=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_LOG_ASSERTIONS=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 # JUCE's own sources are not ours to keep warning-free.

@@ -1,3 +1,4 @@
+#include "support/AssertionLogger.h"
 #include "support/XErrorGuard.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,19 @@ int main (int argc, char** argv)
     XErrorGuard::install();
     testing::InitGoogleTest (&argc, argv);
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    AssertionLogger assertions;
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (assertions.getCount() > 0)
+    {
+        std::cerr << assertions.getCount() << " JUCE assertion(s) failed" << std::endl;
+        return 1;
+    }
+
+    return result;
 }

@@ -20,6 +20,12 @@ namespace
 
         std::atomic<int> paints { 0 };
     };
+
+    struct OpaqueWindow : public juce::Component
+    {
+        OpaqueWindow() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
 }
 
 class ColorShifting : public StyleSheetTest
@@ -75,13 +81,12 @@ TEST_F (ColorShifting, ColoursGoOneLevelDownAtATime)
 
 TEST_F (ColorShifting, MovingTheWindowRepaintsComponentsInside)
 {
-    juce::Component window;
+    OpaqueWindow window;
     window.setBounds (100, 100, 200, 150);
 
     PaintCounter inner;
     inner.setBounds (20, 20, 50, 50);
     window.addAndMakeVisible (inner);
-    window.setOpaque (true);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
 

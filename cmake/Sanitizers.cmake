@@ -1,0 +1,19 @@
+# Sanitizer builds: PADMIRA_SANITIZER=address (AddressSanitizer with UndefinedBehaviorSanitizer)
+# or thread (ThreadSanitizer). Everything is instrumented, JUCE included, so that a race or an
+# overflow inside the framework is seen with the call that caused it.
+
+set (PADMIRA_SANITIZER "" CACHE STRING "Sanitizer build: empty, address or thread")
+set_property (CACHE PADMIRA_SANITIZER PROPERTY STRINGS "" address thread)
+
+if (PADMIRA_SANITIZER STREQUAL "address")
+    set (PADMIRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif (PADMIRA_SANITIZER STREQUAL "thread")
+    set (PADMIRA_SANITIZER_FLAGS -fsanitize=thread)
+elseif (NOT PADMIRA_SANITIZER STREQUAL "")
+    message (FATAL_ERROR "PADMIRA_SANITIZER must be empty, address or thread")
+endif()
+
+if (PADMIRA_SANITIZER_FLAGS)
+    add_compile_options (${PADMIRA_SANITIZER_FLAGS} -fno-omit-frame-pointer -O1 -g)
+    add_link_options (${PADMIRA_SANITIZER_FLAGS})
+endif()
