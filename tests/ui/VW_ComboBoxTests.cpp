@@ -40,10 +40,22 @@ TEST_F (ComboBoxStyling, BoxColoursReachTheLabelTextOnlyWithALookAndFeelChange)
     EXPECT_EQ (rebuilt->findColour (juce::Label::textColourId), juce::Colours::green);
 }
 
-TEST_F (ComboBoxStyling, BoxWithoutChildrenIgnoresColourChanges)
+TEST_F (ComboBoxStyling, ExplicitColoursReachEveryChildOnEachChange)
 {
     VW_ComboBox box ("octave");
-    box.removeAllChildren();
+    juce::Component first, second;
+    box.addChildComponent (first);
+    box.addChildComponent (second);
+
     box.setColour (juce::Label::textColourId, juce::Colours::red);
-    EXPECT_EQ (box.getNumChildComponents(), 0);
+    for (auto* child : box.getChildren())
+        EXPECT_EQ (child->findColour (juce::Label::textColourId), juce::Colours::red);
+
+    juce::Component late;
+    box.addChildComponent (late);
+    box.setColour (juce::Label::backgroundColourId, juce::Colours::blue);
+
+    EXPECT_EQ (late.findColour (juce::Label::textColourId), juce::Colours::red)
+        << "every explicit colour of the box goes along, not only the one that changed";
+    EXPECT_EQ (first.findColour (juce::Label::backgroundColourId), juce::Colours::blue);
 }
