@@ -50,3 +50,9 @@ target_include_directories (padmira_juce SYSTEM
     INTERFACE $<TARGET_PROPERTY:padmira_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions (padmira_juce
     INTERFACE $<TARGET_PROPERTY:padmira_juce,COMPILE_DEFINITIONS>)
+
+# JUCE 7.0.5 copies empty memory blocks with memcpy (nullptr, nullptr, 0), for example in every
+# juce::URL copy; that is the framework's own and harmless, so only that check is off for it.
+if (PADMIRA_SANITIZER STREQUAL "address")
+    target_compile_options (padmira_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
