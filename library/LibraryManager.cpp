@@ -31,6 +31,10 @@ LibraryManager::LibraryManager()
 
     userBaseFolder.getChildFile ("Samples").getChildFile ("Downloads").createDirectory();
 
+    // Made before the reader starts: the reader and the settings file below both create files
+    // in it at once, and the one that lost the race to make the folder would make no file.
+    libraryFolder.createDirectory();
+
     for (auto* category : { &tracksTree, &samplesTree, &presetsTree, &packsTree })
         libraryRoot.addChild (*category, 0, nullptr);
 

@@ -111,9 +111,7 @@ TEST_F (Library, FirstStartLeavesFiveFilesAndStampsTheNextId)
     auto manager = std::make_unique<LibraryManager>();
     EXPECT_TRUE (LibraryManager::fileFor ("Settings").existsAsFile()) << "made by the constructor";
     EXPECT_TRUE (userBaseFolder.getChildFile ("Samples/Downloads").isDirectory());
-
-    ChangeCounter changes (*manager);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading() && changes.count > 0; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
 
     for (auto& name : LibraryManager::categoryNames())
     {
@@ -137,6 +135,51 @@ TEST_F (Library, FirstStartLeavesFiveFilesAndStampsTheNextId)
     const auto settings = ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree;
     ASSERT_TRUE (settings.getChildWithName ("PathList").isValid());
     EXPECT_EQ (settings.getChildWithName ("PathList").getNumChildren(), 0);
+}
+
+TEST_F (Library, EveryFirstStartMakesAllFiveFilesWhileTheReaderRunsAlongside)
+{
+    // The reader and the constructor both create files in the library folder at once; neither
+    // may lose its file to the other making that folder. The race is short (about one start in
+    // a hundred lost a file), so many starts.
+    juce::StringArray missing;
+
+    for (int start = 0; start < 200 && missing.isEmpty(); ++start)
+    {
+        libraryFolder.deleteRecursively();
+        auto manager = std::make_unique<LibraryManager>();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+
+        for (auto name : { "Settings", "Samples", "Tracks", "Presets", "Packs" })
+            if (! LibraryManager::fileFor (name).existsAsFile())
+                missing.add (juce::String (name) + " at start " + juce::String (start));
+    }
+
+    EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString (", ");
+}
+
+TEST_F (Library, ReaderAnnouncesTheLoadedLibraryOnceAtTheEnd)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+
+    // The reader waits at the last category until the listener is in place, so that the
+    // announcement cannot go out before anyone listens.
+    BlockingCategory packs ("Packs");
+    auto manager = std::make_unique<LibraryManager>();
+
+    {
+        ChangeCounter changes (*manager);
+        ASSERT_TRUE (packs.waitForReader());
+        pumpMessagesFor (50);
+        const auto beforeTheEnd = changes.count;
+
+        packs.release();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading() && changes.count > beforeTheEnd; }));
+        pumpMessagesFor (50);
+        EXPECT_EQ (changes.count, beforeTheEnd + 1);
+    }
+
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 2);
 }
 
 TEST_F (Library, StoredLibraryLoadsIntoTheSameTreesAndIdsContinue)
