@@ -2,12 +2,15 @@
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
+#include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
+#include "web/ServiceAddresses.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -49,10 +52,19 @@ namespace
         writeBytes (LibraryManager::fileFor (tree.getType().toString()), treeBytes (tree));
     }
 
+    /** Runs every message posted so far (the manager's registration on its web client). */
+    void runPostedMessages()
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
+    }
+
     std::unique_ptr<LibraryManager> loadedLibrary()
     {
         auto manager = std::make_unique<LibraryManager>();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+        runPostedMessages();
         return manager;
     }
 
@@ -368,4 +380,123 @@ TEST_F (Library, ReaderAliveAtShutDownIsDeletedOnceByItsManager)
         std::exit (0);
     },
                  testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+    class LibraryWebClient : public Library
+    {
+    protected:
+        LibraryWebClient() { service.activate(); }
+
+        static juce::URL searchUrl() { return ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath).withParameter ("text", "kick"); }
+
+        LocalTestService service;
+    };
+
+    /** Stands in for the shared data object: a process-wide object held the same way, through
+        juce::SharedResourcePointer, that owns a library. */
+    struct SharedLibrary
+    {
+        LibraryManager library;
+    };
+}
+
+TEST_F (LibraryWebClient, SearchReplyBecomesRowsAndEveryReplyIsAnnounced)
+{
+    LocalTestService::Script search;
+    search.contentType = "application/json";
+    search.body = R"({"clips": [
+        {"id": 1, "title": "Kick", "preview_link": "/media/kick_p.mp3", "download_link": "/media/kick.wav"},
+        {"id": 2, "title": "Snare", "download_link": "/media/snare.wav"},
+        {"id": 3, "title": "Hat"}],
+        "pagination": {"page": 1, "pages": 4}})";
+    service.script (LibraryManager::searchAudioPath, search);
+
+    auto manager = loadedLibrary();
+    ChangeCounter changes (*manager);
+
+    manager->api.sendRequest (searchUrl(), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return manager->searchResults.getNumChildren() == 3 && changes.count > 0; }));
+
+    struct Row
+    {
+        int id;
+        const char *title, *preview, *download, *path;
+    };
+
+    const std::vector<Row> expected {
+        { 1, "Kick", "/media/kick_p.mp3", "/media/kick.wav", "/media/kick_p.mp3" },
+        { 2, "Snare", nullptr, "/media/snare.wav", "/media/snare.wav" },
+        { 3, "Hat", nullptr, nullptr, nullptr },
+    };
+
+    const auto text = [] (const char* s) { return s == nullptr ? juce::var() : juce::var (s); };
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto row = manager->searchResults.getChild ((int) i);
+        const auto& e = expected[i];
+        EXPECT_TRUE (row.hasType ("audio")) << e.title;
+        EXPECT_EQ ((int) row["id"], e.id) << e.title;
+        EXPECT_EQ (row["title"], e.title);
+        EXPECT_EQ (row["preview_link"], text (e.preview)) << e.title;
+        EXPECT_EQ (row["download_link"], text (e.download)) << e.title;
+        EXPECT_EQ (row["source"], "Marvessa") << e.title;
+        EXPECT_EQ (row.hasProperty ("path"), e.path != nullptr) << e.title;
+        EXPECT_EQ (row["path"], text (e.path)) << e.title;
+        EXPECT_EQ (row.getNumProperties(), 3 + (e.preview != nullptr) + (e.download != nullptr) + (e.path != nullptr)) << e.title;
+    }
+
+    // A reply of another kind adds no rows, but the manager's listeners still hear of it; so
+    // do they of any other broadcaster the manager listens to.
+    manager->api.results.clear();
+    pumpMessagesFor (50);
+    auto before = changes.count;
+    manager->api.sendRequest (ServiceAddresses::serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_id", "12"), false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count > before; }));
+    EXPECT_EQ (manager->searchResults.getNumChildren(), 3);
+
+    juce::ChangeBroadcaster other;
+    other.addChangeListener (manager.get());
+    before = changes.count;
+    other.sendChangeMessage();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count > before; }));
+    other.removeChangeListener (manager.get());
+}
+
+TEST_F (LibraryWebClient, LastHolderReleasedOnAWorkerFinishesWhileTheMessageThreadWaitsForIt)
+{
+    // The last release deletes the library and its web client on the worker, under the
+    // holder's lock. A message thread that wants a holder meanwhile waits for that lock without
+    // dispatching anything, so the release must never wait for the message thread. Here the
+    // message thread waits for the worker the same way, but with a bound.
+    auto first = std::make_unique<juce::SharedResourcePointer<SharedLibrary>>();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! (*first)->library.isLoading(); }));
+    runPostedMessages();
+
+    juce::WaitableEvent workerHolds, mayRelease, released;
+    std::thread worker ([&] {
+        {
+            juce::SharedResourcePointer<SharedLibrary> holder;
+            workerHolds.signal();
+            mayRelease.wait (-1);
+        }
+
+        released.signal();
+    });
+
+    ASSERT_TRUE (workerHolds.wait (10000));
+    first.reset();
+    mayRelease.signal();
+
+    const auto finished = released.wait (30000);
+    EXPECT_TRUE (finished) << "the last release waited for the message thread";
+
+    // Lets a release that waits for the message thread finish, so the test can end.
+    if (! finished)
+        pumpMessagesUntil ([&] { return released.wait (0); }, 60000);
+
+    worker.join();
+    EXPECT_TRUE (LibraryManager::fileFor ("Samples").existsAsFile()) << "the library was saved on the worker";
 }
