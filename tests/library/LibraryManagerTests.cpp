@@ -2,6 +2,7 @@
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
+#include "support/FileSizeLimit.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
@@ -298,6 +299,25 @@ TEST_F (Library, UnreadableCategoryFileIsNeverReplaced)
     EXPECT_EQ (storedBytes ("Settings"), garbage);
     EXPECT_EQ (stored ("Samples").getNumChildren(), 3) << "readable categories are still saved";
     EXPECT_TRUE (stored ("Presets").hasType ("Presets"));
+}
+
+TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+    const auto samplesBefore = storedBytes ("Samples");
+
+    auto manager = loadedLibrary();
+    for (int i = 0; i < 3000; ++i)
+        manager->samplesTree.appendChild (juce::ValueTree ("Sample").setProperty ("path", "/samples/" + juce::String (i) + ".wav", nullptr), nullptr);
+
+    {
+        // The disk fills up while the big "Samples" file is written; the small ones still fit.
+        const FileSizeLimit diskFull (16 * 1024);
+        manager.reset();
+    }
+
+    EXPECT_EQ (storedBytes ("Samples"), samplesBefore);
+    EXPECT_TRUE (stored ("Tracks").hasType ("Tracks"));
 }
 
 TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
