@@ -85,7 +85,7 @@ TEST_F (FileReplacement, WriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporar
         EXPECT_FALSE (written) << c.what << ": a failed write is reported";
         juce::MemoryBlock after;
         EXPECT_TRUE (file.loadFileAsData (after)) << c.what << ": the old file is still there";
-        EXPECT_TRUE (after == old) << c.what << ": and whole, not " << after.getSize() << " other bytes";
+        EXPECT_TRUE (after.getSize() == old.getSize() && after == old) << c.what << ": and whole, not " << after.getSize() << " other bytes";
         EXPECT_EQ (filesIn (libraryFolder), before) << c.what << ": no temporary file is left";
     }
 }
