@@ -2,6 +2,8 @@
 
 #include "core/FileReplacement.h"
 
+#include <limits>
+
 namespace
 {
     // The markers of juce::var's stream format.
@@ -29,7 +31,7 @@ namespace
 
         bool tree (int depth)
         {
-            if (depth > ValueTreeFile::maximumDepth || ! string (true))
+            if (depth > ValueTreeFile::maximumDepth || ! name())
                 return false;
 
             int numProperties = 0;
@@ -38,7 +40,7 @@ namespace
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
-                if (! string (true) || ! value (depth))
+                if (! name() || ! value (depth))
                     return false;
 
             int numChildren = 0;
@@ -57,6 +59,19 @@ namespace
 
     private:
         size_t remaining() const noexcept { return (size_t) (limit - position); }
+
+        // A type or property name: JUCE writes a name back with the length of its shortest
+        // encoding, so a name in a longer (overlong) form would be stored with a wrong length.
+        bool name()
+        {
+            const auto* start = position;
+
+            if (! string (true))
+                return false;
+
+            const juce::CharPointer_UTF8 text (reinterpret_cast<const char*> (start));
+            return juce::CharPointer_UTF8::getBytesRequiredFor (text) == (size_t) (position - start - 1);
+        }
 
         bool string (bool mustHaveText)
         {
@@ -91,8 +106,14 @@ namespace
                 magnitude |= (juce::uint32) position[i] << (8 * i);
 
             position += numBytes;
-            const auto number = (int) magnitude;
-            result = (sizeByte & 0x80) != 0 ? -number : number;
+
+            // Widened first: the magnitude 2^31 with the sign bit cannot be negated as an int.
+            const auto number = (sizeByte & 0x80) != 0 ? -(juce::int64) magnitude : (juce::int64) magnitude;
+
+            if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+                return false;
+
+            result = (int) number;
             return true;
         }
 

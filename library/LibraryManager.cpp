@@ -3,6 +3,7 @@
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryReader.h"
+#include "web/ServiceAddresses.h"
 
 namespace
 {
@@ -12,6 +13,16 @@ namespace
     const juce::Identifier pathKey { "path" };
     const juce::Identifier uidKey { "UID" };
     const juce::String settingsFileName { "Settings" };
+    const juce::Identifier clipsKey { "clips" };
+    const juce::Identifier searchRowType { "audio" };
+    const juce::Identifier sourceKey { "source" };
+    const juce::Identifier rowPathKey { "path" };
+    const juce::Identifier previewLinkKey { "preview_link" };
+    const juce::Identifier downloadLinkKey { "download_link" };
+    const juce::String marketplaceSource { "Marvessa" };
+
+    // With this many stored replies, the old ones are purged before the walk.
+    constexpr int repliesBeforePurge = 10;
 }
 
 const juce::StringArray& LibraryManager::categoryNames()
@@ -30,6 +41,10 @@ LibraryManager::LibraryManager()
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (40);
 
     userBaseFolder.getChildFile ("Samples").getChildFile ("Downloads").createDirectory();
+
+    // Made before the reader starts: the reader and the settings file below both create files
+    // in it at once, and the one that lost the race to make the folder would make no file.
+    libraryFolder.createDirectory();
 
     for (auto* category : { &tracksTree, &samplesTree, &presetsTree, &packsTree })
         libraryRoot.addChild (*category, 0, nullptr);
@@ -50,11 +65,22 @@ LibraryManager::LibraryManager()
     const auto stored = ValueTreeFile::read (settingsFile, settingsType);
     settingsMayBeReplaced = stored.mayBeReplaced();
     loadSettings (stored.tree);
+
+    // The web client's listener list belongs to the message thread, whatever thread makes us.
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<LibraryManager> (this)] {
+        if (auto* manager = weakThis.get())
+            manager->api.addChangeListener (manager);
+    });
 }
 
 LibraryManager::~LibraryManager()
 {
+    masterReference.clear();
     reader->stopThread (10000);
+
+    // Elsewhere the entry dies with api: waiting for the message thread could wait for ever.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        api.removeChangeListener (this);
 
     libraryRoot.removeListener (this);
     presetsTree.removeListener (this);
@@ -133,4 +159,51 @@ juce::ValueTree LibraryManager::getPresetsFor (const juce::String& pluginName) c
         juce::Thread::sleep (100);
 
     return presetsTree.getChildWithName (pluginName);
+}
+
+void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &api)
+        handleReplies();
+    else
+        sendChangeMessage();
+}
+
+void LibraryManager::handleReplies()
+{
+    if (api.results.size() >= repliesBeforePurge)
+        api.purgeOldResults();
+
+    const ApiResultList replies (api.results);
+    const auto searchAddress = ServiceAddresses::serviceUrl (searchAudioPath).toString (false);
+
+    // Newest first; a search reply stays in the list for the search screens.
+    for (int i = replies.size(); --i >= 0;)
+    {
+        const auto reply = replies.getResult (i);
+
+        if (reply.getAddress() == searchAddress)
+            addSearchRows (reply.tree);
+
+        sendChangeMessage();
+    }
+}
+
+void LibraryManager::addSearchRows (const juce::ValueTree& reply)
+{
+    for (const auto& clip : reply.getChildWithName (clipsKey))
+    {
+        juce::ValueTree row (searchRowType);
+        row.copyPropertiesFrom (clip, nullptr);
+        row.setProperty (sourceKey, marketplaceSource, nullptr);
+
+        if (row.hasProperty (previewLinkKey))
+            row.setProperty (rowPathKey, row[previewLinkKey], nullptr);
+        else if (row.hasProperty (downloadLinkKey))
+            row.setProperty (rowPathKey, row[downloadLinkKey], nullptr);
+
+        searchResults.appendChild (row, nullptr);
+    }
+
+    sendChangeMessage();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/API_Adaptor.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <atomic>
 
@@ -14,10 +16,17 @@ class LibraryReader;
     destructor; a category whose stored file was not read (the reader was stopped first, or the
     file is corrupt) is not written, so a stored library is never replaced by an empty one.
 
+    The web client api runs the library's searches (the search screens share it); its replies
+    reach changeListenerCallback on the message thread, where a search reply becomes rows of
+    searchResults and every reply is passed on as this object's change message.
+
     Threads and locks: the trees are not locked (the reader fills them on its thread while the
     message thread may read them); every change anywhere in the categories sends this object's
     change message, delivered on the message thread. lock guards nextId and the appending of
-    new "Sample" and "Track" entries.
+    new "Sample" and "Track" entries. The listener registration on api is made and removed on
+    the message thread only; a manager destroyed on another thread (the last holder of the
+    shared data released there) leaves its entry to die with api instead of waiting for the
+    message thread, which may itself be waiting for that holder.
 */
 class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ChangeListener,
@@ -44,6 +53,7 @@ public:
     juce::ValueTree packsTree { "Packs" };
     juce::ValueTree searchResults { "searchResults" };
     std::unique_ptr<LibraryReader> reader;
+    API_Adaptor api;
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
     juce::AudioFormatManager formatManager;
     int nextId = firstId;
@@ -61,7 +71,11 @@ public:
     /** True while the reader thread is still loading the library. */
     bool isLoading() const;
 
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    /** Message thread: replies of api (search rows, then a change message per reply); any other
+        broadcaster's message is passed on as this object's change message. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    static constexpr const char* searchAudioPath = "/audioclip/search_audio/";
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { sendChangeMessage(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
@@ -72,9 +86,12 @@ public:
 
 private:
     void writeLibraryFiles();
+    void handleReplies();
+    void addSearchRows (const juce::ValueTree& reply);
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)
 };

@@ -41,12 +41,10 @@ API_Adaptor::~API_Adaptor()
     stopTimer(); // the worker may have restarted it meanwhile
     masterReference.clear();
 
-    // The downloader's listener list belongs to the message thread. An owner on another thread
-    // that is asked to exit gives up the lock rather than wait for a message thread that waits
-    // for it.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (lock.lockWasGained())
+    // The downloader's listener list belongs to the message thread; elsewhere the entry dies
+    // with the downloader. Never wait for the message thread here: the last holder of the shared
+    // data may be released on another thread while the message thread waits for that holder.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
         downloader.removeChangeListener (this);
 
     results.clear();

@@ -133,6 +133,11 @@ TEST_F (BinaryTreeFile, HostileCountsAndSizesAreRefusedWithoutAllocatingOrLoopin
         { "an unterminated type", raw ({ 'S', 'a', 'm' }) },
         { "a type that is not UTF-8", raw ({ 0xff, 0xfe, 0, 0, 0 }) },
         { "an empty property name", concat ({ text ("Samples"), number (1), raw ({ 0 }), number (0), number (0) }) },
+        { "a property count of minus 2^31", raw ({ 'a', 0, 0x84, 0, 0, 0, 0x80 }) },
+        { "a child count of minus 2^31", concat ({ text ("Samples"), number (0), raw ({ 0x84, 0, 0, 0, 0x80 }) }) },
+        { "a value size of minus 2^31", concat ({ header, raw ({ 0x84, 0, 0, 0, 0x80 }), number (0) }) },
+        { "a count of 2^32 - 1", concat ({ text ("Samples"), raw ({ 0x04, 0xff, 0xff, 0xff, 0xff }) }) },
+        { "a count of minus 2^32 + 1", concat ({ text ("Samples"), raw ({ 0x84, 0xff, 0xff, 0xff, 0xff }) }) },
     };
 
     for (auto& [name, bytes] : cases)
@@ -147,6 +152,46 @@ TEST_F (BinaryTreeFile, HostileCountsAndSizesAreRefusedWithoutAllocatingOrLoopin
     for (int i = 0; i < 5000; ++i)
         deep.append (level.getData(), level.getSize());
     EXPECT_FALSE (ValueTreeFile::isWellFormed (deep.getData(), deep.getSize())) << "nesting too deep for the stack";
+}
+
+TEST_F (BinaryTreeFile, NamesInOverlongUtf8AreRefusedSoTheFileIsNeverRewrittenBroken)
+{
+    // JUCE writes a name back with the length of its shortest form: a tree read with such a
+    // name would be saved as a file that no longer reads, and then never be replaced.
+    const auto property = [] (std::initializer_list<int> nameBytes) {
+        return concat ({ text ("Samples"), number (1), raw (nameBytes), number (0), number (0) });
+    };
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> overlong {
+        { "a two-byte type (c0 93)", raw ({ 0xc0, 0x93, 0, 0, 0 }) },
+        { "a two-byte type (c1 bf)", raw ({ 0xc1, 0xbf, 0, 0, 0 }) },
+        { "a two-byte zero in a type", raw ({ 'a', 0xc0, 0x80, 0, 0, 0 }) },
+        { "a three-byte slash in a type", raw ({ 'a', 0xe0, 0x80, 0xaf, 0, 0, 0 }) },
+        { "a three-byte two-byte character", raw ({ 0xe0, 0x9f, 0xbf, 0, 0, 0 }) },
+        { "a four-byte slash in a type", raw ({ 0xf0, 0x80, 0x80, 0xaf, 0, 0, 0 }) },
+        { "a four-byte three-byte character", raw ({ 0xf0, 0x8f, 0xbf, 0xbf, 0, 0, 0 }) },
+        { "a two-byte property name", property ({ 0xc1, 0x81, 0 }) },
+        { "a three-byte property name after text", property ({ 'i', 'd', 0xe0, 0x81, 0x81, 0 }) },
+        { "a child's type", concat ({ text ("Samples"), number (0), number (1), raw ({ 0xc0, 0xae, 0 }), number (0), number (0) }) },
+    };
+
+    for (auto& [name, bytes] : overlong)
+    {
+        EXPECT_FALSE (ValueTreeFile::isWellFormed (bytes.getData(), bytes.getSize())) << name;
+        writeBytes (target(), bytes);
+        EXPECT_EQ (ValueTreeFile::read (target()).status, Status::unreadable) << name;
+    }
+
+    // Shortest-form names of every length still read, and write back as they were.
+    juce::ValueTree tree (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    tree.setProperty (juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xab\xf0\x9f\x8e\xb9")), 1, nullptr);
+    tree.appendChild (juce::ValueTree (juce::String (juce::CharPointer_UTF8 ("\xdf\xbf\xef\xbf\xbd"))), nullptr);
+    const auto bytes = treeBytes (tree);
+    writeBytes (target(), bytes);
+
+    const auto contents = ValueTreeFile::read (target());
+    ASSERT_EQ (contents.status, Status::read);
+    EXPECT_EQ (treeBytes (contents.tree), bytes);
 }
 
 TEST_F (BinaryTreeFile, RandomTruncatedAndMutatedFilesNeverCrashTheReader)
@@ -165,6 +210,10 @@ TEST_F (BinaryTreeFile, RandomTruncatedAndMutatedFilesNeverCrashTheReader)
             ++readCount;
             EXPECT_TRUE (wellFormed);
             EXPECT_TRUE (contents.tree.isValid());
+
+            // Whatever reads must still read after it has been saved once.
+            const auto rewritten = treeBytes (contents.tree);
+            EXPECT_TRUE (ValueTreeFile::isWellFormed (rewritten.getData(), rewritten.getSize()));
         }
     };
 

@@ -2,12 +2,16 @@
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
+#include "support/FileSizeLimit.h"
+#include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
+#include "web/ServiceAddresses.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -49,10 +53,19 @@ namespace
         writeBytes (LibraryManager::fileFor (tree.getType().toString()), treeBytes (tree));
     }
 
+    /** Runs every message posted so far (the manager's registration on its web client). */
+    void runPostedMessages()
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
+    }
+
     std::unique_ptr<LibraryManager> loadedLibrary()
     {
         auto manager = std::make_unique<LibraryManager>();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+        runPostedMessages();
         return manager;
     }
 
@@ -111,9 +124,7 @@ TEST_F (Library, FirstStartLeavesFiveFilesAndStampsTheNextId)
     auto manager = std::make_unique<LibraryManager>();
     EXPECT_TRUE (LibraryManager::fileFor ("Settings").existsAsFile()) << "made by the constructor";
     EXPECT_TRUE (userBaseFolder.getChildFile ("Samples/Downloads").isDirectory());
-
-    ChangeCounter changes (*manager);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading() && changes.count > 0; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
 
     for (auto& name : LibraryManager::categoryNames())
     {
@@ -137,6 +148,51 @@ TEST_F (Library, FirstStartLeavesFiveFilesAndStampsTheNextId)
     const auto settings = ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree;
     ASSERT_TRUE (settings.getChildWithName ("PathList").isValid());
     EXPECT_EQ (settings.getChildWithName ("PathList").getNumChildren(), 0);
+}
+
+TEST_F (Library, EveryFirstStartMakesAllFiveFilesWhileTheReaderRunsAlongside)
+{
+    // The reader and the constructor both create files in the library folder at once; neither
+    // may lose its file to the other making that folder. The race is short (about one start in
+    // a hundred lost a file), so many starts.
+    juce::StringArray missing;
+
+    for (int start = 0; start < 200 && missing.isEmpty(); ++start)
+    {
+        libraryFolder.deleteRecursively();
+        auto manager = std::make_unique<LibraryManager>();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+
+        for (auto name : { "Settings", "Samples", "Tracks", "Presets", "Packs" })
+            if (! LibraryManager::fileFor (name).existsAsFile())
+                missing.add (juce::String (name) + " at start " + juce::String (start));
+    }
+
+    EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString (", ");
+}
+
+TEST_F (Library, ReaderAnnouncesTheLoadedLibraryOnceAtTheEnd)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+
+    // The reader waits at the last category until the listener is in place, so that the
+    // announcement cannot go out before anyone listens.
+    BlockingCategory packs ("Packs");
+    auto manager = std::make_unique<LibraryManager>();
+
+    {
+        ChangeCounter changes (*manager);
+        ASSERT_TRUE (packs.waitForReader());
+        pumpMessagesFor (50);
+        const auto beforeTheEnd = changes.count;
+
+        packs.release();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading() && changes.count > beforeTheEnd; }));
+        pumpMessagesFor (50);
+        EXPECT_EQ (changes.count, beforeTheEnd + 1);
+    }
+
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 2);
 }
 
 TEST_F (Library, StoredLibraryLoadsIntoTheSameTreesAndIdsContinue)
@@ -245,6 +301,25 @@ TEST_F (Library, UnreadableCategoryFileIsNeverReplaced)
     EXPECT_TRUE (stored ("Presets").hasType ("Presets"));
 }
 
+TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+    const auto samplesBefore = storedBytes ("Samples");
+
+    auto manager = loadedLibrary();
+    for (int i = 0; i < 3000; ++i)
+        manager->samplesTree.appendChild (juce::ValueTree ("Sample").setProperty ("path", "/samples/" + juce::String (i) + ".wav", nullptr), nullptr);
+
+    {
+        // The disk fills up while the big "Samples" file is written; the small ones still fit.
+        const FileSizeLimit diskFull (16 * 1024);
+        manager.reset();
+    }
+
+    EXPECT_EQ (storedBytes ("Samples"), samplesBefore);
+    EXPECT_TRUE (stored ("Tracks").hasType ("Tracks"));
+}
+
 TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
 {
     storeCategory (category ("Samples", "Sample", 2));
@@ -325,4 +400,123 @@ TEST_F (Library, ReaderAliveAtShutDownIsDeletedOnceByItsManager)
         std::exit (0);
     },
                  testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+    class LibraryWebClient : public Library
+    {
+    protected:
+        LibraryWebClient() { service.activate(); }
+
+        static juce::URL searchUrl() { return ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath).withParameter ("text", "kick"); }
+
+        LocalTestService service;
+    };
+
+    /** Stands in for the shared data object: a process-wide object held the same way, through
+        juce::SharedResourcePointer, that owns a library. */
+    struct SharedLibrary
+    {
+        LibraryManager library;
+    };
+}
+
+TEST_F (LibraryWebClient, SearchReplyBecomesRowsAndEveryReplyIsAnnounced)
+{
+    LocalTestService::Script search;
+    search.contentType = "application/json";
+    search.body = R"({"clips": [
+        {"id": 1, "title": "Kick", "preview_link": "/media/kick_p.mp3", "download_link": "/media/kick.wav"},
+        {"id": 2, "title": "Snare", "download_link": "/media/snare.wav"},
+        {"id": 3, "title": "Hat"}],
+        "pagination": {"page": 1, "pages": 4}})";
+    service.script (LibraryManager::searchAudioPath, search);
+
+    auto manager = loadedLibrary();
+    ChangeCounter changes (*manager);
+
+    manager->api.sendRequest (searchUrl(), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return manager->searchResults.getNumChildren() == 3 && changes.count > 0; }));
+
+    struct Row
+    {
+        int id;
+        const char *title, *preview, *download, *path;
+    };
+
+    const std::vector<Row> expected {
+        { 1, "Kick", "/media/kick_p.mp3", "/media/kick.wav", "/media/kick_p.mp3" },
+        { 2, "Snare", nullptr, "/media/snare.wav", "/media/snare.wav" },
+        { 3, "Hat", nullptr, nullptr, nullptr },
+    };
+
+    const auto text = [] (const char* s) { return s == nullptr ? juce::var() : juce::var (s); };
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto row = manager->searchResults.getChild ((int) i);
+        const auto& e = expected[i];
+        EXPECT_TRUE (row.hasType ("audio")) << e.title;
+        EXPECT_EQ ((int) row["id"], e.id) << e.title;
+        EXPECT_EQ (row["title"], e.title);
+        EXPECT_EQ (row["preview_link"], text (e.preview)) << e.title;
+        EXPECT_EQ (row["download_link"], text (e.download)) << e.title;
+        EXPECT_EQ (row["source"], "Marvessa") << e.title;
+        EXPECT_EQ (row.hasProperty ("path"), e.path != nullptr) << e.title;
+        EXPECT_EQ (row["path"], text (e.path)) << e.title;
+        EXPECT_EQ (row.getNumProperties(), 3 + (e.preview != nullptr) + (e.download != nullptr) + (e.path != nullptr)) << e.title;
+    }
+
+    // A reply of another kind adds no rows, but the manager's listeners still hear of it; so
+    // do they of any other broadcaster the manager listens to.
+    manager->api.results.clear();
+    pumpMessagesFor (50);
+    auto before = changes.count;
+    manager->api.sendRequest (ServiceAddresses::serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_id", "12"), false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count > before; }));
+    EXPECT_EQ (manager->searchResults.getNumChildren(), 3);
+
+    juce::ChangeBroadcaster other;
+    other.addChangeListener (manager.get());
+    before = changes.count;
+    other.sendChangeMessage();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count > before; }));
+    other.removeChangeListener (manager.get());
+}
+
+TEST_F (LibraryWebClient, LastHolderReleasedOnAWorkerFinishesWhileTheMessageThreadWaitsForIt)
+{
+    // The last release deletes the library and its web client on the worker, under the
+    // holder's lock. A message thread that wants a holder meanwhile waits for that lock without
+    // dispatching anything, so the release must never wait for the message thread. Here the
+    // message thread waits for the worker the same way, but with a bound.
+    auto first = std::make_unique<juce::SharedResourcePointer<SharedLibrary>>();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! (*first)->library.isLoading(); }));
+    runPostedMessages();
+
+    juce::WaitableEvent workerHolds, mayRelease, released;
+    std::thread worker ([&] {
+        {
+            juce::SharedResourcePointer<SharedLibrary> holder;
+            workerHolds.signal();
+            mayRelease.wait (-1);
+        }
+
+        released.signal();
+    });
+
+    ASSERT_TRUE (workerHolds.wait (10000));
+    first.reset();
+    mayRelease.signal();
+
+    const auto finished = released.wait (30000);
+    EXPECT_TRUE (finished) << "the last release waited for the message thread";
+
+    // Lets a release that waits for the message thread finish, so the test can end.
+    if (! finished)
+        pumpMessagesUntil ([&] { return released.wait (0); }, 60000);
+
+    worker.join();
+    EXPECT_TRUE (LibraryManager::fileFor ("Samples").existsAsFile()) << "the library was saved on the worker";
 }
