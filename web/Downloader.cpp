@@ -47,6 +47,12 @@ juce::URL Downloader::getSource() const
     return source;
 }
 
+juce::URL Downloader::getDownloadedSource() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return downloadedSource;
+}
+
 juce::File Downloader::getTarget() const
 {
     const juce::ScopedLock sl (memberLock);
@@ -72,6 +78,11 @@ bool Downloader::startDownload()
 
     if (currentTarget.existsAsFile() && ! replaceExisting)
     {
+        {
+            const juce::ScopedLock sl (memberLock);
+            downloadedSource = source;
+        }
+
         sendChangeMessage();
         startTimer (timerIntervalMs);
         return true;
@@ -158,6 +169,7 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
         file = target;
         replaceExisting = replaceTarget;
         headers = extraHeaders;
+        downloadedSource = source;
     }
 
     if (url.toString (false).isEmpty() || file.getFullPathName().isEmpty())
