@@ -2,6 +2,7 @@
 #include "core/FolderLayout.h"
 #include "support/FakeSystemClock.h"
 #include "web/API_Adaptor_Deleting.h"
+#include "web/PictureSize.h"
 
 #include <atomic>
 #include <thread>
@@ -332,24 +333,23 @@ TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
         adaptor.results.clear();
     }
 
-    // A picture of a sane size still decodes, and is cached unless it is a GIF, which the
-    // framework cannot write.
-    const std::pair<std::string, std::string> sane[] = {
-        { "/media/small.png", encoded (juce::PNGImageFormat(), 300, 200, juce::Colours::blue) },
-        { "/media/small.jpg", encoded (juce::JPEGImageFormat(), 300, 200, juce::Colours::blue) },
-        { "/media/small.gif", gifBytes (1, 1) },
-    };
-
-    for (const auto& [path, bytes] : sane)
+    // A picture of a sane size still decodes. (No GIF is decoded here: the framework's GIF
+    // decoder reads before its buffer on every picture, which the sanitizer build stops at.)
+    for (const auto& [path, bytes] : { std::pair<std::string, std::string> { "/media/small.png", encoded (juce::PNGImageFormat(), 300, 200, juce::Colours::blue) },
+                                       { "/media/small.jpg", encoded (juce::JPEGImageFormat(), 300, 200, juce::Colours::blue) } })
     {
         service.serveFile (path, bytes, "image/png");
         adaptor.fetchImage (service.getAddress() + path);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; })) << path;
 
-        EXPECT_TRUE (adaptor.getLatestResult().image.isValid()) << path;
-        EXPECT_EQ (downloadsFolder.getChildFile (juce::String (path).substring (1)).exists(), path.find (".gif") == std::string::npos) << path;
+        EXPECT_EQ (adaptor.getLatestResult().image.getBounds(), juce::Rectangle<int> (300, 200)) << path;
+        EXPECT_TRUE (downloadsFolder.getChildFile (juce::String (path).substring (1)).existsAsFile()) << path;
         adaptor.results.clear();
     }
+
+    const auto gif = gifBytes (640, 480);
+    EXPECT_EQ (PictureSize::read (gif.data(), gif.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
+    EXPECT_TRUE (PictureSize::isDecodable (gif.data(), gif.size()));
 }
 
 TEST_F (AdaptorTest, anImageRequestThatFailsYieldsNoResultAndNoMessage)
