@@ -3,6 +3,7 @@
 #include "core/FolderLayout.h"
 #include "platform/SystemClock.h"
 #include "web/JsonToJuceReader.h"
+#include "web/PictureSize.h"
 #include "web/ServiceAddresses.h"
 #include "web/UrlFileMapping.h"
 #include "web/WebRequest.h"
@@ -11,7 +12,6 @@ juce::ValueTree API_Adaptor::userData { juce::Identifier ("userData") };
 
 namespace
 {
-    constexpr int idleTimerMs = 100;
     constexpr int restartTimerMs = 50;
     constexpr int storageReserved = 8;
     constexpr int purgeThreshold = 9;
@@ -88,9 +88,11 @@ ApiResult API_Adaptor::sendRequest (juce::URL url, bool now)
     }
 
     const auto reply = WebRequest::fetchText (url, WebRequest::Method::post, sendNowTimeoutMs);
-    addResult (url, reply);
+
+    // The list's newest entry may already be another request's reply.
+    auto result = storeResult (url, reply);
     sendChangeMessage();
-    return results.getLast();
+    return result;
 }
 
 void API_Adaptor::fetchImage (const juce::String& urlText)
@@ -101,6 +103,11 @@ void API_Adaptor::fetchImage (const juce::String& urlText)
 
 void API_Adaptor::addResult (juce::URL url, const juce::String& replyText)
 {
+    storeResult (url, replyText);
+}
+
+ApiResult API_Adaptor::storeResult (const juce::URL& url, const juce::String& replyText)
+{
     ApiResult result (url, replyText);
     JsonToJuceReader().parse (replyText, result.tree);
     result.time = SystemClock::current().millisecondsSinceStart();
@@ -108,6 +115,7 @@ void API_Adaptor::addResult (juce::URL url, const juce::String& replyText)
     const auto address = result.getAddress();
     results.removeWhere ([&] (const ApiResult& stored) { return stored.getAddress() == address; });
     results.add (result);
+    return result;
 }
 
 ApiResult API_Adaptor::getLatestResult() const
@@ -194,7 +202,10 @@ void API_Adaptor::runImageRequest (const juce::URL& url)
     if (! request.readWholeBody (data) || threadShouldExit())
         return;
 
-    const auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    // The decoders allocate whatever size a header claims, so the size is checked first.
+    const auto image = PictureSize::isDecodable (data.getData(), data.getSize())
+                           ? juce::ImageFileFormat::loadFrom (data.getData(), data.getSize())
+                           : juce::Image();
 
     if (image.isValid())
         saveInImageCache (url, image);
@@ -218,12 +229,12 @@ void API_Adaptor::saveInImageCache (const juce::URL& url, const juce::Image& ima
     if (file == juce::File() || file.exists())
         return;
 
+    // The framework cannot write GIF (it asserts when asked to), so a ".gif" is not cached.
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;
-    juce::GIFImageFormat gif;
     juce::ImageFileFormat* format = nullptr;
 
-    for (auto* candidate : std::initializer_list<juce::ImageFileFormat*> { &png, &jpeg, &gif })
+    for (auto* candidate : std::initializer_list<juce::ImageFileFormat*> { &png, &jpeg })
     {
         if (candidate->usesFileExtension (file))
         {
@@ -275,6 +286,7 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &downloader)
         return;
 
-    addResult (downloader.getSource(), downloadedText);
+    // The source may have been set for the next download since this one ended.
+    addResult (downloader.getDownloadedSource(), downloadedText);
     sendChangeMessage();
 }

@@ -111,6 +111,7 @@ public:
     static juce::ValueTree userData;
 
     static constexpr juce::uint32 resultLifetimeMs = 5000;
+    static constexpr int idleTimerMs = 100;
     static constexpr int sendNowTimeoutMs = 5000;
     static constexpr int queuedTimeoutMs = 7000;
 
@@ -127,6 +128,7 @@ public:
     static constexpr const char* crashLogName = "crashLog";
 
 private:
+    ApiResult storeResult (const juce::URL& url, const juce::String& replyText);
     void runTextRequest (const juce::URL& url);
     void runImageRequest (const juce::URL& url);
     static void saveInImageCache (const juce::URL& url, const juce::Image& image);

@@ -10,6 +10,13 @@ namespace
     // During the first seconds after the computer starts, background downloads wait 100 ticks.
     constexpr juce::uint32 earlyStartPeriodMs = 10000;
     constexpr int earlyStartTicks = 100;
+
+    // The framework's URL copy assignment passes a null pointer to memcpy when there are no
+    // form data (undefined behaviour); moving a copy in copies nothing that way.
+    void assign (juce::URL& destination, const juce::URL& value)
+    {
+        destination = juce::URL (value);
+    }
 } // namespace
 
 Downloader::Downloader() : juce::Thread ("Downloading")
@@ -36,7 +43,7 @@ void Downloader::setSource (const juce::URL& newSource, const juce::File& newTar
         return;
 
     const juce::ScopedLock sl (memberLock);
-    source = newSource;
+    assign (source, newSource);
     target = newTarget;
     replaceTarget = replaceExisting;
 }
@@ -45,6 +52,12 @@ juce::URL Downloader::getSource() const
 {
     const juce::ScopedLock sl (memberLock);
     return source;
+}
+
+juce::URL Downloader::getDownloadedSource() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return downloadedSource;
 }
 
 juce::File Downloader::getTarget() const
@@ -72,6 +85,11 @@ bool Downloader::startDownload()
 
     if (currentTarget.existsAsFile() && ! replaceExisting)
     {
+        {
+            const juce::ScopedLock sl (memberLock);
+            assign (downloadedSource, source);
+        }
+
         sendChangeMessage();
         startTimer (timerIntervalMs);
         return true;
@@ -154,10 +172,11 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
 
     {
         const juce::ScopedLock sl (memberLock);
-        url = source;
+        assign (url, source);
         file = target;
         replaceExisting = replaceTarget;
         headers = extraHeaders;
+        assign (downloadedSource, source);
     }
 
     if (url.toString (false).isEmpty() || file.getFullPathName().isEmpty())

@@ -14,7 +14,7 @@
 
     Threads: setSource, startDownload, stop and the timer run on the message thread; downloadNow
     on any thread; the copy on the thread "Downloading" or the caller of downloadNow. memberLock
-    guards source, target and the replace flag; progress is atomic.
+    guards the sources, target and the replace flag; progress is atomic.
 */
 class Downloader : public juce::ChangeBroadcaster,
                    public juce::Thread,
@@ -42,6 +42,10 @@ public:
 
     juce::URL getSource() const;
     juce::File getTarget() const;
+
+    /** The source of the download that runs or ran last, which is what a change message is
+        about even when setSource has been called since. */
+    juce::URL getDownloadedSource() const;
 
     /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
     double getProgress() const noexcept { return progress.load(); }
@@ -71,7 +75,7 @@ private:
     CopyOutcome writeReply (juce::InputStream& body, class WebRequest& request, const juce::File& target, bool replaceExisting);
 
     mutable juce::CriticalSection memberLock;
-    juce::URL source;
+    juce::URL source, downloadedSource;
     juce::File target;
     bool replaceTarget = false;
     juce::String extraHeaders;

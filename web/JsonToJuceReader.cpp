@@ -1,6 +1,8 @@
 #include "web/JsonToJuceReader.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -8,12 +10,12 @@ namespace
     const juce::Identifier arrayType ("array");
 
     // Index names "0", "1", ... are looked up in the string pool once, not once per element.
-    const juce::Identifier& indexName (int index)
+    juce::Identifier indexName (int index)
     {
         static const auto names = [] {
             std::vector<juce::Identifier> v;
 
-            for (int i = 0; i < 256; ++i)
+            for (int i = 0; i < JsonToJuceReader::maxEntries; ++i)
                 v.emplace_back (juce::String (i));
 
             return v;
@@ -22,73 +24,228 @@ namespace
         if (index < (int) names.size())
             return names[(size_t) index];
 
-        static thread_local juce::Identifier larger;
-        larger = juce::Identifier (juce::String (index));
-        return larger;
+        return juce::String (index);
     }
+
+    bool isSpace (unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    bool isDigit (unsigned char c) { return c >= '0' && c <= '9'; }
+
+    // The length of the well-formed UTF-8 sequence that starts with a byte of 0x80 or above, or 0.
+    // Overlong forms, surrogates, code points above U+10FFFF and cut-off sequences are refused, so
+    // each byte below 0x80 is a character of its own, just as the parser will decode it.
+    int utf8SequenceLength (const unsigned char* p)
+    {
+        const auto lead = p[0];
+        unsigned char low = 0x80, high = 0xbf;
+        int length = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4;
+        else
+            return 0;
+
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+        else if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+
+        if (p[1] < low || p[1] > high)
+            return 0;
+
+        for (int i = 2; i < length; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return 0;
+
+        return length;
+    }
+
+    // Reads the raw text once as the framework's parser will (strings in either quote, escapes,
+    // numbers) and tells whether parsing and converting it stay within the reader's limits.
+    class ShapeCheck
+    {
+    public:
+        bool accepts (const unsigned char* p)
+        {
+            while (*p != 0)
+            {
+                const auto c = *p;
+
+                if (isSpace (c))
+                {
+                    ++p;
+                    continue;
+                }
+
+                const auto isKey = depth > 0 && ! levels[(size_t) depth].isArray && levels[(size_t) depth].expectingEntry;
+
+                if (! countEntry (c))
+                    return false;
+
+                if (c == '"' || c == '\'')
+                {
+                    auto* end = skipString (p);
+
+                    if (end == nullptr || (isKey && ! noteName (p + 1, end - 1)))
+                        return false;
+
+                    p = end;
+                }
+                else if (c == '-' || isDigit (c))
+                {
+                    p = skipNumber (p);
+
+                    if (p == nullptr)
+                        return false;
+                }
+                else if (c >= 0x80)
+                {
+                    const auto length = utf8SequenceLength (p);
+
+                    if (length == 0)
+                        return false;
+
+                    p += length;
+                }
+                else
+                {
+                    if (c == '[' || c == '{')
+                    {
+                        if (depth == JsonToJuceReader::maxNesting)
+                            return false;
+
+                        levels[(size_t) ++depth] = { c == '[', true, 0 };
+                    }
+                    else if (c == ']' || c == '}')
+                    {
+                        // The parser reads nothing after the outermost value.
+                        if (--depth <= 0)
+                            return depth == 0;
+                    }
+                    else if (c == ',' && depth > 0)
+                    {
+                        levels[(size_t) depth].expectingEntry = true;
+                    }
+
+                    ++p;
+                }
+            }
+
+            return depth == 0;
+        }
+
+    private:
+        struct Level
+        {
+            bool isArray = false;
+            bool expectingEntry = true;
+            int entries = 0;
+        };
+
+        // Counts object members and the array elements that become properties (all but arrays
+        // and objects) at their first character.
+        bool countEntry (unsigned char c)
+        {
+            if (depth == 0)
+                return true;
+
+            auto& level = levels[(size_t) depth];
+
+            if (! level.expectingEntry || c == ']' || c == '}')
+                return true;
+
+            level.expectingEntry = false;
+
+            if (level.isArray && (c == '[' || c == '{'))
+                return true;
+
+            return ++level.entries <= JsonToJuceReader::maxEntries;
+        }
+
+        bool noteName (const unsigned char* start, const unsigned char* end)
+        {
+            names.emplace (reinterpret_cast<const char*> (start), (size_t) (end - start));
+            return names.size() <= (size_t) JsonToJuceReader::maxNames;
+        }
+
+        // Past the closing quote, or nullptr for a string that never ends or is not UTF-8.
+        static const unsigned char* skipString (const unsigned char* p)
+        {
+            const auto quote = *p++;
+
+            for (;;)
+            {
+                auto c = *p;
+
+                if (c == quote)
+                    return p + 1;
+
+                if (c == '\\')
+                    c = *++p;
+
+                if (c == 0)
+                    return nullptr;
+
+                if (c < 0x80)
+                {
+                    ++p;
+                    continue;
+                }
+
+                const auto length = utf8SequenceLength (p);
+
+                if (length == 0)
+                    return nullptr;
+
+                p += length;
+            }
+        }
+
+        // The parser asserts when no digit follows a minus sign and adds up the integer part in
+        // 64 bits without an overflow check, so both are refused here.
+        static const unsigned char* skipNumber (const unsigned char* p)
+        {
+            if (*p == '-')
+                while (isSpace (*++p))
+                {}
+
+            const auto* digits = p;
+
+            while (isDigit (*p))
+                ++p;
+
+            if (p == digits || p - digits > JsonToJuceReader::maxIntegerDigits)
+                return nullptr;
+
+            while (isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
+                ++p;
+
+            return p;
+        }
+
+        std::array<Level, JsonToJuceReader::maxNesting + 1> levels;
+        int depth = 0;
+        std::unordered_set<std::string_view> names;
+    };
 } // namespace
 
-bool JsonToJuceReader::isNestingAcceptable (const juce::String& jsonText)
+bool JsonToJuceReader::isShapeAcceptable (const juce::String& jsonText)
 {
-    // Most bytes matter to neither state, so one table look-up per byte decides.
-    enum : unsigned char
-    {
-        plain,
-        quote,
-        escape,
-        open,
-        close
-    };
-
-    static const auto classes = [] {
-        std::array<unsigned char, 256> table {};
-        table['"'] = quote;
-        table['\\'] = escape;
-        table['['] = table['{'] = open;
-        table[']'] = table['}'] = close;
-        return table;
-    }();
-
-    int depth = 0;
-    bool inString = false;
-
-    for (auto* p = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8()); *p != 0; ++p)
-    {
-        const auto kind = classes[*p];
-
-        if (kind == plain)
-            continue;
-
-        if (inString)
-        {
-            if (kind == escape && p[1] != 0)
-                ++p;
-            else if (kind == quote)
-                inString = false;
-        }
-        else if (kind == quote)
-        {
-            inString = true;
-        }
-        else if (kind == open)
-        {
-            if (++depth > maxNesting)
-                return false;
-        }
-        else if (kind == close)
-        {
-            --depth;
-        }
-    }
-
-    return true;
+    return ShapeCheck().accepts (reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8()));
 }
 
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
 {
     target = tree;
 
-    if (! isNestingAcceptable (jsonText))
+    if (! isShapeAcceptable (jsonText))
         return false;
 
     juce::var result;
@@ -101,7 +258,6 @@ bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree
     return true;
 }
 
-// A child is filled before it is attached, so its property changes have no parents to notify.
 void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
 {
     if (auto* elements = value.getArray())
@@ -129,11 +285,13 @@ void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
     }
 }
 
+// A child is attached while still empty: attaching a filled one would make the tree walk the
+// whole subtree again at every level above it.
 void JsonToJuceReader::addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree)
 {
     juce::ValueTree child (type);
-    addValue (value, child);
     tree.appendChild (child, nullptr);
+    addValue (value, child);
 }
 
 void JsonToJuceReader::addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree)

@@ -9,6 +9,12 @@
     children "object" and "array" or string properties named by their index, in order. The tree
     is only added to, never cleared.
 
+    A reply is checked before the framework's parser sees it, because that parser and the tree
+    have costs and failure modes that a hostile reply could exploit: the parser recurses once per
+    nesting level and asserts or overflows on some malformed numbers, every new property or member
+    name is found by a linear search, and every new name is inserted into the global string pool.
+    So the whole conversion stays linear in the reply's size.
+
     A reader lives on one thread's stack for one or more parses; the tree it fills must not be
     changed by another thread meanwhile.
 */
@@ -19,15 +25,24 @@ public:
 
     /** Parses the text and adds it to tree. An empty or all-white-space text adds nothing and
         succeeds; text that is not a JSON object or array (an HTML page, a bare number, a cut-off
-        or absurdly deep reply) leaves the tree untouched and returns false. */
+        reply, malformed UTF-8, or one beyond the limits below) leaves the tree untouched and
+        returns false. */
     bool parse (const juce::String& jsonText, juce::ValueTree tree);
 
-    /** Deeper nesting than this is refused before parsing: the framework's parser recurses once
-        per level, so a hostile reply could otherwise overflow the stack. */
+    /** Deepest nesting of arrays and objects. */
     static constexpr int maxNesting = 256;
 
+    /** Most members of one object, and most elements of one array that become properties. */
+    static constexpr int maxEntries = 1024;
+
+    /** Most distinct member names in one reply. */
+    static constexpr int maxNames = 4096;
+
+    /** Longest integer part of a number: the parser adds digits up in 64 bits. */
+    static constexpr int maxIntegerDigits = 18;
+
 private:
-    static bool isNestingAcceptable (const juce::String& jsonText);
+    static bool isShapeAcceptable (const juce::String& jsonText);
     static void addValue (const juce::var& value, juce::ValueTree& tree);
     static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);

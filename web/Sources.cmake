@@ -7,6 +7,7 @@ target_sources (padmira PRIVATE
     web/AutoUpdater.cpp
     web/Downloader.cpp
     web/JsonToJuceReader.cpp
+    web/PictureSize.cpp
     web/ServiceAddresses.cpp
     web/ServiceRequestValues.cpp
     web/UrlFileMapping.cpp

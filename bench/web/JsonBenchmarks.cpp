@@ -29,28 +29,86 @@ namespace
         return text;
     }
 
+    // 100 000 numbers in one array (200 KB): more properties than one tree may take, refused.
+    const juce::String& flatArrayReply()
+    {
+        static const auto text = "[" + juce::String::repeatedString ("0,", 99999) + "0]";
+        return text;
+    }
+
+    // The widest arrays the reader accepts, 100 of them (200 KB).
+    const juce::String& wideArraysReply()
+    {
+        static const auto text = [] {
+            const auto one = "[" + juce::String::repeatedString ("0,", JsonToJuceReader::maxEntries - 1) + "0]";
+            return "[" + juce::String::repeatedString (one + ",", 99) + one + "]";
+        }();
+
+        return text;
+    }
+
+    // Nested as deep as the reader accepts, many times over: subtrees attached below deep parents.
+    const juce::String& deepReply()
+    {
+        static const auto text = [] {
+            const auto depth = JsonToJuceReader::maxNesting - 1;
+            const auto one = juce::String::repeatedString ("[", depth) + "1" + juce::String::repeatedString ("]", depth);
+            return "[" + juce::String::repeatedString (one + ",", 399) + one + "]";
+        }();
+
+        return text;
+    }
+
+    const juce::String& replyFor (const benchmark::State& state)
+    {
+        switch (state.range (0))
+        {
+            case 1:
+                return flatArrayReply();
+            case 2:
+                return wideArraysReply();
+            case 3:
+                return deepReply();
+            default:
+                return searchReply();
+        }
+    }
+
+    void nameReply (benchmark::State& state)
+    {
+        const char* names[] = { "search page", "flat array", "wide arrays", "deep nesting" };
+        state.SetLabel (names[state.range (0)]);
+        state.SetBytesProcessed (state.iterations() * replyFor (state).getNumBytesAsUTF8());
+    }
+
     void jsonParseAlone (benchmark::State& state)
     {
-        for (auto _ : state)
-            benchmark::DoNotOptimize (juce::JSON::parse (searchReply()));
+        const auto& reply = replyFor (state);
 
-        state.SetBytesProcessed (state.iterations() * searchReply().getNumBytesAsUTF8());
+        for (auto _ : state)
+            benchmark::DoNotOptimize (juce::JSON::parse (reply));
+
+        nameReply (state);
     }
 
     void jsonToValueTree (benchmark::State& state)
     {
+        const auto& reply = replyFor (state);
+
         for (auto _ : state)
         {
             juce::ValueTree tree ("response");
-            benchmark::DoNotOptimize (JsonToJuceReader().parse (searchReply(), tree));
+            benchmark::DoNotOptimize (JsonToJuceReader().parse (reply, tree));
         }
 
-        state.SetBytesProcessed (state.iterations() * searchReply().getNumBytesAsUTF8());
+        nameReply (state);
     }
 
-    // Both conversions in turn, so the ratio compares like with like; the goal is below 1.5.
+    // Both conversions in turn, so the ratio compares like with like; the goal is below 1.5 for
+    // the search page and below 2 for the other shapes.
     void jsonToValueTreeRatio (benchmark::State& state)
     {
+        const auto& reply = replyFor (state);
         double readerSeconds = 0.0, parseSeconds = 0.0;
 
         for (auto _ : state)
@@ -58,20 +116,21 @@ namespace
             using Clock = std::chrono::steady_clock;
 
             auto start = Clock::now();
-            benchmark::DoNotOptimize (juce::JSON::parse (searchReply()));
+            benchmark::DoNotOptimize (juce::JSON::parse (reply));
             parseSeconds += std::chrono::duration<double> (Clock::now() - start).count();
 
             start = Clock::now();
             juce::ValueTree tree ("response");
-            benchmark::DoNotOptimize (JsonToJuceReader().parse (searchReply(), tree));
+            benchmark::DoNotOptimize (JsonToJuceReader().parse (reply, tree));
             tree = {};
             readerSeconds += std::chrono::duration<double> (Clock::now() - start).count();
         }
 
         state.counters["ratio"] = readerSeconds / parseSeconds;
+        nameReply (state);
     }
 } // namespace
 
-BENCHMARK (jsonParseAlone)->Unit (benchmark::kMillisecond);
-BENCHMARK (jsonToValueTree)->Unit (benchmark::kMillisecond);
-BENCHMARK (jsonToValueTreeRatio)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonParseAlone)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonToValueTree)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonToValueTreeRatio)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);

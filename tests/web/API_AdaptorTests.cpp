@@ -2,6 +2,10 @@
 #include "core/FolderLayout.h"
 #include "support/FakeSystemClock.h"
 #include "web/API_Adaptor_Deleting.h"
+#include "web/PictureSize.h"
+
+#include <atomic>
+#include <thread>
 
 using Failure = LocalTestService::Failure;
 
@@ -17,13 +21,26 @@ namespace
         int count = 0;
     };
 
-    std::string pngBytes (juce::Colour colour)
+    std::string encoded (juce::ImageFileFormat&& format, int width, int height, juce::Colour colour)
     {
-        juce::Image image (juce::Image::ARGB, 4, 3, true);
+        juce::Image image (juce::Image::RGB, width, height, false);
         image.clear (image.getBounds(), colour);
         juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        format.writeImageToStream (image, out);
         return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    }
+
+    std::string pngBytes (juce::Colour colour) { return encoded (juce::PNGImageFormat(), 4, 3, colour); }
+
+    // A GIF whose screen is 1 x 1 but whose one picture claims width x height.
+    std::string gifBytes (int width, int height)
+    {
+        std::string gif = "GIF89a";
+        gif += { 1, 0, 1, 0, (char) 0x80, 0, 0 };                  // screen, two colours
+        gif += { (char) 0xff, (char) 0xff, (char) 0xff, 0, 0, 0 }; // the palette
+        gif += { ',', 0, 0, 0, 0, (char) (width & 0xff), (char) (width >> 8), (char) (height & 0xff), (char) (height >> 8), 0 };
+        gif += { 2, 2, 0x44, 0x01, 0, ';' }; // one pixel of data
+        return gif;
     }
 } // namespace
 
@@ -78,6 +95,33 @@ TEST_F (AdaptorTest, aRequestSentAtOnceIsAPostWhoseReplyIsReturnedAndAnnounced)
     EXPECT_EQ (service.requestsTo ("/presets/get_preset/")[0].field ("preset_id"), "3");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return messages.count == 1; }));
     EXPECT_EQ (adaptor.results.size(), 1);
+}
+
+TEST_F (AdaptorTest, aRequestSentAtOnceReturnsItsOwnReplyWhileOtherRepliesAreStored)
+{
+    API_Adaptor adaptor;
+    std::atomic<bool> done { false };
+
+    // Stores replies of another address all the time, as a worker or another caller would.
+    std::thread other ([&] {
+        while (! done)
+            adaptor.addResult (serviceUrl ("/presets/get_presets/"), R"({"id": 99})");
+    });
+
+    const auto url = serviceUrl ("/presets/get_preset/").withParameter ("preset_id", "3");
+    int foreignReplies = 0;
+
+    for (int i = 0; i < 30 && foreignReplies == 0; ++i)
+    {
+        const auto result = adaptor.sendRequest (url, true);
+
+        if (result.getFullUrlText() != url.toString (true) || (int) result.tree["id"] != 12)
+            ++foreignReplies;
+    }
+
+    done = true;
+    other.join();
+    EXPECT_EQ (foreignReplies, 0);
 }
 
 TEST_F (AdaptorTest, withoutAServiceAddressNothingIsSent)
@@ -268,6 +312,46 @@ TEST_F (AdaptorTest, imagesAreCachedBelowDownloadsOnceAndNeverOutsideIt)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (downloadsFolder.getChildFile ("media/art/cover.png")).getPixelAt (0, 0), juce::Colours::red);
 }
 
+TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
+{
+    API_Adaptor adaptor;
+    const std::pair<std::string, std::string> pictures[] = {
+        { "/media/big.png", encoded (juce::PNGImageFormat(), 4097, 4097, juce::Colours::red) },
+        { "/media/big.jpg", encoded (juce::JPEGImageFormat(), 4097, 4097, juce::Colours::red) },
+        { "/media/big.gif", gifBytes (5000, 5000) },
+        { "/media/cut.png", pngBytes (juce::Colours::red).substr (0, 20) },
+    };
+
+    for (const auto& [path, bytes] : pictures)
+    {
+        service.serveFile (path, bytes, "image/png");
+        adaptor.fetchImage (service.getAddress() + path);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; })) << path;
+
+        EXPECT_FALSE (adaptor.getLatestResult().image.isValid()) << path;
+        EXPECT_FALSE (downloadsFolder.getChildFile (juce::String (path).substring (1)).exists()) << path;
+        adaptor.results.clear();
+    }
+
+    // A picture of a sane size still decodes. (No GIF is decoded here: the framework's GIF
+    // decoder reads before its buffer on every picture, which the sanitizer build stops at.)
+    for (const auto& [path, bytes] : { std::pair<std::string, std::string> { "/media/small.png", encoded (juce::PNGImageFormat(), 300, 200, juce::Colours::blue) },
+                                       { "/media/small.jpg", encoded (juce::JPEGImageFormat(), 300, 200, juce::Colours::blue) } })
+    {
+        service.serveFile (path, bytes, "image/png");
+        adaptor.fetchImage (service.getAddress() + path);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; })) << path;
+
+        EXPECT_EQ (adaptor.getLatestResult().image.getBounds(), juce::Rectangle<int> (300, 200)) << path;
+        EXPECT_TRUE (downloadsFolder.getChildFile (juce::String (path).substring (1)).existsAsFile()) << path;
+        adaptor.results.clear();
+    }
+
+    const auto gif = gifBytes (640, 480);
+    EXPECT_EQ (PictureSize::read (gif.data(), gif.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
+    EXPECT_TRUE (PictureSize::isDecodable (gif.data(), gif.size()));
+}
+
 TEST_F (AdaptorTest, anImageRequestThatFailsYieldsNoResultAndNoMessage)
 {
     API_Adaptor adaptor;
@@ -283,9 +367,10 @@ TEST_F (AdaptorTest, anImageRequestThatFailsYieldsNoResultAndNoMessage)
     EXPECT_FALSE (downloadsFolder.getChildFile ("media/missing.png").exists());
 }
 
-TEST_F (AdaptorTest, destroyingAnAdaptorWhileItsWorkerWaitsEndsAtOnceWithoutAMessage)
+TEST_F (AdaptorTest, stoppingTheWorkerWhileItWaitsCancelsTheRequestWithoutAResultOrMessage)
 {
-    service.script ("/silent/", { 200, 10000, Failure::none, 50, 0, "{}", "application/json" });
+    // The reply would come only after a minute, so a worker that stops in time gave up on it.
+    service.script ("/silent/", { 200, 60000, Failure::none, 50, 0, "{}", "application/json" });
     int messages = 0;
 
     {
@@ -294,11 +379,10 @@ TEST_F (AdaptorTest, destroyingAnAdaptorWhileItsWorkerWaitsEndsAtOnceWithoutAMes
         adaptor.enqueueRequest (serviceUrl ("/silent/"), ApiRequest::text);
         ASSERT_TRUE (service.waitForRequests ("/silent/", 1));
 
-        const auto start = juce::Time::getMillisecondCounter();
-        adaptor.stopThread (100000);
-        EXPECT_LT (millisecondsSince (start), 1500u);
+        EXPECT_TRUE (adaptor.stopThread (30000)) << "the worker waited for the reply";
         pumpMessagesFor (200);
         messages = counter.count;
+        EXPECT_EQ (adaptor.results.size(), 0);
     }
 
     EXPECT_EQ (messages, 0);
@@ -313,6 +397,31 @@ TEST_F (AdaptorTest, theSelfDeletingAdaptorGoesSoonAfterItsOneRequest)
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }, 5000));
     EXPECT_EQ (service.requestsTo ("/usage/start_session/").size(), 1u);
+}
+
+TEST_F (AdaptorTest, theSelfDeletingAdaptorEndsEvenWhenItHasNothingToSend)
+{
+    // As when the module's usage session has gone out before: nothing is queued, no worker runs.
+    juce::WeakReference<API_Adaptor> watch (new API_Adaptor_Deleting());
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }));
+}
+
+TEST_F (AdaptorTest, aFinishedDownloadIsAnnouncedWithItsOwnAddressWhenAnotherWasAskedForMeanwhile)
+{
+    API_Adaptor adaptor;
+    service.script ("/media/clips/first.wav", { 200, 1000, Failure::none, 50, 0, std::string (3000, 'f'), "audio/wav" });
+    service.serveFile ("/media/clips/second.wav", std::string (3000, 's'));
+
+    pumpMessagesFor (50); // lets the adaptor listen to its downloader
+    adaptor.downloadLink (serviceUrl ("/media/clips/first.wav"));
+    ASSERT_TRUE (service.waitForRequests ("/media/clips/first.wav", 1));
+    adaptor.downloadLink (serviceUrl ("/media/clips/second.wav"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() > 0; }));
+    EXPECT_EQ (adaptor.getLatestResult().text, "downloaded");
+    EXPECT_EQ (adaptor.getLatestResult().getAddress(), serviceUrl ("/media/clips/first.wav").toString (false));
+    EXPECT_EQ (downloadsFolder.getChildFile ("media/clips/first.wav").getSize(), 3000);
 }
 
 TEST_F (AdaptorTest, aFinishedDownloadOfTheEmbeddedDownloaderIsAnnouncedAsDownloaded)

@@ -16,6 +16,42 @@ namespace
     }
 
     bool isEmptyTree (const juce::ValueTree& tree) { return tree.getNumProperties() == 0 && tree.getNumChildren() == 0; }
+
+    // Reply bytes become text the way the web requests decode them ...
+    juce::String fromBytes (const std::string& bytes) { return juce::String::createStringFromData (bytes.data(), (int) bytes.size()); }
+
+    // ... or exactly as they came, which a juce::String may also hold.
+    juce::String rawText (const std::string& bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
+    // Refused texts must leave a tree that already holds something exactly as it was.
+    void expectRefusedAndUntouched (const juce::String& text, const std::string& label)
+    {
+        juce::ValueTree tree ("response");
+        tree.setProperty ("kept", 1, nullptr);
+
+        EXPECT_FALSE (JsonToJuceReader().parse (text, tree)) << label;
+        EXPECT_EQ (tree.getNumProperties(), 1) << label;
+        EXPECT_EQ (tree.getNumChildren(), 0) << label;
+    }
+
+    void expectRefusedAndUntouched (const std::string& bytes, const std::string& label)
+    {
+        expectRefusedAndUntouched (fromBytes (bytes), label + " (decoded)");
+        expectRefusedAndUntouched (rawText (bytes), label + " (raw)");
+    }
 } // namespace
 
 TEST (JsonToJuceReader, emptyOrWhiteSpaceTextSucceedsAndAddsNothing)
@@ -30,15 +66,8 @@ TEST (JsonToJuceReader, emptyOrWhiteSpaceTextSucceedsAndAddsNothing)
 
 TEST (JsonToJuceReader, textThatIsNotAJsonObjectOrArrayFailsAndLeavesTheTreeUntouched)
 {
-    for (auto text : { "42", "\"text\"", "true", "<!DOCTYPE html><html></html>", "{\"a\": ", "[1, 2", "{\"a\" 1}", "\x89PNG garbage" })
-    {
-        juce::ValueTree tree ("response");
-        tree.setProperty ("kept", 1, nullptr);
-
-        EXPECT_FALSE (JsonToJuceReader().parse (text, tree)) << text;
-        EXPECT_EQ (tree.getNumProperties(), 1) << text;
-        EXPECT_EQ (tree.getNumChildren(), 0) << text;
-    }
+    for (std::string text : { "42", "\"text\"", "true", "<!DOCTYPE html><html></html>", "{\"a\": ", "[1, 2", "{\"a\" 1}", "\x89PNG garbage" })
+        expectRefusedAndUntouched (text, text);
 }
 
 TEST (JsonToJuceReader, objectMembersAreVisitedLastToFirstAndKeepTheirTypes)
@@ -134,15 +163,120 @@ TEST (JsonToJuceReader, aSecondTextAddsToWhatTheFirstLeft)
     EXPECT_EQ (tree.getNumChildren(), 2);
 }
 
-TEST (JsonToJuceReader, absurdlyDeepNestingIsRefusedInsteadOfOverflowingTheStack)
+TEST (JsonToJuceReader, nestingTooDeepForTheParserIsRefusedHoweverItIsHidden)
 {
-    const auto deep = juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000);
-    bool ok = true;
-    EXPECT_TRUE (isEmptyTree (convert (deep, &ok)));
-    EXPECT_FALSE (ok);
+    // Each would make the framework's parser recurse 50 000 times and overflow the stack.
+    const auto open = repeated ("[", 50000), close = repeated ("]", 50000);
+    const auto overlongOpen = repeated ("\xC1\x9B", 50000), overlongClose = repeated ("\xC1\x9D", 50000);
+    const auto overlongQuote = std::string ("\xC0\xA2");
 
-    // Brackets inside strings do not count, and ordinary nesting is fine.
-    const auto brackets = "{\"text\": \"" + juce::String::repeatedString ("[{", 1000) + "\", \"a\": [[[{\"b\": 1}]]]}";
-    EXPECT_EQ (convert (brackets, &ok)["text"].toString().length(), 2000);
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain brackets", open + close },
+        { "plain braces", repeated ("{\"a\":", 50000) + "1" + repeated ("}", 50000) },
+        { "double quote in single quotes", "['\"', " + open + close + ", '\"']" },
+        { "closing brackets in single quotes", "['" + close + "', " + open + close + "]" },
+        { "double quote in single quotes, in an object", "{\"a\": '\"', \"b\": " + open + close + ", \"c\": '\"'}" },
+        { "closing brackets in single quotes, in an object", "{\"a\": '" + close + "', \"b\": " + open + close + "}" },
+        { "escaped single quote", "['\\'', " + open + close + "]" },
+        { "overlong brackets", overlongOpen + overlongClose },
+        { "overlong quote ending a string", "[\"" + overlongQuote + ", " + open + close + ", \"]" },
+        { "one level past the limit", repeated ("[", JsonToJuceReader::maxNesting + 1) + repeated ("]", JsonToJuceReader::maxNesting + 1) },
+    };
+
+    for (const auto& [label, text] : cases)
+        expectRefusedAndUntouched (text, label);
+
+    // Brackets inside either kind of string do not count, and nesting up to the limit is fine.
+    bool ok = false;
+    const auto brackets = "{\"text\": \"" + juce::String::repeatedString ("[{", 1000) + "\", \"other\": '" + juce::String::repeatedString ("]}", 1000) + "'}";
+    const auto tree = convert (brackets, &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (tree["text"].toString().length(), 2000);
+    EXPECT_EQ (tree["other"].toString().length(), 2000);
+
+    const auto limit = JsonToJuceReader::maxNesting;
+    EXPECT_FALSE (isEmptyTree (convert (juce::String::repeatedString ("[", limit) + "1" + juce::String::repeatedString ("]", limit), &ok)));
+    EXPECT_TRUE (ok);
+}
+
+TEST (JsonToJuceReader, repliesAreReadAsUtf8AndMalformedUtf8IsRefused)
+{
+    bool ok = false;
+    const auto tree = convert (fromBytes ("{\"name\": \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9\", \"\xC3\xA9t\xC3\xA9\": 1}"), &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (tree["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9")));
+    EXPECT_EQ ((int) tree[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")))], 1);
+
+    // Byte sequences the framework lets into a string but which are no UTF-8.
+    const std::pair<std::string, std::string> cases[] = {
+        { "overlong slash", "{\"a\": \"\xC0\xAF\"}" },
+        { "overlong three-byte", "[\"\xE0\x80\xAF\"]" },
+        { "overlong four-byte", "[\"\xF0\x80\x80\xAF\"]" },
+        { "surrogate", "[\"\xED\xA0\x80\"]" },
+        { "above U+10FFFF", "[\"\xF4\x90\x80\x80\"]" },
+        { "overlong in a member name", "{\"\xC1\x81\": 1}" },
+        { "overlong outside strings", "[1, \xC0\xAC 2]" },
+    };
+
+    for (const auto& [label, text] : cases)
+        expectRefusedAndUntouched (rawText (text), label);
+}
+
+TEST (JsonToJuceReader, numbersThatTheParserCannotReadSafelyAreRefused)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "minus without digits", "[-]" },
+        { "minus before a letter", "{\"a\": -x}" },
+        { "minus before a string", "[- \"1\"]" },
+        { "twenty-digit integer", "[12345678901234567890]" },
+        { "twenty-digit negative", "{\"a\": -12345678901234567890}" },
+        { "twenty-digit integer part of a fraction", "[12345678901234567890.5]" },
+    };
+
+    for (const auto& [label, text] : cases)
+        expectRefusedAndUntouched (text, label);
+
+    bool ok = false;
+    const auto tree = convert ("{\"big\": -123456789012345678, \"neg\": - 5, \"fraction\": 0.12345678901234567890123, \"exp\": 1.5e-7}", &ok);
+    ASSERT_TRUE (ok);
+    EXPECT_EQ ((juce::int64) tree["big"], -123456789012345678LL);
+    EXPECT_EQ ((int) tree["neg"], -5);
+    EXPECT_NEAR ((double) tree["fraction"], 0.123456789, 1e-9);
+    EXPECT_NEAR ((double) tree["exp"], 1.5e-7, 1e-12);
+}
+
+TEST (JsonToJuceReader, repliesWiderThanATreeCanHoldCheaplyAreRefused)
+{
+    const auto n = JsonToJuceReader::maxEntries;
+    const auto numbers = [] (int count) { return "[" + repeated ("0,", count - 1) + "0]"; };
+    const auto members = [] (int count, const std::string& prefix) {
+        std::string text = "{";
+
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? ",\"" : "\"") + prefix + std::to_string (i) + "\":0";
+
+        return text + "}";
+    };
+
+    const std::pair<std::string, std::string> cases[] = {
+        { "flat array of 100 000 numbers", numbers (100000) },
+        { "one array too many numbers", numbers (n + 1) },
+        { "one member too many", members (n + 1, "k") },
+        { "numbers among objects", "[{}, " + repeated ("[], 1, ", n) + "1]" },
+        { "more distinct names than the limit", "[" + members (n, "a") + "," + members (n, "b") + "," + members (n, "c") + "," + members (n, "d") + "," + members (n, "e") + "]" },
+    };
+
+    for (const auto& [label, text] : cases)
+        expectRefusedAndUntouched (text, label);
+
+    // Up to the limits, and any number of objects in an array, are fine.
+    bool ok = false;
+    EXPECT_EQ (convert (fromBytes (numbers (n)), &ok).getNumProperties(), n);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (convert (fromBytes (members (n, "k")), &ok).getNumProperties(), n);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (convert (fromBytes ("[" + repeated ("{\"id\": 1},", 5000) + "{\"id\": 2}]"), &ok).getNumChildren(), 5001);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (convert (fromBytes ("[" + members (n, "a") + "," + members (n, "b") + "," + members (n, "a") + "]"), &ok).getNumChildren(), 3);
     EXPECT_TRUE (ok);
 }
