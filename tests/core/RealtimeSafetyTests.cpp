@@ -226,11 +226,11 @@ TEST (RealtimeSafety, AutomatorStepNeverWaitsForALockHeldElsewhere)
     juce::WaitableEvent locked, stepped;
     std::atomic<bool> stepFinishedWhileLocked { false };
 
-    // The message thread's side holds the frequency's and the target's locks, as a menu or a
-    // state load would, while the audio thread steps with a new tempo.
+    // The message thread's side holds the target's and the frequency's locks, in the order a
+    // state load takes them, while the audio thread steps with a new tempo.
     std::thread holder ([&] {
-        const juce::ScopedLock frequencyLock (automator.getFrequency().valueLock);
         const juce::ScopedLock targetLock (target->valueLock);
+        const juce::ScopedLock frequencyLock (automator.getFrequency().valueLock);
         locked.signal();
         stepFinishedWhileLocked = stepped.wait (5000);
     });
