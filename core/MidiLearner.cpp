@@ -20,8 +20,9 @@ namespace
 
     juce::uint8 toMidiByte (float normalised)
     {
-        // Halves go to the even neighbour, as the stored velocities always did.
-        return (juce::uint8) juce::jlimit (0, 127, (int) std::nearbyint (normalised * 127.0f));
+        // Halves go to the even neighbour, as the stored velocities always did; limited before
+        // the conversion, which a stored huge value would overflow.
+        return (juce::uint8) juce::jlimit (0.0f, 127.0f, std::nearbyint (normalised * 127.0f));
     }
 
     /** A stored whole number, written as a number or as its decimal text; nothing when the

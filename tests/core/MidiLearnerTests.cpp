@@ -330,6 +330,8 @@ TEST (MidiLearner, StoredEntriesAreCheckedOnlyInTheFieldsTheirTypeUses)
         { "number as text", entry ("NoteOn", 2, "61"), "91 3d 00" },
         { "signed text", entry ("NoteOn", "+2", " 61 "), "91 3d 00" },
         { "whole doubles", entry ("NoteOn", 2.0, 60.0), "91 3c 00" },
+        { "huge velocity", entry ("NoteOn", 1, 60, 1.0e300), "90 3c 7f" },
+        { "controller keeps no value it does not use", entry ("Control", 1, 7, std::numeric_limits<double>::quiet_NaN()), "b0 07 00" },
         { "channel text that is no number", entry ("NoteOn", "one", 60), "" },
         { "number text that is no number", entry ("NoteOn", 1, "sixty"), "" },
         { "channel text out of range", entry ("NoteOn", "17", 60), "" },

@@ -139,13 +139,18 @@ TEST (MidiParam, PadWritesFromTheAudioThreadAreNeverLostWhileTheEditorReads)
         done = true;
     });
 
-    // The editor's side: painting, the host's text and label, and the value listener.
+    // The editor's side: painting, the host's text and label, the value listener, and a host
+    // saving its state.
+    juce::ValueTree state ("state");
+
     for (int round = 0; ! done; ++round)
     {
         {
             juce::Graphics g (canvas);
             button.paintEntireComponent (g, false);
         }
+
+        pad.writeState (state);
 
         for (int i = 0; i < 200; ++i)
             juce::ignoreUnused (button.isOn(), pad.getValue(), pad.getLabel(), pad.getCurrentValueAsText());
