@@ -3,6 +3,12 @@
 namespace
 {
     std::atomic<juce::Thread::ThreadID> lastMessageThread { nullptr };
+
+    void rememberIfMessageThread()
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            lastMessageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    }
 }
 
 /** The one timer of the process that runs raised relays. */
@@ -42,6 +48,7 @@ private:
 MessageThreadRelay::MessageThreadRelay (std::function<void()> callbackOnMessageThread)
     : callback (std::move (callbackOnMessageThread))
 {
+    rememberIfMessageThread();
     poller->add (this);
 }
 

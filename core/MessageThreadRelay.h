@@ -24,8 +24,8 @@ public:
     void runIfRaised();
 
     /** Whether the calling thread is the message thread, without the lock that JUCE's own test
-        takes: the answer compares with the thread that last ran the relays, and asks JUCE only
-        until they have run once.
+        takes: the answer compares with the message thread that last made a relay or ran them,
+        and asks JUCE only until one of those has happened.
     */
     static bool isMessageThread() noexcept;
 

@@ -12,9 +12,10 @@ class ParameterAutomator;
 
     Threads: every thread reads the published cachedValue, and no reader takes valueLock (the
     units and the label prefix have their own textLock, never taken on the audio thread), so a
-    reader can never make a write fail. Plain writes from any thread only try valueLock: it is
-    held only by the unit, scale and range changes and the state reader, which reshape or replace
-    the value themselves. A write made off the message thread stores cachedValue and hands the
+    reader can never make a write fail. Plain writes from any thread only try valueLock: besides
+    the automator's one-time creation it is held only by the unit, scale and range changes and
+    the state reader, which reshape or replace the value themselves; other writes hold it only
+    for their own store. A write made off the message thread stores cachedValue and hands the
     juce::Value update (and with it the listeners) to the message thread, so the audio thread
     never allocates or waits here.
 */

@@ -166,7 +166,7 @@ TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackNeitherAllocateNorLock)
     pumpMessagesFor (50);
 }
 
-TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
+TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
 {
     ParameterValueObject::Ptr target (new ParameterValueObject());
     target->setRange (0.0, 10.0);
@@ -179,7 +179,7 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
     WaveGenerator generator;
     generator.setBaseIncrement (0.01);
 
-    const auto allocations = allocationsOnAudioThread ([&] {
+    const auto counts = countedOnAudioThread ([&] {
         for (int block = 0; block < 200; ++block)
         {
             playHead.playing = block > 100;
@@ -190,7 +190,8 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
         }
     });
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
     EXPECT_GT (automator.generator.getNumReady(), 0);
     pumpMessagesFor (50);
 }
