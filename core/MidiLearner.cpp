@@ -20,47 +20,96 @@ namespace
 
     juce::uint8 toMidiByte (float normalised)
     {
-        // Halves go to the even neighbour, as the stored velocities always did.
-        return (juce::uint8) juce::jlimit (0, 127, (int) std::nearbyint (normalised * 127.0f));
+        // Halves go to the even neighbour, as the stored velocities always did; limited before
+        // the conversion, which a stored huge value would overflow.
+        return (juce::uint8) juce::jlimit (0.0f, 127.0f, std::nearbyint (normalised * 127.0f));
     }
 
-    /** A stored "mapEntry" as a mapping; nothing when the entry is unknown or out of range. */
+    /** A stored whole number, written as a number or as its decimal text; nothing when the
+        property is missing, is no whole number or lies outside lowest..highest.
+    */
+    std::optional<int> readWholeNumber (const juce::var& stored, int lowest, int highest)
+    {
+        double x = 0.0;
+
+        if (stored.isInt() || stored.isInt64() || stored.isDouble())
+        {
+            x = (double) stored;
+        }
+        else if (stored.isString())
+        {
+            const auto text = stored.toString().trim();
+            const auto digits = text.trimCharactersAtStart ("+-");
+
+            // A sign at most, then at most nine digits: the conversion cannot overflow.
+            if (digits.isEmpty() || digits.length() > 9 || text.length() - digits.length() > 1
+                || ! digits.containsOnly ("0123456789"))
+                return {};
+
+            x = (text.startsWithChar ('-') ? -1.0 : 1.0) * digits.getIntValue();
+        }
+        else
+        {
+            return {};
+        }
+
+        // Compared as a double first, so that no huge or fractional value is turned into an int.
+        if (! (x >= lowest && x <= highest) || x != std::floor (x))
+            return {};
+
+        return (int) x;
+    }
+
+    /** A stored "mapEntry" as a mapping; nothing when the entry is unknown or one of the fields
+        its type uses is missing or out of range.
+    */
     std::optional<MidiMapping> readEntry (const juce::ValueTree& entry)
     {
         const auto type = entry[typeKey].toString();
-        const auto channel = entry.getProperty (channelKey, -1);
-        const auto number = entry.getProperty (numberKey, -1);
-        const auto value = (double) entry.getProperty (valueKey, 0.0);
-        const auto controllerValue = (int) entry.getProperty (controllerValueKey, 0);
+        const auto isNote = type == "NoteOn", isControl = type == "Control";
 
-        if (! channel.isInt() && ! channel.isInt64() && ! channel.isDouble())
+        if (! isNote && ! isControl && type != "Program" && type != "PitchWheel")
             return {};
 
-        if ((int) channel < 1 || (int) channel > 16 || (int) number < 0 || (int) number > 127
-            || ! std::isfinite (value) || controllerValue < 0 || controllerValue > 127)
+        const auto channel = readWholeNumber (entry[channelKey], 1, 16);
+        const auto number = readWholeNumber (entry[numberKey], 0, 127);
+        const auto controllerValue = isControl ? readWholeNumber (entry.getProperty (controllerValueKey, 0), 0, 127)
+                                               : std::optional<int> (0);
+        auto value = (double) entry.getProperty (valueKey, 0.0);
+
+        if (! channel.has_value() || ! number.has_value() || ! controllerValue.has_value())
             return {};
 
-        const auto c = (int) channel - 1;
-        const auto n = (juce::uint8) (int) number;
+        // Notes and the pitch wheel make a data byte of the value; the other types only keep it.
+        if (! std::isfinite (value))
+        {
+            if (isNote || type == "PitchWheel")
+                return {};
+
+            value = 0.0;
+        }
+
+        value = juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(), value);
+
+        const auto c = *channel - 1;
+        const auto n = (juce::uint8) *number;
         const auto velocity = toMidiByte ((float) value);
 
         juce::MidiMessage message;
 
-        if (type == "NoteOn")
+        if (isNote)
             message = juce::MidiMessage (0x90 + c, n, velocity);
-        else if (type == "Control")
-            message = juce::MidiMessage (0xb0 + c, n, controllerValue);
+        else if (isControl)
+            message = juce::MidiMessage (0xb0 + c, n, *controllerValue);
         else if (type == "Program")
             message = juce::MidiMessage (0xc0 + c, n);
-        else if (type == "PitchWheel")
-            message = juce::MidiMessage (0xe0 + c, n, velocity);
         else
-            return {};
+            message = juce::MidiMessage (0xe0 + c, n, velocity);
 
         MidiMapping mapping;
         mapping.message = message;
         mapping.device = entry[deviceKey].toString();
-        mapping.deviceMode = entry[deviceModeKey];
+        mapping.deviceMode = readWholeNumber (entry[deviceModeKey], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
         mapping.midiValueNormalized = (float) value;
         return mapping;
     }
@@ -91,7 +140,7 @@ void MidiLearner::startLearning()
 
 void MidiLearner::broadcastChange()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadRelay::isMessageThread())
         sendChangeMessage();
     else
         changeRelay.raise();
@@ -225,7 +274,7 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
 
         if (learning.exchange (false))
         {
-            if (juce::MessageManager::existsAndIsCurrentThread())
+            if (MessageThreadRelay::isMessageThread())
             {
                 addMapping (MidiMapping (message, deviceName));
                 showMessage ("Mapped " + deviceName + message.getDescription());

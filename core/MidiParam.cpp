@@ -24,7 +24,7 @@ MidiParam::MidiParam (const juce::String& parameterName)
 
 MidiParam::~MidiParam()
 {
-    if (gestureOpen.exchange (false) && isRegistered())
+    if (std::exchange (gestureOpen, false) && isRegistered())
         endChangeGesture();
 
     if (valueObject != nullptr)
@@ -67,11 +67,10 @@ void MidiParam::setNormalisedValue (double normalised, double)
     if (valueObject == nullptr)
         return;
 
-    if (! gestureOpen.load() && isRegistered())
-    {
-        gestureOpen = true;
-        beginChangeGesture();
-    }
+    const auto onMessageThread = MessageThreadRelay::isMessageThread();
+
+    if (onMessageThread)
+        openGesture();
 
     const auto e = MidiLearner::inverted.load() ? 1.0 - normalised : normalised;
 
@@ -83,15 +82,46 @@ void MidiParam::setNormalisedValue (double normalised, double)
     else
         valueObject->setNormalisedValue (e);
 
-    sendValueChangedMessageToListeners ((float) e);
+    if (onMessageThread)
+        tellHost ((float) e);
+    else
+        tellHostLater ((float) e);
 
-    if (gestureOpen.load() && isRegistered())
+    broadcastChange();
+}
+
+void MidiParam::openGesture()
+{
+    if (! gestureOpen && isRegistered())
+    {
+        gestureOpen = true;
+        beginChangeGesture();
+    }
+}
+
+void MidiParam::tellHost (float normalised)
+{
+    sendValueChangedMessageToListeners (normalised);
+
+    if (gestureOpen && isRegistered())
     {
         gestureOpen = false;
         endChangeGesture();
     }
+}
 
-    broadcastChange();
+void MidiParam::tellHostLater (float normalised)
+{
+    // JUCE's listener calls lock, and an attached control posts a message from them: the audio
+    // thread leaves both to the message thread, which tells the host the latest value.
+    valueForHost = normalised;
+    hostRelay.raise();
+}
+
+void MidiParam::tellHostOnMessageThread()
+{
+    openGesture();
+    tellHost (valueForHost.load());
 }
 
 void MidiParam::setValue (float newValue)

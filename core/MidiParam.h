@@ -11,6 +11,9 @@
     Threads: the host may call the host side on any thread; MIDI writes come from the audio
     thread through setFromMidi; the value listener, linking and the settings run on the message
     thread (the state reader on the load-save thread). Writes never wait for the value's lock.
+    The host listeners, the gestures and the attached controls are told on the message thread
+    only: a write from another thread hands them its value through a relay, so that the audio
+    thread neither locks nor allocates in JUCE's listener calls.
 */
 class MidiParam : public MidiLearner,
                   public juce::AudioParameterFloat
@@ -57,10 +60,18 @@ public:
 private:
     void step (float amount);
     bool isRegistered() const { return getParameterIndex() != -1; }
+    void openGesture();
+    void tellHost (float normalised);
+    void tellHostLater (float normalised);
+    void tellHostOnMessageThread();
 
     ParameterValueObject::Ptr valueObject;
-    std::atomic<bool> gestureOpen { false };
+    bool gestureOpen = false; // message thread
     juce::ValueTree stateChild;
+    std::atomic<float> valueForHost { 0.0f };
+
+    // Last, so that it is gone before the members its callback uses.
+    MessageThreadRelay hostRelay { [this] { tellHostOnMessageThread(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
 };

@@ -62,7 +62,7 @@ namespace ParameterUnits
 
     double snapToScale (int mask, double x)
     {
-        if (mask <= noScale || ! std::isfinite (x))
+        if (mask <= noScale || std::isnan (x))
             return x;
 
         const auto degrees = mask & 0xfff;
@@ -74,11 +74,14 @@ namespace ParameterUnits
         while ((degrees & (1 << highest)) == 0)
             --highest;
 
-        // The largest multiple of 12, not above 0, at or below x.
-        const auto octaveStart = x < 0.0 ? 12.0 * std::floor (x / 12.0) : 0.0;
-        const auto n = std::trunc (x);
-        const auto pitchClass = (int) std::fmod (n - octaveStart, 12.0);
-        const auto base = n - pitchClass;
+        // Clamped first, so that the whole-number arithmetic below is exact and defined. Every
+        // double beyond 2^52 is already whole, and a parameter's range lies far inside.
+        constexpr double largest = 4503599627370496.0;
+        const auto n = (juce::int64) std::trunc (juce::jlimit (-largest, largest, x));
+
+        // The pitch class counted from the largest multiple of 12, not above 0, at or below x.
+        const auto pitchClass = (int) (((n % 12) + 12) % 12);
+        const auto base = (double) (n - pitchClass);
 
         for (int k = pitchClass; k <= highest; ++k)
             if ((degrees & (1 << k)) != 0)
@@ -121,12 +124,26 @@ namespace ParameterUnits
 
     juce::String valueToText (double value)
     {
-        const auto single = (double) (float) value;
-        const auto hundredths = (juce::int64) std::floor (std::abs (single) * 100.0 + 0.5);
-        const auto fraction = (int) (hundredths % 100);
+        // Clamped into the float range first: a larger double has no float, and NaN no digits.
+        constexpr auto largestFloat = (double) std::numeric_limits<float>::max();
+        const auto single = std::isnan (value) ? 0.0 : (double) (float) juce::jlimit (-largestFloat, largestFloat, value);
+        const auto magnitude = std::abs (single);
 
-        return juce::String (single < 0.0 ? "-" : "") + juce::String (hundredths / 100) + "."
-               + (fraction < 10 ? "0" : "") + juce::String (fraction);
+        // A float of 2^23 or more is whole; below that, the hundredths fit an int64 exactly.
+        auto whole = magnitude;
+        auto fraction = 0;
+
+        if (magnitude < 8388608.0)
+        {
+            const auto hundredths = (juce::int64) std::floor (magnitude * 100.0 + 0.5);
+            whole = (double) (hundredths / 100);
+            fraction = (int) (hundredths % 100);
+        }
+
+        char digits[64];
+        std::snprintf (digits, sizeof (digits), "%.0f", whole);
+
+        return juce::String (single < 0.0 ? "-" : "") + juce::String (digits) + "." + (fraction < 10 ? "0" : "") + juce::String (fraction);
     }
 
     float textToValue (const juce::String& text)

@@ -38,7 +38,7 @@ namespace ParameterUnits
     double quantiseValue (double x, int mode);
 
     /** x raised to the next degree of the scale at or above its integer part. Constant time for
-        any input; infinities and NaN come back unchanged.
+        any input; beyond +-2^52 (infinities included) x counts as +-2^52; NaN comes back unchanged.
     */
     double snapToScale (int mask, double x);
 
@@ -50,7 +50,9 @@ namespace ParameterUnits
     double measuresToHz (double measures, double tempo, double beatsPerBar);
     double measuresToMs (double measures, double tempo, double beatsPerBar);
 
-    /** A plain value as single precision with exactly two decimals: 0.5 gives "0.50". */
+    /** A plain value as single precision with exactly two decimals: 0.5 gives "0.50". Values
+        beyond the float range count as its largest float; NaN counts as 0.
+    */
     juce::String valueToText (double value);
 
     /** The leading number of a text (sign, digits, fraction, exponent); 0 when there is none. */

@@ -9,7 +9,7 @@ namespace
 
     bool onMessageThread()
     {
-        return juce::MessageManager::existsAndIsCurrentThread();
+        return MessageThreadRelay::isMessageThread();
     }
 
     double clamp01 (double x)
@@ -44,15 +44,7 @@ double ParameterValueObject::beatsPerBar() const
 
 juce::var ParameterValueObject::getValue() const
 {
-    if (! onMessageThread())
-        return cachedValue.load();
-
-    const juce::ScopedLock sl (valueLock);
-
-    if (publishPending.load())
-        return cachedValue.load();
-
-    return value.getValue();
+    return cachedValue.load();
 }
 
 double ParameterValueObject::shapeForWrite (double x) const
@@ -71,36 +63,20 @@ double ParameterValueObject::shapeForWrite (double x) const
 
 void ParameterValueObject::storeLocked (double x)
 {
-    x = x < minimum ? minimum.load() : juce::jmin (maximum.load(), x);
-    cachedValue = x;
+    cachedValue = x < minimum ? minimum.load() : juce::jmin (maximum.load(), x);
+}
 
+void ParameterValueObject::publish()
+{
     if (onMessageThread())
-    {
-        publishPending = false;
-        value = x;
-    }
+        publishCachedValue();
     else
-    {
-        publishPending = true;
         publishRelay.raise();
-    }
 }
 
 void ParameterValueObject::publishCachedValue()
 {
-    if (! publishPending.exchange (false))
-        return;
-
-    const juce::ScopedTryLock tl (valueLock);
-
-    // The relay must not wait: a busy lock means another try on the next tick.
-    if (! tl.isLocked())
-    {
-        publishPending = true;
-        publishRelay.raise();
-        return;
-    }
-
+    // Always the latest stored value, whichever write stored it: the juce::Value converges on it.
     value = cachedValue.load();
 }
 
@@ -119,37 +95,45 @@ void ParameterValueObject::tryWrite (double x, bool normalised)
     if (std::isnan (x))
         return;
 
-    const juce::ScopedTryLock tl (valueLock);
+    {
+        const juce::ScopedTryLock tl (valueLock);
 
-    if (! tl.isLocked())
-        return;
+        if (! tl.isLocked())
+            return;
 
-    if (normalised)
-        x = minimum + (maximum - minimum) * clamp01 (x);
+        if (normalised)
+            x = minimum + (maximum - minimum) * clamp01 (x);
 
-    storeLocked (shapeForWrite (x));
+        storeLocked (shapeForWrite (x));
+    }
+
+    publish();
 }
 
 void ParameterValueObject::setFromAutomator (const juce::var& normalisedValue)
 {
-    // The automator steps every block; a block that finds the lock busy is skipped rather than
-    // making the audio thread wait.
-    const juce::ScopedTryLock tl (valueLock);
+    {
+        // The automator steps every block; a block that finds the lock busy is skipped rather
+        // than making the audio thread wait, and the next block writes afresh.
+        const juce::ScopedTryLock tl (valueLock);
 
-    if (! tl.isLocked())
-        return;
+        if (! tl.isLocked())
+            return;
 
-    const auto lo = (float) minimum.load();
-    const auto hi = (float) maximum.load();
-    auto x = (double) (lo + (hi - lo) * (float) clamp01 ((double) normalisedValue));
+        const auto lo = (float) minimum.load();
+        const auto hi = (float) maximum.load();
+        auto x = (double) (lo + (hi - lo) * (float) clamp01 ((double) normalisedValue));
 
-    if (quantiseMode != 0)
-        x = ParameterUnits::quantiseValue (x, quantiseMode);
+        if (quantiseMode != 0)
+            x = ParameterUnits::quantiseValue (x, quantiseMode);
 
-    if (scaleMask != ParameterUnits::noScale)
-        x = ParameterUnits::snapToScale (scaleMask, x);
+        if (scaleMask != ParameterUnits::noScale)
+            x = ParameterUnits::snapToScale (scaleMask, x);
 
-    storeLocked (x);
+        storeLocked (x);
+    }
+
+    publish();
 }
 
 double ParameterValueObject::getNormalisedValue() const
@@ -209,6 +193,9 @@ void ParameterValueObject::setRange (double newMinimum, double newMaximum)
 
 ParameterAutomator& ParameterValueObject::getOrCreateAutomator()
 {
+    if (auto* existing = publishedAutomator.load())
+        return *existing;
+
     const juce::ScopedLock sl (valueLock);
 
     if (automator == nullptr)
@@ -266,16 +253,17 @@ void ParameterValueObject::setIcon (const juce::Path& path)
 
 void ParameterValueObject::writeState (juce::ValueTree& child)
 {
-    const juce::ScopedLock sl (valueLock);
-
+    // A reader: it takes no value lock, so that saving never makes a write from the audio
+    // thread fail.
     if (juce::Thread::currentThreadShouldExit())
         return;
 
+    auto* currentAutomator = getAutomator();
     const auto lo = minimum.load(), hi = maximum.load();
     const auto automated = isAutomatorEnabled();
-    const auto stored = automated ? lo + (hi - lo) * automator->getBaseValue() : (double) getValue();
+    const auto stored = automated ? lo + (hi - lo) * currentAutomator->getBaseValue() : (double) getValue();
 
-    child.setProperty (unitsKey, units, nullptr);
+    child.setProperty (unitsKey, getUnits(), nullptr);
     child.setProperty (minKey, (double) (float) lo, nullptr);
     child.setProperty (maxKey, (double) (float) hi, nullptr);
     child.setProperty (quantiseKey, quantiseMode.load(), nullptr);
@@ -284,7 +272,7 @@ void ParameterValueObject::writeState (juce::ValueTree& child)
     if (automated)
     {
         auto automatorChild = child.getOrCreateChildWithName (automatorType, nullptr);
-        automator->saveState (automatorChild);
+        currentAutomator->saveState (automatorChild);
     }
     else
     {
@@ -293,6 +281,12 @@ void ParameterValueObject::writeState (juce::ValueTree& child)
 }
 
 void ParameterValueObject::readState (juce::ValueTree& child)
+{
+    readStateLocked (child);
+    publish();
+}
+
+void ParameterValueObject::readStateLocked (juce::ValueTree& child)
 {
     const juce::ScopedLock sl (valueLock);
 
@@ -349,12 +343,18 @@ void ParameterValueObject::setUnits (const juce::String& newUnits)
         setQuantiseAndUnits (noQuantise, {}, 0.0f, 0.0f);
     }
 
+    storeUnits (newUnits);
+}
+
+void ParameterValueObject::storeUnits (const juce::String& newUnits)
+{
+    const juce::ScopedLock sl (textLock);
     units = newUnits;
 }
 
 juce::String ParameterValueObject::getUnits() const
 {
-    const juce::ScopedLock sl (valueLock);
+    const juce::ScopedLock sl (textLock);
     return units;
 }
 
@@ -409,7 +409,7 @@ void ParameterValueObject::setQuantiseAndUnits (int mode, const juce::String& ne
     }
 
     if (newUnits != units)
-        units = newUnits;
+        storeUnits (newUnits);
 
     if (! (lowHint == 0.0f && highHint == 0.0f) && lowHint < highHint)
     {
@@ -430,7 +430,7 @@ void ParameterValueObject::setScaleMask (int mask)
     auto useRange = [this] (const Range& r) {
         minimum = r.minimum;
         maximum = r.maximum;
-        units = r.units;
+        storeUnits (r.units);
         skew = r.skew;
     };
 
@@ -456,12 +456,12 @@ void ParameterValueObject::setScaleMask (int mask)
 
 void ParameterValueObject::setLabelPrefix (const juce::String& prefix)
 {
-    const juce::ScopedLock sl (valueLock);
+    const juce::ScopedLock sl (textLock);
     labelPrefix = prefix;
 }
 
 juce::String ParameterValueObject::getLabelPrefix() const
 {
-    const juce::ScopedLock sl (valueLock);
+    const juce::ScopedLock sl (textLock);
     return labelPrefix;
 }

@@ -10,11 +10,14 @@ class ParameterAutomator;
 /** The shared value behind every parameter and its controls: the plain value with its range,
     skew, units, quantise mode, scale mask, colour, icon and optional automator.
 
-    Threads: the message thread reads under valueLock; every other thread reads cachedValue
-    without it. Plain writes from any thread only try valueLock and are dropped when it is busy.
-    A write made off the message thread stores cachedValue and hands the juce::Value update (and
-    with it the listeners) to the message thread, so the audio thread never allocates or waits
-    here. Unit and range changes and the state reader and writer wait for the lock.
+    Threads: every thread reads the published cachedValue, and no reader takes valueLock (the
+    units and the label prefix have their own textLock, never taken on the audio thread), so a
+    reader can never make a write fail. Plain writes from any thread only try valueLock: besides
+    the automator's one-time creation it is held only by the unit, scale and range changes and
+    the state reader, which reshape or replace the value themselves; other writes hold it only
+    for their own store. A write made off the message thread stores cachedValue and hands the
+    juce::Value update (and with it the listeners) to the message thread, so the audio thread
+    never allocates or waits here.
 */
 class ParameterValueObject : public juce::ReferenceCountedObject
 {
@@ -91,7 +94,10 @@ private:
     double shapeForWrite (double x) const;
     double raiseBySkew (double x, bool inverse) const;
     void storeLocked (double x);
+    void publish();
     void publishCachedValue();
+    void readStateLocked (juce::ValueTree& child);
+    void storeUnits (const juce::String& newUnits);
 
     juce::Colour colour { 0x00000000 };
     std::unique_ptr<ParameterAutomator> automator;
@@ -106,7 +112,10 @@ private:
     std::atomic<int> scaleMask { 1 };
     std::atomic<double> minimum { 0.0 }, maximum { 1.0 }, skew { 1.0 };
     std::atomic<int> quantiseMenus { 0 };
-    std::atomic<bool> publishPending { false };
+
+    // Guards units and labelPrefix. Units are written under valueLock as well, so the unit
+    // changes, which hold valueLock, read them without this lock.
+    juce::CriticalSection textLock;
 
     MessageThreadRelay publishRelay { [this] { publishCachedValue(); } };
 

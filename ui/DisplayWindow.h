@@ -28,6 +28,8 @@ public:
     static constexpr int fadeMilliseconds = 2000;
     static constexpr int tickMilliseconds = 50;
 
+    const juce::String& getMessage() const noexcept { return message; }
+
     /** The popup's size for a message: 15 pixels per character plus 80, by 60. */
     static juce::Rectangle<int> sizeFor (const juce::String& message);
 

@@ -1,5 +1,7 @@
 #include "core/MidiLearner.h"
+#include "core/MySharedData.h"
 #include "support/MessagePump.h"
+#include "ui/DisplayWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,33 @@ namespace
             result.push_back (metadata.getMessage());
         return result;
     }
+
+    /** The texts of the notices now on the desktop. */
+    juce::StringArray noticesOnScreen()
+    {
+        juce::StringArray texts;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+                texts.add (notice->getMessage());
+
+        return texts;
+    }
+
+    /** Learning shows notices that fade and delete themselves: they are all gone before the
+        program shuts the desktop down.
+    */
+    struct NoticesFadeBeforeShutDown : public testing::Environment
+    {
+        void TearDown() override
+        {
+            pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+            EXPECT_TRUE (pumpMessagesUntil ([] { return noticesOnScreen().isEmpty(); }));
+        }
+    };
+
+    const auto* const noticesFade = testing::AddGlobalTestEnvironment (new NoticesFadeBeforeShutDown());
 
     juce::ValueTree entry (const juce::String& type, juce::var channel, juce::var number, double value = 0.0)
     {
@@ -169,7 +198,11 @@ TEST (MidiLearner, DeviceNameExcludesMappingsOfOtherDevices)
 
 TEST (MidiLearner, LearningOnAnotherThreadIsFinishedOnTheMessageThread)
 {
+    // As with every parameter, the shared data is there and with it the style the notices use.
+    juce::SharedResourcePointer<MySharedData> shared;
     RecordingLearner learner;
+    juce::ValueTree settings ("settings");
+    learner.loadMappings (settings);
     learner.startLearning();
 
     struct Listener : public juce::ChangeListener
@@ -181,20 +214,26 @@ TEST (MidiLearner, LearningOnAnotherThreadIsFinishedOnTheMessageThread)
     pumpMessagesFor (50);
     learner.addChangeListener (&listener);
 
-    std::thread audio ([&learner] {
+    const auto learned = MidiMessage::noteOn (1, 36, (juce::uint8) 90);
+    std::thread audio ([&learner, learned] {
         juce::MidiBuffer out;
-        learner.processMidi (block ({ { MidiMessage::noteOn (1, 36, (juce::uint8) 90), 0 },
-                                      { MidiMessage::noteOn (1, 36, (juce::uint8) 127), 4 } }),
-                             out, {});
+        learner.processMidi (block ({ { learned, 0 }, { MidiMessage::noteOn (1, 36, (juce::uint8) 127), 4 } }), out, {});
     });
     audio.join();
 
     EXPECT_EQ (learner.getNumMappings(), 1) << "the audio thread sees the new mapping at once";
     EXPECT_EQ (learner.received.size(), 1u);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.changes > 0; }));
-    juce::ValueTree settings ("settings");
-    learner.loadMappings (settings);
+    const auto map = settings.getChildWithName ("cutoff").getChildWithName ("midiMap");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.changes > 0 && map.getNumChildren() > 0; }));
+    ASSERT_EQ (map.getNumChildren(), 1);
+    EXPECT_EQ (map.getChild (0).getType().toString(), "mapEntry");
+    EXPECT_EQ (map.getChild (0)["type"].toString(), "NoteOn");
+    EXPECT_EQ ((int) map.getChild (0)["channel"], 1);
+    EXPECT_EQ ((int) map.getChild (0)["number"], 36);
+
+    const auto notice = "Mapped " + learned.getDescription();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return noticesOnScreen().contains (notice); })) << notice;
     learner.removeChangeListener (&listener);
 }
 
@@ -269,6 +308,63 @@ TEST (MidiLearner, DuplicateAndBrokenEntriesAreSkippedWithoutLosingLaterOnes)
     EXPECT_EQ (learner.getNumMappings(), 2) << "reading the same entries again adds nothing";
 }
 
+TEST (MidiLearner, StoredEntriesAreCheckedOnlyInTheFieldsTheirTypeUses)
+{
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree entry;
+        const char* message; // empty: the entry is skipped
+    };
+
+    const auto with = [] (juce::ValueTree e, const char* key, juce::var v) { return e.setProperty (key, v, nullptr); };
+
+    const std::vector<Case> cases {
+        { "note ignores a controller value", with (entry ("NoteOn", 1, 60, 1.0), "controllerValue", 300), "90 3c 7f" },
+        { "program ignores a controller value", with (entry ("Program", 2, 9), "controllerValue", -4), "c1 09" },
+        { "pitch wheel ignores a controller value", with (entry ("PitchWheel", 3, 5, 1.0), "controllerValue", 128), "e2 05 7f" },
+        { "controller checks its value", with (entry ("Control", 1, 7), "controllerValue", 128), "" },
+        { "controller value as a number", with (entry ("Control", 1, 7), "controllerValue", 64), "b0 07 40" },
+        { "every number as text", with (entry ("Control", "4", "7"), "controllerValue", "64"), "b3 07 40" },
+        { "channel as text", entry ("NoteOn", "16", 60), "9f 3c 00" },
+        { "number as text", entry ("NoteOn", 2, "61"), "91 3d 00" },
+        { "signed text", entry ("NoteOn", "+2", " 61 "), "91 3d 00" },
+        { "whole doubles", entry ("NoteOn", 2.0, 60.0), "91 3c 00" },
+        { "huge velocity", entry ("NoteOn", 1, 60, 1.0e300), "90 3c 7f" },
+        { "controller keeps no value it does not use", entry ("Control", 1, 7, std::numeric_limits<double>::quiet_NaN()), "b0 07 00" },
+        { "channel text that is no number", entry ("NoteOn", "one", 60), "" },
+        { "number text that is no number", entry ("NoteOn", 1, "sixty"), "" },
+        { "channel text out of range", entry ("NoteOn", "17", 60), "" },
+        { "number text out of range", entry ("NoteOn", 1, "128"), "" },
+        { "negative channel text", entry ("NoteOn", "-1", 60), "" },
+        { "huge channel", entry ("NoteOn", 1.0e300, 60), "" },
+        { "huge number text", entry ("NoteOn", 1, "99999999999999999999"), "" },
+        { "controller value text that is no number", with (entry ("Control", 1, 7), "controllerValue", "x"), "" },
+    };
+
+    const auto raw = [] (const MidiMessage& m) { return juce::String::toHexString (m.getRawData(), m.getRawDataSize()); };
+
+    for (auto& c : cases)
+    {
+        RecordingLearner learner;
+        learner.loadMappings (settingsWith ("cutoff", { c.entry }));
+        const auto mappings = learner.getMappings();
+
+        if (juce::String (c.message).isEmpty())
+        {
+            EXPECT_TRUE (mappings.isEmpty()) << c.name;
+            continue;
+        }
+
+        EXPECT_EQ (mappings.size(), 1) << c.name;
+
+        if (mappings.size() == 1)
+        {
+            EXPECT_EQ (raw (mappings[0].message), c.message) << c.name;
+        }
+    }
+}
+
 TEST (MidiLearner, UnstorableIdentifierKeepsThePrivateTree)
 {
     struct Unnamed : public RecordingLearner
@@ -290,7 +386,17 @@ TEST (MidiLearner, FeedbackEchoesTheValueAndShowsItAsVelocity)
 
     const auto mappings = learner.getMappings();
     EXPECT_EQ (mappings[0].message.getVelocity(), 64) << "63.5 goes to the even neighbour";
-    EXPECT_TRUE (learner.getLearnMenu().containsAnyActiveItems());
+
+    const auto menu = learner.getLearnMenu();
+    juce::PopupMenu::MenuItemIterator it (menu);
+    juce::StringArray texts;
+    while (it.next())
+        texts.add (it.getItem().text);
+
+    EXPECT_EQ (texts, juce::StringArray ("Add Midi Trigger", "Clear Shortcuts", "Mapped:",
+                                         MidiMessage::controllerEvent (2, 9, 1).getDescription(),
+                                         MidiMessage::noteOn (1, 60, (juce::uint8) 64).getDescription()))
+        << "the note mapping shows the parameter's value as its velocity";
 
     juce::MidiBuffer out;
     learner.processMidi (block ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), out, {});
@@ -398,11 +504,13 @@ TEST (MidiLearner, NamesFixTheIdentifierOnce)
         struct Plain : public MidiLearner
         {
             void valueChanged (juce::Value&) override {}
+            juce::String getDisplayName() const { return name; }
         } learner;
 
         for (auto n : c.names)
             learner.setName (n);
 
         EXPECT_EQ (learner.getIdentifier().toString(), juce::String (c.identifier));
+        EXPECT_EQ (learner.getDisplayName(), juce::String (c.name));
     }
 }

@@ -1,6 +1,7 @@
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
 #include "support/MessagePump.h"
+#include "ui/VW_Button.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,66 @@ TEST (MidiParam, SingleMomentaryPadIsReleasedByItsNoteOffAfterFeedback)
 
     pad.processMidi (block ({ MidiMessage::noteOff (1, 36) }), out, {});
     EXPECT_DOUBLE_EQ (pad.getValueObject()->getNormalisedValue(), 0.0) << "the echo of the press must not hold the pad";
+}
+
+TEST (MidiParam, PadWritesFromTheAudioThreadAreNeverLostWhileTheEditorReads)
+{
+    MidiParam pad ("pad");
+    pad.addMapping (MidiMapping (MidiMessage::noteOn (1, 36, (juce::uint8) 127)));
+    VW_Button button (&pad);
+    button.setBounds (0, 0, 60, 40);
+    juce::Image canvas (juce::Image::ARGB, 60, 40, true);
+
+    constexpr int pairs = 20000;
+    std::atomic<bool> reading { false }, done { false };
+    std::atomic<int> lost { 0 };
+
+    std::thread audio ([&] {
+        while (! reading)
+            std::this_thread::yield();
+
+        const auto press = block ({ MidiMessage::noteOn (1, 36, (juce::uint8) 127) });
+        const auto release = block ({ MidiMessage::noteOff (1, 36) });
+        juce::MidiBuffer out;
+
+        for (int i = 0; i < pairs; ++i)
+        {
+            pad.processMidi (press, out, {});
+            lost += pad.getValueObject()->getNormalisedValue() == 1.0 ? 0 : 1;
+            pad.processMidi (release, out, {});
+            lost += pad.getValueObject()->getNormalisedValue() == 0.0 ? 0 : 1;
+            out.clear();
+        }
+
+        done = true;
+    });
+
+    // The editor's side: painting, the host's text and label, the value listener, and a host
+    // saving its state.
+    juce::ValueTree state ("state");
+
+    for (int round = 0; ! done; ++round)
+    {
+        {
+            juce::Graphics g (canvas);
+            button.paintEntireComponent (g, false);
+        }
+
+        pad.writeState (state);
+
+        for (int i = 0; i < 200; ++i)
+            juce::ignoreUnused (button.isOn(), pad.getValue(), pad.getLabel(), pad.getCurrentValueAsText());
+
+        reading = true;
+
+        if (round % 16 == 0)
+            pumpMessagesFor (1);
+    }
+
+    audio.join();
+    EXPECT_EQ (lost.load(), 0) << "of " << 2 * pairs << " writes";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) pad.getValueObject()->value.getValue() == 0.0 && ! button.isOn(); }))
+        << "the last write, the release, reaches the message thread";
 }
 
 TEST (MidiParam, MidiValueStepsAndFeedback)

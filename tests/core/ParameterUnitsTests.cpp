@@ -74,20 +74,38 @@ TEST (ParameterUnits, SnapRaisesToTheNextScaleDegree)
         EXPECT_EQ (snapToScale (c.mask, c.in), c.out) << "mask " << c.mask << ", " << c.in;
 }
 
-TEST (ParameterUnits, SnapFinishesForAnyInput)
+TEST (ParameterUnits, SnapGivesAScaleNoteForAnyInput)
 {
-    constexpr int major = 2741;
-    const auto inf = std::numeric_limits<double>::infinity();
+    constexpr int major = 2741, minor = 1453, topDegreeOnly = 2048, rootOnly = 4097;
+    constexpr auto largest = std::numeric_limits<double>::max();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
 
-    EXPECT_EQ (snapToScale (major, -inf), -inf);
-    EXPECT_EQ (snapToScale (major, inf), inf);
+    const auto isScaleNote = [] (int mask, double note) {
+        if (! std::isfinite (note) || note != std::floor (note))
+            return false;
+
+        auto pitchClass = std::fmod (note, 12.0);
+
+        if (pitchClass < 0.0)
+            pitchClass += 12.0;
+
+        return (mask & (1 << (int) pitchClass)) != 0;
+    };
+
+    std::vector<double> inputs { -largest, largest, -inf, inf, -1.0e300, 1.0e300, -0.0, 5e-324, -5e-324,
+                                 -9007199254740993.0, 9007199254740993.0, -1.0e15 - 1.0, -13.5, 7.9 };
+
+    // Values beyond 2^53 in both directions, where whole-number arithmetic used to break.
+    juce::Random random (8);
+    for (int i = 0; i < 2000; ++i)
+        inputs.push_back ((random.nextBool() ? -1.0 : 1.0) * std::ldexp (1.0 + random.nextDouble(), 53 + random.nextInt (970)));
+
+    for (auto mask : { major, minor, topDegreeOnly, rootOnly })
+        for (auto x : inputs)
+            EXPECT_TRUE (isScaleNote (mask, snapToScale (mask, x))) << "mask " << mask << ", " << x << " gave " << snapToScale (mask, x);
+
     EXPECT_TRUE (std::isnan (snapToScale (major, std::numeric_limits<double>::quiet_NaN())));
-
-    // A huge negative value used to take one loop step per octave.
-    const auto farBelow = snapToScale (major, -1.0e15 - 1.0);
-    EXPECT_TRUE (std::isfinite (farBelow));
-    EXPECT_GE (farBelow, -1.0e15 - 1.0);
-    EXPECT_TRUE (std::isfinite (snapToScale (major, -std::numeric_limits<double>::max())));
+    EXPECT_EQ (snapToScale (major, -1.0e15 - 2.0), -1.0e15 - 1.0) << "exact below 2^52";
 }
 
 TEST (ParameterUnits, ConversionsAtTheSharedTempo)
@@ -117,6 +135,12 @@ TEST (ParameterUnits, ValueTextHasTwoDecimals)
         { 12.005, "12.01" },
         { 100.0, "100.00" },
         { 0.07, "0.07" },
+        { 8388607.5, "8388607.50" },
+        { 1.0e17, "99999998430674944.00" },
+        { -1.0e20, "-100000002004087734272.00" },
+        { std::numeric_limits<double>::max(), "340282346638528859811704183484516925440.00" },
+        { -std::numeric_limits<double>::infinity(), "-340282346638528859811704183484516925440.00" },
+        { std::numeric_limits<double>::quiet_NaN(), "0.00" },
     };
 
     for (auto& [value, text] : cases)

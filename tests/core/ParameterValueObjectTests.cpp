@@ -291,7 +291,16 @@ TEST (ParameterValueObject, ColourAndIconArriveOnTheMessageThreadOnlyWhileTheObj
     EXPECT_FALSE (object->icon.getPath().isEmpty());
 
     auto doomed = makeObject (0.0, 1.0);
+    juce::WeakReference<ParameterValueObject> watch (doomed.get());
     doomed->setColour (juce::Colours::red);
+    doomed->setIcon (triangle);
     doomed = nullptr;
-    pumpMessagesFor (30);
+    ASSERT_EQ (watch.get(), nullptr);
+
+    // Posted after the colour and icon calls, so it runs after them.
+    std::atomic<bool> later { false };
+    juce::MessageManager::callAsync ([&later] { later = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return later.load(); }));
+    EXPECT_EQ (watch.get(), nullptr) << "the calls found the object gone and touched nothing";
+    EXPECT_EQ (object->getColour(), juce::Colours::orange) << "a call for one object never reaches another";
 }

@@ -2,6 +2,7 @@
 #include "core/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "ui/VW_Button.h"
 
 #include <gtest/gtest.h>
 
@@ -25,65 +26,147 @@ namespace
         double ppq = 0.0;
     };
 
-    /** Runs a block of work on a thread of its own, as the audio thread would, and counts its
-        heap allocations.
-    */
-    size_t allocationsOnAudioThread (const std::function<void()>& work)
+    struct Counts
     {
-        size_t count = 0;
+        size_t allocations = 0, locks = 0;
+    };
+
+    /** Runs a block of work on a thread of its own, as the audio thread would, and counts its
+        heap allocations and blocking lock acquisitions.
+    */
+    Counts countedOnAudioThread (const std::function<void()>& work)
+    {
+        Counts counts;
         std::thread audio ([&] {
             AllocationCounter counter;
             work();
-            count = counter.getCount();
+            counts = { counter.getCount(), counter.getLockCount() };
         });
         audio.join();
-        return count;
+        return counts;
     }
+
+    size_t allocationsOnAudioThread (const std::function<void()>& work)
+    {
+        return countedOnAudioThread (work).allocations;
+    }
+
+    /** What a host attaches: a listener on every parameter and on the processor. It only counts,
+        so that whatever it costs on the audio thread is the product's.
+    */
+    struct CountingHost : public juce::AudioProcessorParameter::Listener,
+                          public juce::AudioProcessorListener
+    {
+        void parameterValueChanged (int, float) override { ++values; }
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++processorValues; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::atomic<int> values { 0 }, begun { 0 }, ended { 0 }, processorValues { 0 };
+    };
+
+    /** The product's set-up: the parameters registered with a processor (so that gestures reach
+        the host), the host listening, and the editor's buttons attached to them.
+    */
+    struct Instrument : public juce::AudioProcessor
+    {
+        Instrument()
+        {
+            for (int i = 0; i < numPads; ++i)
+                addParameter (new MidiParam ("Pad" + juce::String (i)));
+        }
+
+        MidiParam* getParam (int index) const { return static_cast<MidiParam*> (getParameters()[index]); }
+
+        const juce::String getName() const override { return "instrument"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return true; }
+        bool producesMidi() const override { return true; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        static constexpr int numPads = 96;
+    };
 }
 
-TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackDoNotAllocate)
+TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackNeitherAllocateNorLock)
 {
-    ObjectWithParamArray params;
+    Instrument params;
+    CountingHost host;
+    params.addListener (&host);
+    std::vector<std::unique_ptr<VW_Button>> buttons;
 
-    for (int i = 0; i < 96; ++i)
+    for (int i = 0; i < Instrument::numPads; ++i)
     {
-        auto* p = params.getOrCreateParam (i);
+        auto* p = params.getParam (i);
         p->addMapping (MidiMapping (MidiMessage::noteOn (1, 11 + i, (juce::uint8) 127)));
         p->addMapping (MidiMapping (MidiMessage::controllerEvent (1, i, 0), {}));
+        p->addListener (&host);
+        buttons.push_back (std::make_unique<VW_Button> (p));
     }
 
     params.getParam (5)->getValueObject()->setScaleMask (2741);
     params.getParam (6)->getValueObject()->setQuantiseAndUnits (3, "meas", 0.015625f, 2.0f);
     params.getParam (7)->startLearning();
 
+    // Echoes of changes made on the message thread wait in the queues for the audio thread.
+    for (int i = 20; i < 40; ++i)
+        params.getParam (i)->setNormalisedValue (0.5, 0.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return params.getParam (39)->getMappings()[0].midiValueNormalized == 0.5f; }));
+    pumpMessagesFor (50);
+    host.values = 0;
+
     juce::MidiBuffer incoming, output;
     for (int i = 0; i < 16; ++i)
         incoming.addEvent (i % 2 == 0 ? MidiMessage::noteOn (1, 11 + i, (juce::uint8) (40 + i)) : MidiMessage::controllerEvent (1, i, 90), i * 32);
     incoming.addEvent (MidiMessage::noteOff (1, 11), 600);
     output.ensureSize (64 * 1024);
+    auto echoes = 0;
 
-    const auto allocations = allocationsOnAudioThread ([&] {
+    const auto counts = countedOnAudioThread ([&] {
         for (int block = 0; block < 4; ++block)
         {
-            for (int i = 0; i < 96; ++i)
+            for (int i = 0; i < Instrument::numPads; ++i)
                 params.getParam (i)->processMidi (incoming, output, {});
 
             params.getParam (3)->increment();
             params.getParam (4)->decrement();
             params.getParam (8)->setValue (0.3f);
+            echoes += output.getNumEvents();
             output.clear();
         }
     });
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_GE (echoes, 2 * 20) << "the queued echoes went out";
     EXPECT_EQ (params.getParam (7)->getNumMappings(), 3) << "learning on the audio thread took effect";
     EXPECT_NEAR (params.getParam (0)->getValueObject()->getNormalisedValue(), 0.0, 1e-9);
     EXPECT_NEAR (params.getParam (2)->getValueObject()->getNormalisedValue(), 42.0 / 127.0, 1e-6);
 
+    // The host still hears the audio thread's changes, on the message thread.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values > 0 && host.begun == host.ended; }));
+    EXPECT_GT (host.processorValues.load(), 0);
+
+    for (int i = 0; i < Instrument::numPads; ++i)
+        params.getParam (i)->removeListener (&host);
+
+    params.removeListener (&host);
+    buttons.clear();
     pumpMessagesFor (50);
 }
 
-TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
+TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
 {
     ParameterValueObject::Ptr target (new ParameterValueObject());
     target->setRange (0.0, 10.0);
@@ -96,7 +179,7 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
     WaveGenerator generator;
     generator.setBaseIncrement (0.01);
 
-    const auto allocations = allocationsOnAudioThread ([&] {
+    const auto counts = countedOnAudioThread ([&] {
         for (int block = 0; block < 200; ++block)
         {
             playHead.playing = block > 100;
@@ -107,7 +190,8 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationDoNotAllocate)
         }
     });
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
     EXPECT_GT (automator.generator.getNumReady(), 0);
     pumpMessagesFor (50);
 }
@@ -124,6 +208,12 @@ TEST (RealtimeSafety, CounterSeesTheAllocationsItMustCatch)
     EXPECT_GE (allocationsOnAudioThread ([&] { juce::MidiBuffer b; b.addEvent (MidiMessage::noteOn (1, 1, (juce::uint8) 1), 0); escape (b.data.begin()); }), 1u) << "MidiBuffer";
     EXPECT_GE (allocationsOnAudioThread ([&] { std::vector<int> v (3); escape (v.data()); }), 1u) << "operator new";
     EXPECT_GE (allocationsOnAudioThread ([&] { juce::String s ("a string long enough to need the heap"); escape (s.toRawUTF8()); }), 1u) << "juce::String";
+
+    juce::CriticalSection section;
+    std::mutex mutex;
+    EXPECT_GE (countedOnAudioThread ([&] { const juce::ScopedLock sl (section); }).locks, 1u) << "juce::CriticalSection";
+    EXPECT_GE (countedOnAudioThread ([&] { const std::lock_guard<std::mutex> lg (mutex); }).locks, 1u) << "std::mutex";
+    EXPECT_EQ (countedOnAudioThread ([&] { const juce::ScopedTryLock tl (section); }).locks, 0u) << "a try-lock never waits";
 }
 
 TEST (RealtimeSafety, AutomatorStepNeverWaitsForALockHeldElsewhere)
@@ -137,11 +227,11 @@ TEST (RealtimeSafety, AutomatorStepNeverWaitsForALockHeldElsewhere)
     juce::WaitableEvent locked, stepped;
     std::atomic<bool> stepFinishedWhileLocked { false };
 
-    // The message thread's side holds the frequency's and the target's locks, as a menu or a
-    // state load would, while the audio thread steps with a new tempo.
+    // The message thread's side holds the target's and the frequency's locks, in the order a
+    // state load takes them, while the audio thread steps with a new tempo.
     std::thread holder ([&] {
-        const juce::ScopedLock frequencyLock (automator.getFrequency().valueLock);
         const juce::ScopedLock targetLock (target->valueLock);
+        const juce::ScopedLock frequencyLock (automator.getFrequency().valueLock);
         locked.signal();
         stepFinishedWhileLocked = stepped.wait (5000);
     });
