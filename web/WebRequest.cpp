@@ -1,7 +1,9 @@
 #include "web/WebRequest.h"
 #include "web/ServiceAddresses.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,20 @@ namespace
     }
 
     juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+
+    bool isLoopbackAddress (const sockaddr& address)
+    {
+        if (address.sa_family == AF_INET)
+            return (ntohl (reinterpret_cast<const sockaddr_in&> (address).sin_addr.s_addr) >> 24) == 127;
+
+        if (address.sa_family == AF_INET6)
+        {
+            const auto& ip = reinterpret_cast<const sockaddr_in6&> (address).sin6_addr;
+            return IN6_IS_ADDR_LOOPBACK (&ip) || (IN6_IS_ADDR_V4MAPPED (&ip) && ip.s6_addr[12] == 127);
+        }
+
+        return false;
+    }
 } // namespace
 
 //==============================================================================
@@ -131,9 +147,25 @@ struct WebRequest::Transfer
         return static_cast<Transfer*> (user)->shouldStop() ? 1 : 0;
     }
 
+    // A redirect followed in plain http (only ever from a local test service) stays on this
+    // machine's loopback addresses.
+    bool isPlainHttpRedirect() const
+    {
+        long redirects = 0;
+        char* address = nullptr;
+        curl_easy_getinfo (curl, CURLINFO_REDIRECT_COUNT, &redirects);
+        curl_easy_getinfo (curl, CURLINFO_EFFECTIVE_URL, &address);
+        return redirects > 0 && address != nullptr && juce::String (address).startsWithIgnoreCase ("http://");
+    }
+
     static curl_socket_t onOpenSocket (void* user, curlsocktype, curl_sockaddr* address)
     {
-        return static_cast<WebRequest*> (user)->openSocket (address->family, address->socktype, address->protocol);
+        auto& t = *static_cast<Transfer*> (user);
+
+        if (t.isPlainHttpRedirect() && ! isLoopbackAddress (address->addr))
+            return CURL_SOCKET_BAD;
+
+        return t.owner.openSocket (address->family, address->socktype, address->protocol);
     }
 
     static int onCloseSocket (void* user, curl_socket_t socket)
@@ -268,7 +300,7 @@ bool WebRequest::runTransfer (Transfer& transfer)
     curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, Transfer::onProgress);
     curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt (curl, CURLOPT_OPENSOCKETFUNCTION, Transfer::onOpenSocket);
-    curl_easy_setopt (curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt (curl, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt (curl, CURLOPT_CLOSESOCKETFUNCTION, Transfer::onCloseSocket);
     curl_easy_setopt (curl, CURLOPT_CLOSESOCKETDATA, this);
 

@@ -168,8 +168,16 @@ TEST_F (WebRequestTest, redirectsAreFollowedButNeverAwayFromHttps)
     service.script ("/up/", redirectTo (307, secureFile));
     EXPECT_EQ (fetch ("/up/"), R"({"secure": 1})");
 
-    // Away from https: refused whatever the status, the case of the scheme, or the host.
+    // Plain http stays on loopback hosts. 0.0.0.0 is no loopback address, though a connection
+    // to it would reach this machine (never another).
     const auto plainPort = juce::String (service.getPort());
+    service.script ("/local/", redirectTo (302, "http://localhost:" + plainPort + "/files/a.json"));
+    EXPECT_EQ (fetch ("/local/"), R"({"plain": 1})");
+
+    service.script ("/off/", redirectTo (302, "http://0.0.0.0:" + plainPort + "/files/a.json"));
+    EXPECT_TRUE (fetch ("/off/").isEmpty());
+
+    // Away from https: refused whatever the status, the case of the scheme, or the host.
     const juce::String awayFromHttps[] = { plainFile,
                                            "HTTP://127.0.0.1:" + plainPort + "/files/a.json",
                                            "http://localhost:" + plainPort + "/files/a.json",
@@ -186,5 +194,5 @@ TEST_F (WebRequestTest, redirectsAreFollowedButNeverAwayFromHttps)
         }
     }
 
-    EXPECT_EQ (service.requestsTo ("/files/a.json").size(), 1u) << "only the plain service's own redirect reached it";
+    EXPECT_EQ (service.requestsTo ("/files/a.json").size(), 2u) << "only the plain service's own redirects reached it";
 }
