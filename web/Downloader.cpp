@@ -51,8 +51,12 @@ void Downloader::setSource (const juce::URL& newSource, const juce::File& newTar
     if (newSource.toString (false).isEmpty())
         return;
 
+    // Moved in: JUCE 7.0.5's copy assignment of a URL hands memcpy a null pointer when the URL
+    // has no form data.
+    juce::URL copy (newSource);
+
     const juce::ScopedLock sl (memberLock);
-    source = newSource;
+    source = std::move (copy);
     target = newTarget;
     replaceTarget = replaceExisting;
 }
