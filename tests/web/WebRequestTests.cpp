@@ -5,6 +5,9 @@ using Failure = LocalTestService::Failure;
 
 namespace
 {
+    // Generous, so that a loaded machine never fails a request that should succeed; only the
+    // silent server meets the short one.
+    constexpr int timeoutMs = 10000;
     constexpr int shortTimeoutMs = 500;
 
     // Only a guard against a hang, far above any limit a request here runs into.
@@ -13,9 +16,10 @@ namespace
     juce::String fetchFrom (const LocalTestService& from,
                             const std::string& path,
                             WebRequest::Method method = WebRequest::Method::get,
-                            int transferLimitMs = 5000)
+                            int transferLimitMs = WebRequest::defaultTransferLimitMs,
+                            int connectTimeoutMs = timeoutMs)
     {
-        return WebRequest::fetchText (juce::URL (from.getAddress() + path), method, shortTimeoutMs, transferLimitMs);
+        return WebRequest::fetchText (juce::URL (from.getAddress() + path), method, connectTimeoutMs, transferLimitMs);
     }
 
     LocalTestService::Script redirectTo (int status, const juce::String& location)
@@ -32,9 +36,12 @@ namespace
 class WebRequestTest : public WebTest
 {
 protected:
-    juce::String fetch (const std::string& path, WebRequest::Method method = WebRequest::Method::get, int transferLimitMs = 5000)
+    juce::String fetch (const std::string& path,
+                        WebRequest::Method method = WebRequest::Method::get,
+                        int transferLimitMs = WebRequest::defaultTransferLimitMs,
+                        int connectTimeoutMs = timeoutMs)
     {
-        return fetchFrom (service, path, method, transferLimitMs);
+        return fetchFrom (service, path, method, transferLimitMs, connectTimeoutMs);
     }
 };
 
@@ -106,18 +113,18 @@ TEST_F (WebRequestTest, aSlowServerNeverHoldsTheCallerPastItsLimits)
 
     // Silent for a minute: an empty reply means the request gave up before the server answered.
     service.script ("/silent/", { 200, 60000, Failure::none, 50, 0, "{}", "application/json" });
-    EXPECT_TRUE (fetch ("/silent/").isEmpty());
+    EXPECT_TRUE (fetch ("/silent/", WebRequest::Method::get, WebRequest::defaultTransferLimitMs, shortTimeoutMs).isEmpty());
 
     // A trickle of a byte every 20 ms (minutes for the whole reply) is never silent, so only
     // the transfer limit ends it.
     service.script ("/trickle/", { 200, 0, Failure::trickle, 20 });
-    EXPECT_TRUE (fetch ("/trickle/", WebRequest::Method::get, 300).isEmpty());
+    EXPECT_TRUE (fetch ("/trickle/", WebRequest::Method::get, 300, shortTimeoutMs).isEmpty());
 
     EXPECT_LT (millisecondsSince (start), hangGuardMs);
 
     // A delay well within the time-out is waited for.
     service.script ("/late/", { 200, 200, Failure::none, 50, 0, "late", "text/plain" });
-    EXPECT_EQ (WebRequest::fetchText (serviceUrl ("/late/"), WebRequest::Method::get, 20000), "late");
+    EXPECT_EQ (fetch ("/late/"), "late");
 }
 
 TEST_F (WebRequestTest, aThreadAskedToExitStopsItsRequestAtOnce)
