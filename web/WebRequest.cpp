@@ -50,7 +50,8 @@ namespace
         return trustedAuthorities;
     }
 
-    // Plain http may only be followed from plain http to a loopback host (a local service).
+    // Redirects stay on https. Only a plain http request to a loopback host (a local test
+    // service) may follow plain http, and then only to loopback addresses (onOpenSocket).
     const char* redirectProtocolsFor (const juce::URL& url)
     {
         const auto address = url.toString (false);

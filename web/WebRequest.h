@@ -12,7 +12,8 @@
     A GET sends the URL's form fields as the query string, a POST as a URL-encoded body, or as a
     multipart form when the URL carries files to upload, byte for byte as JUCE's streams would.
     Only http and https addresses are opened. A redirect may not leave https: plain http is
-    followed only from a plain http request to a loopback host (a local test service). A reply
+    followed only from a plain http request to a loopback host (a local test service), and only
+    to loopback addresses. A reply
     counts only when its status is 2xx and it arrived whole: anything else is a failure, and
     then the body never reaches the caller.
 
