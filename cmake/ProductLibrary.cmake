@@ -4,9 +4,12 @@ add_library (padmira STATIC)
 
 target_include_directories (padmira PUBLIC "${PROJECT_SOURCE_DIR}")
 
+# Web requests go through libcurl's easy interface (the OpenSSL flavour).
+pkg_check_modules (PADMIRA_CURL REQUIRED IMPORTED_TARGET libcurl)
+
 target_link_libraries (padmira
     PUBLIC padmira_juce
-    PRIVATE padmira_assets padmira_warnings)
+    PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL)
 
 # A list of several staff addresses must reach the code as one semicolon-separated string.
 string (REPLACE ";" "\\;" PADMIRA_STAFF_EMAILS_TEXT "${PADMIRA_STAFF_EMAILS}")

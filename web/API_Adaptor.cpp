@@ -192,10 +192,6 @@ void API_Adaptor::runTextRequest (const juce::URL& url)
 void API_Adaptor::runImageRequest (const juce::URL& url)
 {
     WebRequest request (url, WebRequest::Method::get, queuedTimeoutMs);
-
-    if (! request.open() || threadShouldExit())
-        return;
-
     request.limitTransferTime (WebRequest::defaultTransferLimitMs);
     juce::MemoryBlock data;
 

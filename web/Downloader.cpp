@@ -11,11 +11,20 @@ namespace
     constexpr juce::uint32 earlyStartPeriodMs = 10000;
     constexpr int earlyStartTicks = 100;
 
-    // The framework's URL copy assignment passes a null pointer to memcpy when there are no
-    // form data (undefined behaviour); moving a copy in copies nothing that way.
-    void assign (juce::URL& destination, const juce::URL& value)
+    // Hidden and without the target's extension: no scan of the folder lists a partial copy,
+    // not even one that a killed program left behind.
+    std::unique_ptr<juce::TemporaryFile> makePartialCopy (const juce::File& target)
     {
-        destination = juce::URL (value);
+        // An empty folder of the target's name would block the rename.
+        if (target.isDirectory())
+            target.deleteFile();
+
+        const auto folder = target.getParentDirectory();
+
+        if (! folder.createDirectory())
+            return {};
+
+        return std::make_unique<juce::TemporaryFile> (target, folder.getNonexistentChildFile ("." + target.getFileName(), ".part", false));
     }
 } // namespace
 
@@ -43,7 +52,7 @@ void Downloader::setSource (const juce::URL& newSource, const juce::File& newTar
         return;
 
     const juce::ScopedLock sl (memberLock);
-    assign (source, newSource);
+    source = newSource;
     target = newTarget;
     replaceTarget = replaceExisting;
 }
@@ -87,7 +96,7 @@ bool Downloader::startDownload()
     {
         {
             const juce::ScopedLock sl (memberLock);
-            assign (downloadedSource, source);
+            downloadedSource = source;
         }
 
         sendChangeMessage();
@@ -165,101 +174,83 @@ void Downloader::finish()
 
 Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
 {
-    juce::URL url;
-    juce::File file;
-    bool replaceExisting = false;
-    juce::String headers;
+    Job job;
 
     {
         const juce::ScopedLock sl (memberLock);
-        assign (url, source);
-        file = target;
-        replaceExisting = replaceTarget;
-        headers = extraHeaders;
-        assign (downloadedSource, source);
+        job = { source, target, replaceTarget, extraHeaders };
+        downloadedSource = source;
     }
 
-    if (url.toString (false).isEmpty() || file.getFullPathName().isEmpty())
+    if (job.url.toString (false).isEmpty() || job.file.getFullPathName().isEmpty())
         return CopyOutcome::nothingDone;
 
-    auto request = std::make_unique<WebRequest> (url, WebRequest::Method::get, connectTimeoutMs, headers);
-    auto opened = request->open();
-
-    if (juce::Thread::currentThreadShouldExit())
-        return CopyOutcome::failed;
+    bool replied = false;
+    auto outcome = attempt (job, WebRequest::Method::get, transferLimitMs, replied);
 
     // Some servers answer only a POST.
-    if (! opened)
-    {
-        request = std::make_unique<WebRequest> (url, WebRequest::Method::post, connectTimeoutMs, headers);
-        opened = request->open();
-    }
+    if (! replied && ! juce::Thread::currentThreadShouldExit())
+        outcome = attempt (job, WebRequest::Method::post, transferLimitMs, replied);
 
-    if (juce::Thread::currentThreadShouldExit() || ! opened)
-        return CopyOutcome::failed;
-
-    if (file.existsAsFile() && ! replaceExisting)
-    {
+    if (replied)
         sendChangeMessage();
-        return CopyOutcome::targetExisted;
-    }
 
-    request->limitTransferTime (transferLimitMs);
-    const auto outcome = writeReply (*request->getBody(), *request, file, replaceExisting);
-    sendChangeMessage();
     return outcome;
 }
 
-Downloader::CopyOutcome Downloader::writeReply (juce::InputStream& body, WebRequest& request, const juce::File& file, bool replaceExisting)
+Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied)
 {
-    // An empty folder of the target's name would block the rename.
-    if (file.isDirectory())
-        file.deleteFile();
+    WebRequest request (job.url, method, connectTimeoutMs, job.headers);
+    request.limitTransferTime (transferLimitMs);
 
-    if (! file.getParentDirectory().createDirectory())
-        return CopyOutcome::failed;
-
-    juce::TemporaryFile temporary (file);
-    const auto total = request.getTotalLength();
+    std::unique_ptr<juce::TemporaryFile> partial;
+    std::unique_ptr<juce::FileOutputStream> out;
     juce::int64 written = 0;
 
+    const auto complete = request.perform ([&] (const char* data, size_t size) {
+        if (out == nullptr)
+        {
+            if (job.file.existsAsFile() && ! job.replaceExisting)
+                return false;
+
+            partial = makePartialCopy (job.file);
+
+            if (partial == nullptr)
+                return false;
+
+            out = std::make_unique<juce::FileOutputStream> (partial->getFile(), copyStepBytes);
+
+            if (! out->openedOk())
+                return false;
+        }
+
+        if (! out->write (data, size))
+            return false;
+
+        written += (juce::int64) size;
+        progress = static_cast<double> (static_cast<float> (written) / static_cast<float> (request.getTotalLength()));
+        return ! juce::Thread::currentThreadShouldExit();
+    });
+
+    replied = request.getStatusCode() >= 200 && request.getStatusCode() < 300;
+
+    if (out == nullptr)
+        return replied && job.file.existsAsFile() && ! job.replaceExisting ? CopyOutcome::targetExisted : CopyOutcome::failed;
+
+    out->flush();
+    const auto flushed = out->openedOk() && ! out->getStatus().failed();
+    out.reset();
+
+    // Stopped: the partial copy goes (with the temporary file object) and the target is emptied.
+    if (juce::Thread::currentThreadShouldExit())
     {
-        juce::FileOutputStream out (temporary.getFile(), copyStepBytes);
-
-        if (! out.openedOk())
-            return CopyOutcome::failed;
-
-        while (! body.isExhausted() && ! juce::Thread::currentThreadShouldExit())
-        {
-            // Small reads keep the exit check and the progress bar lively on slow connections.
-            char buffer[16384];
-            const auto moved = body.read (buffer, (int) sizeof (buffer));
-
-            if (moved <= 0 || ! out.write (buffer, (size_t) moved))
-                break;
-
-            written += moved;
-            progress = static_cast<double> (static_cast<float> (body.getPosition()) / static_cast<float> (total));
-        }
-
-        // Stopped (the watchdog may have cut the stream short first): the copy is dropped.
-        if (juce::Thread::currentThreadShouldExit())
-        {
-            const juce::ScopedLock sl (memberLock);
-            target = juce::File();
-            return CopyOutcome::failed;
-        }
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return CopyOutcome::failed;
+        const juce::ScopedLock sl (memberLock);
+        target = juce::File();
+        return CopyOutcome::failed;
     }
 
-    const auto complete = request.endedCleanly() && written > 0 && (total < 0 || written == total);
-
-    if (! complete || (file.existsAsFile() && ! replaceExisting))
+    if (! complete || ! flushed || written == 0 || (job.file.existsAsFile() && ! job.replaceExisting))
         return CopyOutcome::failed;
 
-    return temporary.overwriteTargetFileWithTemporary() ? CopyOutcome::written : CopyOutcome::failed;
+    return partial->overwriteTargetFileWithTemporary() ? CopyOutcome::written : CopyOutcome::failed;
 }

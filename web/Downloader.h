@@ -1,14 +1,17 @@
 #pragma once
 
+#include "web/WebRequest.h"
+
 #include <juce_events/juce_events.h>
 #include <atomic>
 
 /** Copies one URL into one file, on its own thread "Downloading" (startDownload) or on the
     caller's thread (downloadNow), and announces the end with a change message.
 
-    The copy is written into a temporary sibling and moved into place only when the whole reply
-    has arrived with a 2xx status, so a failed, cut-off, stopped or empty download leaves no
-    file and an error page is never saved. An existing target is never replaced unless the
+    The copy is written into a hidden temporary sibling without the target's extension (so no
+    scan of the folder lists it, even after a killed program) and moved into place only when the
+    whole reply has arrived with a 2xx status, so a failed, cut-off, stopped or empty download
+    leaves no file and an error page is never saved. An existing target is never replaced unless the
     source was set with replaceExisting, in which case a complete copy replaces it in one rename
     and a failed one leaves it as it was.
 
@@ -50,7 +53,8 @@ public:
     /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
     double getProgress() const noexcept { return progress.load(); }
 
-    /** The file's write buffer; the exit signal and the progress are checked every 16 KB. */
+    /** The file's write buffer; the exit signal and the progress are checked at every piece
+        of the reply that arrives. */
     static constexpr int copyStepBytes = 204800;
 
     /** How long a blocking download may take once the reply has begun. */
@@ -71,8 +75,16 @@ private:
     void timerCallback() override;
     void finish();
 
+    struct Job
+    {
+        juce::URL url;
+        juce::File file;
+        bool replaceExisting = false;
+        juce::String headers;
+    };
+
     CopyOutcome copy (int transferLimitMs);
-    CopyOutcome writeReply (juce::InputStream& body, class WebRequest& request, const juce::File& target, bool replaceExisting);
+    CopyOutcome attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied);
 
     mutable juce::CriticalSection memberLock;
     juce::URL source, downloadedSource;

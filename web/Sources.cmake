@@ -11,5 +11,4 @@ target_sources (padmira PRIVATE
     web/ServiceAddresses.cpp
     web/ServiceRequestValues.cpp
     web/UrlFileMapping.cpp
-    web/WebRequest.cpp
-    web/WebRequestWatchdog.cpp)
+    web/WebRequest.cpp)

@@ -1,22 +1,31 @@
 #pragma once
 
-#include "web/WebRequestWatchdog.h"
+#include <juce_core/juce_core.h>
 
-/** One HTTP exchange with a web server through JUCE's URL streams (libcurl).
+#include <atomic>
+#include <functional>
+#include <vector>
+
+/** One HTTP exchange with a web server, described by a juce::URL and sent through libcurl's easy
+    interface (JUCE's own curl stream waits 100 ms at the start of every request).
 
     A GET sends the URL's form fields as the query string, a POST as a URL-encoded body, or as a
-    multipart form when the URL carries a file to upload. Only http and https addresses are
-    opened. A reply counts only when its status is 2xx: anything else is a failure, like a
-    connection that did not open.
+    multipart form when the URL carries files to upload, byte for byte as JUCE's streams would.
+    Only http and https addresses are opened. A redirect may not leave https: plain http is
+    followed only from a plain http request to a loopback host (a local test service), and only
+    to loopback addresses. A reply
+    counts only when its status is 2xx and it arrived whole: anything else is a failure, and
+    then the body never reaches the caller.
 
-    No request can hang its thread: opening ends after the connection time-out, reading ends
-    after its transfer limit or its size limit, and the request stops at once (within the
-    watchdog's poll and one curl wait) when the juce::Thread that made it is asked to exit or
-    when the optional abort check says so.
+    No request can hang its thread: the reply must begin within the connection time-out and end
+    within the transfer limit after that, a body above the size cap is refused, and the request
+    stops at once when the juce::Thread that runs it is asked to exit or when cancel() is called
+    (the abort check is polled as well, at least once a second).
 
-    A request object belongs to the thread that made it.
+    A request object is performed once, by one thread; cancel() may come from any thread.
+    socketLock guards the list of open sockets, so that cancel() never touches a closed one.
 */
-class WebRequest
+class WebRequest : private juce::Thread::Listener
 {
 public:
     enum class Method
@@ -28,36 +37,48 @@ public:
     /** Largest reply read into memory (text replies and images); a larger one is a failure. */
     static constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
 
+    /** How long a whole reply may take to arrive once it has begun. */
+    static constexpr int defaultTransferLimitMs = 20000;
+
+    /** Receives the reply body piece by piece, once a 2xx reply has begun; returning false
+        stops the request (a failure). */
+    using BodySink = std::function<bool (const char* data, size_t size)>;
+
     WebRequest (const juce::URL& url, Method method, int connectTimeoutMs, const juce::String& extraHeaders = {});
-    ~WebRequest();
+    ~WebRequest() override;
 
-    /** Connects and waits for the reply to begin; true for a 2xx reply. shouldAbort, when
-        given, is polled on another thread for as long as the request object lives. */
-    bool open (std::function<bool()> shouldAbort = {});
+    /** How long the reply may take once it has begun (0: no limit). Set before perform. */
+    void limitTransferTime (int transferLimitMs) noexcept { transferLimit = transferLimitMs; }
 
-    /** The reply's HTTP status (0 before a reply came). */
+    /** The largest body accepted (0: no limit). Set before perform. */
+    void limitReplySize (size_t maxBytes) noexcept { sizeLimit = maxBytes; }
+
+    /** Polled while the request runs; true ends it. Set before perform. */
+    void setAbortCheck (std::function<bool()> shouldAbort) { abortCheck = std::move (shouldAbort); }
+
+    /** Runs the exchange on the calling thread, handing the body to sink; true when a 2xx reply
+        arrived whole. */
+    bool perform (const BodySink& sink);
+
+    /** Performs the request and collects its whole body; false when it failed in any way or
+        the body is above maxBytes. */
+    bool readWholeBody (juce::MemoryBlock& body, size_t maxBytes = maxReplyBytes);
+
+    /** Ends a running (or a later) perform as a failure. Any thread. */
+    void cancel();
+
+    /** The final reply's HTTP status (0 when no reply came). */
     int getStatusCode() const noexcept { return statusCode; }
 
-    /** The reply's announced length, or -1 when the server sent none. */
-    juce::int64 getTotalLength() const;
-
-    /** The open reply body, or nullptr when open failed. */
-    juce::InputStream* getBody() const noexcept { return opened ? stream.get() : nullptr; }
-
-    /** Whether the body ended as the server meant it to: not cut off, cancelled or refused. */
-    bool endedCleanly() const;
-
-    /** Cancels the request when it is still running transferLimitMs from now (0: no limit). */
-    void limitTransferTime (int transferLimitMs);
-
-    /** Reads the rest of the body; false when it was cut off, cancelled or above maxBytes. */
-    bool readWholeBody (juce::MemoryBlock& body, size_t maxBytes = maxReplyBytes);
+    /** The reply's announced length, or -1 when the server sent none; known once the body has
+        begun. */
+    juce::int64 getTotalLength() const noexcept { return totalLength; }
 
     /** Whether the address is one that requests may open (http or https). */
     static bool isFetchable (const juce::URL& url);
 
     /** The whole reply body of a request, within a transfer limit of transferLimitMs after the
-        reply began; empty when it failed in any way. */
+        reply began and the size cap; empty when it failed in any way. */
     static juce::MemoryBlock fetchData (const juce::URL& url,
                                         Method method,
                                         int connectTimeoutMs,
@@ -73,17 +94,33 @@ public:
                                    int transferLimitMs,
                                    std::function<bool()> shouldAbort = {});
 
-    /** How long a whole reply may take to arrive once it has begun. */
-    static constexpr int defaultTransferLimitMs = 20000;
+    /** The certificate authorities that https requests trust: the system's when empty, else
+        only these (PEM text; a local test service's own certificate). Any thread. */
+    static void setCertificateAuthorities (const juce::String& pem);
 
 private:
-    juce::URL url;
-    Method method;
-    int connectTimeoutMs;
-    std::unique_ptr<juce::WebInputStream> stream;
-    juce::SharedResourcePointer<WebRequestWatchdog> watchdog;
-    bool registered = false, opened = false, cutOff = false;
+    struct Transfer;
+
+    void exitSignalSent() override { cancel(); }
+    bool runTransfer (Transfer&);
+
+    int openSocket (int family, int type, int protocol);
+    void closeSocket (int socket);
+
+    const juce::URL url;
+    const Method method;
+    const int connectTimeoutMs;
+    const juce::String extraHeaders;
+    int transferLimit = 0;
+    size_t sizeLimit = 0;
+    std::function<bool()> abortCheck;
+
     int statusCode = 0;
+    juce::int64 totalLength = -1;
+
+    std::atomic<bool> cancelled { false };
+    juce::CriticalSection socketLock;
+    std::vector<int> openSockets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebRequest)
 };

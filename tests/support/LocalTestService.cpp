@@ -1,7 +1,10 @@
 #include "support/LocalTestService.h"
 #include "web/ServiceAddresses.h"
+#include "web/WebRequest.h"
 
 #include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +38,67 @@ namespace
     {
         std::string body, contentType;
     };
+
+    // A fresh key and a self-signed certificate for 127.0.0.1, which requests then trust.
+    struct Certificate
+    {
+        Certificate()
+        {
+            X509_set_version (cert, 2);
+            ASN1_INTEGER_set (X509_get_serialNumber (cert), 1);
+            X509_gmtime_adj (X509_getm_notBefore (cert), -3600);
+            X509_gmtime_adj (X509_getm_notAfter (cert), 24 * 3600);
+            X509_set_pubkey (cert, key);
+
+            auto* name = X509_get_subject_name (cert);
+            X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
+            X509_set_issuer_name (cert, name);
+
+            X509V3_CTX context;
+            X509V3_set_ctx_nodb (&context);
+            X509V3_set_ctx (&context, cert, cert, nullptr, nullptr, 0);
+
+            for (auto [nid, value] : { std::pair<int, const char*> { NID_subject_alt_name, "IP:127.0.0.1" },
+                                       std::pair<int, const char*> { NID_basic_constraints, "critical,CA:TRUE" } })
+            {
+                auto* extension = X509V3_EXT_conf_nid (nullptr, &context, nid, value);
+                X509_add_ext (cert, extension, -1);
+                X509_EXTENSION_free (extension);
+            }
+
+            X509_sign (cert, key, EVP_sha256());
+        }
+
+        ~Certificate()
+        {
+            X509_free (cert);
+            EVP_PKEY_free (key);
+        }
+
+        std::string pem() const
+        {
+            auto* bio = BIO_new (BIO_s_mem());
+            PEM_write_bio_X509 (bio, cert);
+            char* data = nullptr;
+            const auto size = BIO_get_mem_data (bio, &data);
+            std::string text (data, (size_t) size);
+            BIO_free (bio);
+            return text;
+        }
+
+        EVP_PKEY* key = EVP_EC_gen ("P-256");
+        X509* cert = X509_new();
+    };
+
+    std::unique_ptr<httplib::Server> makeServer (LocalTestService::Scheme scheme)
+    {
+        if (scheme == LocalTestService::Scheme::http)
+            return std::make_unique<httplib::Server>();
+
+        const Certificate certificate;
+        WebRequest::setCertificateAuthorities (certificate.pem());
+        return std::make_unique<httplib::SSLServer> (certificate.cert, certificate.key);
+    }
 
     // The usual answer of each path, with the reply keys the client reads.
     Reply usualReply (const LocalTestService::RecordedRequest& r)
@@ -125,7 +189,9 @@ const LocalTestService::Part* LocalTestService::RecordedRequest::part (const std
 
 struct LocalTestService::Impl
 {
-    httplib::Server server;
+    explicit Impl (Scheme scheme) : server (makeServer (scheme)) {}
+
+    std::unique_ptr<httplib::Server> server;
     std::thread listener;
 
     mutable std::mutex lock;
@@ -208,6 +274,9 @@ struct LocalTestService::Impl
 
         res.status = s.status;
 
+        if (! s.location.empty())
+            res.set_header ("Location", s.location);
+
         switch (s.failure)
         {
             case Failure::none:
@@ -285,16 +354,17 @@ struct LocalTestService::Impl
     }
 };
 
-LocalTestService::LocalTestService() : impl (std::make_unique<Impl>())
+LocalTestService::LocalTestService (Scheme schemeToUse) : impl (std::make_unique<Impl> (schemeToUse)),
+                                                          scheme (schemeToUse)
 {
     auto handler = [this] (const httplib::Request& req, httplib::Response& res) { impl->handle (req, res); };
-    impl->server.Get (".*", handler);
-    impl->server.Post (".*", handler);
+    impl->server->Get (".*", handler);
+    impl->server->Post (".*", handler);
 
-    port = impl->server.bind_to_any_port ("127.0.0.1");
-    impl->listener = std::thread ([this] { impl->server.listen_after_bind(); });
+    port = impl->server->bind_to_any_port ("127.0.0.1");
+    impl->listener = std::thread ([this] { impl->server->listen_after_bind(); });
 
-    while (! impl->server.is_running())
+    while (! impl->server->is_running())
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
@@ -306,16 +376,19 @@ LocalTestService::~LocalTestService()
     }
 
     impl->changed.notify_all();
-    impl->server.stop();
+    impl->server->stop();
     impl->listener.join();
 
     if (impl->activated)
         ServiceAddresses::setActive (ServiceAddresses());
+
+    if (scheme == Scheme::https)
+        WebRequest::setCertificateAuthorities ({});
 }
 
 juce::String LocalTestService::getAddress() const
 {
-    return "http://127.0.0.1:" + juce::String (port);
+    return juce::String (scheme == Scheme::https ? "https" : "http") + "://127.0.0.1:" + juce::String (port);
 }
 
 void LocalTestService::activate()

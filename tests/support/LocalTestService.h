@@ -11,6 +11,9 @@
 /** The project's stand-in for the maker's web service: a real HTTP server on 127.0.0.1 at a
     free port, started by the test that owns it and stopped with it.
 
+    It speaks plain http, or https with a certificate for 127.0.0.1 that it makes itself; while
+    an https service lives, web requests trust that certificate alone (one at a time).
+
     It answers every request path of the web client with the reply keys the client reads, serves
     files for downloads, records every request it receives, and can be scripted per path to fail
     in the ways real servers do (a status code, a delay, a dropped connection, no length, a slow
@@ -65,14 +68,21 @@ public:
         std::string body;        // replaces the path's usual reply when not empty
         std::string contentType; // defaults to the usual reply's type
         size_t trickleChunkBytes = 1;
+        std::string location; // a Location header, for redirects
     };
 
-    LocalTestService();
+    enum class Scheme
+    {
+        http,
+        https
+    };
+
+    explicit LocalTestService (Scheme scheme = Scheme::http);
     ~LocalTestService();
 
     int getPort() const noexcept { return port; }
 
-    /** "http://127.0.0.1:<port>". */
+    /** "http://127.0.0.1:<port>", or https. */
     juce::String getAddress() const;
 
     /** Makes this service the web client's service and marketplace address until destroyed. */
@@ -99,6 +109,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+    Scheme scheme;
     int port = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LocalTestService)

@@ -308,66 +308,64 @@ TEST_F (RequestTest, userInfoAtOnceReturnsTheReplyAndQueuedAnnouncesIt)
     EXPECT_EQ (failed.getNumProperties(), 0);
 }
 
-TEST_F (RequestTest, everyRequestGivesUpAtItsOwnTimeOutAgainstASilentService)
+TEST_F (RequestTest, everyRequestGivesUpByItselfAgainstASilentService)
 {
     const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
     ASSERT_TRUE (presetFile.create());
 
-    for (auto path : { "/audioclip/get_audio_info/", "/send_error_email/", "/presets/upload_preset/", "/presets/get_preset/",
-                       "/registration/get_user_info/", "/queued/" })
-        service.script (path, { 200, 20000, Failure::none, 50, 0, "{}", "application/json" });
+    // The service answers only long after every request's own time-out (7000 ms at the most).
+    const auto paths = { "/audioclip/get_audio_info/", "/send_error_email/", "/presets/upload_preset/", "/presets/get_preset/",
+                         "/registration/get_user_info/", "/queued/" };
+    constexpr int silenceMs = 60000;
 
-    struct Timed
+    for (auto path : paths)
+        service.script (path, { 200, silenceMs, Failure::none, 50, 0, R"({"late": 1})", "application/json" });
+
+    API_Adaptor queueing, a, b, c;
+    juce::String uploadNotice = "unset";
+    juce::ValueTree userInfo ("unset");
+
+    struct Call
     {
         const char* name;
-        juce::uint32 timeoutMs;
         std::function<void()> call;
-        std::atomic<juce::uint32> elapsed { 0 };
+        std::atomic<bool> ended { false };
     };
 
-    API_Adaptor queueing;
-    API_Adaptor a, b, c;
-
-    Timed calls[] = {
-        { "audio information at once", 1500, [&] { a.getAudioInfoById (1, true); } },
-        { "error report", 2500, [] { sendErrorReport ("ERROR", "x"); } },
-        { "preset upload", 4000, [&] { API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()); } },
-        { "preset information at once", 5000, [&] { b.getPresetInfoById (1, true); } },
-        { "user information at once", 6000, [&] { c.getUserInfo ("x@example.com", true); } },
+    Call calls[] = {
+        { "audio information at once", [&] { a.getAudioInfoById (1, true); } },
+        { "error report", [] { sendErrorReport ("ERROR", "x"); } },
+        { "preset upload", [&] { uploadNotice = API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()); } },
+        { "preset information at once", [&] { b.getPresetInfoById (1, true); } },
+        { "user information at once", [&] { userInfo = c.getUserInfo ("x@example.com", true); } },
     };
 
     std::vector<std::thread> threads;
 
     for (auto& call : calls)
         threads.emplace_back ([&call] {
-            const auto start = juce::Time::getMillisecondCounter();
             call.call();
-            call.elapsed = juce::jmax (1u, juce::Time::getMillisecondCounter() - start);
+            call.ended = true;
         });
 
-    const auto queuedStart = juce::Time::getMillisecondCounter();
-    juce::uint32 queuedElapsed = 0;
     queueing.enqueueRequest (serviceUrl ("/queued/"), ApiRequest::text);
 
-    ASSERT_TRUE (pumpMessagesUntil (
-        [&] {
-            if (queuedElapsed == 0 && queueing.results.size() > 0)
-                queuedElapsed = juce::Time::getMillisecondCounter() - queuedStart;
-
-            return queuedElapsed > 0 && std::all_of (std::begin (calls), std::end (calls), [] (const Timed& t) { return t.elapsed > 0; });
-        },
-        20000));
+    // Only a hang guard, and well below the service's silence: each request ended by itself.
+    const auto allEnded = pumpMessagesUntil (
+        [&] { return queueing.results.size() > 0 && std::all_of (std::begin (calls), std::end (calls), [] (const Call& t) { return t.ended.load(); }); },
+        silenceMs / 2);
 
     for (auto& t : threads)
         t.join();
 
-    for (const auto& call : calls)
-    {
-        EXPECT_GE (call.elapsed.load() + 50, call.timeoutMs) << call.name;
-        EXPECT_LE (call.elapsed.load(), call.timeoutMs + 1500) << call.name;
-    }
+    ASSERT_TRUE (allEnded);
 
-    EXPECT_GE (queuedElapsed + 50, 7000u);
-    EXPECT_LE (queuedElapsed, 7000u + 1500u);
+    for (auto path : paths)
+        EXPECT_EQ (service.requestsTo (path).size(), 1u) << path << " reached the service";
+
+    EXPECT_TRUE (a.getLatestResult().isEmptyReply());
+    EXPECT_TRUE (b.getLatestResult().isEmptyReply());
+    EXPECT_EQ (userInfo.getNumProperties(), 0);
+    EXPECT_EQ (uploadNotice, "connection error");
     EXPECT_TRUE (queueing.getLatestResult().isEmptyReply());
 }

@@ -155,9 +155,9 @@ TEST_F (DownloaderTest, aBackgroundDownloadReportsProgressAndCanBeStoppedWithout
     ASSERT_TRUE (pumpMessagesUntil ([&] { return downloader.getProgress() > 0.0; }));
     EXPECT_LT (downloader.getProgress(), 1.0);
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // stop() gives the thread 1000 ms, and a thread that overstays is a JUCE assertion (a failure).
     downloader.stop();
-    EXPECT_LT (millisecondsSince (start), 1500u);
+    EXPECT_FALSE (downloader.isThreadRunning());
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (hasTemporarySiblings (target));
     EXPECT_EQ (downloader.getTarget(), juce::File());
@@ -183,28 +183,75 @@ TEST_F (DownloaderTest, aBackgroundDownloadEndsWithItsFileAndAnnouncesIt)
     EXPECT_LE (ends.count, 2);
 }
 
-TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundredTicks)
+TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundredTicksThenStarts)
 {
     service.serveFile ("/files/file.bin", "early");
 
     {
         FakeSystemClock clock (9999);
         Downloader downloader;
+        EndCounter ends (downloader);
         downloader.setSource (serviceUrl ("/files/file.bin"), target);
         ASSERT_TRUE (downloader.startDownload());
         EXPECT_FALSE (downloader.isThreadRunning());
-        pumpMessagesFor (400);
+
+        // Twenty ticks at the most, however slow the machine: still counting down.
+        pumpMessagesFor (2000);
         EXPECT_TRUE (service.requests().empty()) << "still counting down";
-        downloader.stop();
+        EXPECT_FALSE (target.exists());
+
+        // The hundredth tick starts it (about ten seconds in), and the download ends as usual.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile() && ! downloader.isThreadRunning() && ends.count >= 1; }, 60000));
+        EXPECT_EQ (target.loadFileAsString(), "early");
+        EXPECT_EQ (service.requestsTo ("/files/file.bin").size(), 1u);
     }
+
+    // Stopped while counting down, it never starts.
+    ASSERT_TRUE (target.deleteFile());
+    service.clearRecords();
+
+    {
+        FakeSystemClock clock (9999);
+        Downloader downloader;
+        downloader.setSource (serviceUrl ("/files/file.bin"), target);
+        ASSERT_TRUE (downloader.startDownload());
+        downloader.stop();
+        pumpMessagesFor (300);
+        EXPECT_FALSE (downloader.isThreadRunning());
+    }
+
+    EXPECT_TRUE (service.requests().empty());
+    EXPECT_FALSE (target.exists());
 
     {
         FakeSystemClock clock (10000);
         Downloader downloader;
         downloader.setSource (serviceUrl ("/files/file.bin"), target);
         ASSERT_TRUE (downloader.startDownload());
+        EXPECT_TRUE (downloader.isThreadRunning()) << "started at once";
         ASSERT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }));
     }
+}
+
+TEST_F (DownloaderTest, aDownloadInFlightIsInvisibleToEveryScanOfItsFolder)
+{
+    // A preset that trickles in, so that its partial copy sits in the folder for a while: what
+    // a scan sees now is what it would see after the program was killed.
+    const auto folder = home().getChildFile ("Presets/VW Padmira");
+    const auto preset = folder.getChildFile ("Lead One.fx");
+    service.script ("/presets/download_preset/", { 200, 0, Failure::trickle, 50, 0, std::string (400000, 'p'), "application/octet-stream", 4000 });
+
+    Downloader downloader;
+    downloader.setSource (serviceUrl ("/presets/download_preset/"), preset);
+    ASSERT_TRUE (downloader.startDownload());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloader.getProgress() > 0.0; }));
+
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*.fx").isEmpty()) << "hidden files included";
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*").isEmpty());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "the partial copy is there, hidden";
+
+    downloader.stop();
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST_F (DownloaderTest, anEmptySourceKeepsTheOldOneAndAnEmptyDownloaderDoesNothing)

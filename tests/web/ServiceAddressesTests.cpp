@@ -36,20 +36,30 @@ TEST (ServiceAddresses, buildSettingsAreTheDefaultsAndTheSettingsFileMayOverride
     EXPECT_EQ (defaults.getSiteAddress(), juce::String (PADMIRA_SITE_ADDRESS));
     EXPECT_TRUE (defaults.getServiceAddress().startsWith ("https://"));
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "addresses";
-    options.filenameSuffix = ".settings";
-    options.folderName = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
-    juce::PropertiesFile settings (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("addresses.settings"), options);
+    // The settings file lives in the test's HOME; nothing is written to the system's
+    // temporary folder (whatever an older run left there keeps its time).
+    const auto systemTemporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("addresses.settings");
+    const auto systemTemporaryTime = systemTemporary.getLastModificationTime();
+    const auto settingsFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("addresses.settings");
 
-    settings.setValue (ServiceAddresses::serviceAddressKey, "https://staging.varnwell.example/");
-    settings.setValue (ServiceAddresses::marketplaceAddressKey, "http://market.varnwell.example");
-    settings.setValue (ServiceAddresses::siteAddressKey, "http://127.0.0.1:9000");
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "addresses";
+        options.filenameSuffix = ".settings";
+        juce::PropertiesFile settings (settingsFile, options);
 
-    const ServiceAddresses overridden (&settings);
-    EXPECT_EQ (overridden.getServiceAddress(), "https://staging.varnwell.example");
-    EXPECT_EQ (overridden.getMarketplaceAddress(), juce::String (PADMIRA_MARKETPLACE_ADDRESS)) << "plain http is refused";
-    EXPECT_EQ (overridden.getSiteAddress(), "http://127.0.0.1:9000");
+        settings.setValue (ServiceAddresses::serviceAddressKey, "https://staging.varnwell.example/");
+        settings.setValue (ServiceAddresses::marketplaceAddressKey, "http://market.varnwell.example");
+        settings.setValue (ServiceAddresses::siteAddressKey, "http://127.0.0.1:9000");
+
+        const ServiceAddresses overridden (&settings);
+        EXPECT_EQ (overridden.getServiceAddress(), "https://staging.varnwell.example");
+        EXPECT_EQ (overridden.getMarketplaceAddress(), juce::String (PADMIRA_MARKETPLACE_ADDRESS)) << "plain http is refused";
+        EXPECT_EQ (overridden.getSiteAddress(), "http://127.0.0.1:9000");
+    }
+
+    EXPECT_EQ (systemTemporary.getLastModificationTime().toMilliseconds(), systemTemporaryTime.toMilliseconds());
+    EXPECT_TRUE (settingsFile.deleteFile());
 
     const ServiceAddresses withoutSettings (nullptr);
     EXPECT_EQ (withoutSettings.getServiceAddress(), defaults.getServiceAddress());

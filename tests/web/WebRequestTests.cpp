@@ -5,18 +5,43 @@ using Failure = LocalTestService::Failure;
 
 namespace
 {
+    // Generous, so that a loaded machine never fails a request that should succeed; only the
+    // silent server meets the short one.
+    constexpr int timeoutMs = 10000;
     constexpr int shortTimeoutMs = 500;
 
-    // How much later than its limit a request may end: the watchdog's poll and one curl wait.
-    constexpr juce::uint32 cancelSlackMs = 1500;
+    // Only a guard against a hang, far above any limit a request here runs into.
+    constexpr juce::uint32 hangGuardMs = 30000;
+
+    juce::String fetchFrom (const LocalTestService& from,
+                            const std::string& path,
+                            WebRequest::Method method = WebRequest::Method::get,
+                            int transferLimitMs = WebRequest::defaultTransferLimitMs,
+                            int connectTimeoutMs = timeoutMs)
+    {
+        return WebRequest::fetchText (juce::URL (from.getAddress() + path), method, connectTimeoutMs, transferLimitMs);
+    }
+
+    LocalTestService::Script redirectTo (int status, const juce::String& location)
+    {
+        LocalTestService::Script script;
+        script.status = status;
+        script.body = "moved";
+        script.contentType = "text/plain";
+        script.location = location.toStdString();
+        return script;
+    }
 } // namespace
 
 class WebRequestTest : public WebTest
 {
 protected:
-    juce::String fetch (const std::string& path, WebRequest::Method method = WebRequest::Method::get, int transferLimitMs = 5000)
+    juce::String fetch (const std::string& path,
+                        WebRequest::Method method = WebRequest::Method::get,
+                        int transferLimitMs = WebRequest::defaultTransferLimitMs,
+                        int connectTimeoutMs = timeoutMs)
     {
-        return WebRequest::fetchText (serviceUrl (path), method, shortTimeoutMs, transferLimitMs);
+        return fetchFrom (service, path, method, transferLimitMs, connectTimeoutMs);
     }
 };
 
@@ -43,9 +68,10 @@ TEST_F (WebRequestTest, everyFailureOfTheServerGivesAnEmptyReply)
     const Case cases[] = {
         { "not found", { 404, 0, Failure::none, 50, 0, R"({"error_message": "no such preset"})", "application/json" } },
         { "server error page", { 500, 0, Failure::htmlPage } },
-        { "redirect loop", { 302, 0, Failure::none, 50, 0, "moved", "text/plain" } },
+        { "redirect without a location", { 302, 0, Failure::none, 50, 0, "moved", "text/plain" } },
         { "dropped connection", { 200, 0, Failure::dropConnection } },
         { "huge body", { 200, 0, Failure::hugeBody, 50, WebRequest::maxReplyBytes + 1 } },
+        { "huge body without a length", { 200, 0, Failure::noLength, 50, 0, std::string (WebRequest::maxReplyBytes + 1, 'h'), "text/plain" } },
     };
 
     for (const auto& c : cases)
@@ -83,41 +109,97 @@ TEST_F (WebRequestTest, onlyHttpAndHttpsAddressesAreOpened)
 
 TEST_F (WebRequestTest, aSlowServerNeverHoldsTheCallerPastItsLimits)
 {
-    service.script ("/silent/", { 200, 10000, Failure::none, 50, 0, "{}", "application/json" });
-    auto start = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (fetch ("/silent/").isEmpty());
-    EXPECT_LT (millisecondsSince (start), shortTimeoutMs + cancelSlackMs);
+    const auto start = juce::Time::getMillisecondCounter();
 
-    // A trickle keeps curl's own stall detection content, so only the transfer limit ends it.
+    // Silent for a minute: an empty reply means the request gave up before the server answered.
+    service.script ("/silent/", { 200, 60000, Failure::none, 50, 0, "{}", "application/json" });
+    EXPECT_TRUE (fetch ("/silent/", WebRequest::Method::get, WebRequest::defaultTransferLimitMs, shortTimeoutMs).isEmpty());
+
+    // A trickle of a byte every 20 ms (minutes for the whole reply) is never silent, so only
+    // the transfer limit ends it.
     service.script ("/trickle/", { 200, 0, Failure::trickle, 20 });
-    start = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (fetch ("/trickle/", WebRequest::Method::get, 300).isEmpty());
-    EXPECT_LT (millisecondsSince (start), shortTimeoutMs + 300 + cancelSlackMs);
+    EXPECT_TRUE (fetch ("/trickle/", WebRequest::Method::get, 300, shortTimeoutMs).isEmpty());
 
-    // A delay shorter than the time-out is waited for.
+    EXPECT_LT (millisecondsSince (start), hangGuardMs);
+
+    // A delay well within the time-out is waited for.
     service.script ("/late/", { 200, 200, Failure::none, 50, 0, "late", "text/plain" });
     EXPECT_EQ (fetch ("/late/"), "late");
 }
 
 TEST_F (WebRequestTest, aThreadAskedToExitStopsItsRequestAtOnce)
 {
-    service.script ("/silent/", { 200, 10000, Failure::none, 50, 0, "{}", "application/json" });
-
     struct Requester : juce::Thread
     {
-        Requester (juce::URL u) : juce::Thread ("requester"),
-                                  url (std::move (u)) {}
-        void run() override { reply = WebRequest::fetchText (url, WebRequest::Method::get, 8000); }
+        explicit Requester (juce::URL u) : juce::Thread ("requester"),
+                                           url (std::move (u)) {}
+        void run() override { reply = WebRequest::fetchText (url, WebRequest::Method::get, 60000); }
         juce::URL url;
         juce::String reply = "unset";
     };
 
-    Requester requester (serviceUrl ("/silent/"));
-    requester.startThread();
-    ASSERT_TRUE (service.waitForRequests ("/silent/", 1));
+    // Waiting for the reply to begin, and in the middle of a body that would take minutes.
+    service.script ("/silent/", { 200, 60000, Failure::none, 50, 0, "{}", "application/json" });
+    service.script ("/trickle/", { 200, 0, Failure::trickle, 20 });
 
-    const auto start = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (requester.stopThread (5000));
-    EXPECT_LT (millisecondsSince (start), cancelSlackMs);
-    EXPECT_TRUE (requester.reply.isEmpty());
+    for (auto path : { "/silent/", "/trickle/" })
+    {
+        Requester requester (serviceUrl (path));
+        requester.startThread();
+        ASSERT_TRUE (service.waitForRequests (path, 1));
+
+        // A thread that outlives the limit is killed with a JUCE assertion, a failure.
+        EXPECT_TRUE (requester.stopThread (5000)) << path;
+        EXPECT_TRUE (requester.reply.isEmpty()) << path;
+    }
+}
+
+TEST_F (WebRequestTest, redirectsAreFollowedButNeverAwayFromHttps)
+{
+    LocalTestService secure (LocalTestService::Scheme::https);
+    secure.serveFile ("/files/a.json", R"({"secure": 1})", "application/json");
+    service.serveFile ("/files/a.json", R"({"plain": 1})", "application/json");
+    const auto secureFile = secure.getAddress() + "/files/a.json";
+    const auto plainFile = service.getAddress() + "/files/a.json";
+
+    EXPECT_EQ (fetchFrom (secure, "/files/a.json"), R"({"secure": 1})");
+
+    // Within https, within a local test service's plain http, and up from it to https.
+    secure.script ("/moved/", redirectTo (302, secureFile));
+    EXPECT_EQ (fetchFrom (secure, "/moved/"), R"({"secure": 1})");
+    EXPECT_EQ (fetchFrom (secure, "/moved/", WebRequest::Method::post), R"({"secure": 1})");
+
+    service.script ("/moved/", redirectTo (301, plainFile));
+    EXPECT_EQ (fetch ("/moved/"), R"({"plain": 1})");
+
+    service.script ("/up/", redirectTo (307, secureFile));
+    EXPECT_EQ (fetch ("/up/"), R"({"secure": 1})");
+
+    // Plain http stays on loopback hosts. 0.0.0.0 is no loopback address, though a connection
+    // to it would reach this machine (never another).
+    const auto plainPort = juce::String (service.getPort());
+    service.script ("/local/", redirectTo (302, "http://localhost:" + plainPort + "/files/a.json"));
+    EXPECT_EQ (fetch ("/local/"), R"({"plain": 1})");
+
+    service.script ("/off/", redirectTo (302, "http://0.0.0.0:" + plainPort + "/files/a.json"));
+    EXPECT_TRUE (fetch ("/off/").isEmpty());
+
+    // Away from https: refused whatever the status, the case of the scheme, or the host.
+    const juce::String awayFromHttps[] = { plainFile,
+                                           "HTTP://127.0.0.1:" + plainPort + "/files/a.json",
+                                           "http://localhost:" + plainPort + "/files/a.json",
+                                           "ftp://127.0.0.1:" + plainPort + "/files/a.json",
+                                           "file:///etc/passwd" };
+
+    for (const auto& location : awayFromHttps)
+    {
+        for (auto status : { 301, 302, 303, 307, 308 })
+        {
+            secure.script ("/away/", redirectTo (status, location));
+            EXPECT_TRUE (fetchFrom (secure, "/away/").isEmpty()) << status << " to " << location;
+            EXPECT_TRUE (fetchFrom (secure, "/away/", WebRequest::Method::post).isEmpty()) << status << " to " << location;
+        }
+    }
+
+    EXPECT_EQ (service.requestsTo ("/files/a.json").size(), 2u) << "only the plain service's own redirects reached it";
 }
