@@ -3,9 +3,12 @@
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/MessagePump.h"
+#include "support/LocalTestService.h"
 #include "support/RecordingLauncher.h"
 #include "ui/StyleSheet.h"
+#include "web/API_Adaptor.h"
 #include "web/AutoUpdater.h"
+#include "web/ServiceAddresses.h"
 
 #include <thread>
 
@@ -165,6 +168,51 @@ TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWait
     EXPECT_EQ (MySharedData::countLiveObjects(), 0);
 }
 
+TEST_F (SharedDataHolder, ObjectMadeAndDroppedOnWorkersKeepsItsMessageThreadPartsOnTheMessageThread)
+{
+    const auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto file = MySharedData::pluginListFile();
+    std::unique_ptr<SharedData> holder;
+
+    std::thread ([&] {
+        holder = std::make_unique<SharedData>();
+        (*holder)->getAudioDeviceManager();
+    }).join();
+
+    auto& shared = holder->get();
+
+    // The style sheet is made and installed by the message thread.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return &juce::LookAndFeel::getDefaultLookAndFeel() != before; }));
+    EXPECT_NE (StyleSheet::getDefault(), nullptr);
+
+    auto& commands = shared.getCommandManager();
+    EXPECT_NE (commands.getCommandForID (MySharedData::managePluginsCommand), nullptr);
+    EXPECT_EQ (commands.getFirstCommandTarget (MySharedData::downloadPluginsCommand), static_cast<juce::ApplicationCommandTarget*> (&shared));
+
+    // The device manager and the plug-in list made on the worker are listened to from the
+    // message thread.
+    auto& devices = fakeDevices (shared);
+    shared.initialiseAudioDevice();
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared.audioSetup.getSampleRate() == 48000.0; }));
+
+    juce::PluginDescription description;
+    description.pluginFormatName = "VST3";
+    description.name = description.fileOrIdentifier = "First";
+    shared.getKnownPlugins().addType (description);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("First"); }));
+
+    // The last change before a release on a worker still reaches the file.
+    description.name = description.fileOrIdentifier = "Last";
+    shared.getKnownPlugins().addType (description);
+    std::thread ([&] { holder.reset(); }).join();
+    EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Last"); }));
+}
+
 TEST_F (SharedDataHolder, LibraryManagerIsMadeOnceWhenManyThreadsAskAtOnce)
 {
     SharedData shared;
@@ -237,6 +285,46 @@ TEST_F (SharedDataSettings, WithoutAnOlderFileTheSettingsStayAsTheyWere)
 
     SharedData shared;
     EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/kept");
+}
+
+TEST_F (SharedDataSettings, AddressOverridesInTheSettingsFileReachTheRequestsAndTheProductsPage)
+{
+    LocalTestService service;
+    writeSettings (ServiceAddresses::serviceAddressKey, service.getAddress());
+    writeSettings (ServiceAddresses::marketplaceAddressKey, "https://market.override.example/");
+
+    const juce::String built (PADMIRA_SITE_ADDRESS);
+
+    const std::vector<std::pair<juce::String, juce::String>> sites {
+        { "https://site.override.example/", "https://site.override.example" },
+        { "  https://site.override.example:8443  ", "https://site.override.example:8443" },
+        { "http://127.0.0.1:9", "http://127.0.0.1:9" },
+        { "http://www.evil.example", built },
+        { "http://127.0.0.1.evil.example", built },
+        { "https://user@evil.example", built },
+        { "javascript:alert('x')", built },
+        { "file:///etc/passwd", built },
+        { "https://", built },
+        { "", built },
+    };
+
+    for (auto& [stored, expected] : sites)
+    {
+        writeSettings (ServiceAddresses::siteAddressKey, stored);
+        RecordingLauncher launcher;
+        SharedData shared;
+
+        EXPECT_TRUE (shared->getCommandManager().invokeDirectly (MySharedData::downloadPluginsCommand, false));
+        ASSERT_EQ (launcher.opened.size(), 1) << stored;
+        EXPECT_EQ (launcher.opened[0], expected + "/products/") << stored;
+    }
+
+    SharedData shared;
+    EXPECT_EQ (ServiceAddresses::getActive().getMarketplaceAddress(), "https://market.override.example");
+
+    API_Adaptor adaptor;
+    adaptor.getPresetInfoById (7, true);
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u) << "the web client talks to the address from the settings";
 }
 
 TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilTheNextSave)
@@ -376,7 +464,7 @@ TEST_F (SharedDataPluginList, EveryChangeOfTheListRewritesTheWholeFile)
     description.fileOrIdentifier = "/usr/lib/vst3/GranularCloud.vst3";
     description.uniqueId = 1234;
 
-    shared->knownPlugins.addType (description);
+    shared->getKnownPlugins().addType (description);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Granular Cloud"); }));
 
     const auto text = file.loadFileAsString();
@@ -384,11 +472,11 @@ TEST_F (SharedDataPluginList, EveryChangeOfTheListRewritesTheWholeFile)
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_TRUE (text.contains ("<KNOWNPLUGINS>"));
 
-    shared->knownPlugins.addToBlacklist ("/usr/lib/vst3/Broken.vst3");
+    shared->getKnownPlugins().addToBlacklist ("/usr/lib/vst3/Broken.vst3");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("BLACKLISTED"); }));
 
-    shared->knownPlugins.clear();
-    shared->knownPlugins.clearBlacklistedFiles();
+    shared->getKnownPlugins().clear();
+    shared->getKnownPlugins().clearBlacklistedFiles();
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         auto xml = juce::parseXML (file);
         return xml != nullptr && xml->hasTagName ("KNOWNPLUGINS") && xml->getNumChildElements() == 0;
@@ -433,8 +521,8 @@ TEST_F (SharedDataCommands, TwoCommandsAreOfferedAndDescribed)
     EXPECT_EQ (untouched.shortName, "kept");
     EXPECT_EQ (untouched.categoryName, "");
 
-    EXPECT_NE (shared->commandManager.getCommandForID (204), nullptr);
-    EXPECT_EQ (shared->commandManager.getFirstCommandTarget (204), static_cast<juce::ApplicationCommandTarget*> (&shared.get()));
+    EXPECT_NE (shared->getCommandManager().getCommandForID (204), nullptr);
+    EXPECT_EQ (shared->getCommandManager().getFirstCommandTarget (204), static_cast<juce::ApplicationCommandTarget*> (&shared.get()));
 }
 
 TEST_F (SharedDataCommands, DownloadPluginsOpensTheProductsPageAndOtherIdsAreNotHandled)
@@ -442,7 +530,7 @@ TEST_F (SharedDataCommands, DownloadPluginsOpensTheProductsPageAndOtherIdsAreNot
     RecordingLauncher launcher;
     SharedData shared;
 
-    EXPECT_TRUE (shared->commandManager.invokeDirectly (MySharedData::downloadPluginsCommand, false));
+    EXPECT_TRUE (shared->getCommandManager().invokeDirectly (MySharedData::downloadPluginsCommand, false));
     ASSERT_EQ (launcher.opened.size(), 1);
     EXPECT_EQ (launcher.opened[0], juce::String (PADMIRA_SITE_ADDRESS) + "/products/");
 
