@@ -1,10 +1,10 @@
 #include "core/MySharedData.h"
 
-#include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
+#include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
@@ -256,6 +256,7 @@ MySharedData::MySharedData()
 
     autoUpdater = std::make_unique<AutoUpdater>();
     onMessageThread ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (parts->knownPlugins); });
+    CrashLogWriter::prepare (crashLogFile());
     juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
     loadUserData();
     userEmailPublisher = std::make_unique<UserEmailPublisher> (userData);
@@ -684,16 +685,13 @@ juce::File MySharedData::crashLogFile()
 
 void MySharedData::writeCrashLog (void*)
 {
-    writeCrashLogText (juce::SystemStats::getStackBacktrace());
+    CrashLogWriter::writeBacktrace();
 }
 
 bool MySharedData::writeCrashLogText (const juce::String& backtrace)
 {
-    const auto text = backtrace.trim();
-
-    if (text.isEmpty())
-        return false;
-
-    const auto withCrLf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-    return replaceFileText (crashLogFile(), withCrLf);
+    // Not inside a signal handler, so the folder may be made here.
+    CrashLogWriter::prepare (crashLogFile());
+    crashLogFile().getParentDirectory().createDirectory();
+    return CrashLogWriter::writeText (backtrace.toRawUTF8(), backtrace.getNumBytesAsUTF8());
 }

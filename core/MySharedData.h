@@ -170,7 +170,9 @@ public:
     // Crash log.
     static juce::File crashLogFile();
 
-    /** The crash handler: writes the back-trace of the crashing thread to the crash log. */
+    /** The crash handler: writes the back-trace of the crashing thread to the crash log. It runs
+        inside a signal handler, so it allocates nothing and takes no lock.
+    */
     static void writeCrashLog (void*);
 
     /** Writes a back-trace, trimmed and with CR LF line ends, over the crash log; an empty one

@@ -344,7 +344,7 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
 
         juce::MemoryBlock after;
         file.loadFileAsData (after);
-        EXPECT_EQ (after, bytes) << "nothing changed, so nothing was written";
+        EXPECT_EQ (asString (after), asString (bytes)) << "nothing changed, so nothing was written";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <string>
 #include <thread>
 
 using SharedData = juce::SharedResourcePointer<MySharedData>;
@@ -34,6 +35,14 @@ protected:
 
     FakeSystemClock clock;
 };
+
+/** The bytes as text, for comparing: juce::MemoryBlock's own comparison hands memcmp a null
+    pointer when both blocks are empty.
+*/
+inline std::string asString (const juce::MemoryBlock& bytes)
+{
+    return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
 
 /** Runs work on its own thread and waits for it with a bound, while the message thread keeps
     dispatching as a host's does. A thread that does not finish is a deadlock: the program

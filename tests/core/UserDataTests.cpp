@@ -107,10 +107,10 @@ TEST_F (UserData, BrokenFileGivesAFreshTreeAndStaysOnDiskUntilTheNextSave)
             SharedData shared;
             EXPECT_EQ (shared->userData.getNumProperties(), 0) << name;
             EXPECT_EQ (shared->getUserEmail(), MySharedData::placeholderEmail) << name;
-            EXPECT_EQ (storedUserBytes(), bytes) << name << ": left untouched while loading";
+            EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": left untouched while loading";
         }
 
-        EXPECT_EQ (storedUserBytes(), bytes) << name << ": a save during start-up writes nothing";
+        EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": a save during start-up writes nothing";
 
         clock.set (20000);
         {
