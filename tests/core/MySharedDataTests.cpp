@@ -155,7 +155,7 @@ TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWait
                     SharedData holder;
                     holder->getLibraryManager();
                     holder->getAudioDeviceManager();
-                    holder->settingsFile->setValue ("round", juce::Random::getSystemRandom().nextInt());
+                    holder->settingsFile->setValue ("round", juce::Random().nextInt());
                 });
                 owner.join();
             }

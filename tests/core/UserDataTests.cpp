@@ -390,16 +390,18 @@ TEST_F (UserData, RequestsBuiltOnOtherThreadsNeverReadTheTreeTheMessageThreadCha
     LocalTestService service;
     service.activate();
 
+    API_Adaptor requester;
+
+    // The first web client made while a crash log exists sends it: here one made on a worker.
     const auto crashLog = MySharedData::crashLogFile();
     ASSERT_TRUE (MySharedData::writeCrashLogText ("0: frame"));
-
     std::unique_ptr<API_Adaptor> reporter;
-    API_Adaptor requester;
+
     std::atomic<int> sent { 0 };
     std::atomic<bool> stop { false };
 
     std::thread worker ([&] {
-        reporter = std::make_unique<API_Adaptor>(); // finds the crash log
+        reporter = std::make_unique<API_Adaptor>();
 
         while (! stop)
         {
