@@ -111,6 +111,23 @@ namespace
             juce::MessageManager::callAsync (std::move (work));
     }
 
+    // Counts the style sheets asked for, so that one posted by an older shared data object
+    // never replaces the style sheet of a newer one.
+    std::atomic<int> latestStyleSheet { 0 };
+
+    /** Makes a new style sheet the default look-and-feel. Its icons are components, so it is
+        made where components live; the framework deletes it at shut-down.
+    */
+    void installStyleSheet()
+    {
+        const auto mine = ++latestStyleSheet;
+
+        onMessageThread ([mine] {
+            if (mine == latestStyleSheet.load())
+                juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+        });
+    }
+
     juce::CriticalSection& publishedEmailLock()
     {
         static juce::CriticalSection lock;
@@ -217,9 +234,7 @@ MySharedData::MySharedData()
 {
     ++liveObjects;
 
-    // The style sheet's icons are components, so it is made where components live; the
-    // framework deletes it at shut-down, it is not ours to keep.
-    onMessageThread ([] { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
+    installStyleSheet();
 
     juce::AudioPlayHead::CurrentPositionInfo start;
     start.bpm = 120.0;

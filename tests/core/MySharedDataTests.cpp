@@ -213,6 +213,23 @@ TEST_F (SharedDataHolder, ObjectMadeAndDroppedOnWorkersKeepsItsMessageThreadPart
     EXPECT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Last"); }));
 }
 
+TEST_F (SharedDataHolder, AStyleSheetPostedByAnOlderObjectNeverReplacesANewerOnesStyleSheet)
+{
+    // An object made and dropped on a worker leaves its style sheet to the message thread; a
+    // newer object made on the message thread meanwhile installs its own at once.
+    std::thread ([] { SharedData holder; }).join();
+    SharedData shared;
+    auto* newer = StyleSheet::getDefault();
+    ASSERT_NE (newer, nullptr);
+
+    // Messages are delivered in order: once this one has run, the older post has too.
+    std::atomic<bool> delivered { false };
+    juce::MessageManager::callAsync ([&] { delivered = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return delivered.load(); }));
+
+    EXPECT_EQ (StyleSheet::getDefault(), newer);
+}
+
 TEST_F (SharedDataHolder, LibraryManagerIsMadeOnceWhenManyThreadsAskAtOnce)
 {
     SharedData shared;
