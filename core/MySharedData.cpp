@@ -175,16 +175,14 @@ public:
         owner = nullptr;
     }
 
-private:
-    juce::CriticalSection ownerLock;
-    MySharedData* owner;
-
-public:
     juce::KnownPluginList knownPlugins;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
 
 private:
+    juce::CriticalSection ownerLock;
+    MySharedData* owner;
+
     void changeListenerCallback (juce::ChangeBroadcaster* source) override
     {
         const juce::ScopedLock sl (ownerLock);

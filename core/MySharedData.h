@@ -140,6 +140,7 @@ public:
     bool isLoggedIn() const { return getUserId() != -1; }
     float getUserBalance() const;
     bool isAdminUser();
+
     /** Sets the reply's properties on the user data; each list of children the reply carries (its
         children of one type) replaces the stored children of that type, content included. Lists
         the reply lacks are kept.
