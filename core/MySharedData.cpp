@@ -1,17 +1,16 @@
 #include "core/MySharedData.h"
 
-#include <map>
-
-#include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
+#include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
 #include "ui/StyleSheet.h"
 #include "web/AutoUpdater.h"
+#include "web/ServiceAddresses.h"
 
 namespace
 {
@@ -28,13 +27,44 @@ namespace
     const juce::Identifier userDataType { "userData" };
     const juce::Identifier marketplaceChildType { "Marvessa" };
 
+    constexpr const char* productsPagePath = "/products/";
+
     // The user data must not be written while the computer is still starting up.
     constexpr juce::uint32 noSaveAfterStartMilliseconds = 10000;
 
-    /** Sets every property of source on target, then merges each child of source into the
-        child of target that has the same type and the same position among its siblings of
-        that type, appending a copy when target has no such child. Merging the same reply
-        twice therefore changes nothing the second time, and lists keep their length.
+    /** Makes target's children of one type equal to source's children of that type, in source's
+        order. Stored children are filled in place, so that trees others keep (the marketplace
+        child, a screen's list) stay the ones in the user data.
+    */
+    void replaceChildrenOfType (juce::ValueTree& target, const juce::ValueTree& source, const juce::Identifier& type)
+    {
+        juce::Array<juce::ValueTree> stored, replies;
+
+        for (const auto& child : target)
+            if (child.hasType (type))
+                stored.add (child);
+
+        for (const auto& child : source)
+            if (child.hasType (type))
+                replies.add (child);
+
+        const auto kept = juce::jmin (stored.size(), replies.size());
+
+        for (int i = 0; i < kept; ++i)
+            stored.getReference (i).copyPropertiesAndChildrenFrom (replies.getReference (i), nullptr);
+
+        for (int i = kept; i < stored.size(); ++i)
+            target.removeChild (stored.getReference (i), nullptr);
+
+        auto insertAt = kept > 0 ? target.indexOf (stored.getReference (kept - 1)) + 1 : -1;
+
+        for (int i = kept; i < replies.size(); ++i)
+            target.addChild (replies.getReference (i).createCopy(), insertAt < 0 ? -1 : insertAt++, nullptr);
+    }
+
+    /** Sets every property of source on target; each list of children source carries replaces
+        target's list of that type. A stored list of purchases therefore becomes the reply's list,
+        never a mix of the two.
     */
     void mergeTree (juce::ValueTree target, const juce::ValueTree& source)
     {
@@ -44,37 +74,165 @@ namespace
             target.setProperty (name, source[name], nullptr);
         }
 
-        std::map<juce::String, int> seenOfType;
+        juce::Array<juce::Identifier> types;
 
         for (const auto& child : source)
-        {
-            auto& index = seenOfType[child.getType().toString()];
-            int found = 0;
-            juce::ValueTree match;
+            types.addIfNotAlreadyThere (child.getType());
 
-            for (const auto& existing : target)
-                if (existing.hasType (child.getType()) && found++ == index)
-                {
-                    match = existing;
-                    break;
-                }
-
-            ++index;
-
-            if (match.isValid())
-                mergeTree (match, child);
-            else
-                target.appendChild (child.createCopy(), nullptr);
-        }
+        for (const auto& type : types)
+            replaceChildrenOfType (target, source, type);
     }
-}
 
+    bool writePluginList (const juce::KnownPluginList& plugins)
+    {
+        auto xml = plugins.createXml();
+        const auto file = MySharedData::pluginListFile();
+
+        if (xml == nullptr || ! file.getParentDirectory().createDirectory())
+            return false;
+
+        // The framework's writer goes through a temporary file that then replaces the list.
+        return xml->writeTo (file);
+    }
+
+    bool isMessageThread()
+    {
+        return juce::MessageManager::existsAndIsLockedByCurrentThread();
+    }
+
+    /** Runs work at once on the message thread, else posts it there. Without a message loop
+        the work is dropped, and with it whatever it holds.
+    */
+    void onMessageThread (std::function<void()> work)
+    {
+        if (isMessageThread())
+            work();
+        else
+            juce::MessageManager::callAsync (std::move (work));
+    }
+
+    // Counts the style sheets asked for, so that one posted by an older shared data object
+    // never replaces the style sheet of a newer one.
+    std::atomic<int> latestStyleSheet { 0 };
+
+    /** Makes a new style sheet the default look-and-feel. Its icons are components, so it is
+        made where components live; the framework deletes it at shut-down.
+    */
+    void installStyleSheet()
+    {
+        const auto mine = ++latestStyleSheet;
+
+        onMessageThread ([mine] {
+            if (mine == latestStyleSheet.load())
+                juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+        });
+    }
+
+    juce::CriticalSection& publishedEmailLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
+
+    juce::String& publishedEmail()
+    {
+        static juce::String email;
+        return email;
+    }
+
+    void publishEmail (const juce::String& email)
+    {
+        const juce::ScopedLock sl (publishedEmailLock());
+        publishedEmail() = email;
+    }
+} // namespace
+
+//==============================================================================
+/** The members that belong to the message thread: the plug-in list and the device manager,
+    whose change messages are delivered there, and the command manager, which registers with the
+    desktop. They are listened to and deleted on the message thread.
+
+    The shared data keeps one reference, and posted work keeps its own, so these outlive a shared
+    data object deleted on another thread until the message thread has dealt with them. Change
+    messages reach the shared data through here under ownerLock until it detaches; a plug-in list
+    change that arrives later is still written.
+*/
+class MySharedData::MessageThreadParts : public juce::ReferenceCountedObject,
+                                         private juce::ChangeListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MessageThreadParts>;
+
+    explicit MessageThreadParts (MySharedData& sharedData) : owner (&sharedData) {}
+
+    /** Message thread. The broadcasters are members, so none outlives this listener. */
+    void listenTo (juce::ChangeBroadcaster& source) { source.addChangeListener (this); }
+
+    /** Any thread: from now on change messages no longer reach the shared data. */
+    void detach()
+    {
+        const juce::ScopedLock sl (ownerLock);
+        owner = nullptr;
+    }
+
+    juce::KnownPluginList knownPlugins;
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+
+private:
+    juce::CriticalSection ownerLock;
+    MySharedData* owner;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    {
+        const juce::ScopedLock sl (ownerLock);
+
+        if (owner != nullptr)
+            owner->changeListenerCallback (source);
+        else if (source == &knownPlugins)
+            writePluginList (knownPlugins);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadParts)
+};
+
+//==============================================================================
+/** Publishes the user data's "email" on every change of the tree, for the threads that must
+    not read the tree itself. Called on the thread that changes the tree (the message thread).
+*/
+class MySharedData::UserEmailPublisher : private juce::ValueTree::Listener
+{
+public:
+    explicit UserEmailPublisher (juce::ValueTree& userDataToWatch) : userData (userDataToWatch)
+    {
+        userData.addListener (this);
+        publish();
+    }
+
+    ~UserEmailPublisher() override
+    {
+        userData.removeListener (this);
+        publishEmail ({});
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { publish(); }
+    void valueTreeRedirected (juce::ValueTree&) override { publish(); }
+
+    void publish() { publishEmail (userData[emailKey].toString()); }
+
+    juce::ValueTree& userData;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserEmailPublisher)
+};
+
+//==============================================================================
 MySharedData::MySharedData()
+    : messageThreadParts (new MessageThreadParts (*this))
 {
     ++liveObjects;
 
-    // The framework deletes the style sheet at shut-down; it is not ours to keep.
-    juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+    installStyleSheet();
 
     juce::AudioPlayHead::CurrentPositionInfo start;
     start.bpm = 120.0;
@@ -85,8 +243,9 @@ MySharedData::MySharedData()
     libraryDirectory = SpecialFolders::desktop().getFullPathName();
     audioSetup.setSampleRateAndBufferSize (0.0, 0);
 
-    commandManager.registerAllCommandsForTarget (this);
-    commandManager.setFirstCommandTarget (this);
+    // The command manager registers with the desktop: made here only on the message thread.
+    if (isMessageThread())
+        getCommandManager();
 
     // Only VST3 can be hosted here: no VST2 SDK is available.
     formatManager.addFormat (new juce::VST3PluginFormat());
@@ -105,36 +264,43 @@ MySharedData::MySharedData()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsFileLocation(), options);
 
+    // The settings file may point the web client at other base addresses.
+    ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));
+
     autoUpdater = std::make_unique<AutoUpdater>();
-    knownPlugins.addChangeListener (this);
+    onMessageThread ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (parts->knownPlugins); });
+    CrashLogWriter::prepare (crashLogFile());
     juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
     loadUserData();
+    userEmailPublisher = std::make_unique<UserEmailPublisher> (userData);
 }
 
 MySharedData::~MySharedData()
 {
+    // Change messages still on their way no longer reach this object.
+    messageThreadParts->detach();
+
     autoUpdater.reset();
-    knownPlugins.removeChangeListener (this);
     saveUserData();
 
-    if (deviceManager != nullptr)
-    {
-        deviceManager->removeChangeListener (this);
-
-        // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
-        // storing "nothing" would wipe the standalone program's saved device set-up.
-        if (settingsFile != nullptr)
-            if (auto state = deviceManager->createStateXml())
-                settingsFile->setValue (deviceSetupKey, state.get());
-    }
+    // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
+    // storing "nothing" would wipe the standalone program's saved device set-up.
+    if (auto& devices = messageThreadParts->deviceManager; devices != nullptr && settingsFile != nullptr)
+        if (auto state = devices->createStateXml())
+            settingsFile->setValue (deviceSetupKey, state.get());
 
     if (settingsFile != nullptr)
         settingsFile->saveIfNeeded();
 
     libraryManager.reset();
-    deviceManager.reset();
+
+    // The command manager, the device manager (closing the device) and the plug-in list go now
+    // on the message thread, else when the message thread gets to them.
+    onMessageThread ([parts = std::move (messageThreadParts)]() mutable { parts = nullptr; });
+
     audioPlayer.reset();
     settingsFile.reset();
+    userEmailPublisher.reset();
 
     --liveObjects;
 }
@@ -187,13 +353,36 @@ juce::String MySharedData::getProductName()
 
 juce::AudioDeviceManager& MySharedData::getAudioDeviceManager()
 {
-    if (deviceManager == nullptr)
+    auto& devices = messageThreadParts->deviceManager;
+
+    if (devices == nullptr)
     {
-        deviceManager = std::make_unique<juce::AudioDeviceManager>();
-        deviceManager->addChangeListener (this);
+        devices = std::make_unique<juce::AudioDeviceManager>();
+        onMessageThread ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (*parts->deviceManager); });
     }
 
-    return *deviceManager;
+    return *devices;
+}
+
+juce::KnownPluginList& MySharedData::getKnownPlugins() noexcept
+{
+    return messageThreadParts->knownPlugins;
+}
+
+juce::ApplicationCommandManager& MySharedData::getCommandManager()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    auto& commands = messageThreadParts->commandManager;
+
+    if (commands == nullptr)
+    {
+        commands = std::make_unique<juce::ApplicationCommandManager>();
+        commands->registerAllCommandsForTarget (this);
+        commands->setFirstCommandTarget (this);
+    }
+
+    return *commands;
 }
 
 void MySharedData::initialiseAudioDevice()
@@ -270,16 +459,19 @@ bool MySharedData::saveUserData()
         return true;
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
-
-    if (marketplaceUserData.getParent() != userData)
-    {
-        if (marketplaceUserData.getParent().isValid())
-            marketplaceUserData.getParent().removeChild (marketplaceUserData, nullptr);
-
-        userData.appendChild (marketplaceUserData, nullptr);
-    }
-
+    attachMarketplaceUserData();
     return ValueTreeFile::write (userDataFile(), userData);
+}
+
+void MySharedData::attachMarketplaceUserData()
+{
+    if (marketplaceUserData.getParent() == userData)
+        return;
+
+    if (marketplaceUserData.getParent().isValid())
+        marketplaceUserData.getParent().removeChild (marketplaceUserData, nullptr);
+
+    userData.appendChild (marketplaceUserData, nullptr);
 }
 
 juce::String MySharedData::getUserEmail()
@@ -341,6 +533,12 @@ bool MySharedData::isStaffEmail (const juce::String& email, const juce::String& 
     return false;
 }
 
+juce::String MySharedData::getPublishedUserEmail()
+{
+    const juce::ScopedLock sl (publishedEmailLock());
+    return publishedEmail();
+}
+
 bool MySharedData::isAdminUser()
 {
     return isStaffEmail (getUserEmail(), PADMIRA_STAFF_EMAILS);
@@ -348,8 +546,15 @@ bool MySharedData::isAdminUser()
 
 void MySharedData::mergeUserData (const juce::ValueTree& reply)
 {
-    if (reply.isValid())
-        mergeTree (userData, reply);
+    if (! reply.isValid())
+        return;
+
+    // The marketplace fields of a reply go into the one tree marketplaceUserData refers to,
+    // also after a sign-out has detached it.
+    if (reply.getChildWithName (marketplaceChildType).isValid())
+        attachMarketplaceUserData();
+
+    mergeTree (userData, reply);
 }
 
 void MySharedData::mergeMarketplaceUserData (const juce::ValueTree& reply)
@@ -415,39 +620,28 @@ juce::File MySharedData::pluginListFile()
 
 void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source != nullptr && source == deviceManager.get())
+    if (source != nullptr && source == messageThreadParts->deviceManager.get())
         handleDeviceChange();
-    else if (source == &knownPlugins)
-        writePluginList();
+    else if (source == &getKnownPlugins())
+        writePluginList (getKnownPlugins());
 }
 
 void MySharedData::handleDeviceChange()
 {
     recentMidiOutput.clear();
 
-    const auto current = deviceManager->getAudioDeviceSetup();
+    auto& devices = *messageThreadParts->deviceManager;
+    const auto current = devices.getAudioDeviceSetup();
 
     // JUCE keeps the last rate in the set-up after a device is closed, so "no device running"
     // is also read from the manager itself.
-    if (current.sampleRate == 0.0 || deviceManager->getCurrentAudioDevice() == nullptr)
+    if (current.sampleRate == 0.0 || devices.getCurrentAudioDevice() == nullptr)
         return;
 
     audioSetup.set (current);
 
     if (audioPlayer != nullptr)
         audioPlayer->prepareToPlay (current.bufferSize, current.sampleRate);
-}
-
-bool MySharedData::writePluginList()
-{
-    auto xml = knownPlugins.createXml();
-    const auto file = pluginListFile();
-
-    if (xml == nullptr || ! file.getParentDirectory().createDirectory())
-        return false;
-
-    // The framework's writer goes through a temporary file that then replaces the list.
-    return xml->writeTo (file);
 }
 
 void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
@@ -473,7 +667,7 @@ bool MySharedData::perform (const juce::ApplicationCommandTarget::InvocationInfo
             return true;
 
         case downloadPluginsCommand:
-            Launcher::current().openInBrowser (juce::URL (PADMIRA_SITE_ADDRESS).getChildURL ("products/"));
+            openProductsPage();
             return true;
 
         default:
@@ -487,6 +681,15 @@ void MySharedData::openPluginListWindow()
     // contains it, the command shows nothing.
 }
 
+void MySharedData::openProductsPage()
+{
+    const auto site = ServiceAddresses::getActive().getSiteAddress();
+
+    // A refused site address leaves nothing to open.
+    if (site.isNotEmpty())
+        Launcher::current().openInBrowser (juce::URL (site + productsPagePath));
+}
+
 //==============================================================================
 juce::File MySharedData::crashLogFile()
 {
@@ -495,16 +698,13 @@ juce::File MySharedData::crashLogFile()
 
 void MySharedData::writeCrashLog (void*)
 {
-    writeCrashLogText (juce::SystemStats::getStackBacktrace());
+    CrashLogWriter::writeBacktrace();
 }
 
 bool MySharedData::writeCrashLogText (const juce::String& backtrace)
 {
-    const auto text = backtrace.trim();
-
-    if (text.isEmpty())
-        return false;
-
-    const auto withCrLf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-    return replaceFileText (crashLogFile(), withCrLf);
+    // Not inside a signal handler, so the folder may be made here.
+    CrashLogWriter::prepare (crashLogFile());
+    crashLogFile().getParentDirectory().createDirectory();
+    return CrashLogWriter::writeText (backtrace.toRawUTF8(), backtrace.getNumBytesAsUTF8());
 }

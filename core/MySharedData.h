@@ -20,13 +20,23 @@ class LibraryManager;
     Threads and locks:
     - The holder's spin lock is held while the constructor and the destructor run, and it is not
       re-entrant: nothing that they create, call or delete may take or drop a holder of its own,
-      or the first (or last) holder deadlocks. Objects owned here therefore never hold one.
+      or the first (or last) holder deadlocks. Objects owned here therefore never hold one, and
+      neither the constructor nor the destructor ever waits for the message thread.
+    - The object may be made and deleted on any thread. What belongs to the message thread is
+      made, listened to and deleted there: the style sheet, the command manager, and the change
+      listening on the plug-in list and the device manager. When the object is made elsewhere
+      that work is posted to the message thread (the command manager waits for its first use);
+      when the last holder goes elsewhere, the command manager, the device manager and the
+      plug-in list are handed to the message thread, which deletes them after any change
+      message of theirs still on its way.
     - getLibraryManager may be called on any thread; libraryManagerLock guards only the manager's
       creation.
     - position, audioSetup's rate and block size, recentMidiOutput and currentPlayHead are written
       by the audio thread and read anywhere without waiting (atomics or try-locks inside them).
-    - Everything else, the user data trees included, belongs to the message thread; the
-      destructor runs on whichever thread drops the last holder.
+    - The user data trees belong to the message thread. Other threads read only the e-mail
+      published from them (getPublishedUserEmail), which a lock guards.
+    - Everything else belongs to the message thread; the destructor runs on whichever thread
+      drops the last holder.
 */
 class MySharedData : public juce::ChangeListener,
                      public juce::ApplicationCommandTarget
@@ -53,7 +63,6 @@ public:
     bool debugMode = false;
     bool isOnline = true;
     juce::AudioPluginFormatManager formatManager;
-    juce::KnownPluginList knownPlugins;
     RecentMidiMessages recentMidiOutput;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
@@ -64,16 +73,25 @@ public:
     /** The preview player (an AudioPlayer), made on first use; prepared on every device change. */
     std::unique_ptr<juce::AudioSource> audioPlayer;
 
-    juce::ApplicationCommandManager commandManager;
-
     /** The update checker, made at construction (its thread is not started). */
     std::unique_ptr<AutoUpdater> autoUpdater;
 
     /** The update checker, made again when it is ever missing. */
     AutoUpdater& getAutoUpdater();
 
-    /** The shared device manager, made on first use with this object as its change listener. */
+    /** The shared device manager, made on first use; its change messages reach this object. */
     juce::AudioDeviceManager& getAudioDeviceManager();
+
+    /** The hosted plug-ins found by a scan; every change rewrites the plug-in list file. The list
+        locks itself, so any thread may use it.
+    */
+    juce::KnownPluginList& getKnownPlugins() noexcept;
+
+    /** The command manager, with this object's commands registered and this object as its first
+        target. Message thread: made there at construction, or on first use when the object was
+        made on another thread.
+    */
+    juce::ApplicationCommandManager& getCommandManager();
 
     /** Opens the standalone program's audio device from "DEVICESETUP", else the defaults (two
         inputs, two outputs), and takes over the resulting set-up.
@@ -122,12 +140,22 @@ public:
     bool isLoggedIn() const { return getUserId() != -1; }
     float getUserBalance() const;
     bool isAdminUser();
+
+    /** Sets the reply's properties on the user data; each list of children the reply carries (its
+        children of one type) replaces the stored children of that type, content included. Lists
+        the reply lacks are kept.
+    */
     void mergeUserData (const juce::ValueTree& reply);
     void mergeMarketplaceUserData (const juce::ValueTree& reply);
     void clearUserData();
     juce::ValueTree getProductSettings();
     void saveEditorSize (const juce::String& processorName, juce::Rectangle<int> bounds);
     juce::Rectangle<int> loadEditorSize (const juce::String& processorName);
+
+    /** The user data's "email" as the message thread last left it (empty when it has none, or
+        when no shared data object exists): what requests built on other threads send. Any thread.
+    */
+    static juce::String getPublishedUserEmail();
 
     /** True when email equals, ignoring case, one entry of the semicolon-separated staff list. */
     static bool isStaffEmail (const juce::String& email, const juce::String& staffList);
@@ -143,7 +171,9 @@ public:
     // Crash log.
     static juce::File crashLogFile();
 
-    /** The crash handler: writes the back-trace of the crashing thread to the crash log. */
+    /** The crash handler: writes the back-trace of the crashing thread to the crash log. It runs
+        inside a signal handler, so it allocates nothing and takes no lock.
+    */
     static void writeCrashLog (void*);
 
     /** Writes a back-trace, trimmed and with CR LF line ends, over the crash log; an empty one
@@ -155,12 +185,17 @@ public:
     static int countLiveObjects() noexcept { return liveObjects.load(); }
 
 private:
+    class MessageThreadParts;
+    class UserEmailPublisher;
+
     void moveOlderSettingsFile();
-    bool writePluginList();
+    void attachMarketplaceUserData();
     void handleDeviceChange();
     void openPluginListWindow();
+    void openProductsPage();
 
-    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    juce::ReferenceCountedObjectPtr<MessageThreadParts> messageThreadParts;
+    std::unique_ptr<UserEmailPublisher> userEmailPublisher;
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryManagerLock;
 

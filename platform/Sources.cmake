@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    platform/CrashLogWriter.cpp
     platform/Launcher.cpp
     platform/SafeFileName.cpp
     platform/SpecialFolders.cpp

@@ -23,9 +23,20 @@ namespace
     std::atomic<bool> crashReportSent { false };
     std::atomic<bool> usageSessionSent { false };
 
+    // The user data tree belongs to the message thread, which merges into it and clears it;
+    // requests built on other threads take the e-mail the shared data publishes from it.
     juce::String currentUserEmail()
     {
-        return ServiceRequestValues::userEmail (API_Adaptor::userData);
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+            return ServiceRequestValues::userEmail (API_Adaptor::userData);
+
+        return MySharedData::getPublishedUserEmail();
+    }
+
+    // Message thread.
+    juce::String crashReportEmail()
+    {
+        return API_Adaptor::userData.hasProperty ("email") ? currentUserEmail() : MySharedData::placeholderEmail;
     }
 
     juce::URL withUserEmailWhenSet (juce::URL url)
@@ -164,17 +175,15 @@ void API_Adaptor::sendCrashReport()
     if (crashReportSent.exchange (true))
         return;
 
-    const auto email = userData.hasProperty ("email") ? currentUserEmail() : MySharedData::placeholderEmail;
-
     const auto url = ServiceAddresses::serviceUrl (crashReportPath)
                          .withParameter ("product_name", MySharedData::getProductName())
                          .withParameter ("version", ServiceRequestValues::versionText())
-                         .withParameter ("OS", ServiceRequestValues::systemText())
-                         .withParameter ("user_email", email);
+                         .withParameter ("OS", ServiceRequestValues::systemText());
 
+    // The e-mail is read where the user data lives, when the report goes out.
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<API_Adaptor> (this), url] {
         if (weakThis != nullptr)
-            uploadCrashLog (url);
+            uploadCrashLog (url.withParameter ("user_email", crashReportEmail()));
     });
 }
 

@@ -25,13 +25,20 @@ TEST_F (CrashLog, BacktraceIsWrittenTrimmedWithCrLfLineEnds)
     }
 }
 
-TEST_F (CrashLog, EmptyBacktraceLeavesTheLastLogAndASecondCrashReplacesIt)
+TEST_F (CrashLog, EmptyOrUnwritableBacktraceLeavesTheLastLogAndASecondCrashReplacesIt)
 {
     ASSERT_TRUE (MySharedData::writeCrashLogText ("first"));
     EXPECT_FALSE (MySharedData::writeCrashLogText (" \r\n\t"));
     EXPECT_EQ (MySharedData::crashLogFile().loadFileAsString(), "first");
 
     ASSERT_TRUE (MySharedData::writeCrashLogText ("second"));
+    EXPECT_EQ (MySharedData::crashLogFile().loadFileAsString(), "second");
+
+    // A log that cannot be written whole leaves the last one: here its temporary sibling cannot
+    // be made.
+    const auto blocker = MySharedData::crashLogFile().getSiblingFile (".crashLog_temp");
+    ASSERT_TRUE (blocker.getChildFile ("inside").create());
+    EXPECT_FALSE (MySharedData::writeCrashLogText ("third"));
     EXPECT_EQ (MySharedData::crashLogFile().loadFileAsString(), "second");
 }
 

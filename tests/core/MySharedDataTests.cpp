@@ -3,9 +3,12 @@
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/MessagePump.h"
+#include "support/LocalTestService.h"
 #include "support/RecordingLauncher.h"
 #include "ui/StyleSheet.h"
+#include "web/API_Adaptor.h"
 #include "web/AutoUpdater.h"
+#include "web/ServiceAddresses.h"
 
 #include <thread>
 
@@ -152,7 +155,7 @@ TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWait
                     SharedData holder;
                     holder->getLibraryManager();
                     holder->getAudioDeviceManager();
-                    holder->settingsFile->setValue ("round", juce::Random::getSystemRandom().nextInt());
+                    holder->settingsFile->setValue ("round", juce::Random().nextInt());
                 });
                 owner.join();
             }
@@ -163,6 +166,68 @@ TEST_F (SharedDataHolder, FirstAndLastHolderOnAWorkerFinishWhileOtherThreadsWait
         "construction and destruction with a library and a device manager");
 
     EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+}
+
+TEST_F (SharedDataHolder, ObjectMadeAndDroppedOnWorkersKeepsItsMessageThreadPartsOnTheMessageThread)
+{
+    const auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto file = MySharedData::pluginListFile();
+    std::unique_ptr<SharedData> holder;
+
+    std::thread ([&] {
+        holder = std::make_unique<SharedData>();
+        (*holder)->getAudioDeviceManager();
+    }).join();
+
+    auto& shared = holder->get();
+
+    // The style sheet is made and installed by the message thread.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return &juce::LookAndFeel::getDefaultLookAndFeel() != before; }));
+    EXPECT_NE (StyleSheet::getDefault(), nullptr);
+
+    auto& commands = shared.getCommandManager();
+    EXPECT_NE (commands.getCommandForID (MySharedData::managePluginsCommand), nullptr);
+    EXPECT_EQ (commands.getFirstCommandTarget (MySharedData::downloadPluginsCommand), static_cast<juce::ApplicationCommandTarget*> (&shared));
+
+    // The device manager and the plug-in list made on the worker are listened to from the
+    // message thread.
+    auto& devices = fakeDevices (shared);
+    shared.initialiseAudioDevice();
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared.audioSetup.getSampleRate() == 48000.0; }));
+
+    juce::PluginDescription description;
+    description.pluginFormatName = "VST3";
+    description.name = description.fileOrIdentifier = "First";
+    shared.getKnownPlugins().addType (description);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("First"); }));
+
+    // The last change before a release on a worker still reaches the file.
+    description.name = description.fileOrIdentifier = "Last";
+    shared.getKnownPlugins().addType (description);
+    std::thread ([&] { holder.reset(); }).join();
+    EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Last"); }));
+}
+
+TEST_F (SharedDataHolder, AStyleSheetPostedByAnOlderObjectNeverReplacesANewerOnesStyleSheet)
+{
+    // An object made and dropped on a worker leaves its style sheet to the message thread; a
+    // newer object made on the message thread meanwhile installs its own at once.
+    std::thread ([] { SharedData holder; }).join();
+    SharedData shared;
+    auto* newer = StyleSheet::getDefault();
+    ASSERT_NE (newer, nullptr);
+
+    // Messages are delivered in order: once this one has run, the older post has too.
+    std::atomic<bool> delivered { false };
+    juce::MessageManager::callAsync ([&] { delivered = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return delivered.load(); }));
+
+    EXPECT_EQ (StyleSheet::getDefault(), newer);
 }
 
 TEST_F (SharedDataHolder, LibraryManagerIsMadeOnceWhenManyThreadsAskAtOnce)
@@ -239,6 +304,46 @@ TEST_F (SharedDataSettings, WithoutAnOlderFileTheSettingsStayAsTheyWere)
     EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/kept");
 }
 
+TEST_F (SharedDataSettings, AddressOverridesInTheSettingsFileReachTheRequestsAndTheProductsPage)
+{
+    LocalTestService service;
+    writeSettings (ServiceAddresses::serviceAddressKey, service.getAddress());
+    writeSettings (ServiceAddresses::marketplaceAddressKey, "https://market.override.example/");
+
+    const juce::String built (PADMIRA_SITE_ADDRESS);
+
+    const std::vector<std::pair<juce::String, juce::String>> sites {
+        { "https://site.override.example/", "https://site.override.example" },
+        { "  https://site.override.example:8443  ", "https://site.override.example:8443" },
+        { "http://127.0.0.1:9", "http://127.0.0.1:9" },
+        { "http://www.evil.example", built },
+        { "http://127.0.0.1.evil.example", built },
+        { "https://user@evil.example", built },
+        { "javascript:alert('x')", built },
+        { "file:///etc/passwd", built },
+        { "https://", built },
+        { "", built },
+    };
+
+    for (auto& [stored, expected] : sites)
+    {
+        writeSettings (ServiceAddresses::siteAddressKey, stored);
+        RecordingLauncher launcher;
+        SharedData shared;
+
+        EXPECT_TRUE (shared->getCommandManager().invokeDirectly (MySharedData::downloadPluginsCommand, false));
+        ASSERT_EQ (launcher.opened.size(), 1) << stored;
+        EXPECT_EQ (launcher.opened[0], expected + "/products/") << stored;
+    }
+
+    SharedData shared;
+    EXPECT_EQ (ServiceAddresses::getActive().getMarketplaceAddress(), "https://market.override.example");
+
+    API_Adaptor adaptor;
+    adaptor.getPresetInfoById (7, true);
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u) << "the web client talks to the address from the settings";
+}
+
 TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilTheNextSave)
 {
     juce::Random random (7);
@@ -256,7 +361,7 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
 
         juce::MemoryBlock after;
         file.loadFileAsData (after);
-        EXPECT_EQ (after, bytes) << "nothing changed, so nothing was written";
+        EXPECT_EQ (asString (after), asString (bytes)) << "nothing changed, so nothing was written";
     }
 }
 
@@ -376,7 +481,7 @@ TEST_F (SharedDataPluginList, EveryChangeOfTheListRewritesTheWholeFile)
     description.fileOrIdentifier = "/usr/lib/vst3/GranularCloud.vst3";
     description.uniqueId = 1234;
 
-    shared->knownPlugins.addType (description);
+    shared->getKnownPlugins().addType (description);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("Granular Cloud"); }));
 
     const auto text = file.loadFileAsString();
@@ -384,11 +489,11 @@ TEST_F (SharedDataPluginList, EveryChangeOfTheListRewritesTheWholeFile)
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_TRUE (text.contains ("<KNOWNPLUGINS>"));
 
-    shared->knownPlugins.addToBlacklist ("/usr/lib/vst3/Broken.vst3");
+    shared->getKnownPlugins().addToBlacklist ("/usr/lib/vst3/Broken.vst3");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("BLACKLISTED"); }));
 
-    shared->knownPlugins.clear();
-    shared->knownPlugins.clearBlacklistedFiles();
+    shared->getKnownPlugins().clear();
+    shared->getKnownPlugins().clearBlacklistedFiles();
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         auto xml = juce::parseXML (file);
         return xml != nullptr && xml->hasTagName ("KNOWNPLUGINS") && xml->getNumChildElements() == 0;
@@ -433,8 +538,8 @@ TEST_F (SharedDataCommands, TwoCommandsAreOfferedAndDescribed)
     EXPECT_EQ (untouched.shortName, "kept");
     EXPECT_EQ (untouched.categoryName, "");
 
-    EXPECT_NE (shared->commandManager.getCommandForID (204), nullptr);
-    EXPECT_EQ (shared->commandManager.getFirstCommandTarget (204), static_cast<juce::ApplicationCommandTarget*> (&shared.get()));
+    EXPECT_NE (shared->getCommandManager().getCommandForID (204), nullptr);
+    EXPECT_EQ (shared->getCommandManager().getFirstCommandTarget (204), static_cast<juce::ApplicationCommandTarget*> (&shared.get()));
 }
 
 TEST_F (SharedDataCommands, DownloadPluginsOpensTheProductsPageAndOtherIdsAreNotHandled)
@@ -442,7 +547,7 @@ TEST_F (SharedDataCommands, DownloadPluginsOpensTheProductsPageAndOtherIdsAreNot
     RecordingLauncher launcher;
     SharedData shared;
 
-    EXPECT_TRUE (shared->commandManager.invokeDirectly (MySharedData::downloadPluginsCommand, false));
+    EXPECT_TRUE (shared->getCommandManager().invokeDirectly (MySharedData::downloadPluginsCommand, false));
     ASSERT_EQ (launcher.opened.size(), 1);
     EXPECT_EQ (launcher.opened[0], juce::String (PADMIRA_SITE_ADDRESS) + "/products/");
 

@@ -2,14 +2,20 @@
 
 #include "core/MySharedData.h"
 #include "support/FakeSystemClock.h"
+#include "support/MessagePump.h"
 #include "support/UserFolders.h"
+#include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <thread>
 
 using SharedData = juce::SharedResourcePointer<MySharedData>;
 
 /** Every test starts with no shared data object alive and an empty HOME, and a clock that is
-    long past the computer's start.
+    long past the computer's start; a shared data object that read address overrides from its
+    settings leaves the build settings behind.
 */
 class SharedDataTest : public testing::Test
 {
@@ -23,25 +29,35 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ (MySharedData::countLiveObjects(), 0);
+        ServiceAddresses::setActive (ServiceAddresses());
         wipeUserFolders();
     }
 
     FakeSystemClock clock;
 };
 
-/** Runs work on its own thread and waits for it with a bound. A thread that does not finish is
-    a deadlock: the program reports it and ends, because the stuck thread cannot be joined.
+/** The bytes as text, for comparing: juce::MemoryBlock's own comparison hands memcmp a null
+    pointer when both blocks are empty.
+*/
+inline std::string asString (const juce::MemoryBlock& bytes)
+{
+    return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+/** Runs work on its own thread and waits for it with a bound, while the message thread keeps
+    dispatching as a host's does. A thread that does not finish is a deadlock: the program
+    reports it and ends, because the stuck thread cannot be joined.
 */
 template <typename Work>
 void finishesWithin (int milliseconds, Work&& work, const char* what)
 {
-    juce::WaitableEvent done;
+    std::atomic<bool> done { false };
     std::thread worker ([&] {
         work();
-        done.signal();
+        done = true;
     });
 
-    if (! done.wait (milliseconds))
+    if (! pumpMessagesUntil ([&] { return done.load(); }, milliseconds))
     {
         std::fprintf (stderr, "Deadlock: %s did not finish within %d ms\n", what, milliseconds);
         std::fflush (stderr);

@@ -1,5 +1,10 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
+#include "support/LocalTestService.h"
+#include "support/MessagePump.h"
+#include "web/API_Adaptor.h"
+
+#include <thread>
 
 namespace
 {
@@ -102,10 +107,10 @@ TEST_F (UserData, BrokenFileGivesAFreshTreeAndStaysOnDiskUntilTheNextSave)
             SharedData shared;
             EXPECT_EQ (shared->userData.getNumProperties(), 0) << name;
             EXPECT_EQ (shared->getUserEmail(), MySharedData::placeholderEmail) << name;
-            EXPECT_EQ (storedUserBytes(), bytes) << name << ": left untouched while loading";
+            EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": left untouched while loading";
         }
 
-        EXPECT_EQ (storedUserBytes(), bytes) << name << ": a save during start-up writes nothing";
+        EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": a save during start-up writes nothing";
 
         clock.set (20000);
         {
@@ -219,6 +224,74 @@ TEST_F (UserData, MergingARepliesPropertiesAndChildrenIntoTheUserData)
     EXPECT_EQ (childrenNamedPurchases, 1);
 }
 
+TEST_F (UserData, AReplysListReplacesTheStoredListOfTheSameType)
+{
+    const auto item = [] (const char* pack, bool owned) {
+        return owned ? tree ("object", { { "pack", pack }, { "owned", true } }) : tree ("object", { { "pack", pack } });
+    };
+
+    // What the stored purchases read as: each pack, marked when owned.
+    const auto purchasesOf = [] (const juce::ValueTree& user) {
+        juce::StringArray packs;
+
+        for (const auto& child : user.getChildWithName ("purchases"))
+            packs.add (child["pack"].toString() + ((bool) child["owned"] ? " owned" : ""));
+
+        return packs.joinIntoString (", ");
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree reply;
+        const char* purchases;
+    };
+
+    const std::vector<Case> cases {
+        { "shorter", tree ("userData", {}, { tree ("purchases", {}, { item ("Rain", false) }) }), "Rain" },
+        { "longer", tree ("userData", {}, { tree ("purchases", {}, { item ("Dust", true), item ("Rain", false), item ("Snow", true) }) }), "Dust owned, Rain, Snow owned" },
+        { "reordered", tree ("userData", {}, { tree ("purchases", {}, { item ("Rain", false), item ("Dust", true) }) }), "Rain, Dust owned" },
+        { "empty list", tree ("userData", {}, { tree ("purchases", {}) }), "" },
+        { "no list", tree ("userData", { { "id", 43 } }), "Dust owned, Rain" },
+    };
+
+    SharedData shared;
+
+    for (const auto& c : cases)
+    {
+        shared->clearUserData();
+        shared->mergeUserData (tree ("userData", { { "email", "ana@example.org" }, { "id", 42 } },
+                                     { tree ("purchases", { { "count", 2 } }, { item ("Dust", true), item ("Rain", false) }),
+                                       tree ("news", { { "title", "Hello" } }) }));
+
+        shared->mergeUserData (c.reply);
+
+        EXPECT_EQ (purchasesOf (shared->userData), c.purchases) << c.name;
+        EXPECT_EQ (shared->userData["email"], "ana@example.org") << c.name << ": properties the reply lacks are kept";
+        EXPECT_EQ (shared->userData.getChildWithName ("news")["title"], "Hello") << c.name << ": lists the reply lacks are kept";
+
+        int lists = 0;
+        for (const auto& child : shared->userData)
+            lists += child.hasType ("purchases") ? 1 : 0;
+        EXPECT_EQ (lists, 1) << c.name;
+    }
+
+    EXPECT_EQ (shared->getUserId(), 43);
+
+    // After a sign-out, a reply that carries the marketplace child fills the one the shared
+    // data keeps, and the file holds one such child.
+    shared->clearUserData();
+    shared->mergeUserData (tree ("userData", {}, { tree ("Marvessa", { { "email", "ana@market.example" }, { "balance", 9.5 } }) }));
+    EXPECT_EQ ((double) shared->getMarketplaceUserData()["balance"], 9.5);
+    EXPECT_EQ (shared->marketplaceUserData.getParent(), shared->userData);
+    ASSERT_TRUE (shared->saveUserData());
+
+    int marketplaceChildren = 0;
+    for (const auto& child : storedUserData())
+        marketplaceChildren += child.hasType ("Marvessa") ? 1 : 0;
+    EXPECT_EQ (marketplaceChildren, 1);
+}
+
 TEST_F (UserData, MarketplaceDataOfAnotherUserIsDropped)
 {
     SharedData shared;
@@ -307,4 +380,77 @@ TEST_F (UserData, StoredLibraryDirectoryIsUsedOnlyWhenItExists)
         SharedData shared;
         EXPECT_EQ (shared->libraryDirectory, expected) << stored;
     }
+}
+
+TEST_F (UserData, RequestsBuiltOnOtherThreadsNeverReadTheTreeTheMessageThreadChanges)
+{
+    SharedData shared;
+    API_Adaptor::userData = shared->userData; // as the processor does
+
+    LocalTestService service;
+    service.activate();
+
+    API_Adaptor requester;
+
+    // The first web client made while a crash log exists sends it: here one made on a worker.
+    const auto crashLog = MySharedData::crashLogFile();
+    ASSERT_TRUE (MySharedData::writeCrashLogText ("0: frame"));
+    std::unique_ptr<API_Adaptor> reporter;
+
+    std::atomic<int> sent { 0 };
+    std::atomic<bool> stop { false };
+
+    std::thread worker ([&] {
+        reporter = std::make_unique<API_Adaptor>();
+
+        while (! stop)
+        {
+            requester.getPresetInfoById (sent, true);
+            ++sent;
+        }
+    });
+
+    // Meanwhile the message thread signs users in and out, as the account replies and the
+    // sign-out do.
+    std::vector<juce::ValueTree> replies;
+
+    for (int i = 0; i < 7; ++i)
+        replies.push_back (tree ("userData", { { "email", "user" + juce::String (i) + "@example.org" } }));
+
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+    for (size_t i = 0; sent < 10 && juce::Time::getMillisecondCounter() < end; ++i)
+    {
+        shared->mergeUserData (replies[i % replies.size()]);
+        shared->clearUserData();
+    }
+
+    stop = true;
+    worker.join();
+    EXPECT_GE (sent.load(), 10);
+
+    for (const auto& request : service.requestsTo ("/presets/get_preset/"))
+    {
+        if (request.hasField ("user_email"))
+        {
+            EXPECT_TRUE (juce::String (request.field ("user_email")).matchesWildcard ("user?@example.org", false)) << request.field ("user_email");
+        }
+    }
+
+    shared->mergeUserData (tree ("userData", { { "email", "last@example.org" } }));
+    service.clearRecords();
+
+    std::thread ([&] { requester.getPresetInfoById (1, true); }).join();
+    const auto last = service.requestsTo ("/presets/get_preset/");
+    ASSERT_EQ (last.size(), 1u);
+    EXPECT_EQ (last[0].field ("user_email"), "last@example.org");
+
+    // The crash report takes the e-mail on the message thread, when it is sent.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! crashLog.exists(); }));
+    const auto reports = service.requestsTo ("/crashlogs/report_crash/");
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].field ("user_email"), "last@example.org");
+
+    reporter.reset();
+    API_Adaptor::userData = juce::ValueTree ("userData");
 }
