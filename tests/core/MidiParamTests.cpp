@@ -1,6 +1,7 @@
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
 #include "support/MessagePump.h"
+#include "support/TestProcessor.h"
 #include "ui/VW_Button.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,6 @@ namespace
 
         std::vector<float> values;
         std::vector<bool> gestures;
-    };
-
-    /** The least processor that registers parameters, so that gestures reach the host. */
-    struct TestProcessor : public juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "test"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return true; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     juce::MidiBuffer block (std::initializer_list<MidiMessage> messages)

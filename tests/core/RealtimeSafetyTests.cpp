@@ -2,6 +2,7 @@
 #include "core/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "support/TestProcessor.h"
 #include "ui/VW_Button.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ namespace
     /** The product's set-up: the parameters registered with a processor (so that gestures reach
         the host), the host listening, and the editor's buttons attached to them.
     */
-    struct Instrument : public juce::AudioProcessor
+    struct Instrument : public TestProcessor
     {
         Instrument()
         {
@@ -77,23 +78,6 @@ namespace
         }
 
         MidiParam* getParam (int index) const { return static_cast<MidiParam*> (getParameters()[index]); }
-
-        const juce::String getName() const override { return "instrument"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return true; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         static constexpr int numPads = 96;
     };
