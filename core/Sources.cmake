@@ -2,6 +2,7 @@ target_sources (padmira PRIVATE
     core/FileReplacement.cpp
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
+    core/PostedCallGuard.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp
     core/MidiParam.cpp

@@ -67,15 +67,12 @@ LibraryManager::LibraryManager()
     loadSettings (stored.tree);
 
     // The web client's listener list belongs to the message thread, whatever thread makes us.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<LibraryManager> (this)] {
-        if (auto* manager = weakThis.get())
-            manager->api.addChangeListener (manager);
-    });
+    messageThreadCalls.post ([this] { api.addChangeListener (this); });
 }
 
 LibraryManager::~LibraryManager()
 {
-    masterReference.clear();
+    messageThreadCalls.cancel();
     reader->stopThread (10000);
 
     // Elsewhere the entry dies with api: waiting for the message thread could wait for ever.

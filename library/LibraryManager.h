@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PostedCallGuard.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -92,6 +93,8 @@ private:
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryManager)
+    // The registration on api, made on the message thread; any thread may make or delete us.
+    PostedCallGuard messageThreadCalls;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)
 };

@@ -25,14 +25,12 @@ API_Adaptor::API_Adaptor() : juce::Thread ("API connection")
     results.ensureStorageAllocated (storageReserved);
 
     // The downloader's listener list belongs to the message thread, whatever thread builds us.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<API_Adaptor> (this)] {
-        if (auto* adaptor = weakThis.get())
-            adaptor->downloader.addChangeListener (adaptor);
-    });
+    messageThreadCalls.post ([this] { downloader.addChangeListener (this); });
 }
 
 API_Adaptor::~API_Adaptor()
 {
+    messageThreadCalls.cancel();
     stopTimer();
 
     // A request in flight is cancelled as soon as the thread is asked to exit, so this never

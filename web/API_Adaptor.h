@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PostedCallGuard.h"
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
@@ -137,6 +138,9 @@ private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
+
+    // The deferred steps of the constructor; any thread may make or delete the adaptor.
+    PostedCallGuard messageThreadCalls;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

@@ -181,10 +181,7 @@ void API_Adaptor::sendCrashReport()
                          .withParameter ("OS", ServiceRequestValues::systemText());
 
     // The e-mail is read where the user data lives, when the report goes out.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<API_Adaptor> (this), url] {
-        if (weakThis != nullptr)
-            uploadCrashLog (url.withParameter ("user_email", crashReportEmail()));
-    });
+    messageThreadCalls.post ([url] { uploadCrashLog (url.withParameter ("user_email", crashReportEmail())); });
 }
 
 void API_Adaptor::uploadCrashLog (const juce::URL& url)

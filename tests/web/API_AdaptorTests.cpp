@@ -438,3 +438,23 @@ TEST_F (AdaptorTest, aFinishedDownloadOfTheEmbeddedDownloaderIsAnnouncedAsDownlo
     EXPECT_EQ (adaptor.getLatestResult().getAddress(), serviceUrl ("/media/clips/clip.wav").toString (false));
     EXPECT_EQ (downloadsFolder.getChildFile ("media/clips/clip.wav").getSize(), 3000);
 }
+
+TEST_F (AdaptorTest, adaptorsMadeAndDeletedOnAWorkerNeverMeetTheirDeferredStepsOnTheMessageThread)
+{
+    std::atomic<int> made { 0 };
+
+    std::thread worker ([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            API_Adaptor adaptor;
+            ++made;
+            juce::Thread::yield();
+        }
+    });
+
+    // The message thread runs the deferred steps while the worker deletes their adaptors; the
+    // sanitizer builds see a step that reaches a deleted adaptor.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return made.load() == 200; }, 60000));
+    worker.join();
+    pumpMessagesFor (50);
+}

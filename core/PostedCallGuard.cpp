@@ -1,0 +1,26 @@
+#include "core/PostedCallGuard.h"
+
+PostedCallGuard::PostedCallGuard() : state (new State())
+{
+}
+
+PostedCallGuard::~PostedCallGuard()
+{
+    cancel();
+}
+
+void PostedCallGuard::post (std::function<void()> call)
+{
+    juce::MessageManager::callAsync ([sharedState = state, call = std::move (call)] {
+        const juce::ScopedLock sl (sharedState->lock);
+
+        if (! sharedState->cancelled)
+            call();
+    });
+}
+
+void PostedCallGuard::cancel()
+{
+    const juce::ScopedLock sl (state->lock);
+    state->cancelled = true;
+}

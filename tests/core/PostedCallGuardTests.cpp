@@ -1,0 +1,90 @@
+#include "core/PostedCallGuard.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+    struct Owner
+    {
+        Owner()
+        {
+            guard.post ([this] { ++calls; });
+        }
+
+        ~Owner() { guard.cancel(); }
+
+        PostedCallGuard guard;
+        int calls = 0;
+    };
+}
+
+TEST (PostedCallGuard, PostedCallRunsOnTheMessageThreadWhileTheOwnerLives)
+{
+    std::atomic<bool> onMessageThread { false };
+    PostedCallGuard guard;
+
+    std::thread worker ([&] {
+        guard.post ([&] { onMessageThread = juce::MessageManager::existsAndIsCurrentThread(); });
+    });
+    worker.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return onMessageThread.load(); }));
+}
+
+TEST (PostedCallGuard, OwnerMadeAndDeletedOnAWorkerBeforeTheQueueRunsIsNeverCalled)
+{
+    std::atomic<int> made { 0 };
+
+    std::thread worker ([&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            Owner owner;
+            ++made;
+        }
+    });
+    worker.join();
+
+    // Under the sanitizers a call reaching a deleted owner is a use after free; here nothing may
+    // be pending that touches one.
+    pumpMessagesFor (100);
+    EXPECT_EQ (made.load(), 100);
+}
+
+TEST (PostedCallGuard, CancelWaitsForTheCallThatIsRunning)
+{
+    PostedCallGuard guard;
+    std::atomic<bool> started { false }, finished { false }, finishedBeforeCancelReturned { false };
+
+    guard.post ([&] {
+        started = true;
+        juce::Thread::sleep (200);
+        finished = true;
+    });
+
+    std::thread worker ([&] {
+        while (! started)
+            std::this_thread::yield();
+
+        guard.cancel();
+        finishedBeforeCancelReturned = finished.load();
+    });
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_TRUE (finishedBeforeCancelReturned.load());
+}
+
+TEST (PostedCallGuard, CallsPostedAfterCancelNeverRun)
+{
+    PostedCallGuard guard;
+    std::atomic<int> calls { 0 };
+
+    guard.post ([&] { ++calls; });
+    guard.cancel();
+    guard.post ([&] { ++calls; });
+
+    pumpMessagesFor (100);
+    EXPECT_EQ (calls.load(), 0);
+}
