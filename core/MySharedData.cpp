@@ -400,17 +400,13 @@ void MySharedData::initialiseAudioDevice()
 
 LibraryManager& MySharedData::getLibraryManager()
 {
-    // Waiting threads sleep rather than spin: the constructor that holds the lock may take a
-    // while, and it may run on any thread.
-    while (! libraryManagerLock.tryEnter())
-        juce::Thread::sleep (100);
+    // A waiting thread blocks until the first caller has made the manager.
+    const juce::ScopedLock sl (libraryManagerLock);
 
     if (libraryManager == nullptr)
         libraryManager = std::make_unique<LibraryManager>();
 
-    auto& manager = *libraryManager;
-    libraryManagerLock.exit();
-    return manager;
+    return *libraryManager;
 }
 
 juce::ValueTree MySharedData::readMidiMapFile (const juce::String& fileName) const

@@ -152,8 +152,8 @@ bool LibraryManager::isLoading() const
 
 juce::ValueTree LibraryManager::getPresetsFor (const juce::String& pluginName) const
 {
-    while (isLoading())
-        juce::Thread::sleep (100);
+    if (reader != nullptr)
+        reader->waitForThreadToExit (-1);
 
     return presetsTree.getChildWithName (pluginName);
 }

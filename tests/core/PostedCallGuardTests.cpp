@@ -2,13 +2,14 @@
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace
 {
     struct Owner
     {
-        Owner()
+        explicit Owner (std::atomic<int>& callsToCount) : calls (callsToCount)
         {
             guard.post ([this] { ++calls; });
         }
@@ -16,7 +17,7 @@ namespace
         ~Owner() { guard.cancel(); }
 
         PostedCallGuard guard;
-        int calls = 0;
+        std::atomic<int>& calls;
     };
 }
 
@@ -35,21 +36,21 @@ TEST (PostedCallGuard, PostedCallRunsOnTheMessageThreadWhileTheOwnerLives)
 
 TEST (PostedCallGuard, OwnerMadeAndDeletedOnAWorkerBeforeTheQueueRunsIsNeverCalled)
 {
-    std::atomic<int> made { 0 };
+    std::atomic<int> made { 0 }, calls { 0 };
 
     std::thread worker ([&] {
         for (int i = 0; i < 100; ++i)
         {
-            Owner owner;
+            Owner owner (calls);
             ++made;
         }
     });
     worker.join();
 
-    // Under the sanitizers a call reaching a deleted owner is a use after free; here nothing may
-    // be pending that touches one.
+    // Under the sanitizers a call reaching a deleted owner is also a use after free.
     pumpMessagesFor (100);
     EXPECT_EQ (made.load(), 100);
+    EXPECT_EQ (calls.load(), 0);
 }
 
 TEST (PostedCallGuard, CancelWaitsForTheCallThatIsRunning)

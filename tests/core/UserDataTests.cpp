@@ -454,3 +454,30 @@ TEST_F (UserData, RequestsBuiltOnOtherThreadsNeverReadTheTreeTheMessageThreadCha
     reporter.reset();
     API_Adaptor::userData = juce::ValueTree ("userData");
 }
+
+TEST_F (UserData, PublishedEmailFollowsTheTreeFromLoadToRelease)
+{
+    {
+        SharedData shared;
+        EXPECT_EQ (MySharedData::getPublishedUserEmail(), "");
+        shared->mergeUserData (tree ("userData", { { "email", "stored@example.org" } }));
+        EXPECT_EQ (MySharedData::getPublishedUserEmail(), "stored@example.org");
+    }
+
+    EXPECT_EQ (MySharedData::getPublishedUserEmail(), "") << "no shared data object exists";
+
+    SharedData shared;
+    EXPECT_EQ (MySharedData::getPublishedUserEmail(), "stored@example.org") << "read from the file";
+
+    shared->userData.setProperty ("email", "changed@example.org", nullptr);
+    juce::String seenOnWorker;
+    std::thread ([&] { seenOnWorker = MySharedData::getPublishedUserEmail(); }).join();
+    EXPECT_EQ (seenOnWorker, "changed@example.org");
+
+    shared->clearUserData();
+    EXPECT_EQ (MySharedData::getPublishedUserEmail(), "");
+
+    // Loading again points the user data at another tree.
+    shared->loadUserData();
+    EXPECT_EQ (MySharedData::getPublishedUserEmail(), "stored@example.org");
+}
