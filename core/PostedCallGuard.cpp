@@ -19,6 +19,14 @@ void PostedCallGuard::post (std::function<void()> call)
     });
 }
 
+void PostedCallGuard::run (const std::function<void()>& call)
+{
+    const juce::ScopedLock sl (state->lock);
+
+    if (! state->cancelled)
+        call();
+}
+
 void PostedCallGuard::cancel()
 {
     const juce::ScopedLock sl (state->lock);

@@ -22,6 +22,11 @@ public:
     /** Runs call on the message thread, unless cancel() has been called by then. */
     void post (std::function<void()> call);
 
+    /** Runs call now, on the calling thread, unless cancel() has been called: for callbacks
+        that the owner's broadcasters deliver while another thread may be deleting the owner.
+    */
+    void run (const std::function<void()>& call);
+
     /** Stops every posted call that has not started, after waiting for one that is running. */
     void cancel();
 

@@ -160,10 +160,12 @@ juce::ValueTree LibraryManager::getPresetsFor (const juce::String& pluginName) c
 
 void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &api)
-        handleReplies();
-    else
-        sendChangeMessage();
+    messageThreadCalls.run ([this, source] {
+        if (source == &api)
+            handleReplies();
+        else
+            sendChangeMessage();
+    });
 }
 
 void LibraryManager::handleReplies()

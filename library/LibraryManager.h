@@ -34,6 +34,10 @@ class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ValueTree::Listener,
                        public juce::ComponentListener
 {
+    // First, so that it outlives api: a reply of api delivered on the message thread while
+    // another thread deletes us finds the guard cancelled. It also makes the registration on api.
+    PostedCallGuard messageThreadCalls;
+
 public:
     LibraryManager();
     ~LibraryManager() override;
@@ -92,9 +96,6 @@ private:
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;
-
-    // The registration on api, made on the message thread; any thread may make or delete us.
-    PostedCallGuard messageThreadCalls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)
 };

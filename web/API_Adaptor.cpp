@@ -280,7 +280,9 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &downloader)
         return;
 
-    // The source may have been set for the next download since this one ended.
-    addResult (downloader.getDownloadedSource(), downloadedText);
-    sendChangeMessage();
+    messageThreadCalls.run ([this] {
+        // The source may have been set for the next download since this one ended.
+        addResult (downloader.getDownloadedSource(), downloadedText);
+        sendChangeMessage();
+    });
 }

@@ -27,6 +27,11 @@ class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::Thread,
                     public juce::Timer
 {
+    // First, so that it outlives downloader: a finished download announced on the message thread
+    // while another thread deletes us finds the guard cancelled. It also runs the constructor's
+    // deferred steps.
+    PostedCallGuard messageThreadCalls;
+
 public:
     API_Adaptor();
     ~API_Adaptor() override;
@@ -138,9 +143,6 @@ private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
-
-    // The deferred steps of the constructor; any thread may make or delete the adaptor.
-    PostedCallGuard messageThreadCalls;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

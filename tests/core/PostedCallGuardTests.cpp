@@ -55,37 +55,52 @@ TEST (PostedCallGuard, OwnerMadeAndDeletedOnAWorkerBeforeTheQueueRunsIsNeverCall
 
 TEST (PostedCallGuard, CancelWaitsForTheCallThatIsRunning)
 {
-    PostedCallGuard guard;
-    std::atomic<bool> started { false }, finished { false }, finishedBeforeCancelReturned { false };
+    // Both ways a call runs: posted to the message thread, or run there by a broadcaster.
+    for (const auto posted : { true, false })
+    {
+        SCOPED_TRACE (posted ? "posted" : "run");
 
-    guard.post ([&] {
-        started = true;
-        juce::Thread::sleep (200);
-        finished = true;
-    });
+        PostedCallGuard guard;
+        std::atomic<bool> started { false }, finished { false }, finishedBeforeCancelReturned { false };
 
-    std::thread worker ([&] {
-        while (! started)
-            std::this_thread::yield();
+        const auto call = [&] {
+            started = true;
+            juce::Thread::sleep (200);
+            finished = true;
+        };
 
-        guard.cancel();
-        finishedBeforeCancelReturned = finished.load();
-    });
+        if (posted)
+            guard.post (call);
+        else
+            juce::MessageManager::callAsync ([&] { guard.run (call); });
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load(); }));
-    worker.join();
-    EXPECT_TRUE (finishedBeforeCancelReturned.load());
+        std::thread worker ([&] {
+            while (! started)
+                std::this_thread::yield();
+
+            guard.cancel();
+            finishedBeforeCancelReturned = finished.load();
+        });
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load(); }));
+        worker.join();
+        EXPECT_TRUE (finishedBeforeCancelReturned.load());
+    }
 }
 
-TEST (PostedCallGuard, CallsPostedAfterCancelNeverRun)
+TEST (PostedCallGuard, CallsAfterCancelNeverRun)
 {
     PostedCallGuard guard;
     std::atomic<int> calls { 0 };
 
     guard.post ([&] { ++calls; });
+    guard.run ([&] { ++calls; });
+    EXPECT_EQ (calls.load(), 1) << "run calls at once while the guard is live";
+
     guard.cancel();
     guard.post ([&] { ++calls; });
+    guard.run ([&] { ++calls; });
 
     pumpMessagesFor (100);
-    EXPECT_EQ (calls.load(), 0);
+    EXPECT_EQ (calls.load(), 1);
 }
