@@ -266,8 +266,12 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
 
     for (const auto metadata : incoming)
     {
-        auto message = metadata.getMessage();
-        message.setTimeStamp (metadata.samplePosition);
+        // Notes and controllers are at most three bytes: a longer message (a sysex) is skipped
+        // before it is copied, as copying it would allocate.
+        if (metadata.numBytes > 3)
+            continue;
+
+        const auto message = metadata.getMessage();
 
         if (! message.isNoteOnOrOff() && ! message.isController())
             continue;
