@@ -341,11 +341,10 @@ void MidiLearner::finishLearnedMappings()
     learned.reserve (reservedLearned);
 
     {
+        // The swap leaves learnedWaiting with the storage reserved above.
         const juce::SpinLock::ScopedLockType sl (learnedLock);
         learned.swap (learnedWaiting);
     }
-
-    learnedWaiting.reserve (reservedLearned);
 
     for (auto& [mapping, inList] : learned)
     {
