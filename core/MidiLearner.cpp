@@ -218,12 +218,12 @@ void MidiLearner::storeMapping (const MidiMapping& mapping)
     const auto& message = mapping.message;
     entry.setProperty (deviceKey, mapping.device, nullptr);
     entry.setProperty (typeKey, mapping.getTypeName(), nullptr);
-    entry.setProperty (channelKey, MidiMapping::getChannel (message), nullptr);
+    entry.setProperty (channelKey, message.getChannel(), nullptr);
     entry.setProperty (numberKey, message.getRawDataSize() > 1 ? (int) message.getRawData()[1] : 0, nullptr);
     entry.setProperty (valueKey, (double) mapping.midiValueNormalized, nullptr);
     entry.setProperty (deviceModeKey, mapping.deviceMode, nullptr);
 
-    if (MidiMapping::isController (message))
+    if (message.isController())
         entry.setProperty (controllerValueKey, (int) message.getRawData()[2], nullptr);
 
     map.addChild (entry, 0, nullptr);
@@ -266,10 +266,14 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
 
     for (const auto metadata : incoming)
     {
-        auto message = metadata.getMessage();
-        message.setTimeStamp (metadata.samplePosition);
+        // Notes and controllers are at most three bytes: a longer message (a sysex) is skipped
+        // before it is copied, as copying it would allocate.
+        if (metadata.numBytes > 3)
+            continue;
 
-        if (! MidiMapping::isNote (message) && ! MidiMapping::isController (message))
+        const auto message = metadata.getMessage();
+
+        if (! message.isNoteOnOrOff() && ! message.isController())
             continue;
 
         if (learning.exchange (false))
@@ -337,11 +341,10 @@ void MidiLearner::finishLearnedMappings()
     learned.reserve (reservedLearned);
 
     {
+        // The swap leaves learnedWaiting with the storage reserved above.
         const juce::SpinLock::ScopedLockType sl (learnedLock);
         learned.swap (learnedWaiting);
     }
-
-    learnedWaiting.reserve (reservedLearned);
 
     for (auto& [mapping, inList] : learned)
     {
@@ -364,16 +367,16 @@ void MidiLearner::queueFeedback (float value)
     {
         m.midiValueNormalized = value;
 
-        if (MidiMapping::isNote (m.message))
+        if (m.message.isNoteOnOrOff())
         {
             const auto* raw = m.message.getRawData();
             m.message = juce::MidiMessage (raw[0], raw[1], toMidiByte (value), m.message.getTimeStamp());
             queueEcho (m.message);
         }
-        else if (MidiMapping::isController (m.message))
+        else if (m.message.isController())
         {
             const auto controllerValue = ((int) (value * 127.0f)) & 0x7f;
-            queueEcho (juce::MidiMessage::controllerEvent (MidiMapping::getChannel (m.message),
+            queueEcho (juce::MidiMessage::controllerEvent (m.message.getChannel(),
                                                            m.message.getRawData()[1], controllerValue));
         }
         else

@@ -14,7 +14,7 @@ namespace
 
     float learnedValue (const juce::MidiMessage& m)
     {
-        if (MidiMapping::isController (m))
+        if (m.isController())
             return (float) dataByte (m, 2);
 
         if (m.isNoteOn())
@@ -34,33 +34,16 @@ MidiMapping::MidiMapping (const juce::MidiMessage& messageToMap, const juce::Str
 MidiMapping::MidiMapping (const juce::MidiMessage& messageToMap)
     : MidiMapping (messageToMap, {})
 {
-    if (isController (message) && dataByte (message, 2) <= 3)
+    if (message.isController() && dataByte (message, 2) <= 3)
         midiValueNormalized = 0.0f;
-}
-
-bool MidiMapping::isNote (const juce::MidiMessage& m)
-{
-    const auto status = statusOf (m);
-    return status >= 0x80 && status <= 0x9f;
-}
-
-bool MidiMapping::isController (const juce::MidiMessage& m)
-{
-    return (statusOf (m) & 0xf0) == 0xb0;
-}
-
-int MidiMapping::getChannel (const juce::MidiMessage& m)
-{
-    const auto status = statusOf (m);
-    return status < 0xf0 ? (status & 0x0f) + 1 : 0;
 }
 
 float MidiMapping::getMessageValue (const juce::MidiMessage& m)
 {
-    if (isController (m))
+    if (m.isController())
         return (float) dataByte (m, 2) / 127.0f;
 
-    if (isNote (m) && m.isNoteOn())
+    if (m.isNoteOn())
         return (float) m.getVelocity() / 127.0f;
 
     return 0.0f;
@@ -71,8 +54,8 @@ bool MidiMapping::matches (const juce::MidiMessage& incoming) const
     if (message.getRawDataSize() != incoming.getRawDataSize())
         return false;
 
-    if (isNote (message) && isNote (incoming))
-        return getChannel (message) == getChannel (incoming) && dataByte (message, 1) == dataByte (incoming, 1);
+    if (message.isNoteOnOrOff() && incoming.isNoteOnOrOff())
+        return message.getChannel() == incoming.getChannel() && dataByte (message, 1) == dataByte (incoming, 1);
 
     return statusOf (message) == statusOf (incoming) && dataByte (message, 1) == dataByte (incoming, 1);
 }
@@ -81,7 +64,7 @@ juce::String MidiMapping::getTypeName() const
 {
     const auto status = statusOf (message);
 
-    if (isNote (message))
+    if (message.isNoteOnOrOff())
         return "NoteOn";
 
     switch (status & 0xf0)

@@ -27,12 +27,6 @@ struct MidiMapping
     /** "NoteOn", "Control", "Program", "PitchWheel" or empty: the stored type of the message. */
     juce::String getTypeName() const;
 
-    static bool isNote (const juce::MidiMessage&);
-    static bool isController (const juce::MidiMessage&);
-
-    /** 1..16 for channel messages, 0 for system messages. */
-    static int getChannel (const juce::MidiMessage&);
-
     /** The message as a parameter value 0..1: controller value or note-on velocity over 127. */
     static float getMessageValue (const juce::MidiMessage&);
 

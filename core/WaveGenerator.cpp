@@ -56,7 +56,7 @@ double WaveGenerator::triangle (double x)
 
 double WaveGenerator::nextRandomWalk()
 {
-    const auto r = (double) juce::Random::getSystemRandom().nextFloat();
+    const auto r = (double) random.nextFloat();
     const auto limit = 10.0 * secondaryIncrement;
     const auto step = juce::jlimit (-limit, limit, (r - 0.5) * 2.0);
     randomWalkValue = juce::jlimit (-1.0, 1.0, randomWalkValue + step);

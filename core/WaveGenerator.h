@@ -83,6 +83,8 @@ public:
 private:
     void pushDisplayValue (float value);
 
+    // Its own, as the audio thread must not share JUCE's unguarded system generator.
+    juce::Random random;
     juce::AbstractFifo displayFifo { displayFifoSize };
     std::array<float, displayFifoSize> displayBuffer {};
     int waveType = square;

@@ -150,6 +150,35 @@ TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackNeitherAllocateNorLock)
     pumpMessagesFor (50);
 }
 
+TEST (RealtimeSafety, SystemExclusiveInTheBlockIsSkippedWithoutAllocating)
+{
+    Instrument params;
+    auto* mapped = params.getParam (0);
+    auto* learner = params.getParam (1);
+    mapped->addMapping (MidiMapping (MidiMessage::noteOn (1, 60, (juce::uint8) 127)));
+    learner->startLearning();
+
+    // Longer than a message's inline storage, so that copying it out of the buffer would allocate.
+    std::array<juce::uint8, 64> sysexData {};
+    sysexData.fill (0x11);
+    juce::MidiBuffer incoming, output;
+    incoming.addEvent (MidiMessage::createSysExMessage (sysexData.data(), (int) sysexData.size()), 0);
+    incoming.addEvent (MidiMessage::noteOn (1, 60, (juce::uint8) 64), 10);
+    output.ensureSize (1024);
+
+    const auto counts = countedOnAudioThread ([&] {
+        mapped->processMidi (incoming, output, {});
+        learner->processMidi (incoming, output, {});
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_NEAR (mapped->getValueObject()->getNormalisedValue(), 64.0 / 127.0, 1e-6) << "the note after the sysex still plays";
+    ASSERT_EQ (learner->getNumMappings(), 1) << "the learner skipped the sysex and learned the note";
+    EXPECT_TRUE (learner->getMappings()[0].message.isNoteOn());
+    pumpMessagesFor (50);
+}
+
 TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
 {
     ParameterValueObject::Ptr target (new ParameterValueObject());

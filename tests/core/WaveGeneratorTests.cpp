@@ -154,6 +154,24 @@ TEST (WaveGenerator, RandomWalkStaysInRangeAndNeedsARate)
     EXPECT_TRUE (moved);
 }
 
+TEST (WaveGenerator, RandomWalkLeavesTheSystemGeneratorAlone)
+{
+    // The audio thread's walk must not draw from the generator that other threads share.
+    auto& system = juce::Random::getSystemRandom();
+    auto copyOfSystem = system;
+
+    WaveGenerator generator;
+    generator.setWaveType (WaveGenerator::randomWalk);
+    generator.setBaseIncrement (0.5);
+    auto moved = false;
+
+    for (int i = 0; i < 100; ++i)
+        moved = generator.valueAt (0.0) != 0.0 || moved;
+
+    EXPECT_TRUE (moved);
+    EXPECT_EQ (system.nextInt64(), copyOfSystem.nextInt64());
+}
+
 TEST (WaveGenerator, StateRoundTripAndDefaults)
 {
     WaveGenerator source;
