@@ -2,6 +2,10 @@
 
 void RecentMidiMessages::add (const juce::MidiMessage& message) noexcept
 {
+    // Only channel messages carry a level; copying a longer one would allocate here.
+    if (message.getRawDataSize() > 3)
+        return;
+
     const juce::SpinLock::ScopedTryLockType tryLock (lock);
 
     if (! tryLock.isLocked())

@@ -16,7 +16,8 @@ public:
 
     RecentMidiMessages() = default;
 
-    /** Audio thread: keeps the message as the newest, forgetting the oldest beyond capacity. */
+    /** Audio thread: keeps the message as the newest, forgetting the oldest beyond capacity.
+        Messages longer than three bytes (system exclusive) are not kept. */
     void add (const juce::MidiMessage& message) noexcept;
 
     void clear() noexcept;

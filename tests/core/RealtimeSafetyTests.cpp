@@ -1,5 +1,6 @@
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
+#include "core/RecentMidiMessages.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "support/TestProcessor.h"
@@ -177,6 +178,25 @@ TEST (RealtimeSafety, SystemExclusiveInTheBlockIsSkippedWithoutAllocating)
     ASSERT_EQ (learner->getNumMappings(), 1) << "the learner skipped the sysex and learned the note";
     EXPECT_TRUE (learner->getMappings()[0].message.isNoteOn());
     pumpMessagesFor (50);
+}
+
+TEST (RealtimeSafety, RecentOutputSkipsSystemExclusiveWithoutAllocating)
+{
+    RecentMidiMessages recent;
+    std::array<juce::uint8, 64> sysexData {};
+    const auto sysex = MidiMessage::createSysExMessage (sysexData.data(), (int) sysexData.size());
+    const auto note = MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+
+    const auto counts = countedOnAudioThread ([&] {
+        recent.add (note);
+        recent.add (sysex);
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    const auto kept = recent.getMessages();
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_TRUE (kept[0].isNoteOn());
 }
 
 TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
