@@ -38,12 +38,6 @@ void ApiResultList::add (const ApiResult& result)
     results.add (result);
 }
 
-void ApiResultList::remove (int index)
-{
-    const juce::ScopedLock sl (lock);
-    results.remove (index);
-}
-
 void ApiResultList::clear()
 {
     const juce::ScopedLock sl (lock);

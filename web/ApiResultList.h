@@ -26,7 +26,6 @@ public:
     ApiResult getLast() const;
 
     void add (const ApiResult& result);
-    void remove (int index);
     void clear();
     void ensureStorageAllocated (int count);
 
@@ -43,8 +42,6 @@ public:
                 results.remove (i);
         }
     }
-
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
 private:
     juce::CriticalSection lock;

@@ -228,7 +228,7 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
             return false;
 
         written += (juce::int64) size;
-        progress = static_cast<double> (static_cast<float> (written) / static_cast<float> (request.getTotalLength()));
+        progress = static_cast<double> (written) / static_cast<double> (request.getTotalLength());
         return ! juce::Thread::currentThreadShouldExit();
     });
 

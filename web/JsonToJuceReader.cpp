@@ -243,18 +243,12 @@ bool JsonToJuceReader::isShapeAcceptable (const juce::String& jsonText)
 
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
 {
-    target = tree;
+    juce::var parsed;
 
-    if (! isShapeAcceptable (jsonText))
+    if (! isShapeAcceptable (jsonText) || juce::JSON::parse (jsonText, parsed).failed())
         return false;
 
-    juce::var result;
-
-    if (juce::JSON::parse (jsonText, result).failed())
-        return false;
-
-    parsed = result;
-    addValue (parsed, target);
+    addValue (parsed, tree);
     return true;
 }
 

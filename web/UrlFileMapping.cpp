@@ -3,8 +3,7 @@
 
 juce::File UrlFileMapping::fileForUrl (const juce::URL& url, const juce::File& folder)
 {
-    // A leading "/" (an address with "//" after its host) would be a drive root on Windows;
-    // here the empty component is simply skipped and the path stays below the folder.
-    const auto path = url.getSubPath (false).replace ("\\\\", "\\");
-    return SafeFileName::pathInside (folder, path, SafeFileName::Encoding::urlEncoded);
+    // Empty components (a leading "/", an address with "//" or "\\" in it) are skipped, so
+    // the path stays below the folder and never names a drive root.
+    return SafeFileName::pathInside (folder, url.getSubPath (false), SafeFileName::Encoding::urlEncoded);
 }

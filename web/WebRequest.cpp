@@ -94,7 +94,7 @@ struct WebRequest::Transfer
 
     bool shouldStop() const
     {
-        if (owner.cancelled || juce::Thread::currentThreadShouldExit() || (owner.abortCheck != nullptr && owner.abortCheck()))
+        if (owner.cancelled || juce::Thread::currentThreadShouldExit())
             return true;
 
         if (replyBegan == 0)
@@ -361,15 +361,10 @@ bool WebRequest::readWholeBody (juce::MemoryBlock& body, size_t maxBytes)
 }
 
 //==============================================================================
-juce::MemoryBlock WebRequest::fetchData (const juce::URL& url,
-                                         Method method,
-                                         int connectTimeoutMs,
-                                         int transferLimitMs,
-                                         std::function<bool()> shouldAbort)
+juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs)
 {
     WebRequest request (url, method, connectTimeoutMs);
     request.limitTransferTime (transferLimitMs);
-    request.setAbortCheck (std::move (shouldAbort));
 
     juce::MemoryBlock body;
     return request.readWholeBody (body) ? body : juce::MemoryBlock();
@@ -380,12 +375,8 @@ juce::String WebRequest::fetchText (const juce::URL& url, Method method, int con
     return fetchText (url, method, connectTimeoutMs, defaultTransferLimitMs);
 }
 
-juce::String WebRequest::fetchText (const juce::URL& url,
-                                    Method method,
-                                    int connectTimeoutMs,
-                                    int transferLimitMs,
-                                    std::function<bool()> shouldAbort)
+juce::String WebRequest::fetchText (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs)
 {
-    const auto body = fetchData (url, method, connectTimeoutMs, transferLimitMs, std::move (shouldAbort));
+    const auto body = fetchData (url, method, connectTimeoutMs, transferLimitMs);
     return juce::String::createStringFromData (body.getData(), static_cast<int> (body.getSize()));
 }

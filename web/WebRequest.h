@@ -19,8 +19,7 @@
 
     No request can hang its thread: the reply must begin within the connection time-out and end
     within the transfer limit after that, a body above the size cap is refused, and the request
-    stops at once when the juce::Thread that runs it is asked to exit or when cancel() is called
-    (the abort check is polled as well, at least once a second).
+    stops at once when the juce::Thread that runs it is asked to exit or when cancel() is called.
 
     A request object is performed once, by one thread; cancel() may come from any thread.
     socketLock guards the list of open sockets, so that cancel() never touches a closed one.
@@ -53,9 +52,6 @@ public:
     /** The largest body accepted (0: no limit). Set before perform. */
     void limitReplySize (size_t maxBytes) noexcept { sizeLimit = maxBytes; }
 
-    /** Polled while the request runs; true ends it. Set before perform. */
-    void setAbortCheck (std::function<bool()> shouldAbort) { abortCheck = std::move (shouldAbort); }
-
     /** Runs the exchange on the calling thread, handing the body to sink; true when a 2xx reply
         arrived whole. */
     bool perform (const BodySink& sink);
@@ -79,20 +75,12 @@ public:
 
     /** The whole reply body of a request, within a transfer limit of transferLimitMs after the
         reply began and the size cap; empty when it failed in any way. */
-    static juce::MemoryBlock fetchData (const juce::URL& url,
-                                        Method method,
-                                        int connectTimeoutMs,
-                                        int transferLimitMs,
-                                        std::function<bool()> shouldAbort = {});
+    static juce::MemoryBlock fetchData (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs);
 
     /** As fetchData, decoded as text (UTF-8 unless the reply has a byte-order mark); the
         transfer limit defaults to defaultTransferLimitMs. */
     static juce::String fetchText (const juce::URL& url, Method method, int connectTimeoutMs);
-    static juce::String fetchText (const juce::URL& url,
-                                   Method method,
-                                   int connectTimeoutMs,
-                                   int transferLimitMs,
-                                   std::function<bool()> shouldAbort = {});
+    static juce::String fetchText (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs);
 
     /** The certificate authorities that https requests trust: the system's when empty, else
         only these (PEM text; a local test service's own certificate). Any thread. */
@@ -113,7 +101,6 @@ private:
     const juce::String extraHeaders;
     int transferLimit = 0;
     size_t sizeLimit = 0;
-    std::function<bool()> abortCheck;
 
     int statusCode = 0;
     juce::int64 totalLength = -1;

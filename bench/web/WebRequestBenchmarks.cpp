@@ -6,7 +6,7 @@
 namespace
 {
     constexpr int timeoutMs = 5000;
-    constexpr int requestsInARow = 20;
+    constexpr int pageOfRequests = 20;
 
     // One service for every benchmark here, started on first use; a small JSON reply like a
     // preset's information.
@@ -35,25 +35,15 @@ namespace
             state.SkipWithError ("a request failed");
     }
 
-    void oneRequest (benchmark::State& state)
+    // One request, or a page of thumbnails or a run of preset look-ups one after another.
+    void requestsInARow (benchmark::State& state)
     {
         const auto url = presetAddress();
+        const auto count = state.range (0);
         int failures = 0;
 
         for (auto _ : state)
-            failures += WebRequest::fetchText (url, WebRequest::Method::get, timeoutMs).isEmpty() ? 1 : 0;
-
-        countFailures (state, failures);
-    }
-
-    // A page of thumbnails or a run of preset look-ups, one request after another.
-    void twentyRequestsInARow (benchmark::State& state)
-    {
-        const auto url = presetAddress();
-        int failures = 0;
-
-        for (auto _ : state)
-            for (int i = 0; i < requestsInARow; ++i)
+            for (juce::int64 i = 0; i < count; ++i)
                 failures += WebRequest::fetchText (url, WebRequest::Method::get, timeoutMs).isEmpty() ? 1 : 0;
 
         countFailures (state, failures);
@@ -76,6 +66,5 @@ namespace
     }
 } // namespace
 
-BENCHMARK (oneRequest)->Unit (benchmark::kMillisecond);
-BENCHMARK (twentyRequestsInARow)->Unit (benchmark::kMillisecond);
+BENCHMARK (requestsInARow)->Arg (1)->Arg (pageOfRequests)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneRequestThroughJuceStream)->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -312,6 +312,27 @@ TEST_F (AdaptorTest, imagesAreCachedBelowDownloadsOnceAndNeverOutsideIt)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (downloadsFolder.getChildFile ("media/art/cover.png")).getPixelAt (0, 0), juce::Colours::red);
 }
 
+TEST_F (AdaptorTest, imageCacheFilesStayBelowDownloadsWhateverTheAddress)
+{
+    const auto cacheFile = [] (const juce::String& address) { return API_Adaptor::getImageCacheFile (juce::URL (address)); };
+    const auto cover = downloadsFolder.getChildFile ("media/art/cover.png");
+
+    // Empty components are skipped, whichever separator made them.
+    for (auto address : { "https://example.com/media/art/cover.png",
+                          "https://example.com//media//art/cover.png",
+                          "https://example.com/media\\\\art\\cover.png",
+                          "https://example.com/media/art%2Fcover.png" })
+        EXPECT_EQ (cacheFile (address), cover) << address;
+
+    for (auto address : { "https://example.com/media/../../escape.png",
+                          "https://example.com/media/%2E%2E/%2E%2E/escape.png",
+                          "https://example.com/media\\..\\..\\escape.png",
+                          "https://example.com/media/art/",
+                          "https://example.com/media/art\\",
+                          "https://example.com/" })
+        EXPECT_EQ (cacheFile (address), juce::File()) << address;
+}
+
 TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
 {
     API_Adaptor adaptor;

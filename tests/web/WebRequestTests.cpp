@@ -1,6 +1,9 @@
 #include "WebTestFixture.h"
 #include "web/WebRequest.h"
 
+#include <atomic>
+#include <thread>
+
 using Failure = LocalTestService::Failure;
 
 namespace
@@ -152,6 +155,41 @@ TEST_F (WebRequestTest, aThreadAskedToExitStopsItsRequestAtOnce)
         EXPECT_TRUE (requester.stopThread (5000)) << path;
         EXPECT_TRUE (requester.reply.isEmpty()) << path;
     }
+}
+
+TEST_F (WebRequestTest, cancelFromAnotherThreadEndsARunningOrALaterRequest)
+{
+    // A body that would take minutes; the transfer limit only guards against a hang.
+    service.script ("/trickle/", { 200, 0, Failure::trickle, 20 });
+    WebRequest running (serviceUrl ("/trickle/"), WebRequest::Method::get, timeoutMs);
+    running.limitTransferTime ((int) hangGuardMs);
+
+    juce::MemoryBlock body;
+    std::atomic<bool> finished { false };
+    bool succeeded = true;
+    std::thread requester ([&] {
+        succeeded = running.readWholeBody (body);
+        finished = true;
+    });
+
+    ASSERT_TRUE (service.waitForRequests ("/trickle/", 1));
+    running.cancel();
+
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! finished && millisecondsSince (start) < 5000)
+        juce::Thread::sleep (5);
+
+    EXPECT_TRUE (finished) << "still running after cancel()";
+    requester.join();
+    EXPECT_FALSE (succeeded);
+
+    // Cancelled before it runs: nothing is sent.
+    service.serveFile ("/files/a.json", R"({"a": 1})", "application/json");
+    WebRequest later (serviceUrl ("/files/a.json"), WebRequest::Method::get, timeoutMs);
+    later.cancel();
+    EXPECT_FALSE (later.readWholeBody (body));
+    EXPECT_TRUE (service.requestsTo ("/files/a.json").empty());
 }
 
 TEST_F (WebRequestTest, redirectsAreFollowedButNeverAwayFromHttps)
