@@ -243,12 +243,18 @@ bool JsonToJuceReader::isShapeAcceptable (const juce::String& jsonText)
 
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
 {
-    juce::var parsed;
+    target = tree;
 
-    if (! isShapeAcceptable (jsonText) || juce::JSON::parse (jsonText, parsed).failed())
+    if (! isShapeAcceptable (jsonText))
         return false;
 
-    addValue (parsed, tree);
+    juce::var result;
+
+    if (juce::JSON::parse (jsonText, result).failed())
+        return false;
+
+    parsed = result;
+    addValue (parsed, target);
     return true;
 }
 

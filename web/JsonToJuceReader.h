@@ -15,8 +15,8 @@
     name is found by a linear search, and every new name is inserted into the global string pool.
     So the whole conversion stays linear in the reply's size.
 
-    A reader holds no state, so any thread may use one; the tree it fills must not be changed by
-    another thread meanwhile.
+    A reader lives on one thread's stack for one or more parses; the tree it fills must not be
+    changed by another thread meanwhile.
 */
 class JsonToJuceReader
 {
@@ -46,6 +46,9 @@ private:
     static void addValue (const juce::var& value, juce::ValueTree& tree);
     static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);
+
+    juce::ValueTree target;
+    juce::var parsed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonToJuceReader)
 };
