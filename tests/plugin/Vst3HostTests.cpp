@@ -1,4 +1,5 @@
 #include "support/MessagePump.h"
+#include "support/StandardErrorWatch.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,7 +68,8 @@ namespace
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
-        thread of its own.
+        thread of its own. The module's JUCE reports its assertions on the standard error, so
+        they fail the test there.
     */
     class Vst3Host : public testing::Test
     {
@@ -80,6 +82,11 @@ namespace
             format.findAllTypesForFile (found, bundle.getFullPathName());
             ASSERT_EQ (found.size(), 1);
             description = *found[0];
+        }
+
+        void TearDown() override
+        {
+            EXPECT_FALSE (moduleOutput.takeText().contains ("JUCE Assertion failure")) << "an assertion of the module's own JUCE";
         }
 
         std::unique_ptr<juce::AudioPluginInstance> createInstance()
@@ -114,6 +121,8 @@ namespace
             return messagesOf (midi);
         }
 
+        // Made first and destroyed last, so it sees everything the module writes.
+        StandardErrorWatch moduleOutput;
         juce::VST3PluginFormat format;
         juce::PluginDescription description;
         StoppedPlayHead playHead;
