@@ -36,6 +36,9 @@ public:
     /** Replaces every field. */
     void set (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept;
 
+    /** Replaces every field with what a play head reports; what it leaves out takes its default. */
+    void set (const juce::AudioPlayHead::PositionInfo& info) noexcept;
+
 private:
     std::atomic<double> bpm, timeInSeconds, editOriginTime, ppqPosition, ppqPositionOfLastBarStart,
         ppqLoopStart, ppqLoopEnd;
