@@ -1,6 +1,7 @@
 target_sources (padmira PRIVATE
     core/FileReplacement.cpp
     core/InternalPlugin.cpp
+    core/GenericMidiAdaptor.cpp
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
     core/PostedCallGuard.cpp
@@ -14,6 +15,7 @@ target_sources (padmira PRIVATE
     core/ParameterAutomator.cpp
     core/ParameterUnits.cpp
     core/ParameterValueObject.cpp
+    core/RealtimeMidiCollector.cpp
     core/RecentMidiMessages.cpp
     core/SharedAudioSetup.cpp
     core/SharedPlayPosition.cpp
