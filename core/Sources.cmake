@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     core/PostedCallGuard.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp
+    core/MidiMappingIndex.cpp
     core/MidiParam.cpp
     core/MySharedData.cpp
     core/ObjectWithParamArray.cpp
