@@ -47,7 +47,7 @@ public:
     void setRange (double minimum, double maximum);
     void linkTo (MidiParam* other, bool takeName);
     void setValueObject (ParameterValueObject* newValueObject);
-    ParameterValueObject* getValueObject() const noexcept { return valueObject.get(); }
+    ParameterValueObject* getValueObject() const noexcept { return valueObject.load (std::memory_order_acquire); }
     juce::String getParamId() const { return identifier.toString(); }
 
     void setInverted (bool shouldBeInverted) noexcept { MidiLearner::inverted = shouldBeInverted; }
@@ -65,8 +65,9 @@ private:
     void tellHostLater (float normalised);
     void tellHostOnMessageThread();
 
-    ParameterValueObject::Ptr valueObject;
-    bool gestureOpen = false; // message thread
+    std::atomic<ParameterValueObject*> valueObject { nullptr };
+    juce::ReferenceCountedArray<ParameterValueObject> usedValueObjects; // message thread
+    bool gestureOpen = false;                                           // message thread
     juce::ValueTree stateChild;
     std::atomic<float> valueForHost { 0.0f };
 

@@ -8,6 +8,7 @@ target_sources (padmira PRIVATE
     core/ProcessorFactory.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp
+    core/MidiMappingIndex.cpp
     core/MidiParam.cpp
     core/MySharedData.cpp
     core/ObjectWithParamArray.cpp

@@ -1,3 +1,4 @@
+#include "core/MidiMappingIndex.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
 #include "core/RecentMidiMessages.h"
@@ -142,6 +143,65 @@ TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackNeitherAllocateNorLock)
     // The host still hears the audio thread's changes, on the message thread.
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values > 0 && host.begun == host.ended; }));
     EXPECT_GT (host.processorValues.load(), 0);
+
+    for (int i = 0; i < Instrument::numPads; ++i)
+        params.getParam (i)->removeListener (&host);
+
+    params.removeListener (&host);
+    buttons.clear();
+    pumpMessagesFor (50);
+}
+
+TEST (RealtimeSafety, IndexDispatchNeitherAllocatesNorLocks)
+{
+    Instrument params;
+    CountingHost host;
+    params.addListener (&host);
+    std::vector<std::unique_ptr<VW_Button>> buttons;
+    juce::Array<MidiLearner*> learners;
+
+    for (int i = 0; i < Instrument::numPads; ++i)
+    {
+        auto* p = params.getParam (i);
+        p->addMapping (MidiMapping (MidiMessage::noteOn (1, 11 + i, (juce::uint8) 127)));
+        p->addMapping (MidiMapping (MidiMessage::controllerEvent (1, i, 0), {}));
+        p->addListener (&host);
+        buttons.push_back (std::make_unique<VW_Button> (p));
+        learners.add (p);
+    }
+
+    params.getParam (7)->startLearning();
+
+    MidiMappingIndex index;
+    index.setLearners (learners);
+    index.rebuild();
+
+    // Echoes of changes made on the message thread wait in the queues for the audio thread.
+    for (int i = 20; i < 40; ++i)
+        params.getParam (i)->setNormalisedValue (0.5, 0.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return params.getParam (39)->getMappings()[0].midiValueNormalized == 0.5f; }));
+    pumpMessagesFor (50);
+
+    std::array<juce::uint8, 64> sysexData {};
+    juce::MidiBuffer incoming;
+    incoming.addEvent (MidiMessage::createSysExMessage (sysexData.data(), (int) sysexData.size()), 0);
+    for (int i = 0; i < 16; ++i)
+        incoming.addEvent (i % 2 == 0 ? MidiMessage::noteOn (1, 11 + i, (juce::uint8) (40 + i)) : MidiMessage::controllerEvent (1, i, 90), 1 + i * 32);
+    incoming.addEvent (MidiMessage::noteOff (1, 11), 600);
+    auto taken = 0;
+
+    const auto counts = countedOnAudioThread ([&] {
+        for (int block = 0; block < 4; ++block)
+            index.dispatch (incoming, [&] (int) { ++taken; });
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_GE (taken, 4 * 16);
+    EXPECT_EQ (params.getParam (7)->getNumMappings(), 3) << "learning on the audio thread took effect";
+    EXPECT_NEAR (params.getParam (0)->getValueObject()->getNormalisedValue(), 0.0, 1e-9);
+    EXPECT_NEAR (params.getParam (2)->getValueObject()->getNormalisedValue(), 42.0 / 127.0, 1e-6);
+    EXPECT_NEAR (params.getParam (3)->getValueObject()->getNormalisedValue(), 90.0 / 127.0, 1e-6);
 
     for (int i = 0; i < Instrument::numPads; ++i)
         params.getParam (i)->removeListener (&host);
