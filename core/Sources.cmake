@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    core/CustomPlayHead.cpp
     core/FileReplacement.cpp
     core/InternalPlugin.cpp
     core/GenericMidiAdaptor.cpp

@@ -1,3 +1,4 @@
+#include "core/CustomPlayHead.h"
 #include "core/MidiMappingIndex.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
@@ -286,6 +287,56 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
     EXPECT_EQ (counts.allocations, 0u);
     EXPECT_EQ (counts.locks, 0u);
     EXPECT_GT (automator.generator.getNumReady(), 0);
+    pumpMessagesFor (50);
+}
+
+TEST (RealtimeSafety, TransportAdvanceNeitherAllocatesNorLocks)
+{
+    CustomPlayHead playHead;
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->audioSetup.setSampleRateAndBufferSize (44100.0, 512);
+
+    auto& tempo = playHead.getTempoParam();
+    tempo.addMapping (MidiMapping (MidiMessage::controllerEvent (1, 7, 0), {}));
+    CountingHost host;
+    tempo.addListener (&host);
+    playHead.getBeatParam().addListener (&host);
+
+    // The echo of a tempo set on the message thread waits for the audio thread's block.
+    playHead.setTempo (140.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tempo.getMappings()[0].midiValueNormalized > 0.5f; }));
+
+    // Blocks of the sizes a device may switch between, made before the audio thread runs.
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (auto size : { 64, 512, 1500 })
+        blocks.emplace_back (2, size);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    auto echoes = 0;
+
+    const auto counts = countedOnAudioThread ([&] {
+        for (int block = 0; block < 300; ++block)
+        {
+            midi.clear();
+            midi.addEvent (MidiMessage::controllerEvent (1, 7, block % 128), 0);
+            midi.addEvent (MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+            playHead.advance (blocks[(size_t) block % blocks.size()], midi);
+            playHead.advance (block % 97);
+            echoes += midi.getNumEvents() - 2;
+            juce::ignoreUnused (playHead.getPosition());
+        }
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_GE (echoes, 1) << "the waiting echo went out";
+    EXPECT_GT (shared->position.getPpqPosition(), 4.0) << "the blocks crossed beats, which writes the beat";
+    EXPECT_NEAR ((double) tempo.getValueObject()->getValue(), 20.0 + 230.0 * (299 % 128) / 127.0, 1e-3) << "the controller set the tempo";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values > 0; }));
+    tempo.removeListener (&host);
+    playHead.getBeatParam().removeListener (&host);
     pumpMessagesFor (50);
 }
 
