@@ -14,6 +14,10 @@
     The host listeners, the gestures and the attached controls are told on the message thread
     only: a write from another thread hands them its value through a relay, so that the audio
     thread neither locks nor allocates in JUCE's listener calls.
+
+    Linking replaces the value object on the message thread while other threads use it: they
+    read the pointer published once the new object is ready, and the parameter keeps every
+    object it has used until it is destroyed, so an object a reader still holds is never freed.
 */
 class MidiParam : public MidiLearner,
                   public juce::AudioParameterFloat

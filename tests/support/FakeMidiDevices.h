@@ -38,7 +38,8 @@ public:
     int getNumOpenPorts (const juce::String& identifier) const;
 
     /** The controller plays a note or moves a button: the message reaches the callback on a
-        thread of its own, as from a MIDI input thread; returns once the callback has returned.
+        thread of its own, as from a MIDI input thread, with no source device (JUCE's MidiInput
+        cannot be made without hardware); returns once the callback has returned.
     */
     static void sendFromController (juce::MidiInputCallback& callback, const juce::MidiMessage& message);
 
