@@ -27,7 +27,8 @@ class InternalPlugin::PlugLoadSave : public juce::Thread
 {
 public:
     explicit PlugLoadSave (InternalPlugin& ownerToUse)
-        : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
+        : juce::Thread ("Plug Load-Save Thread"),
+          owner (ownerToUse)
     {
     }
 
@@ -117,11 +118,12 @@ void InternalPlugin::runOnMessageThread (std::function<void()> work)
 //==============================================================================
 void InternalPlugin::finishCreation()
 {
+    // A registered parameter belongs to the host-parameter tree from then on, which deletes it.
     const auto numRegistered = getParameters().size();
 
     for (int i = numRegistered; i < getNumParams(); ++i)
         if (auto* param = getParam (i); param != nullptr && ! getParameters().contains (param))
-            addParameter (param);
+            juce::AudioProcessor::addParameter (param);
 
     const auto email = sharedData->getUserEmail();
 
@@ -172,16 +174,16 @@ juce::AudioProcessorEditor* InternalPlugin::createEditor()
 }
 
 //==============================================================================
-void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
+void InternalPlugin::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     midiCollector.reset (sampleRate);
 
     // The audio thread copies into these and never grows them in steady state.
     controlInputCopy.ensureSize (reservedMidiBytes);
     learnFeedback.ensureSize (reservedMidiBytes);
 
-    prepareInstrument (sampleRate, blockSize);
+    prepareInstrument (sampleRate, maximumBlockSize);
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
@@ -195,10 +197,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
-    auto* playHead = currentPlayHead.load();
+    auto* head = currentPlayHead.load();
 
     // Nothing but the instrument's notes may leave: incoming MIDI does not pass through.
-    if (playHead == nullptr)
+    if (head == nullptr)
     {
         buffer.clear();
         midi.clear();
@@ -209,11 +211,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         midiCollector.removeNextBlockOfMessages (midi, numSamples);
 
-        if (auto* transport = dynamic_cast<CustomPlayHead*> (playHead); transport != nullptr && isStandaloneProgram())
+        if (auto* transport = dynamic_cast<CustomPlayHead*> (head); transport != nullptr && isStandaloneProgram())
             transport->advance (buffer, midi);
 
-        if (const auto position = playHead->getPosition())
-            sharedData->position.set (*position);
+        copyPlayHeadPosition();
     }
 
     controlInputCopy.clear();
@@ -228,6 +229,19 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (numSamples > 64 && sampleRate > 0.0)
         cpuLoad.exchange ((float) (seconds / (numSamples / sampleRate)));
+}
+
+void InternalPlugin::copyPlayHeadPosition() noexcept
+{
+    auto* head = currentPlayHead.load();
+
+    // The standalone transport reports the shared position itself: copying it onto itself could
+    // only lose a tempo the message thread sets meanwhile.
+    if (head == nullptr || dynamic_cast<CustomPlayHead*> (head) != nullptr)
+        return;
+
+    if (const auto position = head->getPosition())
+        sharedData->position.set (*position);
 }
 
 float InternalPlugin::getMidiLevel (const juce::MidiMessage& message) noexcept

@@ -38,6 +38,9 @@ public:
 
     //==============================================================================
     const juce::String getName() const override = 0;
+
+    /** The parameter list's name is the processor's. */
+    juce::String getName() override { return static_cast<const InternalPlugin&> (*this).getName(); }
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -120,6 +123,9 @@ public:
     float getCpuLoad() const noexcept { return cpuLoad.load(); }
 
     MySharedData& getSharedData() noexcept { return *sharedData; }
+
+    /** Audio thread: the play head's position into the shared position. */
+    void copyPlayHeadPosition() noexcept;
 
     /** The play head as the host or the standalone program last set it. */
     juce::AudioPlayHead* getCurrentPlayHead() const noexcept { return currentPlayHead.load(); }

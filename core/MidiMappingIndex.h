@@ -37,8 +37,8 @@ public:
     void rebuild();
 
     /** Hands every message of at most three bytes, in block order, to each learner whose mapping
-        can match it, then calls afterEach (learnerIndex). A learner in learn mode when the block
-        starts gets the whole block through processMidi instead, then one afterEach call. Every
+        can match it, then calls afterEach (learnerIndex, the message's sample position). A learner in learn mode when the block
+        starts gets the whole block through processMidi instead, then one afterEach call at 0. Every
         learner's waiting echoes are dropped. Audio thread.
     */
     template <typename AfterEach>
@@ -49,7 +49,7 @@ public:
         forEachLearnerIn (learning, [&] (int index) {
             learners.getUnchecked (index)->processMidi (block, learnerOutput, noDevice);
             learnerOutput.clear();
-            afterEach (index);
+            afterEach (index, 0);
         });
 
         for (const auto metadata : block)
@@ -69,7 +69,7 @@ public:
 
             forEachLearnerIn (candidates, [&] (int index) {
                 learners.getUnchecked (index)->handleMessage (message, noDevice);
-                afterEach (index);
+                afterEach (index, metadata.samplePosition);
             });
         }
     }

@@ -11,18 +11,18 @@ namespace
     constexpr juce::uint8 fullVelocity = 127;
 
     bool isMidiNote (int note) noexcept { return juce::isPositiveAndBelow (note, 128); }
+}
 
-    juce::AudioProcessor::BusesProperties padmiraBuses()
-    {
-        return juce::AudioProcessor::BusesProperties()
-            .withInput ("In", juce::AudioChannelSet::stereo(), true)
-            .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
-    }
+juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
+{
+    return BusesProperties()
+        .withInput ("In", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
 }
 
 //==============================================================================
 Padmira_AP::Padmira_AP()
-    : InternalPlugin (padmiraBuses())
+    : InternalPlugin (getBuses())
 {
     pluginId = 25;
     padNote.fill (-1);
@@ -155,8 +155,8 @@ juce::String Padmira_AP::getNoteName (int note)
 juce::Colour Padmira_AP::colourForNote (int note) const
 {
     auto colour = StyleSheet::getDefault() != nullptr
-                    ? juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId)
-                    : juce::Colour (StyleSheet::defaultBaseColour).withBrightness (0.5f);
+                      ? juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId)
+                      : juce::Colour (StyleSheet::defaultBaseColour).withBrightness (0.5f);
 
     colour = colour.withRotatedHue ((float) (note / 20) * 0.3f).withBrightness (0.7f);
 
@@ -212,9 +212,9 @@ void Padmira_AP::setPlayHead (juce::AudioPlayHead* newPlayHead)
     InternalPlugin::setPlayHead (newPlayHead);
 }
 
-void Padmira_AP::prepareInstrument (double sampleRate, int blockSize)
+void Padmira_AP::prepareInstrument (double sampleRate, int maximumBlockSize)
 {
-    sharedData->audioSetup.setSampleRateAndBufferSize (sampleRate, blockSize);
+    sharedData->audioSetup.setSampleRateAndBufferSize (sampleRate, maximumBlockSize);
     markPrepared();
 
     noteOutput.ensureSize (reservedMidiBytes);
@@ -238,9 +238,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    if (auto* playHead = getCurrentPlayHead())
-        if (const auto position = playHead->getPosition())
-            sharedData->position.set (*position);
+    copyPlayHeadPosition();
 
     noteOutput.clear();
     blockLength = numSamples;

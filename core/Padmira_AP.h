@@ -43,6 +43,7 @@ public:
     static constexpr const char* stateChildName = "LPPlayer";
 
     //==============================================================================
+    using InternalPlugin::getName;
     const juce::String getName() const override { return MySharedData::productDisplayName; }
     void releaseResources() override {}
     juce::AudioProcessorEditor* createEditor() override;
@@ -91,6 +92,7 @@ public:
     std::atomic<int> scaleMask { defaultScaleMask }, baseNote { defaultBaseNote };
 
 private:
+    static BusesProperties getBuses();
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
     void applyPadNames();
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);

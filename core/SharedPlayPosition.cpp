@@ -2,7 +2,7 @@
 
 SharedPlayPosition::SharedPlayPosition() noexcept
 {
-    set ({});
+    set (juce::AudioPlayHead::CurrentPositionInfo {});
 }
 
 juce::AudioPlayHead::CurrentPositionInfo SharedPlayPosition::get() const noexcept

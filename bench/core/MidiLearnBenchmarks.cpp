@@ -65,7 +65,7 @@ namespace
         int taken = 0;
 
         for (auto _ : state)
-            index.dispatch (workload.incoming, [&taken] (int) { ++taken; });
+            index.dispatch (workload.incoming, [&taken] (int, int) { ++taken; });
 
         benchmark::DoNotOptimize (taken);
         state.SetLabel (workloadLabel);

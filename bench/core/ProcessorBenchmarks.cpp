@@ -86,7 +86,7 @@ namespace
     void instrumentProcessBlock (benchmark::State& state)
     {
         FakeMidiDevices devices;
-        devices.setOutputs ({ { "Launchpad Pro Standalone Port", "pro" } });
+        devices.setOutputs ({ juce::MidiDeviceInfo ("Launchpad Pro Standalone Port", "pro") });
 
         Padmira_AP processor;
         processor.finishCreation();

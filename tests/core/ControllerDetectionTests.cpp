@@ -36,7 +36,7 @@ protected:
     const juce::String x { "Launchpad X" }, proMk3 { "Launchpad Pro MK3 MIDIOUT2" };
 };
 
-TEST_F (ControllerDetectionTest, TheLastLaunchpadListedIsOpenedAndEveryOneGetsItsFrame)
+TEST_F (ControllerDetectionTest, TheLastLaunchpadListedIsOpenedAndLitWithItsOwnFrame)
 {
     EXPECT_TRUE (processor->isControllerOutputOpen());
     EXPECT_EQ (processor->getAdaptor().getModel(), GenericMidiAdaptor::launchpadProMk3);
@@ -46,14 +46,16 @@ TEST_F (ControllerDetectionTest, TheLastLaunchpadListedIsOpenedAndEveryOneGetsIt
     EXPECT_EQ (midiDevices.getNumOpens ("id:Launchpad Pro Live Port"), 0);
     EXPECT_EQ (midiDevices.getNumOpens ("id:Synth"), 0);
 
-    // The frames queued at preparation and detection leave with the next blocks, and the Pro
-    // frame with every block.
+    // Once the sample rate is known, a detection queues the found model's frame (each Launchpad
+    // on the way resets the queue, so the last one's remains); it leaves with the next block, and
+    // the Pro frame with every block.
+    processor->detectController();
     runBlock();
     runBlock();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return frameSizesSentTo (midiDevices, proMk3).size() >= 4; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return frameSizesSentTo (midiDevices, proMk3).size() >= 3; }));
 
     const auto sizes = frameSizesSentTo (midiDevices, proMk3);
-    EXPECT_TRUE (sizes.contains (GenericMidiAdaptor::xFrameSize));
+    EXPECT_FALSE (sizes.contains (GenericMidiAdaptor::xFrameSize));
     EXPECT_TRUE (sizes.contains (GenericMidiAdaptor::proMk3FrameSize));
     EXPECT_TRUE (sizes.contains (GenericMidiAdaptor::proFrameSize));
     EXPECT_TRUE (frameSizesSentTo (midiDevices, x).isEmpty());

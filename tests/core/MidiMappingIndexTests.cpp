@@ -82,7 +82,7 @@ namespace
             for (auto& p : scanned)
                 p->processMidi (block, output, {});
 
-            index.dispatch (block, [this] (int learner) { afterEach.push_back (learner); });
+            index.dispatch (block, [this] (int learner, int) { afterEach.push_back (learner); });
         }
 
         void expectSameResults (const juce::String& context) const
@@ -298,13 +298,13 @@ TEST (MidiMappingIndex, MappingsReadFromAMidiMapOrClearedAreAnnouncedToTheOwner)
 
     param.loadSettings (settings);
     params.waitForRebuild();
-    params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (9, 42, 127) }), [] (int) {});
+    params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (9, 42, 127) }), [] (int, int) {});
     EXPECT_EQ (param.getValueObject()->getNormalisedValue(), 1.0);
     pumpMessagesFor (50);
 
     param.clearMappings();
     params.waitForRebuild();
-    params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (9, 42, 0) }), [] (int) {});
+    params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (9, 42, 0) }), [] (int, int) {});
     EXPECT_EQ (param.getValueObject()->getNormalisedValue(), 1.0);
 }
 
@@ -318,7 +318,7 @@ TEST (MidiMappingIndex, PressAndReleaseInOneBlockEachReachTheOwner)
 
     std::vector<std::pair<int, double>> seen;
     params.index.dispatch (blockOf ({ MidiMessage::noteOn (1, 60, (juce::uint8) 127), MidiMessage::noteOff (1, 60) }),
-                           [&] (int learner) { seen.push_back ({ learner, params.indexed[(size_t) learner]->getValueObject()->getNormalisedValue() }); });
+                           [&] (int learner, int) { seen.push_back ({ learner, params.indexed[(size_t) learner]->getValueObject()->getNormalisedValue() }); });
 
     const std::vector<std::pair<int, double>> expected { { 1, 0.0 }, { 0, 1.0 }, { 2, 1.0 }, { 0, 0.0 }, { 2, 0.0 } };
     EXPECT_EQ (seen, expected) << "the learner in learn mode takes the whole block first, then each message goes to the others in their order";
@@ -334,7 +334,7 @@ TEST (MidiMappingIndex, EchoesAreDroppedEveryBlock)
     params.waitForRebuild();
 
     param.queueFeedback (0.5f);
-    params.index.dispatch ({}, [] (int) {});
+    params.index.dispatch ({}, [] (int, int) {});
 
     juce::MidiBuffer output;
     param.processMidi (blockOf ({ MidiMessage::noteOn (2, 1, (juce::uint8) 1) }), output, {});
@@ -369,7 +369,7 @@ TEST (MidiMappingIndex, RebuildingWhileTheAudioThreadDispatchesMissesNoMappingKe
 
         while (playing)
         {
-            index.dispatch (block, [&] (int learner) {
+            index.dispatch (block, [&] (int learner, int) {
                 if (learner == steady)
                     ++steadyTook;
             });

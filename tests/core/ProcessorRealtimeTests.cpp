@@ -34,7 +34,7 @@ class ProcessorRealtimeTest : public ProcessorTest
 protected:
     void setUpDevices() override
     {
-        midiDevices.setOutputs ({ { "Launchpad Pro Standalone Port", "pro" } });
+        midiDevices.setOutputs ({ juce::MidiDeviceInfo ("Launchpad Pro Standalone Port", "pro") });
     }
 };
 

@@ -193,7 +193,7 @@ TEST (RealtimeSafety, IndexDispatchNeitherAllocatesNorLocks)
 
     const auto counts = countedOnAudioThread ([&] {
         for (int block = 0; block < 4; ++block)
-            index.dispatch (incoming, [&] (int) { ++taken; });
+            index.dispatch (incoming, [&] (int, int) { ++taken; });
     });
 
     EXPECT_EQ (counts.allocations, 0u);
