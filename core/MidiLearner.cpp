@@ -173,6 +173,7 @@ void MidiLearner::clearMappings()
     }
 
     learning = false;
+    broadcastChange();
 }
 
 void MidiLearner::appendToList (const MidiMapping& mapping)
@@ -268,45 +269,47 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
     {
         // Notes and controllers are at most three bytes: a longer message (a sysex) is skipped
         // before it is copied, as copying it would allocate.
-        if (metadata.numBytes > 3)
-            continue;
-
-        const auto message = metadata.getMessage();
-
-        if (! message.isNoteOnOrOff() && ! message.isController())
-            continue;
-
-        if (learning.exchange (false))
-        {
-            if (MessageThreadRelay::isMessageThread())
-            {
-                addMapping (MidiMapping (message, deviceName));
-                showMessage ("Mapped " + deviceName + message.getDescription());
-            }
-            else
-            {
-                learnFromAudioThread (message, deviceName);
-            }
-
-            continue;
-        }
-
-        const auto value = MidiMapping::getMessageValue (message);
-
-        {
-            const juce::SpinLock::ScopedLockType sl (mappingLock);
-            deliveringMapping = findMapping (message, deviceName);
-
-            if (deliveringMapping >= 0)
-                mappings[(size_t) deliveringMapping].lastIncomingValue = value;
-        }
-
-        if (deliveringMapping >= 0)
-            setFromMidi (value, message.getTimeStamp());
+        if (metadata.numBytes <= 3)
+            handleMessage (metadata.getMessage(), deviceName);
     }
 
-    deliveringMapping = -1;
     flushEchoes (output);
+}
+
+void MidiLearner::handleMessage (const juce::MidiMessage& message, const juce::String& deviceName)
+{
+    if (! message.isNoteOnOrOff() && ! message.isController())
+        return;
+
+    if (learning.exchange (false))
+    {
+        if (MessageThreadRelay::isMessageThread())
+        {
+            addMapping (MidiMapping (message, deviceName));
+            showMessage ("Mapped " + deviceName + message.getDescription());
+        }
+        else
+        {
+            learnFromAudioThread (message, deviceName);
+        }
+
+        return;
+    }
+
+    const auto value = MidiMapping::getMessageValue (message);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (mappingLock);
+        deliveringMapping = findMapping (message, deviceName);
+
+        if (deliveringMapping >= 0)
+            mappings[(size_t) deliveringMapping].lastIncomingValue = value;
+    }
+
+    if (deliveringMapping >= 0)
+        setFromMidi (value, message.getTimeStamp());
+
+    deliveringMapping = -1;
 }
 
 void MidiLearner::learnFromAudioThread (const juce::MidiMessage& message, const juce::String& deviceName)
@@ -417,6 +420,16 @@ void MidiLearner::flushEchoes (juce::MidiBuffer& output)
     numEchoes = 0;
 }
 
+void MidiLearner::discardFeedback()
+{
+    if (numEchoes.load() == 0)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (echoLock);
+    firstEcho = 0;
+    numEchoes = 0;
+}
+
 void MidiLearner::loadMappings (juce::ValueTree settings)
 {
     if (! isStorableIdentifier (identifier.toString()))
@@ -425,6 +438,8 @@ void MidiLearner::loadMappings (juce::ValueTree settings)
     boundTree = settings;
     auto map = boundTree.getOrCreateChildWithName (identifier, nullptr)
                    .getOrCreateChildWithName (midiMapType, nullptr);
+
+    auto added = false;
 
     for (const auto& entry : map)
     {
@@ -445,8 +460,14 @@ void MidiLearner::loadMappings (juce::ValueTree settings)
 
         // A duplicate entry is skipped; the entries stored after it are still read.
         if (! duplicate)
+        {
             appendToList (*mapping);
+            added = true;
+        }
     }
+
+    if (added)
+        broadcastChange();
 }
 
 juce::PopupMenu MidiLearner::buildLearnMenu (bool colourMappings) const

@@ -36,7 +36,7 @@ public:
     int getNumMappings() const;
     juce::Array<MidiMapping> getMappings() const;
 
-    /** Empties the list and ends learning; the stored entries stay in the bound tree. */
+    /** Empties the list, ends learning and broadcasts; the stored entries stay in the bound tree. */
     void clearMappings();
 
     /** Appends a mapping, ends learning, stores it as the newest "mapEntry" and broadcasts. */
@@ -47,10 +47,20 @@ public:
     */
     void processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffer& output, const juce::String& deviceName);
 
+    /** What processMidi does for one message: learns it in learn mode, otherwise sets the
+        parameter from the first mapping that matches it. Audio thread.
+    */
+    void handleMessage (const juce::MidiMessage&, const juce::String& deviceName);
+
+    /** Drops the waiting echo messages; costs one atomic load when there are none. Audio thread. */
+    void discardFeedback();
+
     /** Records the parameter's new value in every mapping and queues one echo per mapping. */
     void queueFeedback (float value);
 
-    /** Binds the learner to a settings tree and reads the mappings stored in it. */
+    /** Binds the learner to a settings tree and reads the mappings stored in it; broadcasts when
+        it added any.
+    */
     void loadMappings (juce::ValueTree settings);
 
     juce::PopupMenu getLearnMenu() const;
@@ -119,7 +129,8 @@ private:
 
     juce::SpinLock echoLock;
     std::array<Echo, maxQueuedEchoes> echoes;
-    int firstEcho = 0, numEchoes = 0;
+    int firstEcho = 0;
+    std::atomic<int> numEchoes { 0 }; // written under echoLock; read without it to skip an empty queue
 
     MessageThreadRelay learnedRelay { [this] { finishLearnedMappings(); } };
     MessageThreadRelay changeRelay { [this] { sendChangeMessage(); } };

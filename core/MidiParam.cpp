@@ -27,21 +27,26 @@ MidiParam::~MidiParam()
     if (std::exchange (gestureOpen, false) && isRegistered())
         endChangeGesture();
 
-    if (valueObject != nullptr)
-        valueObject->value.removeListener (this);
+    if (auto* object = getValueObject())
+        object->value.removeListener (this);
 }
 
 void MidiParam::setValueObject (ParameterValueObject* newValueObject)
 {
-    if (newValueObject != valueObject.get())
+    if (auto* old = getValueObject(); newValueObject != old)
     {
-        if (valueObject != nullptr)
-            valueObject->value.removeListener (this);
+        if (old != nullptr)
+            old->value.removeListener (this);
 
-        valueObject = newValueObject;
+        // Held before it is published, and never released before the parameter goes: another
+        // thread may still be using the old object.
+        if (newValueObject != nullptr)
+            usedValueObjects.addIfNotAlreadyThere (newValueObject);
 
-        if (valueObject != nullptr)
-            valueObject->value.addListener (this);
+        valueObject.store (newValueObject, std::memory_order_release);
+
+        if (newValueObject != nullptr)
+            newValueObject->value.addListener (this);
     }
 
     broadcastChange();
@@ -64,7 +69,9 @@ void MidiParam::linkTo (MidiParam* other, bool takeName)
 
 void MidiParam::setNormalisedValue (double normalised, double)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
     const auto onMessageThread = MessageThreadRelay::isMessageThread();
@@ -74,13 +81,13 @@ void MidiParam::setNormalisedValue (double normalised, double)
 
     const auto e = MidiLearner::inverted.load() ? 1.0 - normalised : normalised;
 
-    if (e == valueObject->getNormalisedValue())
+    if (e == object->getNormalisedValue())
         return;
 
-    if (valueObject->isAutomatorEnabled())
-        valueObject->getAutomator()->setBaseValue (e);
+    if (object->isAutomatorEnabled())
+        object->getAutomator()->setBaseValue (e);
     else
-        valueObject->setNormalisedValue (e);
+        object->setNormalisedValue (e);
 
     if (onMessageThread)
         tellHost ((float) e);
@@ -126,27 +133,31 @@ void MidiParam::tellHostOnMessageThread()
 
 void MidiParam::setValue (float newValue)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
     // Hosts that write outside 0..1 mean a plain value.
     if (newValue > 1.0f || newValue < 0.0f)
     {
-        const auto lo = valueObject->getMinimum(), hi = valueObject->getMaximum();
+        const auto lo = object->getMinimum(), hi = object->getMaximum();
         newValue = (float) (((double) newValue - lo) / (hi - lo));
     }
 
-    valueObject->setNormalisedValue (newValue);
+    object->setNormalisedValue (newValue);
     broadcastChange();
 }
 
 void MidiParam::valueChanged (juce::Value& changed)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
     if (getNumMappings() > 0)
-        queueFeedback ((float) valueObject->getNormalisedValue());
+        queueFeedback ((float) object->getNormalisedValue());
 
     const auto v = (float) changed.getValue();
     sendValueChangedMessageToListeners (range.convertTo0to1 (range.snapToLegalValue (v)));
@@ -155,29 +166,34 @@ void MidiParam::valueChanged (juce::Value& changed)
 
 void MidiParam::setFromMidi (float midiValue, double timeStamp)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
     // A momentary parameter that two controllers drive stays on until both are released.
-    if (midiValue == 0.0f && valueObject->momentary.load() && anotherMappingHeld())
+    if (midiValue == 0.0f && object->momentary.load() && anotherMappingHeld())
         return;
 
-    setNormalisedValue (valueObject->removeSkew (midiValue), timeStamp);
+    setNormalisedValue (object->removeSkew (midiValue), timeStamp);
 }
 
 int MidiParam::getMidiValue()
 {
-    return valueObject != nullptr ? (int) (valueObject->getNormalisedValue() * 127.0) : 0;
+    const auto* object = getValueObject();
+    return object != nullptr ? (int) (object->getNormalisedValue() * 127.0) : 0;
 }
 
 void MidiParam::step (float amount)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
-    const auto x = juce::jlimit (0.0f, 1.0f, (float) valueObject->getNormalisedValue() + amount);
-    valueObject->setNormalisedValue (x);
-    queueFeedback ((float) valueObject->getNormalisedValue());
+    const auto x = juce::jlimit (0.0f, 1.0f, (float) object->getNormalisedValue() + amount);
+    object->setNormalisedValue (x);
+    queueFeedback ((float) object->getNormalisedValue());
 }
 
 void MidiParam::increment() { step (midiStep); }
@@ -185,12 +201,14 @@ void MidiParam::decrement() { step (-midiStep); }
 
 float MidiParam::getValue() const
 {
-    return valueObject != nullptr ? (float) valueObject->getNormalisedValue() : 0.0f;
+    const auto* object = getValueObject();
+    return object != nullptr ? (float) object->getNormalisedValue() : 0.0f;
 }
 
 float MidiParam::getDefaultValue() const
 {
-    return valueObject != nullptr ? (float) valueObject->defaultNormalised.load() : 0.0f;
+    const auto* object = getValueObject();
+    return object != nullptr ? (float) object->defaultNormalised.load() : 0.0f;
 }
 
 juce::String MidiParam::getName (int) const
@@ -200,12 +218,14 @@ juce::String MidiParam::getName (int) const
 
 juce::String MidiParam::getLabel() const
 {
-    return valueObject != nullptr ? valueObject->getUnits() : juce::String();
+    const auto* object = getValueObject();
+    return object != nullptr ? object->getUnits() : juce::String();
 }
 
 bool MidiParam::isBoolean() const
 {
-    return valueObject != nullptr && valueObject->continuous.load() == 0;
+    const auto* object = getValueObject();
+    return object != nullptr && object->continuous.load() == 0;
 }
 
 float MidiParam::getValueForText (const juce::String& text) const
@@ -215,7 +235,8 @@ float MidiParam::getValueForText (const juce::String& text) const
 
 juce::String MidiParam::getCurrentValueAsText() const
 {
-    return ParameterUnits::valueToText (valueObject != nullptr ? (double) valueObject->getValue() : 0.0);
+    const auto* object = getValueObject();
+    return ParameterUnits::valueToText (object != nullptr ? (double) object->getValue() : 0.0);
 }
 
 void MidiParam::setRange (double minimum, double maximum)
@@ -223,35 +244,37 @@ void MidiParam::setRange (double minimum, double maximum)
     range.start = (float) minimum;
     range.end = (float) maximum;
 
-    if (valueObject != nullptr)
-        valueObject->setRange (minimum, maximum);
+    if (auto* object = getValueObject())
+        object->setRange (minimum, maximum);
 }
 
 void MidiParam::writeState (juce::ValueTree& tree)
 {
     auto child = tree.getOrCreateChildWithName (identifier, nullptr);
 
-    if (valueObject != nullptr)
-        valueObject->writeState (child);
+    if (auto* object = getValueObject())
+        object->writeState (child);
 }
 
 void MidiParam::readState (juce::ValueTree& tree)
 {
-    if (valueObject == nullptr)
+    auto* object = getValueObject();
+
+    if (object == nullptr)
         return;
 
     stateChild = tree.getChildWithName (identifier);
 
     if (stateChild.isValid())
     {
-        valueObject->readState (stateChild);
+        object->readState (stateChild);
         broadcastChange();
         return;
     }
 
-    const auto lo = valueObject->getMinimum(), hi = valueObject->getMaximum();
-    valueObject->setValue ((double) (float) (lo + (hi - lo) * valueObject->defaultNormalised.load()));
-    valueObject->disableAutomator();
+    const auto lo = object->getMinimum(), hi = object->getMaximum();
+    object->setValue ((double) (float) (lo + (hi - lo) * object->defaultNormalised.load()));
+    object->disableAutomator();
 }
 
 void MidiParam::saveSettings (juce::ValueTree& settings)

@@ -14,6 +14,10 @@
     The host listeners, the gestures and the attached controls are told on the message thread
     only: a write from another thread hands them its value through a relay, so that the audio
     thread neither locks nor allocates in JUCE's listener calls.
+
+    Linking replaces the value object on the message thread while other threads use it: they
+    read the pointer published once the new object is ready, and the parameter keeps every
+    object it has used until it is destroyed, so an object a reader still holds is never freed.
 */
 class MidiParam : public MidiLearner,
                   public juce::AudioParameterFloat
@@ -47,7 +51,7 @@ public:
     void setRange (double minimum, double maximum);
     void linkTo (MidiParam* other, bool takeName);
     void setValueObject (ParameterValueObject* newValueObject);
-    ParameterValueObject* getValueObject() const noexcept { return valueObject.get(); }
+    ParameterValueObject* getValueObject() const noexcept { return valueObject.load (std::memory_order_acquire); }
     juce::String getParamId() const { return identifier.toString(); }
 
     void setInverted (bool shouldBeInverted) noexcept { MidiLearner::inverted = shouldBeInverted; }
@@ -65,8 +69,9 @@ private:
     void tellHostLater (float normalised);
     void tellHostOnMessageThread();
 
-    ParameterValueObject::Ptr valueObject;
-    bool gestureOpen = false; // message thread
+    std::atomic<ParameterValueObject*> valueObject { nullptr };
+    juce::ReferenceCountedArray<ParameterValueObject> usedValueObjects; // message thread
+    bool gestureOpen = false;                                           // message thread
     juce::ValueTree stateChild;
     std::atomic<float> valueForHost { 0.0f };
 

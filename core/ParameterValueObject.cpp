@@ -225,7 +225,7 @@ void ParameterValueObject::setColour (juce::Colour newColour)
     juce::MessageManager::callAsync ([weakThis, newColour] {
         if (auto* object = weakThis.get())
         {
-            object->colour = newColour;
+            object->colourArgb = newColour.getARGB();
             object->icon.setFill (newColour);
         }
     });

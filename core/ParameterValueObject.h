@@ -61,7 +61,7 @@ public:
     void disableAutomator();
 
     void setColour (juce::Colour);
-    juce::Colour getColour() const { return colour; }
+    juce::Colour getColour() const { return juce::Colour (colourArgb.load (std::memory_order_relaxed)); }
     void setIcon (const juce::Path&);
 
     void writeState (juce::ValueTree& child);
@@ -99,7 +99,8 @@ private:
     void readStateLocked (juce::ValueTree& child);
     void storeUnits (const juce::String& newUnits);
 
-    juce::Colour colour { 0x00000000 };
+    // Read by the light frames on the audio thread while the message thread sets it.
+    std::atomic<juce::uint32> colourArgb { 0x00000000 };
     std::unique_ptr<ParameterAutomator> automator;
 
     // What other threads read: the automator is made on first need while the audio thread may

@@ -2,7 +2,7 @@
 
 SharedPlayPosition::SharedPlayPosition() noexcept
 {
-    set ({});
+    set (juce::AudioPlayHead::CurrentPositionInfo {});
 }
 
 juce::AudioPlayHead::CurrentPositionInfo SharedPlayPosition::get() const noexcept
@@ -45,4 +45,33 @@ void SharedPlayPosition::set (const juce::AudioPlayHead::CurrentPositionInfo& in
     ppqLoopStart.store (info.ppqLoopStart, relaxed);
     ppqLoopEnd.store (info.ppqLoopEnd, relaxed);
     looping.store (info.isLooping, relaxed);
+}
+
+void SharedPlayPosition::set (const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    juce::AudioPlayHead::CurrentPositionInfo info;
+
+    if (const auto signature = position.getTimeSignature())
+    {
+        info.timeSigNumerator = signature->numerator;
+        info.timeSigDenominator = signature->denominator;
+    }
+
+    if (const auto loop = position.getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+
+    info.frameRate = position.getFrameRate().orFallback (info.frameRate);
+    info.timeInSeconds = position.getTimeInSeconds().orFallback (0.0);
+    info.ppqPositionOfLastBarStart = position.getPpqPositionOfLastBarStart().orFallback (0.0);
+    info.ppqPosition = position.getPpqPosition().orFallback (0.0);
+    info.editOriginTime = position.getEditOriginTime().orFallback (0.0);
+    info.bpm = position.getBpm().orFallback (info.bpm);
+    info.timeInSamples = position.getTimeInSamples().orFallback (0);
+    info.isPlaying = position.getIsPlaying();
+    info.isRecording = position.getIsRecording();
+    info.isLooping = position.getIsLooping();
+    set (info);
 }

@@ -24,17 +24,31 @@ public:
     void setTimeSigNumerator (int newNumerator) noexcept { timeSigNumerator.store (newNumerator, std::memory_order_relaxed); }
 
     int getTimeSigDenominator() const noexcept { return timeSigDenominator.load (std::memory_order_relaxed); }
+    void setTimeSigDenominator (int newDenominator) noexcept { timeSigDenominator.store (newDenominator, std::memory_order_relaxed); }
+
+    juce::int64 getTimeInSamples() const noexcept { return timeInSamples.load (std::memory_order_relaxed); }
+    void setTimeInSamples (juce::int64 newTime) noexcept { timeInSamples.store (newTime, std::memory_order_relaxed); }
+
+    double getTimeInSeconds() const noexcept { return timeInSeconds.load (std::memory_order_relaxed); }
+    void setTimeInSeconds (double newTime) noexcept { timeInSeconds.store (newTime, std::memory_order_relaxed); }
 
     double getPpqPosition() const noexcept { return ppqPosition.load (std::memory_order_relaxed); }
     void setPpqPosition (double newPosition) noexcept { ppqPosition.store (newPosition, std::memory_order_relaxed); }
 
+    double getPpqPositionOfLastBarStart() const noexcept { return ppqPositionOfLastBarStart.load (std::memory_order_relaxed); }
+    void setPpqPositionOfLastBarStart (double newPosition) noexcept { ppqPositionOfLastBarStart.store (newPosition, std::memory_order_relaxed); }
+
     bool isPlaying() const noexcept { return playing.load (std::memory_order_relaxed); }
+    void setPlaying (bool shouldBePlaying) noexcept { playing.store (shouldBePlaying, std::memory_order_relaxed); }
 
     /** The whole position, field by field. */
     juce::AudioPlayHead::CurrentPositionInfo get() const noexcept;
 
     /** Replaces every field. */
     void set (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept;
+
+    /** Replaces every field with what a play head reports; what it leaves out takes its default. */
+    void set (const juce::AudioPlayHead::PositionInfo& info) noexcept;
 
 private:
     std::atomic<double> bpm, timeInSeconds, editOriginTime, ppqPosition, ppqPositionOfLastBarStart,

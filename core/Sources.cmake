@@ -1,19 +1,27 @@
 target_sources (padmira PRIVATE
+    core/CustomPlayHead.cpp
     core/FileReplacement.cpp
+    core/InternalPlugin.cpp
+    core/GenericMidiAdaptor.cpp
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
     core/PostedCallGuard.cpp
+    core/ProcessorFactory.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp
+    core/MidiMappingIndex.cpp
     core/MidiParam.cpp
     core/MySharedData.cpp
     core/ObjectWithParamArray.cpp
+    core/Padmira_AP.cpp
     core/ParameterAutomator.cpp
     core/ParameterUnits.cpp
     core/ParameterValueObject.cpp
+    core/RealtimeMidiCollector.cpp
     core/RecentMidiMessages.cpp
     core/SharedAudioSetup.cpp
     core/SharedPlayPosition.cpp
+    core/StoredWholeNumber.cpp
     core/ValueTreeFile.cpp
     core/WaveCacher.cpp
     core/WaveGenerator.cpp)

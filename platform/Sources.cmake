@@ -1,6 +1,11 @@
 target_sources (padmira PRIVATE
     platform/CrashLogWriter.cpp
+    platform/JuceMidiDevices.cpp
+    platform/JuceMidiOutputPort.cpp
     platform/Launcher.cpp
+    platform/MidiDevices.cpp
+    platform/MidiMessageRing.cpp
+    platform/MidiOutputPort.cpp
     platform/SafeFileName.cpp
     platform/SpecialFolders.cpp
     platform/SystemClock.cpp)

@@ -249,6 +249,47 @@ TEST (MidiParam, LinkingSharesOneValueObject)
     EXPECT_NE (controlParam.getValueObject(), processorParam.getValueObject());
 }
 
+TEST (MidiParam, ReplacingTheValueObjectDuringPlayFreesNothingTheAudioThreadUses)
+{
+    MidiParam pad ("pad");
+    pad.addMapping (MidiMapping (MidiMessage::noteOn (1, 36, (juce::uint8) 127)));
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        for (auto on = true; playing; on = ! on)
+        {
+            pad.setFromMidi (on ? 1.0f : 0.0f, 0.0);
+            pad.setNormalisedValue (pad.getValue() * 0.5f, 0.0);
+            pad.setValue (0.25f);
+            ++blocks;
+        }
+    });
+
+    // The editor links its control and unlinks it again, each time with a fresh value object
+    // that drops the last reference to the one the audio thread may be using.
+    ParameterValueObject* last = nullptr;
+
+    for (int i = 0; i < 4000 || blocks < 1000; ++i)
+    {
+        if (i % 2 == 0)
+            pad.linkTo (nullptr, false);
+        else
+            pad.setValueObject (new ParameterValueObject());
+
+        last = pad.getValueObject();
+    }
+
+    playing = false;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    ASSERT_EQ (pad.getValueObject(), last);
+    pad.setFromMidi (1.0f, 0.0);
+    EXPECT_DOUBLE_EQ (last->getNormalisedValue(), 1.0) << "writes reach the current value object";
+    pumpMessagesFor (50);
+}
+
 TEST (MidiParam, StateAndSettingsRoundTrip)
 {
     MidiParam source ("drive");

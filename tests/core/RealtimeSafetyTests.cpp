@@ -1,3 +1,5 @@
+#include "core/CustomPlayHead.h"
+#include "core/MidiMappingIndex.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
 #include "core/RecentMidiMessages.h"
@@ -151,6 +153,65 @@ TEST (RealtimeSafety, MidiMatchingValueWritesAndFeedbackNeitherAllocateNorLock)
     pumpMessagesFor (50);
 }
 
+TEST (RealtimeSafety, IndexDispatchNeitherAllocatesNorLocks)
+{
+    Instrument params;
+    CountingHost host;
+    params.addListener (&host);
+    std::vector<std::unique_ptr<VW_Button>> buttons;
+    juce::Array<MidiLearner*> learners;
+
+    for (int i = 0; i < Instrument::numPads; ++i)
+    {
+        auto* p = params.getParam (i);
+        p->addMapping (MidiMapping (MidiMessage::noteOn (1, 11 + i, (juce::uint8) 127)));
+        p->addMapping (MidiMapping (MidiMessage::controllerEvent (1, i, 0), {}));
+        p->addListener (&host);
+        buttons.push_back (std::make_unique<VW_Button> (p));
+        learners.add (p);
+    }
+
+    params.getParam (7)->startLearning();
+
+    MidiMappingIndex index;
+    index.setLearners (learners);
+    index.rebuild();
+
+    // Echoes of changes made on the message thread wait in the queues for the audio thread.
+    for (int i = 20; i < 40; ++i)
+        params.getParam (i)->setNormalisedValue (0.5, 0.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return params.getParam (39)->getMappings()[0].midiValueNormalized == 0.5f; }));
+    pumpMessagesFor (50);
+
+    std::array<juce::uint8, 64> sysexData {};
+    juce::MidiBuffer incoming;
+    incoming.addEvent (MidiMessage::createSysExMessage (sysexData.data(), (int) sysexData.size()), 0);
+    for (int i = 0; i < 16; ++i)
+        incoming.addEvent (i % 2 == 0 ? MidiMessage::noteOn (1, 11 + i, (juce::uint8) (40 + i)) : MidiMessage::controllerEvent (1, i, 90), 1 + i * 32);
+    incoming.addEvent (MidiMessage::noteOff (1, 11), 600);
+    auto taken = 0;
+
+    const auto counts = countedOnAudioThread ([&] {
+        for (int block = 0; block < 4; ++block)
+            index.dispatch (incoming, [&] (int, int) { ++taken; });
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_GE (taken, 4 * 16);
+    EXPECT_EQ (params.getParam (7)->getNumMappings(), 3) << "learning on the audio thread took effect";
+    EXPECT_NEAR (params.getParam (0)->getValueObject()->getNormalisedValue(), 0.0, 1e-9);
+    EXPECT_NEAR (params.getParam (2)->getValueObject()->getNormalisedValue(), 42.0 / 127.0, 1e-6);
+    EXPECT_NEAR (params.getParam (3)->getValueObject()->getNormalisedValue(), 90.0 / 127.0, 1e-6);
+
+    for (int i = 0; i < Instrument::numPads; ++i)
+        params.getParam (i)->removeListener (&host);
+
+    params.removeListener (&host);
+    buttons.clear();
+    pumpMessagesFor (50);
+}
+
 TEST (RealtimeSafety, SystemExclusiveInTheBlockIsSkippedWithoutAllocating)
 {
     Instrument params;
@@ -226,6 +287,56 @@ TEST (RealtimeSafety, WaveGenerationAndAutomationNeitherAllocateNorLock)
     EXPECT_EQ (counts.allocations, 0u);
     EXPECT_EQ (counts.locks, 0u);
     EXPECT_GT (automator.generator.getNumReady(), 0);
+    pumpMessagesFor (50);
+}
+
+TEST (RealtimeSafety, TransportAdvanceNeitherAllocatesNorLocks)
+{
+    CustomPlayHead playHead;
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->audioSetup.setSampleRateAndBufferSize (44100.0, 512);
+
+    auto& tempo = playHead.getTempoParam();
+    tempo.addMapping (MidiMapping (MidiMessage::controllerEvent (1, 7, 0), {}));
+    CountingHost host;
+    tempo.addListener (&host);
+    playHead.getBeatParam().addListener (&host);
+
+    // The echo of a tempo set on the message thread waits for the audio thread's block.
+    playHead.setTempo (140.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tempo.getMappings()[0].midiValueNormalized > 0.5f; }));
+
+    // Blocks of the sizes a device may switch between, made before the audio thread runs.
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (auto size : { 64, 512, 1500 })
+        blocks.emplace_back (2, size);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    auto echoes = 0;
+
+    const auto counts = countedOnAudioThread ([&] {
+        for (int block = 0; block < 300; ++block)
+        {
+            midi.clear();
+            midi.addEvent (MidiMessage::controllerEvent (1, 7, block % 128), 0);
+            midi.addEvent (MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+            playHead.advance (blocks[(size_t) block % blocks.size()], midi);
+            playHead.advance (block % 97);
+            echoes += midi.getNumEvents() - 2;
+            juce::ignoreUnused (playHead.getPosition());
+        }
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_GE (echoes, 1) << "the waiting echo went out";
+    EXPECT_GT (shared->position.getPpqPosition(), 4.0) << "the blocks crossed beats, which writes the beat";
+    EXPECT_NEAR ((double) tempo.getValueObject()->getValue(), 20.0 + 230.0 * (299 % 128) / 127.0, 1e-3) << "the controller set the tempo";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values > 0; }));
+    tempo.removeListener (&host);
+    playHead.getBeatParam().removeListener (&host);
     pumpMessagesFor (50);
 }
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/MidiParam.h"
+#include "core/MySharedData.h"
+#include "core/RealtimeMidiCollector.h"
+
+#include <array>
+#include <atomic>
+
+/** Lights a Launchpad: turns the colours and values of the pad and edge-button parameters into
+    one system-exclusive frame for the controller's model and queues it into the processor's
+    light collector, which the render step sends on to the controller.
+
+    The lookup table holds a parameter (or nothing) for every controller number 0..99
+    (10 x row from the bottom + column); the processor gives it at construction and it never
+    changes, so every thread reads it freely.
+
+    Threads: queueProFrame runs on the audio thread every block, so the frame builders neither
+    allocate nor lock: a frame is built on the stack and queued as raw bytes, and the parameters'
+    values and colours are read without a lock (a value may be a block old). The other builders
+    run where the processor is prepared or on the message thread (detection). The model and the
+    collector are atomics: the message thread and the preparing thread set them, every thread
+    reads them. The listener, broadcaster and timer roles are unused.
+*/
+class GenericMidiAdaptor : public juce::ChangeListener,
+                           public juce::ChangeBroadcaster,
+                           public juce::Value::Listener,
+                           public juce::Timer
+{
+public:
+    using Lookup = std::array<MidiParam*, 100>;
+
+    enum Model
+    {
+        notLaunchpad = 0,
+        launchpadProLivePort = 1,
+        launchpadMk2 = 2,
+        launchpadPro = 3,
+        launchpadX = 4,
+        launchpadProMk3 = 5
+    };
+
+    /** The four frames' lengths in bytes. */
+    static constexpr int proFrameSize = 309, mk2FrameSize = 312, xFrameSize = 388, proMk3FrameSize = 503;
+
+    /** The colour of a number without a parameter. */
+    static constexpr juce::uint32 emptyEntryColour = 0xFF808080;
+
+    explicit GenericMidiAdaptor (const Lookup& controllerLookup = {});
+    ~GenericMidiAdaptor() override;
+
+    /** The model a MIDI output port of that name belongs to (0 when it is no Launchpad). */
+    static int getModelForPortName (const juce::String& portName);
+
+    /** The controller's status text for the pad-grid panel. */
+    static juce::String getStatusText (bool outputOpen, int model);
+
+    int getModel() const noexcept { return model.load(); }
+    void setModel (int newModel) noexcept { model = newModel; }
+
+    /** Queues the frame of the current model, when there is a collector and a lookup. */
+    void sendLights() noexcept;
+
+    /** When a collector is given and the shared sample rate is known: resets the collector to
+        that rate, keeps it and queues the current model's frame; otherwise changes nothing.
+    */
+    void setCollector (RealtimeMidiCollector* newCollector);
+
+    void queueProFrame() noexcept;
+    void queueMk2Frame() noexcept;
+    void queueXFrame() noexcept;
+    void queueProMk3Frame() noexcept;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void valueChanged (juce::Value&) override {}
+    void timerCallback() override {}
+
+private:
+    struct Rgb
+    {
+        juce::uint8 red, green, blue;
+    };
+
+    Rgb entryColour (int number) const noexcept;
+    Rgb unchangedColour (int number) const noexcept;
+    static Rgb toSixBits (juce::Colour colour) noexcept;
+    void queue (const juce::uint8* frame, int size) const noexcept;
+
+    std::atomic<int> model { launchpadProLivePort };
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    std::atomic<RealtimeMidiCollector*> collector { nullptr };
+    const Lookup lookup;
+    const bool hasLookup;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericMidiAdaptor)
+};

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "core/MessageThreadRelay.h"
+#include "core/MySharedData.h"
+#include "core/ObjectWithParamArray.h"
+#include "core/PostedCallGuard.h"
+#include "core/RealtimeMidiCollector.h"
+#include "platform/MidiDevices.h"
+#include "web/API_Adaptor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The processor base of the maker's instruments: the parameter list the host sees, the MIDI road
+    from the devices and the host into the block, MIDI metering, the learn-and-automate pass ahead
+    of the instrument's own rendering, the CPU figure, the plug-in description and the host state.
+    A concrete instrument supplies its name, its per-block work and its panel.
+
+    Threads:
+    - Audio thread: prepareToPlay, processBlock and what they call. It never allocates, waits or
+      takes a blocking lock once prepared: device MIDI arrives through a lock-free collector, the
+      scratch buffers are reserved in prepareToPlay, the levels and the CPU figure are atomics, and
+      the recent output keeps messages in a fixed ring.
+    - MIDI input threads: handleIncomingMidiMessage only queues into midiCollector.
+    - Message thread: listeners, the editor, finishCreation, the device-list handling.
+    - "Plug Load-Save Thread": the restore pass of a host state.
+*/
+class InternalPlugin : public juce::AudioPluginInstance,
+                       public juce::Value::Listener,
+                       public juce::ChangeBroadcaster,
+                       public ObjectWithParamArray,
+                       public juce::ChangeListener,
+                       public juce::MidiInputCallback,
+                       public juce::ValueTree::Listener
+{
+public:
+    explicit InternalPlugin (const juce::AudioProcessor::BusesProperties& buses);
+    ~InternalPlugin() override;
+
+    //==============================================================================
+    const juce::String getName() const override = 0;
+
+    /** The parameter list's name is the processor's. */
+    juce::String getName() override { return static_cast<const InternalPlugin&> (*this).getName(); }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlock;
+    using juce::AudioPluginInstance::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return true; }
+
+    /** The instrument's notes are its only output: hosts route them only when this says so. */
+    bool producesMidi() const override { return true; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override { return programNames[index]; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    const juce::String getInputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    const juce::String getOutputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    void fillInPluginDescription (juce::PluginDescription&) const override;
+
+    //==============================================================================
+    virtual bool isLoading();
+    virtual bool isSaving() { return savePending.load(); }
+    virtual void prepareInstrument (double sampleRate, int blockSize) = 0;
+    virtual void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+    virtual void onAdminPresetSaved() {}
+    virtual juce::Component* createMainComponent() = 0;
+    virtual juce::Component* createDebugComponent();
+    virtual void loadAudioClip (const juce::String&) {}
+    virtual void loadSettingsFile();
+    virtual void saveSettingsFile();
+    virtual void restoreExtraState (juce::ValueTree) {}
+    virtual void saveExtraState (juce::ValueTree) {}
+
+    //==============================================================================
+    /** The creator's step after the subclass's constructor: registers the parameter list with
+        the host and, once per module, asks for the signed-in user's account data.
+    */
+    void finishCreation();
+
+    /** Sets prepared and loads the MIDI-map file the first time. */
+    void markPrepared();
+    void loadSettingsOnce();
+    bool isBusy() { return isLoading() || isSaving(); }
+    bool isPrepared() const noexcept { return prepared.load(); }
+
+    /** Plug-in builds: follows the shared device manager's enabled MIDI inputs. */
+    void syncMidiInputs();
+
+    /** Metering, MIDI learn and the automators over one block's incoming MIDI. */
+    void processControlInput (int numSamples, juce::MidiBuffer& midi);
+
+    /** Account refresh through the web client, queued; once per module from finishCreation. */
+    void refreshUserInfo();
+
+    /** The host-state tree as XML; none when there is nothing to store. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    void restoreState (const juce::XmlElement&);
+
+    /** The state root's type: the processor's name without what is no letter, digit or "_". */
+    juce::Identifier getStateType() const;
+    void setDirty (bool isDirty);
+
+    /** Level of one message for the meters, or a negative value when it has none. */
+    static float getMidiLevel (const juce::MidiMessage&) noexcept;
+
+    double getInputMidiLevel() const noexcept { return inputMidiLevel.load (std::memory_order_relaxed); }
+    double getOutputMidiLevel() const noexcept { return outputMidiLevel.load (std::memory_order_relaxed); }
+    float getCpuLoad() const noexcept { return cpuLoad.load(); }
+
+    MySharedData& getSharedData() noexcept { return *sharedData; }
+
+    /** Audio thread: the play head's position into the shared position. */
+    void copyPlayHeadPosition() noexcept;
+
+    /** The play head as the host or the standalone program last set it. */
+    juce::AudioPlayHead* getCurrentPlayHead() const noexcept { return currentPlayHead.load(); }
+
+    //==============================================================================
+    void valueChanged (juce::Value&) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeRedirected (juce::ValueTree&) override { sendChangeMessage(); }
+
+    static constexpr const char* manufacturerName = "Varnwell Software";
+    static constexpr const char* versionString = "6.8.5";
+
+protected:
+    class PlugLoadSave;
+
+    /** Runs work now on the message thread, or posts it there from any other thread; nothing
+        posted runs once cancelMessageThreadCalls has returned.
+    */
+    void runOnMessageThread (std::function<void()> work);
+    void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
+
+    std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
+    int currentProgram = -1;
+    juce::ChangeBroadcaster loadRequest;
+    std::atomic<bool> presetsScanned { false };
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<bool> settingsLoaded { false }, prepared { false };
+    bool foldersMigrated = false;
+    std::unique_ptr<PlugLoadSave> loadSaveThread;
+    juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
+    juce::ValueTree settingsTree;
+    juce::StringArray programNames;
+    std::atomic<bool> loadPending { false }, savePending { false };
+    juce::String currentPresetName { "Default" };
+    std::atomic<bool> presetRefreshDone { false };
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    int pluginId = -1;
+    API_Adaptor webClient;
+    RealtimeMidiCollector midiCollector;
+
+private:
+    void startRestorePass();
+    void runRestorePass (juce::ValueTree tree);
+    void meterOutput (const juce::MidiBuffer& midi);
+    static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
+
+    std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
+    juce::MidiBuffer controlInputCopy, learnFeedback;
+    bool listensOnMessageThread = false;
+
+    // First to go: no device-list call of ours runs once the destructor has started.
+    PostedCallGuard messageThreadCalls;
+
+    static inline std::atomic<bool> userInfoRequested { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
+};

@@ -1,0 +1,423 @@
+#include "core/Padmira_AP.h"
+#include "core/StoredWholeNumber.h"
+#include "ui/StyleSheet.h"
+#include "web/API_Adaptor_Deleting.h"
+
+namespace
+{
+    const juce::Identifier scaleKey ("scale"), baseNoteKey ("baseNote");
+
+    constexpr int reservedMidiBytes = 64 * 1024;
+    constexpr juce::uint8 fullVelocity = 127;
+
+    bool isMidiNote (int note) noexcept { return juce::isPositiveAndBelow (note, 128); }
+}
+
+juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
+{
+    return BusesProperties()
+        .withInput ("In", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
+}
+
+//==============================================================================
+Padmira_AP::Padmira_AP()
+    : InternalPlugin (getBuses())
+{
+    pluginId = 25;
+    padNote.fill (-1);
+
+    for (int k = 0; k < numEdgeButtons; ++k)
+    {
+        createEdgeButton (topParams, "P" + juce::String (k), 91 + k);
+        createEdgeButton (bottomParams, "B" + juce::String (k), 1 + k);
+        createEdgeButton (leftParams, "L" + juce::String (k), 80 - 10 * k);
+        createEdgeButton (rightParams, "R" + juce::String (k), 89 - 10 * k);
+    }
+
+    const char* const stepNames[] = { "+12", "-12", "+1", "-1" };
+
+    for (int k = 0; k < 4; ++k)
+        topParams[k]->setName (stepNames[k]);
+
+    for (int i = 0; i < numPads; ++i)
+    {
+        const auto number = getControllerNumberForPad (i);
+        auto* pad = padParams.add (new MidiParam ("P" + juce::String (i)));
+        pad->addMapping (MidiMapping (juce::MidiMessage (0x90, number, 127)));
+        controllerLookup[(size_t) number] = pad;
+    }
+
+    juce::Array<MidiLearner*> learners;
+
+    for (int k = 0; k < numEdgeButtons; ++k)
+        for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams })
+            learners.add ((*list)[k]);
+
+    for (auto* pad : padParams)
+        learners.add (pad);
+
+    mappingIndex.setLearners (learners);
+    mappingIndex.rebuild();
+
+    runOnMessageThread ([this, learners] {
+        for (auto* learner : learners)
+            learner->addChangeListener (this);
+    });
+
+    updatePadNames();
+
+    adaptor = std::make_unique<GenericMidiAdaptor> (controllerLookup);
+
+    startTimer (100);
+    detectController();
+}
+
+Padmira_AP::~Padmira_AP()
+{
+    cancelMessageThreadCalls();
+    stopTimer();
+
+    for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
+        for (auto* param : *list)
+            param->removeChangeListener (this);
+
+    adaptor = nullptr;
+    replaceControllerOutput (nullptr);
+
+    rightParams.clear();
+    leftParams.clear();
+    bottomParams.clear();
+    topParams.clear();
+    padParams.clear();
+}
+
+void Padmira_AP::createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber)
+{
+    auto* button = list.add (new MidiParam (name));
+    button->addMapping (MidiMapping (juce::MidiMessage (0xb0, controllerNumber, 1)));
+    controllerLookup[(size_t) controllerNumber] = button;
+}
+
+int Padmira_AP::getControllerNumberForPad (int padIndex) noexcept
+{
+    return 81 - 10 * (padIndex / 8) + padIndex % 8;
+}
+
+//==============================================================================
+int Padmira_AP::getNoteForPad (int padIndex) const noexcept
+{
+    return getNoteForPad (padIndex, scaleMask.load(), baseNote.load());
+}
+
+int Padmira_AP::getNoteForPad (int padIndex, int mask, int base) noexcept
+{
+    if (mask == 1)
+        return base + padIndex;
+
+    const auto pitchClasses = (int) (std::abs ((juce::int64) mask) & 0xfff);
+
+    if (pitchClasses == 0)
+        return getNoteForPad (padIndex, defaultScaleMask, base);
+
+    std::array<int, 12> degree {};
+    int numDegrees = 0;
+
+    for (int n = 0; n < 12; ++n)
+        if ((pitchClasses & (1 << n)) != 0)
+            degree[(size_t) numDegrees++] = n;
+
+    int third = 0, fifth = 0;
+
+    for (int j = 0; j < numDegrees; ++j)
+    {
+        if (degree[(size_t) j] <= 4)
+            third = j;
+
+        if (degree[(size_t) j] <= 7)
+            fifth = j;
+    }
+
+    const auto last = numDegrees - 1;
+    const auto row = padIndex / 8, column = padIndex % 8;
+    const int rowStarts[] = { 2 * numDegrees - 1, numDegrees + fifth, numDegrees + third, numDegrees, last, fifth, third, 0 };
+    const auto start = juce::isPositiveAndBelow (row, 8) ? rowStarts[row] : 0;
+    const auto k = start + column;
+
+    return base + 12 * (k / numDegrees) + degree[(size_t) (k % numDegrees)];
+}
+
+juce::String Padmira_AP::getNoteName (int note)
+{
+    return isMidiNote (note) ? juce::MidiMessage::getMidiNoteName (note, false, true, 3) : juce::String ("nn");
+}
+
+juce::Colour Padmira_AP::colourForNote (int note) const
+{
+    auto colour = StyleSheet::getDefault() != nullptr
+                      ? juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId)
+                      : juce::Colour (StyleSheet::defaultBaseColour).withBrightness (0.5f);
+
+    colour = colour.withRotatedHue ((float) (note / 20) * 0.3f).withBrightness (0.7f);
+
+    const auto k = (note - baseNote.load()) % 12;
+
+    if (k == 0)
+        return colour.withSaturation (0.95f).withBrightness (1.0f).withRotatedHue (0.1f);
+
+    return colour.withSaturation (0.6f - (float) k * 0.2f / 12.0f).withBrightness (0.5f - (float) k * 0.1f / 12.0f);
+}
+
+void Padmira_AP::updatePadNames()
+{
+    // Names and colours are read by the message thread, so they change only there.
+    if (MessageThreadRelay::isMessageThread())
+        applyPadNames();
+    else
+        namesRelay.raise();
+}
+
+void Padmira_AP::applyPadNames()
+{
+    const auto name = [this] (MidiParam& param, int note) {
+        param.getValueObject()->setColour (colourForNote (note));
+        param.setName (getNoteName (note));
+    };
+
+    for (int i = 0; i < numPads; ++i)
+        name (*padParams[i], getNoteForPad (i));
+
+    for (int k = 0; k < numEdgeButtons; ++k)
+    {
+        name (*bottomParams[k], getNoteForPad (56 + k) - 12);
+        name (*leftParams[k], getNoteForPad (8 * k + 6) - 12);
+        name (*rightParams[k], getNoteForPad (8 * k + 1) + 12);
+
+        if (k >= 4)
+            name (*topParams[k], getNoteForPad (k - 3) + 12);
+    }
+}
+
+void Padmira_AP::setScale (int mask, int base)
+{
+    scaleMask = mask;
+    baseNote = base;
+    updatePadNames();
+}
+
+//==============================================================================
+void Padmira_AP::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    sharedData->currentPlayHead = newPlayHead;
+    InternalPlugin::setPlayHead (newPlayHead);
+}
+
+void Padmira_AP::prepareInstrument (double sampleRate, int maximumBlockSize)
+{
+    sharedData->audioSetup.setSampleRateAndBufferSize (sampleRate, maximumBlockSize);
+    markPrepared();
+
+    noteOutput.ensureSize (reservedMidiBytes);
+    lightBlock.ensureSize (reservedMidiBytes);
+    lightCollector.reset (sampleRate);
+
+    if (sharedData->audioSetup.getSampleRate() > 0.0)
+        adaptor->setCollector (&lightCollector);
+}
+
+void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+    buffer.clear();
+
+    const auto sampleRate = sharedData->audioSetup.getSampleRate();
+
+    if (sampleRate <= 0.0 || numSamples <= 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    copyPlayHeadPosition();
+
+    noteOutput.clear();
+    blockLength = numSamples;
+
+    // Values that changed since the last block without MIDI (the on-screen grid) first.
+    for (int i = 0; i < numPads; ++i)
+        switchPad (i, 0);
+
+    mappingIndex.dispatch (midi, [this] (int learnerIndex, int samplePosition) {
+        if (learnerIndex >= firstPadLearner)
+            switchPad (learnerIndex - firstPadLearner, samplePosition);
+    });
+
+    adaptor->queueProFrame();
+    sendLights (numSamples, sampleRate);
+
+    midi.clear();
+    midi.addEvents (noteOutput, 0, numSamples, 0);
+}
+
+void Padmira_AP::switchPad (int padIndex, int samplePosition) noexcept
+{
+    const auto isOn = padParams.getUnchecked (padIndex)->getValue() > 0.0f;
+    auto& wasOn = padOn[(size_t) padIndex];
+
+    if (isOn == wasOn)
+        return;
+
+    wasOn = isOn;
+    auto& note = padNote[(size_t) padIndex];
+
+    // A message the host placed past the block's end still sounds within it.
+    samplePosition = juce::jlimit (0, blockLength - 1, samplePosition);
+
+    if (isOn)
+    {
+        note = getNoteForPad (padIndex);
+
+        if (isMidiNote (note))
+        {
+            noteOutput.addEvent (juce::MidiMessage::noteOn (1, note, fullVelocity), samplePosition);
+            noteOn[(size_t) note] = true;
+        }
+
+        return;
+    }
+
+    // The note this pad switched on, not the one the current scale gives it.
+    if (isMidiNote (note) && std::exchange (noteOn[(size_t) note], false))
+        noteOutput.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), samplePosition);
+
+    note = -1;
+}
+
+void Padmira_AP::sendLights (int numSamples, double sampleRate)
+{
+    lightBlock.clear();
+    lightCollector.removeNextBlockOfMessages (lightBlock, numSamples);
+
+    if (! lightBlock.isEmpty())
+    {
+        const juce::SpinLock::ScopedTryLockType lock (outputLock);
+
+        if (lock.isLocked() && controllerOutput != nullptr && controllerOutput->isBackgroundThreadRunning())
+            controllerOutput->sendBlockOfMessages (lightBlock, juce::Time::getMillisecondCounter(), sampleRate);
+    }
+
+    lightBlock.clear();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* Padmira_AP::createEditor()
+{
+    auto* sheet = new StyleSheet();
+    juce::LookAndFeel::setDefaultLookAndFeel (sheet);
+
+    const auto base = juce::Colour (StyleSheet::defaultBaseColour).interpolatedWith (juce::Colour (0xff008080), 0.8f).withBrightness (0.1f);
+    sheet->setColourScheme (base, false, 0.0f);
+
+    (new API_Adaptor_Deleting())->startUsageSession();
+
+    return InternalPlugin::createEditor();
+}
+
+juce::Component* Padmira_AP::createMainComponent()
+{
+    return nullptr;
+}
+
+//==============================================================================
+void Padmira_AP::saveExtraState (juce::ValueTree state)
+{
+    auto child = state.getOrCreateChildWithName (stateChildName, nullptr);
+    child.setProperty (scaleKey, juce::String (scaleMask.load()), nullptr);
+    child.setProperty (baseNoteKey, baseNote.load(), nullptr);
+}
+
+void Padmira_AP::restoreExtraState (juce::ValueTree state)
+{
+    // A stored value that is no whole number reads as 0, as a failed conversion always did.
+    const auto read = [child = state.getOrCreateChildWithName (stateChildName, nullptr)] (const juce::Identifier& key, int absent) {
+        if (! child.hasProperty (key))
+            return absent;
+
+        return readStoredWholeNumber (child[key], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
+    };
+
+    scaleMask = read (scaleKey, defaultScaleMask);
+    baseNote = juce::jlimit (-maxBaseNote, maxBaseNote, read (baseNoteKey, defaultBaseNote));
+    updatePadNames();
+}
+
+//==============================================================================
+void Padmira_AP::timerCallback()
+{
+    const auto count = MidiDevices::get().getInputs().size();
+
+    if (count != lastMidiInputCount)
+    {
+        lastMidiInputCount = count;
+        detectController();
+    }
+}
+
+void Padmira_AP::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &sharedData->getAudioDeviceManager())
+        detectController();
+
+    if (dynamic_cast<MidiLearner*> (source) != nullptr)
+        mappingIndex.rebuild();
+
+    InternalPlugin::changeListenerCallback (source);
+}
+
+void Padmira_AP::detectController()
+{
+    replaceControllerOutput (nullptr);
+
+    auto& devices = MidiDevices::get();
+    std::unique_ptr<MidiOutputPort> opened;
+
+    for (const auto& device : devices.getOutputs())
+    {
+        const auto model = GenericMidiAdaptor::getModelForPortName (device.name);
+
+        if (model <= 1)
+            continue;
+
+        opened = devices.openOutput (device.identifier);
+        adaptor->setModel (model);
+        adaptor->setCollector (&lightCollector);
+    }
+
+    if (opened != nullptr)
+        opened->startBackgroundThread();
+
+    replaceControllerOutput (std::move (opened));
+    sendChangeMessage();
+}
+
+void Padmira_AP::replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (outputLock);
+        std::swap (controllerOutput, newOutput);
+    }
+
+    // The old port closes (and its sending thread stops) outside the lock the audio thread tries.
+    newOutput = nullptr;
+}
+
+bool Padmira_AP::isControllerOutputOpen() const
+{
+    const juce::SpinLock::ScopedLockType lock (outputLock);
+    return controllerOutput != nullptr;
+}
+
+juce::String Padmira_AP::getControllerStatusText() const
+{
+    return GenericMidiAdaptor::getStatusText (isControllerOutputOpen(), adaptor->getModel());
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/GenericMidiAdaptor.h"
+#include "core/InternalPlugin.h"
+#include "core/MidiMappingIndex.h"
+#include "platform/MidiOutputPort.h"
+
+#include <array>
+
+/** The pad instrument: an 8 x 8 grid of pads that play the notes of a scale, with 32 edge
+    buttons around it, played from a Launchpad, from any MIDI source that sends the same
+    messages, or from the on-screen grid. The notes leave as the block's MIDI on channel 1; the
+    audio stays silent; the controller's lights follow the pads.
+
+    Threads:
+    - Audio thread: renderInstrument. It alone switches notes: which pad holds which note lives
+      in arrays only it touches, so a pad's release always ends the very note its press started,
+      whatever the scale has become meanwhile. A click on the on-screen grid changes the pad's
+      value, and the next block's render step turns that into the note.
+    - Message thread: the device watch, controller detection, names and colours. The controller
+      output is swapped under outputLock, which the audio thread only tries: a block that finds
+      it busy sends no lights, never a note less.
+    - scaleMask and baseNote are atomics that the panel and the restore pass write and the audio
+      thread reads.
+*/
+class Padmira_AP : public InternalPlugin,
+                   public juce::Timer
+{
+public:
+    Padmira_AP();
+    ~Padmira_AP() override;
+
+    static constexpr int numPads = 64;
+    static constexpr int numEdgeButtons = 8;
+    static constexpr int defaultScaleMask = 2741;
+    static constexpr int defaultBaseNote = 48;
+    static constexpr int numControllerNumbers = 100;
+
+    /** A restored base note is kept within this distance of 0, far from any int overflow. */
+    static constexpr int maxBaseNote = 1 << 16;
+
+    /** The state child that holds the scale and the base note. */
+    static constexpr const char* stateChildName = "LPPlayer";
+
+    //==============================================================================
+    using InternalPlugin::getName;
+    const juce::String getName() const override { return MySharedData::productDisplayName; }
+    void releaseResources() override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead*) override;
+    void prepareInstrument (double sampleRate, int blockSize) override;
+    void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    juce::Component* createMainComponent() override;
+    void restoreExtraState (juce::ValueTree state) override;
+    void saveExtraState (juce::ValueTree state) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The note pad i plays under the current scale and base note (may lie outside 0..127). */
+    int getNoteForPad (int padIndex) const noexcept;
+
+    /** The note pad i plays under a given mask and base note. A mask without a pitch class among
+        its low twelve bits plays the default scale, so no stored mask can divide by zero.
+    */
+    static int getNoteForPad (int padIndex, int mask, int base) noexcept;
+
+    /** Names and colours the pads and edge buttons from the current scale and base note; off the
+        message thread the work is handed to it.
+    */
+    void updatePadNames();
+
+    juce::Colour colourForNote (int note) const;
+
+    /** The note's name with flats and middle C in octave 3 ("C2" for 48), "nn" outside 0..127. */
+    static juce::String getNoteName (int note);
+
+    /** The controller's number for a pad: 81 - 10 x row + column, row 0 at the top. */
+    static int getControllerNumberForPad (int padIndex) noexcept;
+
+    /** Finds the last Launchpad among the MIDI outputs, opens it and queues its lights. */
+    void detectController();
+
+    bool isControllerOutputOpen() const;
+    juce::String getControllerStatusText() const;
+    GenericMidiAdaptor& getAdaptor() noexcept { return *adaptor; }
+
+    void setScale (int mask, int base);
+
+    //==============================================================================
+    juce::OwnedArray<MidiParam> padParams, topParams, bottomParams, leftParams, rightParams;
+    std::atomic<int> scaleMask { defaultScaleMask }, baseNote { defaultBaseNote };
+
+private:
+    static BusesProperties getBuses();
+    void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
+    void applyPadNames();
+    void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
+    void switchPad (int padIndex, int samplePosition) noexcept;
+    void sendLights (int numSamples, double sampleRate);
+
+    juce::SharedResourcePointer<MySharedData> ownSharedData;
+    std::array<MidiParam*, numControllerNumbers> controllerLookup {};
+    RealtimeMidiCollector lightCollector;
+    juce::SpinLock outputLock;
+    std::unique_ptr<MidiOutputPort> controllerOutput;
+    int lastMidiInputCount = 0;
+    std::unique_ptr<GenericMidiAdaptor> adaptor;
+
+    // The learners in the order one message reaches them: edge buttons (top, bottom, left,
+    // right for each k), then the pads.
+    MidiMappingIndex mappingIndex;
+    static constexpr int firstPadLearner = 4 * numEdgeButtons;
+
+    // Audio thread only.
+    std::array<bool, numPads> padOn {};
+    std::array<int, numPads> padNote {};
+    std::array<bool, 128> noteOn {};
+    int blockLength = 1;
+    juce::MidiBuffer noteOutput, lightBlock;
+
+    MessageThreadRelay namesRelay { [this] { applyPadNames(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Padmira_AP)
+};

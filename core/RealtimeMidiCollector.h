@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/MidiMessageRing.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <atomic>
+
+/** Collects MIDI messages from other threads for the audio thread, in place of
+    juce::MidiMessageCollector, whose audio side takes a lock and whose adding may allocate.
+
+    The messages' bytes (system-exclusive frames included) are copied into a fixed ring; a
+    message that does not fit is dropped. The audio thread takes them out once per block, in the
+    order they arrived.
+
+    Threads: addMessageToQueue, handleIncomingMidiMessage and reset on any thread (several
+    producers are serialised by the ring's spin lock, never a blocking lock);
+    removeNextBlockOfMessages on the audio thread only.
+*/
+class RealtimeMidiCollector : public juce::MidiInputCallback
+{
+public:
+    RealtimeMidiCollector() = default;
+
+    /** Forgets the messages queued so far and notes the sample rate of the blocks to come. */
+    void reset (double sampleRate);
+
+    double getSampleRate() const noexcept { return currentSampleRate.load(); }
+
+    void addMessageToQueue (const juce::MidiMessage& message) noexcept;
+
+    /** The raw bytes of one message, so that a large frame needs no juce::MidiMessage. */
+    void addMessageToQueue (const juce::uint8* data, int size, double timeStamp) noexcept;
+
+    /** A MIDI input thread's message. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** Audio thread: adds every queued message to destBuffer at sample 0, in arrival order.
+        Never allocates as long as destBuffer has room: the caller reserves it beforehand with
+        juce::MidiBuffer::ensureSize.
+    */
+    void removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples) noexcept;
+
+private:
+    MidiMessageRing queue;
+    std::atomic<double> currentSampleRate { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeMidiCollector)
+};

@@ -1,0 +1,105 @@
+#include "core/ProcessorTesting.h"
+#include "support/AllocationCounter.h"
+
+#include <thread>
+
+namespace
+{
+    /** A host that listens to the processor and to every pad and edge button. */
+    struct ListeningHost : public juce::AudioProcessorParameter::Listener,
+                           public juce::AudioProcessorListener
+    {
+        void parameterValueChanged (int, float) override { ++values; }
+        void parameterGestureChanged (int, bool) override {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::atomic<int> values { 0 };
+    };
+
+    juce::Array<MidiParam*> allButtons (Padmira_AP& p)
+    {
+        juce::Array<MidiParam*> all;
+
+        for (auto* list : { &p.padParams, &p.topParams, &p.bottomParams, &p.leftParams, &p.rightParams })
+            for (auto* param : *list)
+                all.add (param);
+
+        return all;
+    }
+}
+
+class ProcessorRealtimeTest : public ProcessorTest
+{
+protected:
+    void setUpDevices() override
+    {
+        midiDevices.setOutputs ({ juce::MidiDeviceInfo ("Launchpad Pro Standalone Port", "pro") });
+    }
+};
+
+/** The steady state of a live set: a controller open, eight pad events a block, every pad and
+    button with its ready-made mapping and a learned one, and a host listening.
+*/
+TEST_F (ProcessorRealtimeTest, ProcessBlockNeitherAllocatesNorLocksInSteadyState)
+{
+    ListeningHost host;
+    processor->addListener (&host);
+    const auto buttons = allButtons (*processor);
+
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i]->addMapping (MidiMapping (juce::MidiMessage::controllerEvent (2, i % 128, 0), {}));
+        buttons[i]->addListener (&host);
+    }
+
+    ASSERT_TRUE (processor->isControllerOutputOpen());
+    pumpMessagesFor (50);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64 * 1024);
+    int step = 0, notesOut = 0;
+
+    const auto runBlocks = [&] (int count) {
+        for (int block = 0; block < count; ++block, ++step)
+        {
+            midi.clear();
+
+            for (int e = 0; e < 8; ++e)
+            {
+                const auto pad = (step * 3 + e * 7) % Padmira_AP::numPads;
+                midi.addEvent (e % 2 == 0 ? pressPad (pad) : releasePad (pad), e * 60);
+            }
+
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, step % 96, 100), 500);
+            processor->processBlock (audio, midi);
+            notesOut += midi.getNumEvents();
+        }
+    };
+
+    std::thread warmUp ([&] { runBlocks (64); });
+    warmUp.join();
+
+    size_t allocations = 0, locks = 0;
+    std::thread audioThread ([&] {
+        AllocationCounter counter;
+        runBlocks (256);
+        allocations = counter.getCount();
+        locks = counter.getLockCount();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_GT (notesOut, 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return midiDevices.getMessagesSentTo ("pro").size() > 100; }))
+        << "the light frames reached the controller";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values > 0; })) << "the host heard the pads";
+
+    for (auto* b : buttons)
+        b->removeListener (&host);
+
+    processor->removeListener (&host);
+    pumpMessagesFor (50);
+}

@@ -1,0 +1,221 @@
+#include "core/RealtimeMidiCollector.h"
+#include "support/FakeMidiDevices.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+    using Bytes = std::vector<juce::uint8>;
+
+    /** A system-exclusive frame of the given length whose body bytes tell its tag and position. */
+    Bytes sysexFrame (int length, int tag)
+    {
+        Bytes bytes ((size_t) length);
+        bytes.front() = 0xF0;
+        for (int i = 1; i < length - 1; ++i)
+            bytes[(size_t) i] = (juce::uint8) ((tag + i) & 0x7F);
+        bytes.back() = 0xF7;
+        return bytes;
+    }
+
+    void queue (RealtimeMidiCollector& collector, const Bytes& bytes)
+    {
+        collector.addMessageToQueue (bytes.data(), (int) bytes.size(), 0.0);
+    }
+
+    std::vector<Bytes> drain (RealtimeMidiCollector& collector, int numSamples = 512)
+    {
+        juce::MidiBuffer block;
+        block.ensureSize (256 * 1024);
+        collector.removeNextBlockOfMessages (block, numSamples);
+
+        std::vector<Bytes> messages;
+        for (const auto metadata : block)
+        {
+            EXPECT_GE (metadata.samplePosition, 0);
+            EXPECT_LT (metadata.samplePosition, numSamples);
+            messages.emplace_back (metadata.data, metadata.data + metadata.numBytes);
+        }
+        return messages;
+    }
+
+    Bytes bytesOf (const juce::MidiMessage& m)
+    {
+        return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
+    }
+}
+
+TEST (RealtimeMidiCollector, MessagesComeOutOnceInArrivalOrderWithFramesWhole)
+{
+    RealtimeMidiCollector collector;
+    collector.reset (44100.0);
+
+    const std::vector<Bytes> sent { bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)),
+                                    sysexFrame (309, 1),
+                                    bytesOf (juce::MidiMessage::controllerEvent (1, 91, 1)),
+                                    sysexFrame (503, 2),
+                                    bytesOf (juce::MidiMessage::programChange (2, 5)),
+                                    bytesOf (juce::MidiMessage::noteOff (1, 60)) };
+
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        if (i % 2 == 0)
+            collector.addMessageToQueue (juce::MidiMessage (sent[i].data(), (int) sent[i].size()));
+        else
+            queue (collector, sent[i]);
+    }
+
+    EXPECT_EQ (drain (collector), sent);
+    EXPECT_TRUE (drain (collector).empty()) << "each message comes out once";
+}
+
+TEST (RealtimeMidiCollector, ABlockWithoutSamplesLeavesTheMessagesForTheNext)
+{
+    RealtimeMidiCollector collector;
+    collector.addMessageToQueue (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+
+    EXPECT_TRUE (drain (collector, 0).empty());
+    EXPECT_EQ (drain (collector, 1).size(), 1u);
+}
+
+TEST (RealtimeMidiCollector, ResetForgetsWhatWasQueuedBeforeItOnly)
+{
+    RealtimeMidiCollector collector;
+    queue (collector, sysexFrame (309, 1));
+    collector.addMessageToQueue (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+
+    collector.reset (48000.0);
+    queue (collector, sysexFrame (312, 3));
+
+    EXPECT_EQ (collector.getSampleRate(), 48000.0);
+    EXPECT_EQ (drain (collector), std::vector<Bytes> { sysexFrame (312, 3) });
+}
+
+TEST (RealtimeMidiCollector, AFullQueueDropsWholeMessagesAndKeepsTheOthersIntact)
+{
+    RealtimeMidiCollector collector;
+    const int attempts = 1000; // far more 309-byte frames than the queue holds
+
+    for (int i = 0; i < attempts; ++i)
+        queue (collector, sysexFrame (309, i));
+
+    queue (collector, sysexFrame (70000, 0)); // larger than the whole queue
+
+    const auto kept = drain (collector);
+    ASSERT_GT (kept.size(), 10u);
+    ASSERT_LT (kept.size(), (size_t) attempts);
+
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ (kept[i], sysexFrame (309, (int) i)) << "the oldest are kept, in order, each one whole";
+
+    // Room again once the audio thread has taken them.
+    collector.addMessageToQueue (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 1));
+    EXPECT_EQ (drain (collector).size(), 1u);
+}
+
+TEST (RealtimeMidiCollector, MessagesOfEverySizeSurviveManyTripsRoundTheQueue)
+{
+    RealtimeMidiCollector collector;
+    juce::Random random (42);
+    int tag = 0;
+
+    // Sizes that do and do not divide the queue, so records end at every distance from its end.
+    for (int block = 0; block < 3000; ++block)
+    {
+        std::vector<Bytes> sent;
+        const auto count = 1 + random.nextInt (6);
+
+        for (int i = 0; i < count; ++i)
+        {
+            sent.push_back (random.nextBool() ? sysexFrame (2 + random.nextInt (600), tag++)
+                                              : bytesOf (juce::MidiMessage::noteOn (1, tag++ & 0x7F, (juce::uint8) 9)));
+            queue (collector, sent.back());
+        }
+
+        ASSERT_EQ (drain (collector), sent) << "block " << block;
+    }
+}
+
+TEST (RealtimeMidiCollector, AControllerOnItsInputThreadReachesTheQueue)
+{
+    RealtimeMidiCollector collector;
+    const auto press = juce::MidiMessage::noteOn (1, 81, (juce::uint8) 127);
+    const auto button = juce::MidiMessage::controllerEvent (1, 91, 127);
+
+    FakeMidiDevices::sendFromController (collector, press);
+    FakeMidiDevices::sendFromController (collector, button);
+
+    EXPECT_EQ (drain (collector), (std::vector<Bytes> { bytesOf (press), bytesOf (button) }));
+}
+
+// Two producers (frames as from the audio thread and the message thread, notes as from a MIDI
+// input) and the draining audio thread at once: every message arrives whole, each producer's in
+// its own order, and none twice.
+TEST (RealtimeMidiCollector, TwoProducersAndTheAudioThreadAtOnce)
+{
+    RealtimeMidiCollector collector;
+    constexpr int perProducer = 4000;
+    std::atomic<int> producersDone { 0 };
+
+    auto produce = [&] (int producer) {
+        for (int i = 0; i < perProducer; ++i)
+        {
+            auto frame = sysexFrame (producer == 0 ? 309 : 5, 0);
+            frame[1] = (juce::uint8) producer;
+            frame[2] = (juce::uint8) (i >> 7);
+            frame[3] = (juce::uint8) (i & 0x7F);
+            queue (collector, frame);
+
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        ++producersDone;
+    };
+
+    std::vector<Bytes> received;
+    std::thread audio ([&] {
+        juce::MidiBuffer block;
+        block.ensureSize (256 * 1024);
+
+        for (;;)
+        {
+            const auto finished = producersDone.load() == 2;
+            collector.removeNextBlockOfMessages (block, 512);
+
+            for (const auto metadata : block)
+                received.emplace_back (metadata.data, metadata.data + metadata.numBytes);
+
+            block.clear();
+
+            if (finished)
+                break;
+
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread first (produce, 0), second (produce, 1);
+    first.join();
+    second.join();
+    audio.join();
+
+    int next[2] = { 0, 0 };
+    for (const auto& m : received)
+    {
+        ASSERT_TRUE (m.size() == 309 || m.size() == 5);
+        const auto producer = (int) m[1];
+        ASSERT_TRUE (producer == 0 || producer == 1);
+        const auto index = ((int) m[2] << 7) | m[3];
+        ASSERT_GE (index, next[producer]) << "a producer's messages keep their order";
+        next[producer] = index + 1;
+
+        auto expected = sysexFrame ((int) m.size(), 0);
+        expected[1] = m[1];
+        expected[2] = m[2];
+        expected[3] = m[3];
+        ASSERT_EQ (m, expected) << "no message is torn";
+    }
+
+    EXPECT_GT (received.size(), 0u);
+}
