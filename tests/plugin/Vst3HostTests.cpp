@@ -1,12 +1,12 @@
+#include "core/ProcessorFactory.h"
 #include "support/MessagePump.h"
 #include "support/StandardErrorWatch.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
-
-// Defined by the product library; the plug-in clients call it to make the processor.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 namespace
 {
@@ -152,6 +152,42 @@ TEST_F (Vst3Host, DescribesThePlugInAsTheProductNamesIt)
     EXPECT_EQ (instance->getBus (false, 0)->getName(), "Out");
     EXPECT_EQ (instance->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+// A VST3 host lists the module's programs by name, and the VST3 validator fails a nameless one.
+TEST_F (Vst3Host, EveryProgramHasAName)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    struct ComponentOf : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+
+    int programs = 0;
+    for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+        ASSERT_EQ (units->getProgramListInfo (list, info), Steinberg::kResultOk);
+
+        for (Steinberg::int32 k = 0; k < info.programCount; ++k, ++programs)
+        {
+            Steinberg::Vst::String128 name {};
+            EXPECT_EQ (units->getProgramName (info.id, k, name), Steinberg::kResultOk);
+            EXPECT_FALSE (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))).isEmpty())
+                << "program " << k;
+        }
+    }
+
+    units->release();
+    EXPECT_GE (programs, 1);
 }
 
 // A second JUCE plug-in in the same host must not bind to this module's copy of the framework
