@@ -1,7 +1,21 @@
 #include "support/StandardErrorWatch.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+
+// A sanitizer report may end the process before the watch passes it on, so reports keep going
+// to the real standard error.
+static void sendSanitizerReportsTo (int fd)
+{
+    __sanitizer_set_report_fd (reinterpret_cast<void*> ((std::intptr_t) fd));
+}
+#else
+static void sendSanitizerReportsTo (int) {}
+#endif
 
 StandardErrorWatch::StandardErrorWatch()
 {
@@ -10,6 +24,7 @@ StandardErrorWatch::StandardErrorWatch()
         return;
 
     savedError = ::dup (STDERR_FILENO);
+    sendSanitizerReportsTo (savedError);
     ::dup2 (captured, STDERR_FILENO);
     ::close (captured);
 }
@@ -21,6 +36,7 @@ StandardErrorWatch::~StandardErrorWatch()
     if (savedError >= 0)
     {
         ::dup2 (savedError, STDERR_FILENO);
+        sendSanitizerReportsTo (STDERR_FILENO);
         ::close (savedError);
     }
 }
