@@ -321,6 +321,22 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     EXPECT_TRUE (restored->isEquivalentTo (xml.get(), false)) << restored->toString() << xml->toString();
 }
 
+// A host makes instances on its own thread while the module's message thread serves the ones it
+// already has: the two must not share unguarded state (the ThreadSanitizer run checks).
+TEST_F (Vst3Host, InstancesAreMadeWhileAnotherRuns)
+{
+    auto running = createPreparedInstance();
+    ASSERT_NE (running, nullptr);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        // Long enough for the running instance's timer to fire on the module's thread.
+        pumpMessagesFor (150);
+        auto another = createInstance();
+        ASSERT_NE (another, nullptr);
+    }
+}
+
 // The plug-in clients set the wrapper type around the factory; the processor it makes keeps it.
 TEST (ProcessorFactory, ProcessorKeepsTheWrapperTypeSetAroundTheFactory)
 {
