@@ -3,6 +3,7 @@
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ParameterAutomator.h"
+#include "core/ShortMidiMessage.h"
 #include "core/ValueTreeFile.h"
 #include "platform/SafeFileName.h"
 
@@ -280,7 +281,7 @@ void InternalPlugin::meterBlock (const juce::MidiBuffer& midi, std::atomic<doubl
     for (const auto metadata : midi)
     {
         // Longer messages (system exclusive) carry no level; copying them would allocate.
-        if (metadata.numBytes > 3)
+        if (! isShortMidiMessage (metadata.data, metadata.numBytes))
             continue;
 
         const auto message = metadata.getMessage();
