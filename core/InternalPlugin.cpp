@@ -39,8 +39,8 @@ public:
     {
         if (! threadShouldExit() && mode == restoreModeOfLoadSave)
             owner.runRestorePass (tree);
-
-        owner.loadPending = false;
+        else
+            owner.loadPending = false;
     }
 
     InternalPlugin& owner;
@@ -488,8 +488,12 @@ void InternalPlugin::runRestorePass (juce::ValueTree tree)
         sendChangeMessage();
     }
 
-    loadPending = false;
-    messageThreadCalls.post ([this] { setDirty (false); });
+    // The preset's metadata belongs to the message thread: the load ends there, once it is clean.
+    messageThreadCalls.post ([this] {
+        setDirty (false);
+        loadPending = false;
+    });
+
     sendChangeMessage();
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true));
 }
