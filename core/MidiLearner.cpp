@@ -1,4 +1,5 @@
 #include "core/MidiLearner.h"
+#include "core/ShortMidiMessage.h"
 #include "core/LegalIdentifier.h"
 #include "ui/DisplayWindow.h"
 
@@ -268,8 +269,8 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
     for (const auto metadata : incoming)
     {
         // Notes and controllers are at most three bytes: a longer message (a sysex) is skipped
-        // before it is copied, as copying it would allocate.
-        if (metadata.numBytes <= 3)
+        // before it is copied, as copying it would allocate, and so is a malformed one.
+        if (isShortMidiMessage (metadata.data, metadata.numBytes))
             handleMessage (metadata.getMessage(), deviceName);
     }
 

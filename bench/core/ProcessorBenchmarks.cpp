@@ -75,9 +75,10 @@ namespace
         });
         audio.join();
 
+        // The time a block takes in millionths of the block's own duration (2000 is 0.2 %).
         const auto blockSeconds = blockSize / sampleRate;
-        state.counters["fraction_of_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["ppm_of_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 1.0e6,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
     /** One block of the instrument in a live set: a Launchpad Pro open and lit, eight pad events,
