@@ -160,8 +160,28 @@ GenericMidiAdaptor::Rgb GenericMidiAdaptor::entryColour (int number) const noexc
     if (valueObject == nullptr)
         return toSixBits (juce::Colour (emptyEntryColour));
 
-    const auto on = param->getValue() > 0.0f;
-    auto colour = valueObject->getColour().withBrightness (on ? onBrightness : offBrightness);
+    constexpr juce::uint64 valid = (juce::uint64) 1 << 63;
+    const auto pack = [] (Rgb c) { return (juce::uint64) c.red | (juce::uint64) c.green << 6 | (juce::uint64) c.blue << 12; };
+    const auto unpack = [] (juce::uint64 bits) { return Rgb { (juce::uint8) (bits & 63), (juce::uint8) ((bits >> 6) & 63), (juce::uint8) ((bits >> 12) & 63) }; };
+
+    const auto colour = valueObject->getColour();
+    const auto key = (juce::uint64) (colour.getARGB() & 0xffffff);
+    auto& cached = colourCache[(size_t) number];
+    auto entry = cached.load (std::memory_order_relaxed);
+
+    // Alpha plays no part: the frame carries the colour's red, green and blue only.
+    if ((entry & valid) == 0 || (entry & 0xffffff) != key)
+    {
+        entry = valid | key | pack (onOffColour (colour, true)) << 24 | pack (onOffColour (colour, false)) << 42;
+        cached.store (entry, std::memory_order_relaxed);
+    }
+
+    return unpack (param->getValue() > 0.0f ? entry >> 24 : entry >> 42);
+}
+
+GenericMidiAdaptor::Rgb GenericMidiAdaptor::onOffColour (juce::Colour colour, bool on) noexcept
+{
+    colour = colour.withBrightness (on ? onBrightness : offBrightness);
 
     if (on)
         colour = colour.withRotatedHue (onHueTurn);

@@ -82,6 +82,7 @@ private:
     };
 
     Rgb entryColour (int number) const noexcept;
+    static Rgb onOffColour (juce::Colour colour, bool on) noexcept;
     Rgb unchangedColour (int number) const noexcept;
     static Rgb toSixBits (juce::Colour colour) noexcept;
     void queue (const juce::uint8* frame, int size) const noexcept;
@@ -91,6 +92,11 @@ private:
     std::atomic<RealtimeMidiCollector*> collector { nullptr };
     const Lookup lookup;
     const bool hasLookup;
+
+    // Per number, the on and off colours last worked out for a parameter colour, so that a frame
+    // converts colours only when one has changed. One word each (valid bit, the colour's RGB, the
+    // two six-bit triples), so every thread that builds frames may share it without a lock.
+    mutable std::array<std::atomic<juce::uint64>, 100> colourCache {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericMidiAdaptor)
 };

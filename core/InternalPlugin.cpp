@@ -3,6 +3,7 @@
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ParameterAutomator.h"
+#include "core/ShortMidiMessage.h"
 #include "core/ValueTreeFile.h"
 #include "platform/SafeFileName.h"
 
@@ -38,8 +39,8 @@ public:
     {
         if (! threadShouldExit() && mode == restoreModeOfLoadSave)
             owner.runRestorePass (tree);
-
-        owner.loadPending = false;
+        else
+            owner.loadPending = false;
     }
 
     InternalPlugin& owner;
@@ -280,7 +281,7 @@ void InternalPlugin::meterBlock (const juce::MidiBuffer& midi, std::atomic<doubl
     for (const auto metadata : midi)
     {
         // Longer messages (system exclusive) carry no level; copying them would allocate.
-        if (metadata.numBytes > 3)
+        if (! isShortMidiMessage (metadata.data, metadata.numBytes))
             continue;
 
         const auto message = metadata.getMessage();
@@ -496,8 +497,12 @@ void InternalPlugin::runRestorePass (juce::ValueTree tree)
         sendChangeMessage();
     }
 
-    loadPending = false;
-    messageThreadCalls.post ([this] { setDirty (false); });
+    // The preset's metadata belongs to the message thread: the load ends there, once it is clean.
+    messageThreadCalls.post ([this] {
+        setDirty (false);
+        loadPending = false;
+    });
+
     sendChangeMessage();
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true));
 }

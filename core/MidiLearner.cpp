@@ -1,4 +1,6 @@
 #include "core/MidiLearner.h"
+#include "core/ShortMidiMessage.h"
+#include "core/StoredWholeNumber.h"
 #include "core/LegalIdentifier.h"
 #include "ui/DisplayWindow.h"
 
@@ -25,41 +27,6 @@ namespace
         return (juce::uint8) juce::jlimit (0.0f, 127.0f, std::nearbyint (normalised * 127.0f));
     }
 
-    /** A stored whole number, written as a number or as its decimal text; nothing when the
-        property is missing, is no whole number or lies outside lowest..highest.
-    */
-    std::optional<int> readWholeNumber (const juce::var& stored, int lowest, int highest)
-    {
-        double x = 0.0;
-
-        if (stored.isInt() || stored.isInt64() || stored.isDouble())
-        {
-            x = (double) stored;
-        }
-        else if (stored.isString())
-        {
-            const auto text = stored.toString().trim();
-            const auto digits = text.trimCharactersAtStart ("+-");
-
-            // A sign at most, then at most nine digits: the conversion cannot overflow.
-            if (digits.isEmpty() || digits.length() > 9 || text.length() - digits.length() > 1
-                || ! digits.containsOnly ("0123456789"))
-                return {};
-
-            x = (text.startsWithChar ('-') ? -1.0 : 1.0) * digits.getIntValue();
-        }
-        else
-        {
-            return {};
-        }
-
-        // Compared as a double first, so that no huge or fractional value is turned into an int.
-        if (! (x >= lowest && x <= highest) || x != std::floor (x))
-            return {};
-
-        return (int) x;
-    }
-
     /** A stored "mapEntry" as a mapping; nothing when the entry is unknown or one of the fields
         its type uses is missing or out of range.
     */
@@ -71,9 +38,9 @@ namespace
         if (! isNote && ! isControl && type != "Program" && type != "PitchWheel")
             return {};
 
-        const auto channel = readWholeNumber (entry[channelKey], 1, 16);
-        const auto number = readWholeNumber (entry[numberKey], 0, 127);
-        const auto controllerValue = isControl ? readWholeNumber (entry.getProperty (controllerValueKey, 0), 0, 127)
+        const auto channel = readStoredWholeNumber (entry[channelKey], 1, 16);
+        const auto number = readStoredWholeNumber (entry[numberKey], 0, 127);
+        const auto controllerValue = isControl ? readStoredWholeNumber (entry.getProperty (controllerValueKey, 0), 0, 127)
                                                : std::optional<int> (0);
         auto value = (double) entry.getProperty (valueKey, 0.0);
 
@@ -109,7 +76,7 @@ namespace
         MidiMapping mapping;
         mapping.message = message;
         mapping.device = entry[deviceKey].toString();
-        mapping.deviceMode = readWholeNumber (entry[deviceModeKey], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
+        mapping.deviceMode = readStoredWholeNumber (entry[deviceModeKey], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
         mapping.midiValueNormalized = (float) value;
         return mapping;
     }
@@ -268,8 +235,8 @@ void MidiLearner::processMidi (const juce::MidiBuffer& incoming, juce::MidiBuffe
     for (const auto metadata : incoming)
     {
         // Notes and controllers are at most three bytes: a longer message (a sysex) is skipped
-        // before it is copied, as copying it would allocate.
-        if (metadata.numBytes <= 3)
+        // before it is copied, as copying it would allocate, and so is a malformed one.
+        if (isShortMidiMessage (metadata.data, metadata.numBytes))
             handleMessage (metadata.getMessage(), deviceName);
     }
 

@@ -1,4 +1,5 @@
 #include "core/MidiMappingIndex.h"
+#include "core/ShortMidiMessage.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ MidiMappingIndex::MidiMappingIndex()
 
 int MidiMappingIndex::keyOf (const juce::uint8* data, int numBytes) noexcept
 {
-    if (numBytes < 1 || numBytes > 3)
+    if (! isShortMidiMessage (data, numBytes))
         return -1;
 
     // Data bytes keep seven bits, so a malformed one shares a key: the learner checks the rest.

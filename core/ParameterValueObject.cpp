@@ -143,7 +143,7 @@ double ParameterValueObject::getNormalisedValue() const
     if (span == 0.0)
         return 0.0;
 
-    return clamp01 (((double) getValue() - minimum) / span);
+    return clamp01 ((cachedValue.load() - minimum) / span);
 }
 
 double ParameterValueObject::getDisplayValue() const

@@ -1,5 +1,6 @@
 #include "core/Padmira_AP.h"
 #include "support/FakeMidiDevices.h"
+#include "support/TestProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <thread>
@@ -19,27 +20,6 @@ namespace
             info.setIsPlaying (true);
             return info;
         }
-    };
-
-    /** The least MIDI pass-through: what a JUCE processor costs a host when it does nothing. */
-    struct PassThrough : public juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "pass-through"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return true; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     struct Host : public juce::AudioProcessorParameter::Listener,
@@ -75,9 +55,10 @@ namespace
         });
         audio.join();
 
+        // The time a block takes in millionths of the block's own duration (2000 is 0.2 %).
         const auto blockSeconds = blockSize / sampleRate;
-        state.counters["fraction_of_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["ppm_of_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 1.0e6,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
     /** One block of the instrument in a live set: a Launchpad Pro open and lit, eight pad events,
@@ -126,7 +107,8 @@ namespace
 
     void passThroughProcessBlock (benchmark::State& state)
     {
-        PassThrough processor;
+        // The least processor: it does nothing, so the block's MIDI passes through.
+        TestProcessor processor;
         processor.prepareToPlay (sampleRate, blockSize);
         juce::AudioBuffer<float> audio (2, blockSize);
         juce::MidiBuffer midi;

@@ -129,6 +129,9 @@ TEST_F (ControllerDetectionTest, ReplacingTheOutputWhileBlocksRunIsSafe)
             midi.addEvent (blocks % 2 == 0 ? pressPad (blocks % 64) : releasePad ((blocks - 1) % 64), 0);
             processor->processBlock (audioBuffer, midi);
             ++blocks;
+
+            // About the pace of a small host buffer; the recorded frames would otherwise pile up.
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
 

@@ -246,3 +246,71 @@ TEST_F (ProcessorTest, HostCallsOutOfOrderNeverSendAnythingButNotes)
         }
     }
 }
+
+namespace
+{
+    /** Appends an event as the buffer stores it, whatever its bytes: hosts and drivers can hand
+        over what juce::MidiMessage would refuse to make.
+    */
+    void appendRawEvent (juce::MidiBuffer& midi, int samplePosition, std::initializer_list<juce::uint8> bytes)
+    {
+        const auto position = (juce::int32) samplePosition;
+        const auto size = (juce::uint16) bytes.size();
+        midi.data.addArray (reinterpret_cast<const juce::uint8*> (&position), (int) sizeof (position));
+        midi.data.addArray (reinterpret_cast<const juce::uint8*> (&size), (int) sizeof (size));
+
+        for (auto b : bytes)
+            midi.data.add (b);
+    }
+}
+
+TEST_F (ProcessorTest, ControllerMessagesOfEveryStatusAndLengthGiveOnlyPadNotes)
+{
+    const juce::uint8 dataBytes[] { 0x00, 0x0b, 0x51, 0x7f, 0x80, 0xc8, 0xff };
+    int blocks = 0;
+
+    for (int status = 0x80; status <= 0xff; ++status)
+    {
+        juce::MidiBuffer midi;
+        int position = 0;
+
+        for (auto a : dataBytes)
+        {
+            appendRawEvent (midi, position++, { (juce::uint8) status });
+            appendRawEvent (midi, position++, { (juce::uint8) status, a });
+
+            for (auto b : dataBytes)
+                appendRawEvent (midi, position++, { (juce::uint8) status, a, b });
+
+            // Running status: data bytes without their status byte.
+            appendRawEvent (midi, position++, { a });
+            appendRawEvent (midi, position++, { (juce::uint8) (a & 0x7f), 0x7f });
+        }
+
+        // A system-exclusive frame without its end, and an empty event.
+        appendRawEvent (midi, position++, { 0xf0, 0x00, 0x20, 0x29, 0x02 });
+        appendRawEvent (midi, position++, {});
+
+        for (const auto& e : runBlock (midi, 512))
+        {
+            EXPECT_TRUE (e.status == 0x90 || e.status == 0x80) << e << " after status " << status;
+            EXPECT_TRUE (juce::isPositiveAndBelow (e.data1, 128)) << e;
+        }
+
+        ++blocks;
+    }
+
+    juce::MidiBuffer empty;
+    runBlock (empty, 512);
+
+    // Whatever arrived before, every pad still plays and releases its own note.
+    for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+    {
+        processor->padParams[pad]->setNormalisedValue (0.0, 0.0);
+        runBlock();
+        EXPECT_EQ (runBlock ({ pressPad (pad) }), std::vector<MidiEvent> { noteOnEvent (processor->getNoteForPad (pad)) }) << pad;
+        EXPECT_EQ (runBlock ({ releasePad (pad) }), std::vector<MidiEvent> { noteOffEvent (processor->getNoteForPad (pad)) }) << pad;
+    }
+
+    EXPECT_EQ (blocks, 128);
+}

@@ -1,4 +1,5 @@
 #include "core/ProcessorTesting.h"
+#include "ui/StyleSheet.h"
 
 #include <map>
 #include <random>
@@ -379,4 +380,37 @@ TEST_F (ProcessorTest, RandomStormLeavesNoNoteHanging)
         EXPECT_FALSE (sounding[(size_t) note]) << "note " << note << " still sounds after " << blocks << " blocks";
 
     EXPECT_GT (noteOns, 50000);
+}
+
+TEST_F (ProcessorTest, PadColoursFollowTheirNotesAroundTheRoot)
+{
+    const auto start = juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId);
+
+    struct Case
+    {
+        int note;
+        float hueTurn, saturation, brightness;
+    };
+
+    // (note / 20) x 0.3 turns the hue; the root gets 0.95 / 1.0 and a further 0.1 turn; other
+    // pitch classes fade with their distance k above the root (a negative k below it).
+    const Case cases[] {
+        { 48, 2 * 0.3f + 0.1f, 0.95f, 1.0f },
+        { 60, 3 * 0.3f + 0.1f, 0.95f, 1.0f },
+        { 50, 2 * 0.3f, 0.6f - 2 * 0.2f / 12, 0.5f - 2 * 0.1f / 12 },
+        { 59, 2 * 0.3f, 0.6f - 11 * 0.2f / 12, 0.5f - 11 * 0.1f / 12 },
+        { 43, 2 * 0.3f, 0.6f + 5 * 0.2f / 12, 0.5f + 5 * 0.1f / 12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = start.withRotatedHue (c.hueTurn).withSaturation (c.saturation).withBrightness (c.brightness);
+        const auto actual = processor->colourForNote (c.note);
+        EXPECT_NEAR (actual.getHue(), expected.getHue(), 0.01f) << c.note;
+        EXPECT_NEAR (actual.getSaturation(), c.saturation, 0.01f) << c.note;
+        EXPECT_NEAR (actual.getBrightness(), c.brightness, 0.01f) << c.note;
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->padParams[56]->getValueObject()->getColour() == processor->colourForNote (48); }));
+    EXPECT_EQ (processor->bottomParams[0]->getValueObject()->getColour(), processor->colourForNote (36));
 }

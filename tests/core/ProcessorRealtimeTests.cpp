@@ -1,5 +1,5 @@
 #include "core/ProcessorTesting.h"
-#include "support/AllocationCounter.h"
+#include "core/RealtimeTesting.h"
 
 #include <thread>
 
@@ -81,17 +81,10 @@ TEST_F (ProcessorRealtimeTest, ProcessBlockNeitherAllocatesNorLocksInSteadyState
     std::thread warmUp ([&] { runBlocks (64); });
     warmUp.join();
 
-    size_t allocations = 0, locks = 0;
-    std::thread audioThread ([&] {
-        AllocationCounter counter;
-        runBlocks (256);
-        allocations = counter.getCount();
-        locks = counter.getLockCount();
-    });
-    audioThread.join();
+    const auto counts = countedOnAudioThread ([&] { runBlocks (256); });
 
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
     EXPECT_GT (notesOut, 0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return midiDevices.getMessagesSentTo ("pro").size() > 100; }))
         << "the light frames reached the controller";

@@ -1,5 +1,5 @@
 #include "core/GenericMidiAdaptor.h"
-#include "support/AllocationCounter.h"
+#include "core/RealtimeTesting.h"
 #include "support/FakeMidiDevices.h"
 #include "support/MessagePump.h"
 
@@ -8,25 +8,7 @@
 
 namespace
 {
-    struct Counts
-    {
-        size_t allocations = 0, locks = 0;
-    };
 
-    /** Runs the work on a thread of its own, as the audio thread would, counting its heap
-        allocations and blocking lock acquisitions.
-    */
-    Counts countedOnAudioThread (const std::function<void()>& work)
-    {
-        Counts counts;
-        std::thread audio ([&] {
-            AllocationCounter counter;
-            work();
-            counts = { counter.getCount(), counter.getLockCount() };
-        });
-        audio.join();
-        return counts;
-    }
 }
 
 // What the render step does with the lights every block: build and queue frames, move them into

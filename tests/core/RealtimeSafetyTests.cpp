@@ -3,7 +3,7 @@
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterAutomator.h"
 #include "core/RecentMidiMessages.h"
-#include "support/AllocationCounter.h"
+#include "core/RealtimeTesting.h"
 #include "support/MessagePump.h"
 #include "support/TestProcessor.h"
 #include "ui/VW_Button.h"
@@ -29,26 +29,6 @@ namespace
         bool playing = false;
         double ppq = 0.0;
     };
-
-    struct Counts
-    {
-        size_t allocations = 0, locks = 0;
-    };
-
-    /** Runs a block of work on a thread of its own, as the audio thread would, and counts its
-        heap allocations and blocking lock acquisitions.
-    */
-    Counts countedOnAudioThread (const std::function<void()>& work)
-    {
-        Counts counts;
-        std::thread audio ([&] {
-            AllocationCounter counter;
-            work();
-            counts = { counter.getCount(), counter.getLockCount() };
-        });
-        audio.join();
-        return counts;
-    }
 
     size_t allocationsOnAudioThread (const std::function<void()>& work)
     {
