@@ -336,6 +336,15 @@ int InternalPlugin::getNumPrograms()
     return juce::jmax (1, programNames.size());
 }
 
+const juce::String InternalPlugin::getProgramName (int index)
+{
+    // Hosts list programs by name, so the lone program of a processor without presets has one.
+    if (index == 0 && programNames.isEmpty())
+        return defaultPresetName;
+
+    return programNames[index];
+}
+
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto input = layouts.getMainInputChannelSet(), output = layouts.getMainOutputChannelSet();

@@ -60,7 +60,7 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int index) override { return programNames[index]; }
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -153,6 +153,11 @@ protected:
     void runOnMessageThread (std::function<void()> work);
     void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
 
+    /** The preset a processor starts with, and the name of the one program that hosts see while
+        there are no presets.
+    */
+    static constexpr const char* defaultPresetName = "Default";
+
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
     int currentProgram = -1;
     juce::ChangeBroadcaster loadRequest;
@@ -165,7 +170,7 @@ protected:
     juce::ValueTree settingsTree;
     juce::StringArray programNames;
     std::atomic<bool> loadPending { false }, savePending { false };
-    juce::String currentPresetName { "Default" };
+    juce::String currentPresetName { defaultPresetName };
     std::atomic<bool> presetRefreshDone { false };
     juce::SharedResourcePointer<MySharedData> sharedData;
     int pluginId = -1;
