@@ -5,7 +5,8 @@
 /** Reads what the process writes to its standard error while it lives. A plug-in module carries
     its own copy of JUCE, which reports its assertions there rather than to the test program's
     logger. Everything read is passed on to the real standard error. For the whole process: one
-    watch at a time, made and read on the test's thread.
+    watch at a time, made and read on the test's thread. It reads nothing in a ThreadSanitizer
+    build (see the constructor).
 */
 class StandardErrorWatch
 {
