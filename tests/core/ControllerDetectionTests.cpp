@@ -48,11 +48,14 @@ TEST_F (ControllerDetectionTest, TheLastLaunchpadListedIsOpenedAndLitWithItsOwnF
 
     // Once the sample rate is known, a detection queues the found model's frame (each Launchpad
     // on the way resets the queue, so the last one's remains); it leaves with the next block, and
-    // the Pro frame with every block.
+    // the Pro frame with every block. Blocks keep running while we wait: the device watch's first
+    // tick detects again and closes the port with whatever it had not sent yet.
     processor->detectController();
-    runBlock();
-    runBlock();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return frameSizesSentTo (midiDevices, proMk3).size() >= 3; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        runBlock();
+        const auto sent = frameSizesSentTo (midiDevices, proMk3);
+        return sent.contains (GenericMidiAdaptor::proMk3FrameSize) && sent.contains (GenericMidiAdaptor::proFrameSize);
+    }));
 
     const auto sizes = frameSizesSentTo (midiDevices, proMk3);
     EXPECT_FALSE (sizes.contains (GenericMidiAdaptor::xFrameSize));
@@ -64,7 +67,10 @@ TEST_F (ControllerDetectionTest, TheLastLaunchpadListedIsOpenedAndLitWithItsOwnF
 TEST_F (ControllerDetectionTest, PadPressesLightTheControllerAndNeverReachItAsNotes)
 {
     runBlock ({ pressPad (0) });
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return frameSizesSentTo (midiDevices, proMk3).contains (GenericMidiAdaptor::proFrameSize); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        runBlock();
+        return frameSizesSentTo (midiDevices, proMk3).contains (GenericMidiAdaptor::proFrameSize);
+    }));
 }
 
 TEST_F (ControllerDetectionTest, ADetectionWithoutALaunchpadClosesTheOutputAndKeepsTheModel)
