@@ -71,7 +71,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
         runOnMessageThread ([this] { sharedData->getAudioDeviceManager().addChangeListener (this); });
     }
 
-    apiUserData = sharedData->userData;
+    // The user data tree belongs to the message thread, and hosts may construct elsewhere.
+    runOnMessageThread ([this] { apiUserData = sharedData->userData; });
 }
 
 InternalPlugin::~InternalPlugin()
@@ -126,10 +127,12 @@ void InternalPlugin::finishCreation()
         if (auto* param = getParam (i); param != nullptr && ! getParameters().contains (param))
             juce::AudioProcessor::addParameter (param);
 
-    const auto email = sharedData->getUserEmail();
+    // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
+    // and the account request, which reads the user data tree, is made on the message thread.
+    const auto email = MySharedData::getPublishedUserEmail();
 
     if (email.isNotEmpty() && email != MySharedData::placeholderEmail && ! userInfoRequested.exchange (true))
-        refreshUserInfo();
+        runOnMessageThread ([this] { refreshUserInfo(); });
 }
 
 void InternalPlugin::refreshUserInfo()
@@ -181,7 +184,6 @@ void InternalPlugin::prepareToPlay (double sampleRate, int maximumBlockSize)
     midiCollector.reset (sampleRate);
 
     // The audio thread copies into these and never grows them in steady state.
-    controlInputCopy.ensureSize (reservedMidiBytes);
     learnFeedback.ensureSize (reservedMidiBytes);
 
     prepareInstrument (sampleRate, maximumBlockSize);
@@ -218,9 +220,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         copyPlayHeadPosition();
     }
 
-    controlInputCopy.clear();
-    controlInputCopy.addEvents (midi, 0, -1, 0);
-    processControlInput (numSamples, controlInputCopy);
+    // The learners only read the block, so it needs no copy of its own.
+    processControlInput (numSamples, midi);
 
     renderInstrument (buffer, midi);
     meterOutput (midi);
@@ -305,7 +306,7 @@ void InternalPlugin::meterOutput (const juce::MidiBuffer& midi)
     meterBlock (midi, outputMidiLevel, prepared ? &sharedData->recentMidiOutput : nullptr);
 }
 
-void InternalPlugin::processControlInput (int numSamples, juce::MidiBuffer& midi)
+void InternalPlugin::processControlInput (int numSamples, const juce::MidiBuffer& midi)
 {
     meterBlock (midi, inputMidiLevel, nullptr);
 

@@ -102,7 +102,7 @@ public:
     void syncMidiInputs();
 
     /** Metering, MIDI learn and the automators over one block's incoming MIDI. */
-    void processControlInput (int numSamples, juce::MidiBuffer& midi);
+    void processControlInput (int numSamples, const juce::MidiBuffer& midi);
 
     /** Account refresh through the web client, queued; once per module from finishCreation. */
     void refreshUserInfo();
@@ -184,7 +184,7 @@ private:
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
-    juce::MidiBuffer controlInputCopy, learnFeedback;
+    juce::MidiBuffer learnFeedback;
     bool listensOnMessageThread = false;
 
     // First to go: no device-list call of ours runs once the destructor has started.
