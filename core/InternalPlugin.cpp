@@ -431,8 +431,9 @@ namespace
 
     bool isFromNewerVersion (const juce::ValueTree& state)
     {
-        const auto version = state[productVersionKey].toString();
-        return version.isNotEmpty() && juce::roundToInt (version.getDoubleValue() * 100.0) > MySharedData::getVersionNumber();
+        // In hundredths, as the version number counts (6.85 is 685); half a step absorbs rounding.
+        const auto version = state[productVersionKey].toString().getDoubleValue() * 100.0;
+        return version > MySharedData::getVersionNumber() + 0.5;
     }
 
     /** Hosts hand states over on any thread; the notice's window is made on the message thread. */

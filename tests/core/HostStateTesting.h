@@ -68,12 +68,10 @@ public:
         return metaTree[key];
     }
 
-    using InternalPlugin::foldersMigrated;
     using InternalPlugin::loadPending;
     using InternalPlugin::prepared;
     using InternalPlugin::presetRefreshDone;
     using InternalPlugin::settingsLoaded;
-    using InternalPlugin::settingsTree;
 };
 
 /** A host that listens to the processor and notes whether any call came off the message thread. */

@@ -229,10 +229,22 @@ TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRe
         EXPECT_TRUE (saved->getChildByName (type)->isEquivalentTo (given->getChildByName (type), false)) << type;
     }
 
-    // A state of this very version is no newer one.
-    const auto current = blobOf ("<VWPadmira product_version=\"6.85\"/>");
-    EXPECT_EQ (target.applyStateInformation (current.getData(), (int) current.getSize()), Result::restoring);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    const std::pair<const char*, Result> versions[] {
+        { "6.85", Result::restoring },
+        { "6.851", Result::restoring },
+        { "6.7", Result::restoring },
+        { "abc", Result::restoring },
+        { "-7", Result::restoring },
+        { "6.86", Result::newerVersion },
+        { "1e300", Result::newerVersion },
+    };
+
+    for (const auto& [version, expected] : versions)
+    {
+        const auto state = blobOf ("<VWPadmira product_version=\"" + juce::String (version) + "\"/>");
+        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), expected) << version;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    }
 }
 
 //==============================================================================
