@@ -2,10 +2,12 @@
 #include "core/CustomPlayHead.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
+#include "core/OlderLayoutMigration.h"
 #include "core/ParameterAutomator.h"
 #include "core/ShortMidiMessage.h"
 #include "core/ValueTreeFile.h"
 #include "platform/SafeFileName.h"
+#include "ui/DisplayWindow.h"
 
 namespace
 {
@@ -23,7 +25,9 @@ namespace
 }
 
 //==============================================================================
-/** Restores a host state into its owner, away from the host's thread. */
+/** Restores a host state into its owner, away from the host's thread. Its owner hands it a tree
+    of its own before each start and asks it to end through InternalPlugin::endRestorePass.
+*/
 class InternalPlugin::PlugLoadSave : public juce::Thread
 {
 public:
@@ -33,19 +37,25 @@ public:
     {
     }
 
-    ~PlugLoadSave() override { stopThread (10000); }
+    // Its owner has ended the pass by now; never JUCE's stopThread, which kills a late thread.
+    ~PlugLoadSave() override
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
 
     void run() override
     {
-        if (! threadShouldExit() && mode == restoreModeOfLoadSave)
-            owner.runRestorePass (tree);
+        if (mode == restoreModeOfLoadSave)
+            owner.runRestorePass (tree, request);
         else
-            owner.loadPending = false;
+            owner.endLoad (request);
     }
 
     InternalPlugin& owner;
     juce::ValueTree tree;
     int mode = 0;
+    int request = 0;
 };
 
 //==============================================================================
@@ -78,13 +88,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 InternalPlugin::~InternalPlugin()
 {
     messageThreadCalls.cancel();
-
-    if (loadSaveThread->isThreadRunning())
-    {
-        loadSaveThread->signalThreadShouldExit();
-        loadSaveThread->stopThread (4000);
-        loadPending = false;
-    }
+    stopLoadSave();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -400,6 +404,67 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 }
 
 //==============================================================================
+// Host state, the load-save thread and the MIDI-map file.
+
+namespace
+{
+    const juce::Identifier productVersionKey ("product_version");
+
+    // JUCE's binary XML form of a host state: a magic number, the text's length, the text.
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    constexpr int binaryXmlHeaderSize = 8;
+
+    /** The XML of a host-state blob, or none when the bytes are not one whole. JUCE's own reader
+        takes a cut text for a shorter one, parses what is left of the XML leniently, asserts on a
+        character cut in two, and ends the text at a zero byte or its overlong forms: each of these
+        would restore a part of the state and reset the rest, so the text is checked first.
+    */
+    std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= binaryXmlHeaderSize || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+            return {};
+
+        const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
+        const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
+
+        if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize || std::memchr (text, 0, (size_t) length) != nullptr
+            || ! juce::CharPointer_UTF8::isValidString (text, length))
+            return {};
+
+        const auto decoded = juce::String::fromUTF8 (text, length);
+
+        if ((int) decoded.getNumBytesAsUTF8() != length)
+            return {};
+
+        return juce::parseXML (decoded);
+    }
+
+    bool isFromNewerVersion (const juce::ValueTree& state)
+    {
+        // In hundredths, as the version number counts (6.85 is 685); half a step absorbs rounding.
+        const auto version = state[productVersionKey].toString().getDoubleValue() * 100.0;
+        return version > MySharedData::getVersionNumber() + 0.5;
+    }
+
+    /** Hosts hand states over on any thread; the notice's window is made on the message thread. */
+    void showNoticeLater (const juce::String& text)
+    {
+        juce::MessageManager::callAsync ([text] { showMessage (text); });
+    }
+
+    /** What stands where the MIDI-map file goes and is no readable map (a folder, a broken file)
+        may be the user's: it is renamed to a free name beside it, never deleted.
+    */
+    bool makeRoomForMidiMap (const juce::File& target)
+    {
+        if (! target.isDirectory() && ValueTreeFile::read (target).mayBeReplaced())
+            return true;
+
+        const auto aside = target.getParentDirectory().getNonexistentChildFile (target.getFileName() + " moved aside", {}, true);
+        return target.moveFileTo (aside);
+    }
+}
+
 juce::Identifier InternalPlugin::getStateType() const
 {
     return toLegalIdentifier (getName());
@@ -407,19 +472,32 @@ juce::Identifier InternalPlugin::getStateType() const
 
 void InternalPlugin::setDirty (bool isDirty)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (metaTree.isValid())
         metaTree.setProperty (dirtyKey, isDirty, nullptr);
+}
+
+void InternalPlugin::resetStateTrees()
+{
+    const juce::ScopedLock sl (stateLock);
+    metaTree = juce::ValueTree ("meta");
+    stateTree = juce::ValueTree ("state");
 }
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 {
     if (loadPending)
     {
-        if (loadSaveThread->isThreadRunning())
-            loadSaveThread->stopThread (2000);
+        endRestorePass();
 
+        const juce::ScopedLock sl (stateLock);
         return stateTree.isValid() ? stateTree.createXml() : nullptr;
     }
+
+    // Never interleaved with a pass's apply: a state is read whole.
+    const juce::ScopedLock sl (stateLock);
+    const juce::ScopedLock applying (restoreLock);
 
     juce::ValueTree state (getStateType());
     state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
@@ -437,7 +515,19 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
         getParam (i)->writeState (state);
 
     saveExtraState (state);
+    keepUnknownChildren (state);
     return state.createXml();
+}
+
+void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
+{
+    // What a newer version stored beside the parts this one writes goes back as it came, so a
+    // project that passes through this version loses nothing. Metadata children come from metaTree.
+    static const juce::Identifier assetType ("asset");
+
+    for (const auto& child : stateTree)
+        if (! child.hasType (assetType) && ! state.getChildWithName (child.getType()).isValid())
+            state.appendChild (child.createCopy(), nullptr);
 }
 
 void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
@@ -448,64 +538,146 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-    {
-        loadPending = false;
-        return;
-    }
-
-    restoreState (*xml);
+    applyStateInformation (data, sizeInBytes);
 }
 
-void InternalPlugin::restoreState (const juce::XmlElement& xml)
+InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* data, int sizeInBytes)
+{
+    if (! foldersMigrated.exchange (true))
+        migrateOldLayout();
+
+    const auto xml = readBinaryXml (data, sizeInBytes);
+    const auto result = xml != nullptr ? restoreState (*xml) : StateResult::unreadable;
+
+    if (xml == nullptr)
+        loadPending = false;
+
+    // An empty state is no state at all: nothing to tell.
+    if (sizeInBytes > 0)
+    {
+        if (result == StateResult::unreadable)
+            showNoticeLater ("The saved state of " + getName() + " could not be read; the current settings are kept.");
+        else if (result == StateResult::notOurs)
+            showNoticeLater ("The saved state is not one of " + getName() + "; the current settings are kept.");
+        else if (result == StateResult::newerVersion)
+            showNoticeLater ("A newer version of " + getName() + " saved this state; what this version does not know is kept as it is.");
+    }
+
+    return result;
+}
+
+InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement& xml)
 {
     const auto tree = juce::ValueTree::fromXml (xml);
 
     if (! tree.isValid())
-        return;
+        return StateResult::unreadable;
 
-    stateTree = tree;
+    // Restoring another processor's state would reset every parameter to its default.
+    if (! tree.hasType (getStateType()))
+        return StateResult::notOurs;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        stateTree = tree;
+        ++restoreRequests;
+        loadPending = true;
+    }
+
     presetRefreshDone = true;
 
     // Hosts restore on any thread; the pass is started from the message thread.
-    loadPending = true;
     loadRequest.sendChangeMessage();
+    return isFromNewerVersion (tree) ? StateResult::newerVersion : StateResult::restoring;
 }
 
 void InternalPlugin::startRestorePass()
 {
-    // A pass still reading its tree finishes before the next one is handed over.
-    loadSaveThread->waitForThreadToExit (10000);
+    // A running pass never waits for this thread, so this ends; only then is the next tree
+    // handed over.
+    loadSaveThread->waitForThreadToExit (-1);
+
+    const juce::ScopedLock sl (stateLock);
+
+    // The trees were reset since the request (a program change): there is nothing to restore.
+    if (! stateTree.hasType (getStateType()))
+        return;
 
     loadPending = true;
     loadSaveThread->mode = restoreModeOfLoadSave;
     loadSaveThread->tree = stateTree.createCopy();
+    loadSaveThread->request = restoreRequests.load();
     loadSaveThread->startThread();
 }
 
-void InternalPlugin::runRestorePass (juce::ValueTree tree)
+void InternalPlugin::runRestorePass (juce::ValueTree tree, int request)
 {
-    for (int i = 0; i < getNumParams(); ++i)
-        getParam (i)->readState (tree);
+    auto applied = false;
 
-    restoreExtraState (tree);
+    {
+        const juce::ScopedLock sl (restoreLock);
 
-    if (prepared && ! settingsLoaded.exchange (true))
+        if (! juce::Thread::currentThreadShouldExit())
+        {
+            for (int i = 0; i < getNumParams(); ++i)
+                getParam (i)->readState (tree);
+
+            restoreExtraState (tree);
+            applied = true;
+        }
+    }
+
+    if (! applied)
+    {
+        endLoad (request);
+        return;
+    }
+
+    if (! juce::Thread::currentThreadShouldExit() && prepared && ! settingsLoaded.exchange (true))
     {
         loadSettingsFile();
         sendChangeMessage();
     }
 
-    // The preset's metadata belongs to the message thread: the load ends there, once it is clean.
-    messageThreadCalls.post ([this] {
-        setDirty (false);
-        loadPending = false;
-    });
+    // The metadata and the host's listeners belong to the message thread: the restore ends there.
+    messageThreadCalls.post ([this, request] { finishRestore (request); });
+}
 
+void InternalPlugin::finishRestore (int request)
+{
+    setDirty (false);
+    endLoad (request);
     sendChangeMessage();
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true));
+}
+
+void InternalPlugin::endLoad (int request)
+{
+    // A restore requested since keeps its mark until its own pass ends.
+    if (request == restoreRequests.load())
+        loadPending = false;
+}
+
+void InternalPlugin::endRestorePass()
+{
+    {
+        // Never inside an apply: the pass sees the request at its next step.
+        const juce::ScopedLock sl (restoreLock);
+        loadSaveThread->signalThreadShouldExit();
+    }
+
+    // No time-out: the pass waits for no other thread, and a killed pass would leave its locks
+    // and files in whatever state it held them.
+    loadSaveThread->waitForThreadToExit (-1);
+}
+
+void InternalPlugin::stopLoadSave()
+{
+    if (loadSaveThread->isThreadRunning())
+    {
+        endRestorePass();
+        loadPending = false;
+    }
 }
 
 void InternalPlugin::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
@@ -527,14 +699,26 @@ void InternalPlugin::valueTreePropertyChanged (juce::ValueTree&, const juce::Ide
     }
 }
 
+void InternalPlugin::migrateOldLayout()
+{
+    OlderLayoutMigration::run (getName(), commonBaseFolder, presetsFolder, downloadsFolder);
+}
+
 //==============================================================================
 void InternalPlugin::loadSettingsFile()
 {
-    settingsTree = sharedData->readMidiMapFile (getName());
+    if (! foldersMigrated.exchange (true))
+        migrateOldLayout();
 
-    if (! settingsTree.isValid())
-        settingsTree = juce::ValueTree ("settings");
+    // Only the file is read here, on whichever thread calls: the parameters bind their learners
+    // to the tree on the message thread, where learning writes into it.
+    auto stored = sharedData->readMidiMapFile (getName());
+    runOnMessageThread ([this, stored] { applySettings (stored); });
+}
 
+void InternalPlugin::applySettings (juce::ValueTree stored)
+{
+    settingsTree = stored.isValid() ? stored : juce::ValueTree ("settings");
     settingsTree.setProperty (pluginNameKey, getName(), nullptr);
     loadParamSettings (settingsTree);
 }
@@ -546,6 +730,8 @@ void InternalPlugin::saveSettingsFile()
 
     saveParamSettings (settingsTree);
 
-    if (const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString()); target != juce::File())
-        ValueTreeFile::write (target, settingsTree);
+    const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString());
+
+    if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
+        showNoticeLater ("The MIDI maps of " + getName() + " could not be saved.");
 }

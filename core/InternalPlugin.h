@@ -22,7 +22,8 @@
       the recent output keeps messages in a fixed ring.
     - MIDI input threads: handleIncomingMidiMessage only queues into midiCollector.
     - Message thread: listeners, the editor, finishCreation, the device-list handling.
-    - "Plug Load-Save Thread": the restore pass of a host state.
+    - "Plug Load-Save Thread": the restore pass of a host state (see the host-state block below
+      for its locks).
 */
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::Value::Listener,
@@ -107,13 +108,48 @@ public:
     /** Account refresh through the web client, queued; once per module from finishCreation. */
     void refreshUserInfo();
 
-    /** The host-state tree as XML; none when there is nothing to store. */
+    //==============================================================================
+    // Host state, the load-save thread and the MIDI-map file.
+    //
+    // The host hands its state over on any thread; the restore itself runs on the load-save
+    // thread, which the message thread starts. restoreLock is held while that pass applies a
+    // state to the parameters and the subclass, and a stop signals the pass only under it: a
+    // state is applied whole or not at all, and the pass is never killed, only asked to end
+    // between its steps. stateLock guards stateTree, and this block's own reads and writes of
+    // metaTree (which belongs to the message thread). settingsTree and the parameters' settings
+    // belong to the message thread: the MIDI-map file may be read on any thread, and what it
+    // holds is handed there.
+
+    /** What became of a host state that was handed over. */
+    enum class StateResult
+    {
+        restoring,    // the restore pass applies it
+        newerVersion, // restoring; a newer version saved it, and what this one does not know is kept
+        unreadable,   // no state in the framework's binary XML form, or one cut short: nothing restored
+        notOurs       // another processor's state: nothing restored
+    };
+
+    /** setStateInformation with its result; the user is told when nothing could be restored. */
+    StateResult applyStateInformation (const void* data, int sizeInBytes);
+
+    /** The host-state tree as XML; during a restore the state that was handed over. */
     std::unique_ptr<juce::XmlElement> createStateXml();
-    void restoreState (const juce::XmlElement&);
+    StateResult restoreState (const juce::XmlElement&);
 
     /** The state root's type: the processor's name without what is no letter, digit or "_". */
     juce::Identifier getStateType() const;
     void setDirty (bool isDirty);
+
+    /** New empty "meta" and "state" trees in the same members, whose listeners stay attached. */
+    void resetStateTrees();
+
+    /** Asks a running restore pass to end and waits until it has; clears loadPending. A subclass
+        calls it first in its destructor, since the pass calls into the subclass.
+    */
+    void stopLoadSave();
+
+    /** The one-time copy of the older all-users layout (OlderLayoutMigration). */
+    void migrateOldLayout();
 
     /** Level of one message for the meters, or a negative value when it has none. */
     static float getMidiLevel (const juce::MidiMessage&) noexcept;
@@ -164,7 +200,7 @@ protected:
     std::atomic<bool> presetsScanned { false };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> settingsLoaded { false }, prepared { false };
-    bool foldersMigrated = false;
+    std::atomic<bool> foldersMigrated { false };
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
     juce::ValueTree settingsTree;
@@ -177,9 +213,18 @@ protected:
     API_Adaptor webClient;
     RealtimeMidiCollector midiCollector;
 
+    // Host state: see the block above.
+    juce::CriticalSection stateLock, restoreLock;
+    std::atomic<int> restoreRequests { 0 };
+
 private:
     void startRestorePass();
-    void runRestorePass (juce::ValueTree tree);
+    void runRestorePass (juce::ValueTree tree, int request);
+    void finishRestore (int request);
+    void endLoad (int request);
+    void endRestorePass();
+    void applySettings (juce::ValueTree stored);
+    void keepUnknownChildren (juce::ValueTree& state) const;
     void meterOutput (const juce::MidiBuffer& midi);
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 

@@ -140,6 +140,12 @@ void MidiLearner::clearMappings()
     }
 
     learning = false;
+
+    // Written through to the bound settings, or the stored entries would come back the next
+    // time the MIDI-map file is read.
+    if (auto map = boundTree.getChildWithName (identifier).getChildWithName (midiMapType); map.isValid())
+        map.removeAllChildren (nullptr);
+
     broadcastChange();
 }
 

@@ -36,7 +36,7 @@ public:
     int getNumMappings() const;
     juce::Array<MidiMapping> getMappings() const;
 
-    /** Empties the list, ends learning and broadcasts; the stored entries stay in the bound tree. */
+    /** Empties the list and the stored entries in the bound tree, ends learning and broadcasts. */
     void clearMappings();
 
     /** Appends a mapping, ends learning, stores it as the newest "mapEntry" and broadcasts. */

@@ -78,6 +78,8 @@ Padmira_AP::Padmira_AP()
 
 Padmira_AP::~Padmira_AP()
 {
+    // The restore pass calls into this class.
+    stopLoadSave();
     cancelMessageThreadCalls();
     stopTimer();
 

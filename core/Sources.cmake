@@ -12,6 +12,7 @@ target_sources (padmira PRIVATE
     core/MidiMappingIndex.cpp
     core/MidiParam.cpp
     core/MySharedData.cpp
+    core/OlderLayoutMigration.cpp
     core/ObjectWithParamArray.cpp
     core/Padmira_AP.cpp
     core/ParameterAutomator.cpp

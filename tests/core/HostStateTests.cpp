@@ -1,0 +1,408 @@
+#include "core/HostStateTesting.h"
+
+#include <thread>
+
+namespace
+{
+    using Result = InternalPlugin::StateResult;
+
+    testing::AssertionResult valuesAre (const std::vector<float>& actual, const std::vector<float>& expected)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (i >= actual.size() || std::abs (actual[i] - expected[i]) > 1e-5f)
+                return testing::AssertionFailure() << "parameter " << i << " is " << (i < actual.size() ? actual[i] : 0.0f)
+                                                   << ", expected " << expected[i];
+
+        return testing::AssertionSuccess();
+    }
+
+    const std::vector<float> valuesA { -7.5f, 2.25f, 9.0f }, valuesB { 4.0f, -3.5f, -9.25f };
+}
+
+//==============================================================================
+TEST_F (HostStateTest, RoundTripThroughTheLoadSaveThreadRestoresEveryPartAndMarksItClean)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setScale (1453, 50);
+    source.setMeta ("preset_name", "Bass");
+    source.setMeta ("preset_group", "Low");
+    source.setMeta ("dirty", true);
+
+    const auto state = stateOf (source);
+    const auto xml = xmlOf (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VWPadmira");
+
+    // An empty "name" falls back on "preset_name", and both rows carry it.
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Bass");
+    EXPECT_EQ (xml->getStringAttribute ("preset_name"), "Bass");
+    EXPECT_EQ (xml->getStringAttribute ("preset_group"), "Low");
+
+    for (int i = 0; i < StatefulInstrument::numListParams; ++i)
+        EXPECT_NE (xml->getChildByName ("Parameter" + juce::String (i)), nullptr) << i;
+
+    ASSERT_NE (xml->getChildByName (Padmira_AP::stateChildName), nullptr);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+    target.setDirty (true);
+    RecordingHost host;
+    target.addListener (&host);
+
+    target.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (target.isLoading());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
+    EXPECT_EQ (target.scaleMask.load(), 1453);
+    EXPECT_EQ (target.baseNote.load(), 50);
+    EXPECT_FALSE ((bool) target.getMeta ("dirty"));
+    EXPECT_TRUE (target.presetRefreshDone.load());
+
+    // The host hears of the restore, and only ever on the message thread.
+    EXPECT_GT (host.displayUpdates.load(), 0);
+    EXPECT_FALSE (host.calledOffMessageThread.load());
+    target.removeListener (&host);
+
+    const auto again = xmlOf (stateOf (target));
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getStringAttribute ("dirty"), "0");
+
+    for (int i = 0; i < StatefulInstrument::numListParams; ++i)
+    {
+        const auto name = "Parameter" + juce::String (i);
+        EXPECT_TRUE (again->getChildByName (name)->isEquivalentTo (xml->getChildByName (name), false)) << name;
+    }
+
+    EXPECT_TRUE (again->getChildByName (Padmira_AP::stateChildName)->isEquivalentTo (xml->getChildByName (Padmira_AP::stateChildName), false));
+}
+
+TEST_F (HostStateTest, GetStateDuringAPendingRestoreGivesBackTheStateHandedOver)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setMeta ("name", "Lead");
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+    target.setStateInformation (state.getData(), (int) state.getSize());
+
+    // From the message thread and from a host's own thread alike.
+    const auto onMessageThread = xmlOf (stateOf (target));
+    std::unique_ptr<juce::XmlElement> onHostThread;
+    std::thread host ([&] { onHostThread = xmlOf (stateOf (target)); });
+    host.join();
+
+    for (const auto* xml : { onMessageThread.get(), onHostThread.get() })
+    {
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->isEquivalentTo (xmlOf (state).get(), false));
+        EXPECT_EQ (xml->getStringAttribute ("name"), "Lead");
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
+}
+
+//==============================================================================
+TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setMeta ("name", juce::String (juce::CharPointer_UTF8 ("B\xc3\xa4sse \xc3\x9cnd H\xc3\xb6hen")));
+    const auto good = stateOf (source);
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock data;
+        std::vector<Result> allowed;
+    };
+
+    const std::vector<Result> refused { Result::unreadable, Result::notOurs };
+
+    std::vector<Case> cases {
+        { "plain XML text", juce::MemoryBlock ("<VWPadmira/>", 12), { Result::unreadable } },
+        { "three bytes", juce::MemoryBlock ("VC2", 3), { Result::unreadable } },
+        { "another plug-in's state", blobOf ("<OtherSynth gain=\"1\"/>"), { Result::notOurs } },
+        { "a tree of the state's inner type", blobOf ("<state/>"), { Result::notOurs } },
+    };
+
+    // Cut at every length: only the cut of the final zero byte still holds the whole text.
+    for (size_t length = 0; length < good.getSize(); ++length)
+        cases.push_back ({ "cut to " + juce::String ((int) length) + " bytes",
+                           juce::MemoryBlock (good.getData(), length),
+                           length + 1 == good.getSize() ? std::vector<Result> { Result::restoring } : std::vector<Result> { Result::unreadable } });
+
+    // The length field lies: longer than the data, over the final zero, negative, zero.
+    for (const auto length : { 0x7fffffffu, (juce::uint32) good.getSize() - 8, 0xffffffffu, 0u })
+    {
+        auto lying = good;
+        static_cast<juce::uint32*> (lying.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        cases.push_back ({ "length " + juce::String::toHexString ((juce::int64) length), lying, { Result::unreadable } });
+    }
+
+    // One short drops the final ">", which JUCE's reader forgives: refused or restored whole.
+    {
+        auto lying = good;
+        static_cast<juce::uint32*> (lying.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) good.getSize() - 10);
+        cases.push_back ({ "length one short", lying, { Result::unreadable, Result::restoring } });
+    }
+
+    // Bytes that are no proper UTF-8 in the preset's name: overlong forms, a lone continuation
+    // byte, a cut sequence. Refused, or restored whole: never an assertion, never half a state.
+    const auto goodText = xmlOf (good)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    for (const juce::String bytes : { "c0 80", "e0 80 80", "80", "e2 82", "ff fe", "f8 88 80 80 80" })
+    {
+        juce::MemoryBlock text;
+        text.loadFromHexString (juce::String::toHexString (goodText.toRawUTF8(), 17) + " " + bytes);
+        text.append (goodText.toRawUTF8() + 17, goodText.getNumBytesAsUTF8() - 17);
+
+        juce::MemoryOutputStream blob;
+        blob.writeInt ((int) 0x21324356);
+        blob.writeInt ((int) text.getSize());
+        blob << text;
+        blob.writeByte (0);
+        cases.push_back ({ "name with bytes " + bytes, blob.getMemoryBlock(), { Result::unreadable, Result::restoring } });
+    }
+
+    juce::Random random (20240531);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto garbage = randomBytes (random, 9 + random.nextInt (200));
+        static_cast<juce::uint32*> (garbage.getData())[0] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+        cases.push_back ({ "random bytes " + juce::String (i), garbage, refused });
+    }
+
+    for (const auto& c : cases)
+    {
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+        const auto before = stateOf (target);
+
+        const auto result = target.applyStateInformation (c.data.getData(), (int) c.data.getSize());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << c.what;
+        EXPECT_NE (std::find (c.allowed.begin(), c.allowed.end(), result), c.allowed.end()) << c.what << ": " << (int) result;
+
+        if (result == Result::restoring)
+        {
+            EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (valuesAre (target.getValues(), valuesA)) << c.what;
+            EXPECT_EQ (asString (stateOf (target)), asString (before)) << c.what;
+        }
+    }
+}
+
+TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRest)
+{
+    const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"7.1\">"
+                               "<Parameter1 value=\"3.5\" min=\"-10\" max=\"10\" units=\"\" quantize=\"0\"/>"
+                               "<LPPlayer scale=\"1453\" baseNote=\"50\" swing=\"12\"/>"
+                               "<Sequencer steps=\"16\"><Step index=\"0\" on=\"1\"/></Sequencer>"
+                               "<Swing value=\"0.3\"/>"
+                               "</VWPadmira>");
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+    EXPECT_EQ (target.applyStateInformation (newer.getData(), (int) newer.getSize()), Result::newerVersion);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+
+    EXPECT_NEAR (target.getParamValue (1), 3.5f, 1e-5f);
+    EXPECT_EQ (target.scaleMask.load(), 1453);
+
+    // Saved again by this version, the newer version's own parts are still there, unchanged.
+    const auto saved = xmlOf (stateOf (target));
+    const auto given = xmlOf (newer);
+    ASSERT_NE (saved, nullptr);
+
+    for (const auto* type : { "Sequencer", "Swing" })
+    {
+        ASSERT_NE (saved->getChildByName (type), nullptr) << type;
+        EXPECT_TRUE (saved->getChildByName (type)->isEquivalentTo (given->getChildByName (type), false)) << type;
+    }
+
+    const std::pair<const char*, Result> versions[] {
+        { "6.85", Result::restoring },
+        { "6.851", Result::restoring },
+        { "6.7", Result::restoring },
+        { "abc", Result::restoring },
+        { "-7", Result::restoring },
+        { "6.86", Result::newerVersion },
+        { "1e300", Result::newerVersion },
+    };
+
+    for (const auto& [version, expected] : versions)
+    {
+        const auto state = blobOf ("<VWPadmira product_version=\"" + juce::String (version) + "\"/>");
+        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), expected) << version;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    }
+}
+
+//==============================================================================
+TEST_F (HostStateTest, APropertyNamedLikeAParameterMarksThePresetDirtyExceptDuringALoad)
+{
+    StatefulInstrument processor;
+    processor.setDirty (false);
+
+    processor.loadPending = true;
+    processor.setMeta ("Parameter1", 3);
+    EXPECT_FALSE ((bool) processor.getMeta ("dirty"));
+
+    processor.loadPending = false;
+    processor.setMeta ("unrelated", 3);
+    EXPECT_FALSE ((bool) processor.getMeta ("dirty"));
+
+    processor.setMeta ("Parameter1", 4);
+    EXPECT_TRUE ((bool) processor.getMeta ("dirty"));
+}
+
+//==============================================================================
+/** A host that saves while the pass is inside a long step: the save waits for that step and the
+    pass is asked to end after it. JUCE's stopThread would have killed it after 2000 ms, inside
+    the lock and with the file open that the step holds.
+*/
+TEST_F (HostStateTest, ASaveDuringALongRestoreStepWaitsForItAndNeverKillsThePass)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+    juce::CriticalSection heldByTheStep;
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> stepEnded { false };
+    const auto openFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("held-open");
+
+    target.onRestore = [&] {
+        const juce::ScopedLock sl (heldByTheStep);
+        juce::FileOutputStream held (openFile);
+        entered.signal();
+        release.wait (30000);
+        stepEnded = true;
+    };
+
+    target.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return entered.wait (0); }));
+
+    // Longer than the time-out after which the thread used to be killed.
+    std::thread releaser ([&] {
+        juce::Thread::sleep (2500);
+        release.signal();
+    });
+
+    const auto saved = xmlOf (stateOf (target));
+    releaser.join();
+
+    EXPECT_TRUE (stepEnded.load());
+    ASSERT_TRUE (heldByTheStep.tryEnter());
+    heldByTheStep.exit();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (xmlOf (state).get(), false));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
+}
+
+/** A stop that arrives while the pass is applying a state: afterwards the processor holds one
+    whole state, the old or the new, never the first parameters of one and the rest of the other.
+*/
+TEST_F (HostStateTest, ARestoreStoppedWhileApplyingLeavesOneWholeState)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setScale (1453, 50);
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+    // The pass restores the first parameter and then waits for the second one's lock.
+    auto& secondLock = target.getParam (1)->getValueObject()->valueLock;
+    secondLock.enter();
+    target.setStateInformation (state.getData(), (int) state.getSize());
+    const auto firstRestored = pumpMessagesUntil ([&] { return std::abs (target.getParamValue (0) - valuesB[0]) < 1e-5f; });
+
+    std::atomic<bool> stopping { false };
+    std::thread host ([&] {
+        stopping = true;
+        stateOf (target);
+    });
+
+    // Gives the host's stop the time to reach the pass before the lock is let go.
+    pumpMessagesUntil ([&] { return stopping.load(); });
+    pumpMessagesFor (200);
+    secondLock.exit();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    host.join();
+    ASSERT_TRUE (firstRestored);
+
+    const auto values = target.getValues();
+    const auto whole = (values[0] == valuesA[0] && values[1] == valuesA[1] && values[2] == valuesA[2] && target.scaleMask.load() == Padmira_AP::defaultScaleMask)
+                       || (std::abs (values[0] - valuesB[0]) < 1e-5f && std::abs (values[1] - valuesB[1]) < 1e-5f
+                           && std::abs (values[2] - valuesB[2]) < 1e-5f && target.scaleMask.load() == 1453);
+
+    EXPECT_TRUE (whole) << values[0] << " " << values[1] << " " << values[2] << " scale " << target.scaleMask.load();
+}
+
+/** Hosts that set and save states on threads of their own while the message thread restores:
+    the trees the pass and the host share are only touched under the processor's locks (the
+    ThreadSanitizer run checks it).
+*/
+TEST_F (HostStateTest, HostThreadsSettingAndSavingStatesMeetNoHalfState)
+{
+    StatefulInstrument a, b;
+    a.setValues ({ -7.5f, 2.25f, 9.0f });
+    b.setValues ({ 4.0f, -3.5f, -9.25f });
+    const juce::MemoryBlock states[] { stateOf (a), stateOf (b) };
+
+    StatefulInstrument target;
+    std::atomic<bool> done { false };
+
+    std::thread host ([&] {
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto& given = states[i % 2];
+            target.setStateInformation (given.getData(), (int) given.getSize());
+
+            const auto saved = xmlOf (stateOf (target));
+
+            // Whatever moment the save meets, it holds one of the two states whole.
+            const auto matches = [&] (const juce::MemoryBlock& s) {
+                const auto other = xmlOf (s);
+
+                for (int p = 0; p < StatefulInstrument::numListParams; ++p)
+                {
+                    const auto name = "Parameter" + juce::String (p);
+
+                    if (! saved->getChildByName (name)->isEquivalentTo (other->getChildByName (name), false))
+                        return false;
+                }
+
+                return true;
+            };
+
+            EXPECT_TRUE (matches (states[0]) || matches (states[1])) << i;
+        }
+
+        // The last state is given without a save to interrupt it.
+        target.setStateInformation (states[1].getData(), (int) states[1].getSize());
+        done = true;
+    });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done.load(); }, 60000));
+    host.join();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
+}
