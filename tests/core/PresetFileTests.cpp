@@ -319,7 +319,8 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
         { "Empty", "", false },
         { "NoAttributes", "<Preset/>", true },
         { "NoState", "<Preset name=\"NoState\"/>", true },
-        { "StateWithoutHex", "<Preset name=\"X\" state=\"zz qq\"/>", true },
+        { "StateWithoutHexDigits", "<Preset name=\"X\" state=\" - ; \"/>", true },
+        { "StateOfLettersOnly", "<Preset name=\"X\" state=\"zz qq\"/>", true },
         { "StateThatIsNoHostState", "<Preset name=\"X\" state=\"01 02 03\"/>", true },
     };
 
@@ -381,6 +382,11 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
         const char *name, *pack, *group;
     };
 
+    // Absolute paths that point at a folder of the test's own HOME, never at the machine's.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto absoluteName = home.getChildFile ("outside/Evil").getFullPathName().toStdString();
+    const auto absoluteFolder = home.getChildFile ("outside").getFullPathName().toStdString();
+
     const juce::String longName = juce::String::repeatedString ("n", 300);
     const Case cases[] {
         { "../../Evil", "", nullptr },
@@ -391,10 +397,10 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
         { "a?b", "", nullptr },
         { "Keys/Lead", "", nullptr },
         { "Keys\\Lead", "", nullptr },
-        { "/etc/passwd", "", nullptr },
+        { absoluteName.c_str(), "", nullptr },
         { "Fine", "../..", nullptr },
         { "Fine", "..", nullptr },
-        { "Fine", "/tmp", nullptr },
+        { "Fine", absoluteFolder.c_str(), nullptr },
         { "Fine", "a/../../b", nullptr },
         { "Fine", "Drums", ".." },
         { "Fine", "Drums", "../../../x" },
@@ -438,7 +444,7 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
         EXPECT_FALSE (processor->isSaving()) << what;
     }
 
-    EXPECT_EQ (outside(), before);
+    EXPECT_EQ (outside().joinIntoString ("\n"), before.joinIntoString ("\n"));
     EXPECT_TRUE (processor->getPresetFile (longName).existsAsFile()) << "a long name is shortened, not refused";
 }
 
@@ -447,11 +453,11 @@ TEST_F (PresetTest, APresetNameIsANameNeverAPattern)
     for (const auto* name : { "Bass", "Keys", "Drums/Kick" })
         writePresetFile (folder().getChildFile (juce::String (name) + ".fx"), {});
 
-    EXPECT_EQ (processor->getPresetFile ("bass"), folder().getChildFile ("Bass.fx"));
-    EXPECT_EQ (processor->getPresetFile ("kick"), folder().getChildFile ("Drums/Kick.fx"));
+    EXPECT_EQ (processor->getPresetFile ("bass").getFullPathName(), folder().getChildFile ("Bass.fx").getFullPathName());
+    EXPECT_EQ (processor->getPresetFile ("kick").getFullPathName(), folder().getChildFile ("Drums/Kick.fx").getFullPathName());
 
     for (const auto* pattern : { "*", "?ass", "B*", "*.fx", "..", "", "Ba[s]s" })
-        EXPECT_EQ (processor->getPresetFile (pattern), juce::File()) << pattern;
+        EXPECT_EQ (processor->getPresetFile (pattern).getFullPathName(), "") << pattern;
 
     EXPECT_EQ (processor->getPresetFileNames (""), juce::StringArray ("Bass", "Keys"));
     EXPECT_EQ (processor->getPresetFileNames ("Drums"), juce::StringArray ("Kick"));
