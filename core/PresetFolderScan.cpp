@@ -116,6 +116,7 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
             entries.emplace (name, entry);
 
     std::unordered_set<juce::String> names (programNames.begin(), programNames.end());
+    const auto numNamesBefore = programNames.size();
 
     for (const auto& preset : found)
     {
@@ -142,7 +143,9 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
             programNames.add (preset.name);
     }
 
-    programNames.sort (true);
+    // The list is kept sorted, so only a list that grew needs it again.
+    if (programNames.size() != numNamesBefore)
+        programNames.sort (true);
 }
 
 void PresetFolderScan::takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties)
