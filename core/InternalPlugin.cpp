@@ -718,6 +718,10 @@ const juce::String InternalPlugin::getProgramName (int index)
 
     const auto listed = programNameAt (index);
 
+    // Hosts list programs by name, so the lone program of a processor without presets has one.
+    if (index == 0 && listed.isEmpty())
+        return defaultPresetName;
+
     if (index == getCurrentProgram() && (bool) metaTree.getProperty (dirtyKey, false))
     {
         const auto metaName = metaTree[nameKey].toString();
@@ -1004,14 +1008,20 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
 void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName)
 {
     presetsTree = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+    auto programsChanged = false;
 
     {
         const juce::ScopedLock sl (programNamesLock);
+        const auto before = programNames;
         PresetFolderScan::merge (found, presetsTree, programNames);
+        programsChanged = programNames != before;
     }
 
     sendChangeMessage();
-    updateHostDisplay (allChanges());
+
+    // The host hears of a scan that changed its programs; one that found nothing new is no news.
+    if (programsChanged)
+        updateHostDisplay (allChanges());
 }
 
 juce::ValueTree InternalPlugin::getPacks()

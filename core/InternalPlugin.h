@@ -235,6 +235,11 @@ protected:
     void runOnMessageThread (std::function<void()> work);
     void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
 
+    /** The preset a processor starts with, and the name of the one program that hosts see while
+        there are no presets.
+    */
+    static constexpr const char* defaultPresetName = "Default";
+
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
     int currentProgram = -1;
     juce::ChangeBroadcaster loadRequest;
@@ -247,7 +252,7 @@ protected:
     juce::ValueTree settingsTree;
     juce::StringArray programNames;
     std::atomic<bool> loadPending { false }, savePending { false };
-    juce::String currentPresetName { "Default" };
+    juce::String currentPresetName { defaultPresetName };
     std::atomic<bool> presetRefreshDone { false };
     juce::SharedResourcePointer<MySharedData> sharedData;
     int pluginId = -1;

@@ -70,7 +70,10 @@ Padmira_AP::Padmira_AP()
     adaptor = std::make_unique<GenericMidiAdaptor> (controllerLookup);
 
     startTimer (100);
-    detectController();
+
+    // Device lists belong to the message thread, where this processor's timer also reads them; a
+    // plug-in host may construct it on another thread.
+    runOnMessageThread ([this] { detectController(); });
 }
 
 Padmira_AP::~Padmira_AP()

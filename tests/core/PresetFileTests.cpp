@@ -90,10 +90,11 @@ TEST_F (PresetTest, SavedPresetLoadsBackAndItsEntryBecomesTheMetadata)
     EXPECT_EQ (entry["path"], folder().getChildFile ("Bass.fx").getFullPathName());
 }
 
-TEST_F (PresetTest, AFreshProcessorHasOneNamelessProgram)
+TEST_F (PresetTest, AFreshProcessorHasOneProgramNamedDefault)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
-    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+    EXPECT_EQ (processor->getProgramName (1), "");
     EXPECT_EQ (processor->getProgramName (-1), "");
     EXPECT_EQ (processor->getCurrentProgram(), -1);
 }

@@ -1,0 +1,400 @@
+#include "core/MySharedData.h"
+#include "core/ProcessorFactory.h"
+#include "support/LocalTestService.h"
+#include "support/MessagePump.h"
+#include "support/StandardErrorWatch.h"
+#include "web/ServiceAddresses.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+namespace
+{
+    using Bytes = std::vector<juce::uint8>;
+
+    const juce::File bundle { PADMIRA_VST3_BUNDLE };
+    const juce::File moduleLibrary = bundle.getChildFile ("Contents/x86_64-linux/VW Padmira.so");
+
+    /** A host's transport: the processor does nothing in a block without a play head. */
+    struct StoppedPlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setTimeInSamples (0);
+            return info;
+        }
+    };
+
+    std::vector<Bytes> messagesOf (const juce::MidiBuffer& midi)
+    {
+        std::vector<Bytes> messages;
+        for (const auto event : midi)
+            messages.emplace_back (event.data, event.data + event.numBytes);
+        return messages;
+    }
+
+    juce::String describe (const std::vector<Bytes>& messages)
+    {
+        juce::StringArray texts;
+        for (auto& m : messages)
+            texts.add (juce::String::toHexString (m.data(), (int) m.size()));
+        return "[" + texts.joinIntoString (", ") + "]";
+    }
+
+    juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    /** The processor's own state XML inside a hosted VST3 instance's state, which wraps the
+        module's component state in base64.
+    */
+    std::unique_ptr<juce::XmlElement> processorStateXml (const juce::MemoryBlock& hostState)
+    {
+        auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+            return {};
+
+        juce::MemoryBlock component;
+        if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+            return {};
+
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    }
+
+    /** Ends this program's children that never reached their exec. Under ThreadSanitizer a child
+        that the module's JUCE forks to run gsettings (when it first makes its desktop) can
+        deadlock in the sanitizer's allocator before its exec, and would spin for ever after the
+        test ends; such a child still runs this program.
+    */
+    void endChildrenStuckBeforeExec()
+    {
+        const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto pid = (pid_t) entry.getFileName().getIntValue();
+            const auto stat = entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (") ", false, false);
+            const auto parent = juce::StringArray::fromTokens (stat, " ", "")[1].getIntValue();
+
+            if (pid > 0 && parent == (int) ::getpid() && entry.getChildFile ("exe").getLinkedTarget() == self)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+    }
+
+    /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
+        Everything runs on the test's message thread; the module serves its own messages on a
+        thread of its own. The module's JUCE reports its assertions on the standard error, so
+        they fail the test there.
+    */
+    class Vst3Host : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+            // The module asks the web service for its first preset: its settings point it where
+            // nothing listens, so nothing leaves the machine.
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile settings (MySharedData::settingsFileLocation(), options);
+            const auto nowhere = LocalTestService::deadAddress();
+
+            for (const auto* key : { ServiceAddresses::serviceAddressKey, ServiceAddresses::marketplaceAddressKey, ServiceAddresses::siteAddressKey })
+                settings.setValue (key, nowhere);
+
+            ASSERT_TRUE (settings.save());
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, bundle.getFullPathName());
+            ASSERT_EQ (found.size(), 1);
+            description = *found[0];
+        }
+
+        static void TearDownTestSuite() { endChildrenStuckBeforeExec(); }
+
+        void TearDown() override
+        {
+            EXPECT_FALSE (moduleOutput.takeText().contains ("JUCE Assertion failure")) << "an assertion of the module's own JUCE";
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> createInstance()
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> createPreparedInstance()
+        {
+            auto instance = createInstance();
+            if (instance != nullptr)
+            {
+                instance->setPlayHead (&playHead);
+                instance->prepareToPlay (44100.0, 512);
+            }
+            return instance;
+        }
+
+        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            juce::MidiBuffer midi;
+            int position = 0;
+            for (auto& m : input)
+                midi.addEvent (m.data(), (int) m.size(), position++);
+
+            instance.processBlock (audio, midi);
+            return messagesOf (midi);
+        }
+
+        // Made first and destroyed last, so it sees everything the module writes.
+        StandardErrorWatch moduleOutput;
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+        StoppedPlayHead playHead;
+    };
+}
+
+TEST_F (Vst3Host, DescribesThePlugInAsTheProductNamesIt)
+{
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.name, "VW Padmira");
+    EXPECT_EQ (description.manufacturerName, "Varnwell Software");
+    EXPECT_EQ (description.version, "6.8.5");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "VW Padmira");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->producesMidi());
+
+    ASSERT_EQ (instance->getBusCount (true), 1);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (true, 0)->getName(), "In");
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Out");
+    EXPECT_EQ (instance->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+// A VST3 host lists the module's programs by name, and the VST3 validator fails a nameless one.
+TEST_F (Vst3Host, EveryProgramHasAName)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    struct ComponentOf : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+
+    int programs = 0;
+    for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+        ASSERT_EQ (units->getProgramListInfo (list, info), Steinberg::kResultOk);
+
+        for (Steinberg::int32 k = 0; k < info.programCount; ++k, ++programs)
+        {
+            Steinberg::Vst::String128 name {};
+            EXPECT_EQ (units->getProgramName (info.id, k, name), Steinberg::kResultOk);
+            EXPECT_FALSE (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))).isEmpty())
+                << "program " << k;
+        }
+    }
+
+    units->release();
+    EXPECT_GE (programs, 1);
+}
+
+// A second JUCE plug-in in the same host must not bind to this module's copy of the framework
+// or of the product's code, nor this one to another's: only the VST3 entry points are exported.
+TEST_F (Vst3Host, ModuleExportsOnlyItsEntryPoints)
+{
+    juce::DynamicLibrary module;
+    ASSERT_TRUE (module.open (moduleLibrary.getFullPathName())) << moduleLibrary.getFullPathName();
+
+    for (auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (module.getFunction (name), nullptr) << name;
+
+    // juce::MessageManager::getInstance(), juce::String::String (const char*), createPluginFilter()
+    for (auto* name : { "_ZN4juce14MessageManager11getInstanceEv", "_ZN4juce6StringC1EPKc", "_Z18createPluginFilterv" })
+        EXPECT_EQ (module.getFunction (name), nullptr) << name;
+}
+
+// What a VST3 host reads before it loads anything: the module's factory and its two classes.
+TEST_F (Vst3Host, ModuleListsItsAudioModuleAndControllerUnderTheProductName)
+{
+    juce::DynamicLibrary module;
+    ASSERT_TRUE (module.open (moduleLibrary.getFullPathName())) << moduleLibrary.getFullPathName();
+
+    using EntryFunction = bool (*) (void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+    auto entry = reinterpret_cast<EntryFunction> (module.getFunction ("ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFunction> (module.getFunction ("ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (module.getFunction ("GetPluginFactory"));
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (entry (module.getNativeHandle()));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo factoryInfo;
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), Steinberg::kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Varnwell Software");
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
+
+    std::map<std::string, Steinberg::PClassInfo2> classes;
+    for (Steinberg::int32 i = 0; i < factory2->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
+        classes[info.category] = info;
+    }
+
+    factory2->release();
+    factory->release();
+    EXPECT_TRUE (exit());
+
+    ASSERT_EQ (classes.size(), 2u);
+    ASSERT_EQ (classes.count ("Audio Module Class"), 1u);
+    ASSERT_EQ (classes.count ("Component Controller Class"), 1u);
+
+    const auto& audioModule = classes["Audio Module Class"];
+    EXPECT_STREQ (audioModule.name, "VW Padmira");
+    EXPECT_STREQ (audioModule.subCategories, "Fx");
+    EXPECT_STREQ (audioModule.vendor, "Varnwell Software");
+    EXPECT_STREQ (audioModule.version, "6.8.5");
+    EXPECT_STREQ (classes["Component Controller Class"].name, "VW Padmira");
+}
+
+TEST_F (Vst3Host, TopLeftPadPlaysItsScaleNoteAndReleasesIt)
+{
+    const Bytes press { 0x90, 81, 127 };
+    const Bytes pressed { 0x90, 71, 127 };
+    const Bytes released { 0x80, 71, 0 };
+
+    struct Case
+    {
+        const char* name;
+        Bytes release;
+    };
+
+    for (const auto& c : { Case { "note-off", { 0x80, 81, 0 } }, Case { "note-on with velocity 0", { 0x90, 81, 0 } } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        auto out = play (*instance, { press });
+        EXPECT_EQ (out, std::vector<Bytes> { pressed }) << describe (out);
+
+        out = play (*instance, { c.release });
+        EXPECT_EQ (out, std::vector<Bytes> { released }) << describe (out);
+
+        out = play (*instance, {});
+        EXPECT_TRUE (out.empty()) << describe (out);
+    }
+}
+
+TEST_F (Vst3Host, EdgeButtonAloneSendsNothing)
+{
+    auto instance = createPreparedInstance();
+    ASSERT_NE (instance, nullptr);
+
+    auto out = play (*instance, { { 0xb0, 91, 127 } });
+    EXPECT_TRUE (out.empty()) << describe (out);
+
+    out = play (*instance, { { 0xb0, 91, 0 } });
+    EXPECT_TRUE (out.empty()) << describe (out);
+}
+
+TEST_F (Vst3Host, StateRestoresIntoANewInstance)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    const auto saved = stateOf (*first);
+    ASSERT_FALSE (saved.isEmpty());
+
+    auto xml = processorStateXml (saved);
+    ASSERT_NE (xml, nullptr);
+    auto* player = xml->getChildByName ("LPPlayer");
+    ASSERT_NE (player, nullptr) << xml->toString();
+    EXPECT_EQ (player->getStringAttribute ("scale"), "2741");
+    EXPECT_EQ (player->getIntAttribute ("baseNote", -1), 48);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The module restores on threads of its own; its state settles once that has run.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return stateOf (*second) == saved; }));
+
+    auto restored = processorStateXml (stateOf (*second));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_TRUE (restored->isEquivalentTo (xml.get(), false)) << restored->toString() << xml->toString();
+}
+
+// A host makes instances on its own thread while the module's message thread serves the ones it
+// already has: the two must not share unguarded state (the ThreadSanitizer run checks).
+TEST_F (Vst3Host, InstancesAreMadeWhileAnotherRuns)
+{
+    auto running = createPreparedInstance();
+    ASSERT_NE (running, nullptr);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        // Long enough for the running instance's timer to fire on the module's thread.
+        pumpMessagesFor (150);
+        auto another = createInstance();
+        ASSERT_NE (another, nullptr);
+    }
+}
+
+// The plug-in clients set the wrapper type around the factory; the processor it makes keeps it.
+TEST (ProcessorFactory, ProcessorKeepsTheWrapperTypeSetAroundTheFactory)
+{
+    for (auto type : { juce::AudioProcessor::wrapperType_Standalone,
+                       juce::AudioProcessor::wrapperType_VST3,
+                       juce::AudioProcessor::wrapperType_AAX })
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+
+        ASSERT_NE (processor, nullptr);
+        EXPECT_EQ (processor->wrapperType, type) << juce::AudioProcessor::getWrapperTypeDescription (type);
+        EXPECT_EQ (processor->getName(), "VW Padmira");
+    }
+}
