@@ -447,3 +447,54 @@ TEST_F (PresetTest, AfterAHostStateTheFirstBlocksLoadNoPreset)
     pumpMessagesFor (100);
     EXPECT_EQ (processor->scaleMask.load(), 1193);
 }
+
+TEST_F (PresetTest, StoreKeysOfAnOldPresetAreAskedForOnlyAsWholeNumbers)
+{
+    struct Case
+    {
+        const char *id, *assetId;
+        const char* presetRequest; // the field the preset request carries
+        const char* audioRequest;  // the audio request's id, nullptr: asked by the sample bank's title
+    };
+
+    const Case cases[] {
+        { "12", "7", "preset_id=12", "7" },
+        { "1e400", "99999999999999999999", "preset_id=-1", nullptr },
+        { "-5", "0", "preset_id=-5", nullptr },
+        { "abc", "-3", "preset_id=-1", nullptr },
+        { nullptr, "x", "preset_name=Old", nullptr }, // no id: asked by name
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "Old" + juce::String (n++);
+        auto attributes = ::attributes ({ { "product_version", "6.7" }, { "SampleBankName", "../Bank" } });
+
+        if (c.id != nullptr)
+            attributes.set ("id", c.id);
+
+        attributes.set ("marvessa_asset_id", c.assetId);
+        writeLoadablePreset (folder().getChildFile (name + ".fx"), 1453, 50, attributes);
+        scanAndWait();
+        service.clearRecords();
+
+        loadProgram (name);
+        // The web client's queue moves on from the message thread.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! service.requestsTo ("/presets/get_preset/").empty()
+                                                     && ! service.requestsTo ("/audioclip/get_audio_info/").empty(); }))
+            << name;
+
+        const auto preset = service.requestsTo ("/presets/get_preset/").front();
+        const auto expectedPreset = juce::StringArray::fromTokens (c.presetRequest, "=", "");
+        EXPECT_EQ (preset.field (expectedPreset[0].toStdString()), expectedPreset[1].replace ("Old", name).toStdString()) << name;
+
+        const auto audio = service.requestsTo ("/audioclip/get_audio_info/").front();
+
+        if (c.audioRequest != nullptr)
+            EXPECT_EQ (audio.field ("id"), c.audioRequest) << name;
+        else
+            EXPECT_EQ (audio.field ("title"), "../Bank Sample") << name;
+    }
+}
