@@ -4,23 +4,90 @@
 #include "core/LegalIdentifier.h"
 #include "core/OlderLayoutMigration.h"
 #include "core/ParameterAutomator.h"
+#include "core/PresetFile.h"
 #include "core/ShortMidiMessage.h"
+#include "core/StoredWholeNumber.h"
 #include "core/ValueTreeFile.h"
+#include "library/LibraryManager.h"
+#include "library/LibraryReader.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
+#include "web/ServiceAddresses.h"
+
+#include <limits>
 
 namespace
 {
     const juce::Identifier nameKey ("name"), presetNameKey ("preset_name"), presetGroupKey ("preset_group"),
         dirtyKey ("dirty"), pluginNameKey ("pluginName"), userIdKey ("userId");
 
+    // Preset metadata and store keys.
+    const juce::Identifier olderPresetNameKey ("presetName"), packKey ("pack"), groupSubdirKey ("group_subdir"),
+        productNameKey ("product_name"), productVersionKey ("product_version"), ownedKey ("owned"), priceKey ("price"),
+        idKey ("id"), assetIdKey ("marvessa_asset_id"), sampleBankKey ("SampleBankName"), titleKey ("title"),
+        lengthKey ("length"), emailKey ("email"), stateKey (PresetFile::stateKey), assetType ("asset"),
+        metaType ("meta"), stateType ("state");
+
     constexpr int reservedMidiBytes = 16 * 1024;
     constexpr int restoreModeOfLoadSave = 2;
+
+    // With this many stored replies, the old ones are purged before the walk.
+    constexpr int repliesBeforePurge = 10;
+
+    constexpr const char* packInfoPath = "/presets/get_pack/";
+    constexpr const char* marketplaceUserInfoPath = "/customer/get_info/";
+
+    constexpr const char* saveFailedNotice = "Could not save the preset";
+    constexpr const char* unreadablePresetNotice = "Could not read the preset file";
 
     /** A standalone application object exists only in the standalone program. */
     bool isStandaloneProgram()
     {
         return juce::JUCEApplicationBase::isStandaloneApp();
+    }
+
+    juce::AudioProcessorListener::ChangeDetails allChanges()
+    {
+        return juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true);
+    }
+
+    /** A whole number from a file or a reply; fallback when it is missing or no whole number. */
+    int wholeNumberOr (const juce::var& stored, int fallback)
+    {
+        return readStoredWholeNumber (stored, std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max()).value_or (fallback);
+    }
+
+    /** A price of nothing: the number 0, or text that is a written zero ("0", "0.00"). */
+    bool isFreePrice (const juce::var& price)
+    {
+        if (price.isString())
+        {
+            const auto text = price.toString().trim();
+            return text.containsChar ('0') && text.containsOnly ("0.");
+        }
+
+        return (price.isInt() || price.isInt64() || price.isDouble() || price.isBool()) && (double) price == 0.0;
+    }
+
+    /** The framework's ordering of two stored values, a missing one counting as 0. */
+    bool isGreaterVersion (const juce::var& candidate, const juce::var& current)
+    {
+        return (candidate.isVoid() ? juce::var (0) : candidate) > (current.isVoid() ? juce::var (0) : current);
+    }
+
+    /** Shows a notice; from another thread it is posted, so that a host thread never waits for
+        the message thread here. */
+    void notifyUser (const juce::String& text)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            showMessage (text);
+        else
+            juce::MessageManager::callAsync ([text] { showMessage (text); });
+    }
+
+    juce::String serviceAddress (const char* path)
+    {
+        return ServiceAddresses::serviceUrl (path).toString (false);
     }
 }
 
@@ -59,11 +126,55 @@ public:
 };
 
 //==============================================================================
+/** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
+class InternalPlugin::PresetSearcher : public juce::Thread
+{
+public:
+    explicit PresetSearcher (InternalPlugin& ownerToUse)
+        : juce::Thread ("Preset Searching"),
+          owner (ownerToUse)
+    {
+    }
+
+    // The scan asks to end between files; killed, it could leave a preset half moved.
+    ~PresetSearcher() override { finish(); }
+
+    void finish()
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
+
+    /** Starts a scan of folder, unless one runs: that request is dropped. Any thread. */
+    void request (const juce::File& folder, const juce::String& processorName)
+    {
+        const juce::ScopedLock sl (requestLock);
+
+        if (isThreadRunning())
+            return;
+
+        // Written only while no scan runs, read only by the scan.
+        scanFolder = folder;
+        scanName = processorName;
+        startThread();
+    }
+
+    void run() override { owner.runPresetScan (scanFolder, scanName); }
+
+private:
+    InternalPlugin& owner;
+    juce::CriticalSection requestLock;
+    juce::File scanFolder;
+    juce::String scanName;
+};
+
+//==============================================================================
 InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& buses)
     : juce::AudioPluginInstance (buses)
 {
     midiCollector.reset (44100.0);
     loadSaveThread = std::make_unique<PlugLoadSave> (*this);
+    presetSearcher = std::make_unique<PresetSearcher> (*this);
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
@@ -89,6 +200,8 @@ InternalPlugin::~InternalPlugin()
 {
     messageThreadCalls.cancel();
     stopLoadSave();
+
+    presetSearcher->finish();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -218,6 +331,9 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         midiCollector.removeNextBlockOfMessages (midi, numSamples);
 
+        if (! presetRefreshDone.load() && ! isBusy())
+            presetRefreshRelay.raise();
+
         if (auto* transport = dynamic_cast<CustomPlayHead*> (head); transport != nullptr && isStandaloneProgram())
             transport->advance (buffer, midi);
 
@@ -335,21 +451,6 @@ void InternalPlugin::processControlInput (int numSamples, const juce::MidiBuffer
             object->getAutomator()->advance (numSamples, currentPlayHead.load());
 }
 
-//==============================================================================
-int InternalPlugin::getNumPrograms()
-{
-    return juce::jmax (1, programNames.size());
-}
-
-const juce::String InternalPlugin::getProgramName (int index)
-{
-    // Hosts list programs by name, so the lone program of a processor without presets has one.
-    if (index == 0 && programNames.isEmpty())
-        return defaultPresetName;
-
-    return programNames[index];
-}
-
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto input = layouts.getMainInputChannelSet(), output = layouts.getMainOutputChannelSet();
@@ -401,6 +502,8 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         syncMidiInputs();
     else if (source == &loadRequest)
         startRestorePass();
+    else if (source == &webClient)
+        handleApiReplies();
 }
 
 //==============================================================================
@@ -408,8 +511,6 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 namespace
 {
-    const juce::Identifier productVersionKey ("product_version");
-
     // JUCE's binary XML form of a host state: a magic number, the text's length, the text.
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
     constexpr int binaryXmlHeaderSize = 8;
@@ -480,9 +581,10 @@ void InternalPlugin::setDirty (bool isDirty)
 
 void InternalPlugin::resetStateTrees()
 {
+    // Assigned, so that the listeners stay with the members.
     const juce::ScopedLock sl (stateLock);
-    metaTree = juce::ValueTree ("meta");
-    stateTree = juce::ValueTree ("state");
+    metaTree = juce::ValueTree (metaType);
+    stateTree = juce::ValueTree (stateType);
 }
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
@@ -523,7 +625,6 @@ void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
 {
     // What a newer version stored beside the parts this one writes goes back as it came, so a
     // project that passes through this version loses nothing. Metadata children come from metaTree.
-    static const juce::Identifier assetType ("asset");
 
     for (const auto& child : stateTree)
         if (! child.hasType (assetType) && ! state.getChildWithName (child.getType()).isValid())
@@ -583,6 +684,14 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
         ++restoreRequests;
         loadPending = true;
     }
+
+    // The stored preset's metadata; ownership is never taken from it.
+    runOnMessageThread ([this, tree] {
+        checkPresetAssets (tree, MetadataSource::storedPreset);
+
+        if (const auto asset = tree.getChildWithName (assetType); asset.isValid())
+            applyAssetInfo (asset, MetadataSource::storedPreset);
+    });
 
     presetRefreshDone = true;
 
@@ -734,4 +843,726 @@ void InternalPlugin::saveSettingsFile()
 
     if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
         showNoticeLater ("The MIDI maps of " + getName() + " could not be saved.");
+}
+
+//==============================================================================
+// Preset files and programs
+
+juce::File InternalPlugin::getPluginPresetFolder() const
+{
+    return presetsFolder.getChildFile (getName());
+}
+
+juce::StringArray InternalPlugin::getProgramNames() const
+{
+    const juce::ScopedLock sl (programNamesLock);
+    return programNames;
+}
+
+int InternalPlugin::indexOfProgram (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return -1;
+
+    const juce::ScopedLock sl (programNamesLock);
+    return programNames.indexOf (name, true);
+}
+
+juce::String InternalPlugin::programNameAt (int index) const
+{
+    const juce::ScopedLock sl (programNamesLock);
+    return programNames[index];
+}
+
+int InternalPlugin::getNumPrograms()
+{
+    if (! presetsScanned.exchange (true))
+        scanPresets();
+
+    const juce::ScopedLock sl (programNamesLock);
+    return juce::jmax (1, programNames.size());
+}
+
+int InternalPlugin::getCurrentProgram()
+{
+    if (! metaTree.isValid())
+        return -1;
+
+    auto name = metaTree[nameKey].toString();
+
+    if (name.isEmpty())
+        name = metaTree[presetNameKey].toString();
+
+    if (name.isEmpty())
+        name = metaTree[olderPresetNameKey].toString();
+
+    return indexOfProgram (name);
+}
+
+const juce::String InternalPlugin::getProgramName (int index)
+{
+    if (index == -1)
+        return {};
+
+    if (! presetsScanned.exchange (true))
+        scanPresets();
+
+    const auto listed = programNameAt (index);
+
+    // Hosts list programs by name, so the lone program of a processor without presets has one.
+    if (index == 0 && listed.isEmpty())
+        return defaultPresetName;
+
+    if (index == getCurrentProgram() && (bool) metaTree.getProperty (dirtyKey, false))
+    {
+        const auto metaName = metaTree[nameKey].toString();
+        return "*" + (metaName.isNotEmpty() && metaName != listed ? metaName : listed) + "*";
+    }
+
+    return listed;
+}
+
+void InternalPlugin::changeProgramName (int, const juce::String&)
+{
+    // Hosts rename nothing here: the call saves the current preset under its own name.
+    savePending = true;
+
+    if (savePreset())
+    {
+        sendChangeMessage();
+        updateHostDisplay (allChanges());
+    }
+
+    savePending = false;
+}
+
+void InternalPlugin::setCurrentProgram (int index)
+{
+    if (loadPending)
+    {
+        if (index == currentProgram)
+            return;
+
+        stopLoadSave();
+    }
+    else if (index == getCurrentProgram())
+    {
+        return;
+    }
+
+    loadPending = true;
+
+    if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
+        index %= numPrograms;
+
+    currentProgram = index;
+    resetStateTrees();
+
+    if (index == -1)
+    {
+        updateHostDisplay (allChanges());
+        loadPending = false;
+        return;
+    }
+
+    const auto name = getProgramName (index).removeCharacters ("*");
+    metaTree = presetsTree.getChildWithProperty (nameKey, name);
+
+    if (! metaTree.isValid())
+        metaTree = presetsTree.getChildWithProperty (presetNameKey, name);
+
+    const auto file = getPresetFile (name);
+
+    if (! file.existsAsFile())
+    {
+        downloadPreset (name, false);
+        loadPending = false;
+        return;
+    }
+
+    // A file that cannot be loaded is the user's: it is left where it is.
+    const auto root = PresetFile::read (file);
+    auto fileTree = root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
+    const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (stateKey)) : juce::MemoryBlock();
+
+    if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || state.isEmpty())
+    {
+        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        loadPending = false;
+        return;
+    }
+
+    if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
+        requestPresetUpdate (false);
+
+    setStateInformation (state.getData(), (int) state.getSize());
+
+    fileTree.removeProperty (stateKey, nullptr);
+    checkPresetAssets (fileTree, MetadataSource::storedPreset);
+
+    updateHostDisplay (allChanges());
+    sendChangeMessage();
+}
+
+bool InternalPlugin::savePreset()
+{
+    const auto fail = [this] (const juce::String& name) {
+        notifyUser (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
+        savePending = false;
+        return false;
+    };
+
+    if (isLoading() || ! metaTree.isValid())
+        return fail ({});
+
+    metaTree.setProperty (productNameKey, getName(), nullptr);
+    metaTree.setProperty (productVersionKey, juce::String (MySharedData::getVersion(), 2), nullptr);
+
+    juce::MemoryBlock state;
+    getStateInformation (state);
+    const auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
+
+    auto name = metaTree[nameKey].toString();
+
+    if (name.isEmpty())
+        name = metaTree[presetNameKey].toString();
+
+    if (name.isEmpty() || state.isEmpty())
+        return fail (name);
+
+    metaTree.setProperty (presetNameKey, name, nullptr);
+
+    // Pack, group and name come from files, host states and replies: each is one legal folder or
+    // file name, or the save is refused.
+    const auto pluginFolder = getPluginPresetFolder();
+    const auto pack = metaTree[packKey].toString();
+    auto folder = pluginFolder;
+    juce::File target;
+
+    if (sharedData->isAdminUser() && metaTree.hasProperty (packKey) && pack.isEmpty())
+    {
+        target = PresetFile::fileFor (pluginFolder, name);
+    }
+    else
+    {
+        const auto packFolder = pack.isEmpty() ? pluginFolder : SafeFileName::inside (pluginFolder, pack);
+        auto targetFolder = packFolder;
+
+        if (packFolder != juce::File() && metaTree.hasProperty (groupSubdirKey))
+        {
+            const auto group = metaTree[groupSubdirKey].toString();
+            targetFolder = group.isEmpty() ? packFolder : SafeFileName::inside (packFolder, group);
+            folder = targetFolder;
+        }
+
+        if (targetFolder != juce::File())
+            target = PresetFile::fileFor (targetFolder, name);
+    }
+
+    if (target == juce::File() || ! PresetFile::write (target, preset))
+        return fail (name);
+
+    // A loose copy beside the pack folders goes once the pack's copy is safely written.
+    if (const auto looseCopy = PresetFile::fileFor (folder, name); looseCopy != target && looseCopy.existsAsFile())
+        looseCopy.deleteFile();
+
+    updateHostDisplay (allChanges());
+    sendChangeMessage();
+    savePending = false;
+    return true;
+}
+
+void InternalPlugin::addPresetFile (const juce::File& file)
+{
+    PresetFolderScan::FoundPreset preset;
+
+    if (! PresetFolderScan::read (file, preset))
+    {
+        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        return;
+    }
+
+    auto entry = presetsTree.getChildWithProperty (nameKey, preset.name);
+
+    if (! entry.isValid())
+    {
+        entry = juce::ValueTree (PresetFolderScan::entryType);
+        presetsTree.appendChild (entry, nullptr);
+    }
+
+    PresetFolderScan::takeOver (preset, entry);
+
+    {
+        const juce::ScopedLock sl (programNamesLock);
+        programNames.addIfNotAlreadyThere (preset.name);
+        programNames.sort (true);
+    }
+
+    scanPresets();
+}
+
+juce::File InternalPlugin::getPresetFile (const juce::String& presetName) const
+{
+    const auto folder = getPluginPresetFolder();
+    const auto wanted = PresetFile::fileFor (folder, presetName);
+
+    if (wanted == juce::File())
+        return {};
+
+    if (wanted.existsAsFile())
+        return wanted;
+
+    // Compared as names, ignoring case: a name is never a pattern.
+    const auto wantedName = PresetFile::nameOf (wanted);
+
+    for (const auto& file : PresetFile::findAll (folder, true))
+        if (PresetFile::nameOf (file).equalsIgnoreCase (wantedName))
+            return file;
+
+    return {};
+}
+
+juce::StringArray InternalPlugin::getPresetFileNames (const juce::String& subFolder) const
+{
+    const auto pluginFolder = getPluginPresetFolder();
+    const auto folder = subFolder.isEmpty() ? pluginFolder : SafeFileName::pathInside (pluginFolder, subFolder);
+    juce::StringArray names;
+
+    for (const auto& file : PresetFile::findAll (folder, false))
+        names.add (PresetFile::nameOf (file));
+
+    names.sortNatural();
+    return names;
+}
+
+juce::String InternalPlugin::getCurrentPresetName()
+{
+    if (isLoading())
+        return {};
+
+    for (const auto& key : { presetNameKey, olderPresetNameKey, nameKey })
+        if (const auto name = metaTree[key].toString(); name.isNotEmpty())
+            return name;
+
+    return {};
+}
+
+//==============================================================================
+// Preset library
+
+void InternalPlugin::scanPresets()
+{
+    presetSearcher->request (getPluginPresetFolder(), getName());
+}
+
+bool InternalPlugin::isScanningPresets() const
+{
+    return presetSearcher->isThreadRunning();
+}
+
+void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String& processorName)
+{
+    auto& searcher = *presetSearcher;
+    auto& library = sharedData->getLibraryManager();
+
+    while (library.isLoading())
+    {
+        if (searcher.threadShouldExit())
+            return;
+
+        searcher.wait (100);
+    }
+
+    if (presetsFolder.existsAsFile())
+        presetsFolder.deleteFile();
+
+    presetsFolder.createDirectory();
+
+    auto found = std::make_shared<PresetFolderScan::Found>();
+
+    if (! PresetFolderScan::find (
+            folder, [&searcher] { return searcher.threadShouldExit(); }, *found))
+        return;
+
+    // The trees are the message thread's: what was found is handed over there.
+    messageThreadCalls.post ([this, found, processorName] { takeScannedPresets (*found, processorName); });
+}
+
+void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName)
+{
+    presetsTree = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+    auto programsChanged = false;
+
+    {
+        const juce::ScopedLock sl (programNamesLock);
+        const auto before = programNames;
+        PresetFolderScan::merge (found, presetsTree, programNames);
+        programsChanged = programNames != before;
+    }
+
+    sendChangeMessage();
+
+    // The host hears of a scan that changed its programs; one that found nothing new is no news.
+    if (programsChanged)
+        updateHostDisplay (allChanges());
+}
+
+juce::ValueTree InternalPlugin::getPacks()
+{
+    if (! packsTree.isValid() || packsTree.getNumChildren() == 0)
+    {
+        auto& library = sharedData->getLibraryManager();
+
+        // The reader fills the library's trees on its own thread until it is done.
+        if (library.reader != nullptr)
+            library.reader->waitForThreadToExit (-1);
+
+        packsTree = library.packsTree.getOrCreateChildWithName (getName(), nullptr);
+    }
+
+    for (const auto& folder : getPluginPresetFolder().findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
+        packsTree.getOrCreateChildWithName (folder.getFileName(), nullptr).setProperty (nameKey, folder.getFileName(), nullptr);
+
+    return packsTree;
+}
+
+juce::StringArray InternalPlugin::getPackNames() const
+{
+    // Pack folders are not offered in this program.
+    return {};
+}
+
+bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
+{
+    if (! presetsScanned.exchange (true))
+        scanPresets();
+
+    if (const auto index = indexOfProgram (name); index >= 0)
+    {
+        setCurrentProgram (index);
+        return true;
+    }
+
+    if (getPresetFile (name).existsAsFile())
+    {
+        addPresetByName (name);
+    }
+    else
+    {
+        downloadPreset (name, now);
+
+        if (! now)
+            return false;
+    }
+
+    // Listed under its file's name, which may differ from a name that no file can carry.
+    auto index = indexOfProgram (name);
+
+    if (index < 0)
+        index = indexOfProgram (PresetFile::nameOf (PresetFile::fileFor (getPluginPresetFolder(), name)));
+
+    if (index < 0)
+        return false;
+
+    setCurrentProgram (index);
+    return true;
+}
+
+void InternalPlugin::addPresetByName (const juce::String& name)
+{
+    if (const auto file = getPresetFile (name); file.existsAsFile())
+    {
+        addPresetFile (file);
+        sendChangeMessage();
+        updateHostDisplay (allChanges());
+    }
+}
+
+void InternalPlugin::downloadPreset (const juce::String& name, bool now)
+{
+    const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
+
+    if (target == juce::File())
+        return;
+
+    webClient.downloadPreset (name, getName(), now);
+
+    if (now && target.existsAsFile())
+        addPresetFile (target);
+}
+
+void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSource source)
+{
+    if (! metaTree.isValid() || ! asset.isValid())
+        return;
+
+    if (asset.hasProperty (idKey) && metaTree[assetIdKey] != asset[idKey])
+        metaTree.setProperty (assetIdKey, asset[idKey], nullptr);
+
+    auto child = metaTree.getOrCreateChildWithName (assetType, nullptr);
+
+    if (source == MetadataSource::webService)
+    {
+        child.copyPropertiesFrom (asset, nullptr);
+
+        if ((bool) child.getProperty (ownedKey, false))
+            metaTree.setProperty (ownedKey, true, nullptr);
+    }
+    else
+    {
+        juce::NamedValueSet properties;
+
+        for (int i = 0; i < asset.getNumProperties(); ++i)
+            if (const auto key = asset.getPropertyName (i); key != ownedKey)
+                properties.set (key, asset[key]);
+
+        PresetFolderScan::takeOverKeepingOwnership (child, properties);
+    }
+
+    sendChangeMessage();
+}
+
+void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource source)
+{
+    if (! metaTree.isValid() || info.getType().toString().equalsIgnoreCase (assetType.toString()))
+        return;
+
+    for (int i = 0; i < info.getNumProperties(); ++i)
+    {
+        const auto key = info.getPropertyName (i);
+        const auto keyText = key.toString();
+        const auto value = info[key];
+
+        if (keyText.equalsIgnoreCase (stateKey.toString()))
+            continue;
+
+        if ((keyText.equalsIgnoreCase (nameKey.toString()) || keyText.equalsIgnoreCase (presetNameKey.toString())) && value.toString().isEmpty())
+            continue;
+
+        if (keyText.equalsIgnoreCase (idKey.toString()))
+        {
+            if (! metaTree.hasProperty (idKey))
+                metaTree.setProperty (idKey, value, nullptr);
+
+            continue;
+        }
+
+        if (keyText.equalsIgnoreCase (ownedKey.toString()))
+        {
+            // Only the web service grants ownership, and nothing takes it away here.
+            if (source == MetadataSource::webService && ! (bool) metaTree.getProperty (ownedKey, false) && (bool) value)
+                metaTree.setProperty (ownedKey, true, nullptr);
+
+            continue;
+        }
+
+        if (keyText == "download_link" && value.toString().endsWith ("fx"))
+            continue;
+
+        if (metaTree[key] != value)
+            metaTree.setProperty (key, value, nullptr);
+    }
+
+    sendChangeMessage();
+}
+
+void InternalPlugin::requestPresetUpdate (bool now)
+{
+    if (! metaTree.isValid())
+        return;
+
+    if (metaTree.hasProperty (idKey))
+    {
+        webClient.getPresetInfoById (wholeNumberOr (metaTree[idKey], -1), now);
+    }
+    else
+    {
+        const auto reply = webClient.getPresetInfoByName (getName(), metaTree[nameKey].toString(), now);
+
+        if (now && ! reply.isEmptyReply())
+            checkPresetAssets (reply.tree, MetadataSource::webService);
+    }
+
+    if (! metaTree.hasProperty (assetIdKey))
+        return;
+
+    if (const auto assetId = wholeNumberOr (metaTree[assetIdKey], -1); assetId >= 1)
+        webClient.getAudioInfoById (assetId, now);
+    else if (const auto bank = metaTree[sampleBankKey].toString(); bank.isNotEmpty())
+        webClient.getAudioInfoByTitle (bank + " Sample", false, getName());
+
+    // A reply that came at once is in the list: the listeners are told to look.
+    if (now)
+        webClient.sendChangeMessage();
+}
+
+void InternalPlugin::setCurrentPresetOwned (bool owned)
+{
+    // The restore pass calls this on the load-save thread; the trees are the message thread's.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        messageThreadCalls.post ([this, owned] { setCurrentPresetOwned (owned); });
+        return;
+    }
+
+    if (! metaTree.isValid() || (bool) metaTree.getProperty (ownedKey, false) == owned)
+        return;
+
+    metaTree.setProperty (ownedKey, owned, nullptr);
+    sharedData->getLibraryManager().sendChangeMessage();
+}
+
+int InternalPlugin::getPriceState()
+{
+    if (isFreePrice (metaTree.getProperty (priceKey, 1)))
+        return 1;
+
+    return (bool) metaTree.getProperty (ownedKey, false) ? 1 : 0;
+}
+
+void InternalPlugin::refreshPresetOnce()
+{
+    // The audio thread only raises the relay; whether a preset is current is asked here, where
+    // the preset trees live. The guard keeps a processor being deleted elsewhere out of it.
+    messageThreadCalls.run ([this] {
+        if (presetRefreshDone || isBusy() || getCurrentProgram() != -1)
+            return;
+
+        presetRefreshDone = true;
+        messageThreadCalls.post ([this] { loadPresetByName (currentPresetName, false); });
+    });
+}
+
+//==============================================================================
+// Web replies
+
+void InternalPlugin::handleApiReplies()
+{
+    if (webClient.results.size() >= repliesBeforePurge)
+        webClient.purgeOldResults();
+
+    const ApiResultList replies (webClient.results);
+    juce::StringArray handledUrls;
+
+    // Newest first. Every reply is consumed, matched or not, so none waits behind another.
+    for (int i = replies.size(); --i >= 0;)
+    {
+        const auto reply = replies.getResult (i);
+        const auto urlText = reply.getFullUrlText();
+
+        if (handledUrls.contains (urlText, true))
+            continue;
+
+        handledUrls.add (urlText);
+        handleApiReply (reply);
+        webClient.removeResultsForUrl (reply);
+    }
+}
+
+void InternalPlugin::handleApiReply (const ApiResult& reply)
+{
+    const auto address = reply.getAddress();
+
+    if (address == serviceAddress (API_Adaptor::userInfoPath))
+    {
+        if (reply.tree.hasProperty (emailKey))
+            sharedData->mergeUserData (reply.tree);
+    }
+    else if (address == ServiceAddresses::marketplaceUrl (marketplaceUserInfoPath).toString (false))
+    {
+        if (reply.tree.hasProperty (emailKey))
+            sharedData->mergeMarketplaceUserData (reply.tree);
+    }
+    else if (address == serviceAddress (API_Adaptor::presetDownloadPath))
+    {
+        handlePresetDownloaded();
+    }
+    else if (address == serviceAddress (packInfoPath))
+    {
+        handlePackInfo (reply.tree);
+    }
+    else if (address == serviceAddress (API_Adaptor::presetInfoPath))
+    {
+        handlePresetInfo (reply.tree);
+    }
+    else if (address == serviceAddress (API_Adaptor::audioInfoPath))
+    {
+        handleAudioInfo (reply);
+    }
+}
+
+void InternalPlugin::handlePresetDownloaded()
+{
+    const auto name = PresetFile::nameOf (webClient.downloader.getTarget());
+
+    if (name.isEmpty())
+        return;
+
+    addPresetByName (name);
+
+    // Reloaded only when the file arrived: a failed download must not start another one.
+    if (! isLoading() && getCurrentPresetName() == name && getPresetFile (name).existsAsFile())
+    {
+        // The meta tree is the library's entry for the preset: it is let go of, not emptied.
+        metaTree = juce::ValueTree (metaType);
+        loadPresetByName (name, true);
+    }
+}
+
+void InternalPlugin::handlePackInfo (const juce::ValueTree& reply)
+{
+    const auto packName = reply[nameKey].toString();
+
+    // A reply without a name names no pack.
+    if (packName.isEmpty())
+        return;
+
+    auto pack = packsTree.getOrCreateChildWithName (packName, nullptr);
+
+    if (const auto id = wholeNumberOr (reply[idKey], -1); id == -1)
+        pack.setProperty (idKey, -1, nullptr);
+    else
+        pack.copyPropertiesAndChildrenFrom (reply, nullptr);
+}
+
+void InternalPlugin::handlePresetInfo (const juce::ValueTree& reply)
+{
+    const auto record = reply.getChild (0);
+
+    if (! record.isValid() || ! metaTree.isValid() || metaTree[nameKey].toString().isEmpty())
+        return;
+
+    // A record of any other preset, listed or not, changes nothing.
+    if (metaTree[nameKey] != record[nameKey])
+        return;
+
+    if (isGreaterVersion (record[productVersionKey], metaTree[productVersionKey]))
+        downloadPreset (metaTree[nameKey].toString(), false);
+
+    checkPresetAssets (record, MetadataSource::webService);
+}
+
+void InternalPlugin::handleAudioInfo (const ApiResult& reply)
+{
+    if (reply.isEmptyReply() || ! metaTree.isValid())
+        return;
+
+    const auto& info = reply.tree;
+    const auto assetId = wholeNumberOr (metaTree[assetIdKey], -1);
+    const auto replyId = readStoredWholeNumber (info[idKey], std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
+
+    if (replyId.has_value() && *replyId == assetId)
+    {
+        applyAssetInfo (info, MetadataSource::webService);
+        return;
+    }
+
+    const auto title = metaTree[titleKey].toString();
+
+    // Matched by title and length: the preset file keeps the asset it was matched to.
+    if (assetId == -1 && title.isNotEmpty() && title == info[titleKey].toString() && metaTree[lengthKey] == info[lengthKey])
+    {
+        applyAssetInfo (info, MetadataSource::webService);
+        savePreset();
+    }
 }

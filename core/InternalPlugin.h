@@ -4,6 +4,7 @@
 #include "core/MySharedData.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/PostedCallGuard.h"
+#include "core/PresetFolderScan.h"
 #include "core/RealtimeMidiCollector.h"
 #include "platform/MidiDevices.h"
 #include "web/API_Adaptor.h"
@@ -24,6 +25,12 @@
     - Message thread: listeners, the editor, finishCreation, the device-list handling.
     - "Plug Load-Save Thread": the restore pass of a host state (see the host-state block below
       for its locks).
+    - "Preset Searching": reads the preset files and moves misplaced ones; what it found reaches
+      presetsTree, the library's entries and programNames on the message thread.
+    - Host threads: the program calls. programNames is read and replaced under programNamesLock.
+      The preset trees (metaTree, presetsTree, packsTree, the library's "Presets" and "Packs")
+      are ValueTrees and belong to the message thread; the load-save thread hands its changes
+      to them there.
 */
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::Value::Listener,
@@ -59,10 +66,10 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int) override {}
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
-    void changeProgramName (int, const juce::String&) override {}
+    void changeProgramName (int, const juce::String&) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -78,6 +85,8 @@ public:
     virtual bool isSaving() { return savePending.load(); }
     virtual void prepareInstrument (double sampleRate, int blockSize) = 0;
     virtual void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+    virtual int getPriceState();
+    virtual void setCurrentPresetOwned (bool owned);
     virtual void onAdminPresetSaved() {}
     virtual juce::Component* createMainComponent() = 0;
     virtual juce::Component* createDebugComponent();
@@ -167,6 +176,75 @@ public:
     juce::AudioPlayHead* getCurrentPlayHead() const noexcept { return currentPlayHead.load(); }
 
     //==============================================================================
+    // Preset files and programs
+
+    /** Writes the current preset's ".fx" file into its pack (and group) folder. Returns false,
+        tells the user and announces nothing when no file was written. */
+    bool savePreset();
+
+    /** Registers one preset file as a program; a file that does not parse is left alone. */
+    void addPresetFile (const juce::File& file);
+
+    /** The first preset file of that name below the plug-in preset folder (the name is a name,
+        never a pattern), or juce::File(). */
+    juce::File getPresetFile (const juce::String& presetName) const;
+
+    /** The preset names in one folder below the plug-in preset folder, sorted naturally. */
+    juce::StringArray getPresetFileNames (const juce::String& subFolder) const;
+
+    /** Empty while loading; else the current preset's "preset_name", "presetName" or "name". */
+    juce::String getCurrentPresetName();
+
+    /** presetsFolder / the processor's name. */
+    juce::File getPluginPresetFolder() const;
+
+    /** A copy of the program list: any thread. */
+    juce::StringArray getProgramNames() const;
+
+    //==============================================================================
+    // Preset library
+
+    /** Where metadata comes from: only the web service may grant ownership. */
+    enum class MetadataSource
+    {
+        webService,
+        storedPreset // a preset file, or a host state
+    };
+
+    /** Starts the scan on "Preset Searching" (a request while one runs is dropped); the results
+        reach the trees on the message thread. */
+    void scanPresets();
+    bool isScanningPresets() const;
+
+    juce::ValueTree getPacks();
+    juce::StringArray getPackNames() const;
+
+    /** Selects the preset of that name, downloading it when it is missing; true when a program
+        was selected. */
+    bool loadPresetByName (const juce::String& name, bool now);
+    void addPresetByName (const juce::String& name);
+    void downloadPreset (const juce::String& name, bool now);
+
+    /** Merges an asset's information into the current preset's metadata. */
+    void applyAssetInfo (const juce::ValueTree& asset, MetadataSource source);
+
+    /** Merges preset metadata into the current preset's: "id" is kept once set, "owned" only
+        rises, and only for the web service's data. */
+    void checkPresetAssets (juce::ValueTree info, MetadataSource source);
+
+    /** Asks the web service for the current preset's and its asset's information. */
+    void requestPresetUpdate (bool now);
+
+    bool packFoldersEnabled = false;
+    bool audioSearchEnabled = false;
+
+    //==============================================================================
+    // Web replies
+
+    /** Message thread: consumes the web client's stored replies, newest first. */
+    void handleApiReplies();
+
+    //==============================================================================
     void valueChanged (juce::Value&) override {}
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
@@ -182,6 +260,7 @@ public:
 
 protected:
     class PlugLoadSave;
+    class PresetSearcher;
 
     /** Runs work now on the message thread, or posts it there from any other thread; nothing
         posted runs once cancelMessageThreadCalls has returned.
@@ -217,7 +296,29 @@ protected:
     juce::CriticalSection stateLock, restoreLock;
     std::atomic<int> restoreRequests { 0 };
 
+    // Preset files and programs, and the preset library. The trees belong to the message
+    // thread: the searcher thread hands what it found there. programNamesLock guards
+    // programNames, which host threads read.
+    std::unique_ptr<PresetSearcher> presetSearcher;
+    mutable juce::CriticalSection programNamesLock;
+
 private:
+    // Preset files and programs
+    int indexOfProgram (const juce::String& name) const;
+    juce::String programNameAt (int index) const;
+
+    // Preset library
+    void runPresetScan (const juce::File& folder, const juce::String& processorName);
+    void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
+    void refreshPresetOnce();
+
+    // Web replies
+    void handleApiReply (const ApiResult& reply);
+    void handlePresetDownloaded();
+    void handlePackInfo (const juce::ValueTree& reply);
+    void handlePresetInfo (const juce::ValueTree& reply);
+    void handleAudioInfo (const ApiResult& reply);
+
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
     void finishRestore (int request);
@@ -236,6 +337,9 @@ private:
     PostedCallGuard messageThreadCalls;
 
     static inline std::atomic<bool> userInfoRequested { false };
+
+    // The audio thread raises it for the one-time preset refresh: posting from there would allocate.
+    MessageThreadRelay presetRefreshRelay { [this] { refreshPresetOnce(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };

@@ -6,6 +6,8 @@ target_sources (padmira PRIVATE
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
     core/PostedCallGuard.cpp
+    core/PresetFile.cpp
+    core/PresetFolderScan.cpp
     core/ProcessorFactory.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp

@@ -3,6 +3,7 @@
 #include "core/Padmira_AP.h"
 #include "core/SharedDataTesting.h"
 #include "support/FakeMidiDevices.h"
+#include "support/LocalTestService.h"
 
 #include <vector>
 
@@ -64,6 +65,12 @@ protected:
         SharedDataTest::SetUp();
         setUpDevices();
         processor = std::make_unique<Padmira_AP>();
+
+        // The processor asks the web service for its first preset: nothing may leave the machine.
+        // Set once the shared data is there, which takes the addresses from its settings.
+        const auto nowhere = LocalTestService::deadAddress();
+        ServiceAddresses::setActive (ServiceAddresses (nowhere, nowhere, nowhere));
+
         processor->finishCreation();
         processor->setPlayHead (&playHead);
         processor->prepareToPlay (44100.0, 512);

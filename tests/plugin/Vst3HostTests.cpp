@@ -1,6 +1,9 @@
+#include "core/MySharedData.h"
 #include "core/ProcessorFactory.h"
+#include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/StandardErrorWatch.h"
+#include "web/ServiceAddresses.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -103,6 +106,18 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+            // The module asks the web service for its first preset: its settings point it where
+            // nothing listens, so nothing leaves the machine.
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile settings (MySharedData::settingsFileLocation(), options);
+            const auto nowhere = LocalTestService::deadAddress();
+
+            for (const auto* key : { ServiceAddresses::serviceAddressKey, ServiceAddresses::marketplaceAddressKey, ServiceAddresses::siteAddressKey })
+                settings.setValue (key, nowhere);
+
+            ASSERT_TRUE (settings.save());
 
             juce::OwnedArray<juce::PluginDescription> found;
             format.findAllTypesForFile (found, bundle.getFullPathName());

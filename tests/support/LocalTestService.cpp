@@ -121,6 +121,18 @@ namespace
                          + " preset_name=" + jsonString (r.field ("preset_name")) + "><state/></Preset>\n",
                      "application/octet-stream" };
 
+        if (path == "/presets/get_pack/")
+        {
+            const auto id = r.field ("pack_id");
+            const auto numericId = ! id.empty() && juce::String (id).containsOnly ("0123456789") ? id : std::string ("3");
+            return { "{\"id\": " + numericId + ", \"name\": " + jsonString (r.hasField ("pack_name") ? r.field ("pack_name") : "Keys")
+                         + ", \"price\": 0, \"presets\": [{\"name\": \"Lead\"}]}",
+                     json };
+        }
+
+        if (path == "/customer/get_info/")
+            return { "{\"email\": " + jsonString (r.field ("user_email")) + ", \"name\": \"Test User\", \"balance\": 10}", json };
+
         if (path == "/presets/upload_preset/")
             return { "{\"success\": 1, \"id\": 99}", json };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The ".fx" preset file: XML text whose root "Preset" carries the preset's metadata as
+    attributes and the processor's host state as the attribute "state", lowercase hexadecimal
+    bytes separated by blanks; its children are copies of the metadata's children ("asset").
+
+    The text is the XML writer's default format (declaration, CR LF, attributes wrapped after
+    60 characters), and a file is replaced by renaming a complete temporary sibling over it.
+    Names from outside become files only through SafeFileName. Stateless; any thread.
+*/
+struct PresetFile
+{
+    static constexpr const char* extension = ".fx";
+    static constexpr const char* rootType = "Preset";
+    static constexpr const char* stateKey = "state";
+
+    /** The file's tree: the metadata's children, then its properties in order, then "state"
+        (left out when the state text is empty). */
+    static juce::ValueTree build (const juce::ValueTree& metadata, const juce::String& stateText);
+
+    /** The file's text for a tree. */
+    static juce::String toText (const juce::ValueTree& preset);
+
+    /** Writes the tree over the file by rename and stamps it with the current time; false when
+        nothing was written (the old file then stays as it was). */
+    static bool write (const juce::File& file, const juce::ValueTree& preset);
+
+    /** The file's root element, or none when the file does not parse as XML. */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    static juce::String stateToText (const juce::MemoryBlock& state);
+
+    /** Hex digits in pairs; every other character is skipped. */
+    static juce::MemoryBlock stateFromText (const juce::String& text);
+
+    /** Whether a file of this version should have its metadata refreshed from the web service:
+        the first of "product_version", "version" and "pluginVersion" that is present decides,
+        and anything more than 0.1 below the current version (or no version at all) asks. */
+    static bool asksForMetadataRefresh (const juce::XmlElement& root, float currentVersion);
+
+    /** The preset file of a name directly in folder, or juce::File() when the name cannot be a
+        file name there. */
+    static juce::File fileFor (const juce::File& folder, const juce::String& presetName);
+
+    /** The preset name a file stands for: its name without folder and extension. */
+    static juce::String nameOf (const juce::File& file) { return file.getFileNameWithoutExtension(); }
+
+    /** Every preset file below folder (or directly in it), hidden temporary files left out. */
+    static juce::Array<juce::File> findAll (const juce::File& folder, bool recursive);
+};

@@ -1,0 +1,172 @@
+#include "core/PresetFolderScan.h"
+
+#include "core/PresetFile.h"
+#include "platform/SafeFileName.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace
+{
+    const juce::Identifier nameKey ("name"), presetNameKey ("preset_name"), pathKey ("path"), packKey ("pack"),
+        presetGroupKey ("preset_group"), ownedKey ("owned"), stateKey (PresetFile::stateKey);
+
+    // Attributes as text, without what a file may never decide.
+    void copyAttributes (const juce::XmlElement& element, juce::NamedValueSet& into)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const juce::Identifier key (element.getAttributeName (i));
+
+            if (key != stateKey && key != ownedKey)
+                into.set (key, element.getAttributeValue (i));
+        }
+    }
+}
+
+bool PresetFolderScan::read (const juce::File& file, FoundPreset& preset)
+{
+    const auto root = PresetFile::read (file);
+
+    if (root == nullptr)
+        return false;
+
+    preset.file = file;
+    preset.name = PresetFile::nameOf (file);
+    copyAttributes (*root, preset.attributes);
+
+    // A file that names only its group belongs to a pack of that name.
+    if (preset.attributes[packKey].toString().isEmpty())
+    {
+        const auto group = preset.attributes[presetGroupKey].toString();
+
+        if (group.isNotEmpty())
+            preset.attributes.set (packKey, group);
+    }
+
+    if (const auto* asset = root->getChildByName (assetType))
+    {
+        preset.hasAsset = true;
+        copyAttributes (*asset, preset.asset);
+    }
+
+    return true;
+}
+
+juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const FoundPreset& preset)
+{
+    const auto pack = preset.attributes[packKey].toString();
+    const auto packFolderName = SafeFileName::legalComponent (pack);
+
+    if (pack.isEmpty() || packFolderName.isEmpty())
+        return {};
+
+    const auto parent = preset.file.getParentDirectory();
+
+    if (parent.getFileName() == packFolderName || parent.getParentDirectory().getFileName() == packFolderName)
+        return {};
+
+    return SafeFileName::inside (folder, pack);
+}
+
+void PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& preset)
+{
+    const auto target = SafeFileName::inside (packFolder, preset.file.getFileName());
+
+    // Another preset of that name in the pack folder is never written over, and a link in the
+    // pack folder's place is never followed out of the folder.
+    if (target == juce::File() || target.exists() || packFolder.isSymbolicLink())
+        return;
+
+    if (packFolder.existsAsFile())
+        packFolder.deleteFile();
+
+    if (packFolder.createDirectory() && preset.file.moveFileTo (target))
+        preset.file = target;
+}
+
+bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found)
+{
+    // Listed first: a file moved into a folder that the walk has not reached is not met twice.
+    for (const auto& file : PresetFile::findAll (folder, true))
+    {
+        if (shouldStop != nullptr && shouldStop())
+            return false;
+
+        FoundPreset preset;
+
+        if (! read (file, preset))
+            continue;
+
+        if (const auto packFolder = packFolderFor (folder, preset); packFolder != juce::File())
+            moveInto (packFolder, preset);
+
+        found.add (std::move (preset));
+    }
+
+    return true;
+}
+
+void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames)
+{
+    std::unordered_map<juce::String, juce::ValueTree> entries;
+
+    for (auto entry : presets)
+        if (const auto name = entry[nameKey].toString(); name.isNotEmpty())
+            entries.emplace (name, entry);
+
+    std::unordered_set<juce::String> names (programNames.begin(), programNames.end());
+    const auto numNamesBefore = programNames.size();
+
+    for (const auto& preset : found)
+    {
+        auto& entry = entries[preset.name];
+
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree (entryType);
+            presets.appendChild (entry, nullptr);
+        }
+
+        entry.setProperty (nameKey, preset.name, nullptr);
+        entry.setProperty (presetNameKey, preset.name, nullptr);
+        entry.setProperty (pathKey, preset.file.getFullPathName(), nullptr);
+
+        for (const auto& attribute : preset.attributes)
+            if (! entry.hasProperty (attribute.name))
+                entry.setProperty (attribute.name, attribute.value.toString(), nullptr);
+
+        if (preset.hasAsset)
+            takeOverKeepingOwnership (entry.getOrCreateChildWithName (assetType, nullptr), preset.asset);
+
+        if (names.insert (preset.name).second)
+            programNames.add (preset.name);
+    }
+
+    // The list is kept sorted, so only a list that grew needs it again.
+    if (programNames.size() != numNamesBefore)
+        programNames.sort (true);
+}
+
+void PresetFolderScan::takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties)
+{
+    const auto hadOwned = tree.hasProperty (ownedKey);
+    const auto owned = tree.getProperty (ownedKey);
+    juce::ValueTree source (tree.getType());
+
+    for (const auto& property : properties)
+        source.setProperty (property.name, property.value, nullptr);
+
+    if (hadOwned)
+        source.setProperty (ownedKey, owned, nullptr);
+
+    tree.copyPropertiesFrom (source, nullptr);
+}
+
+void PresetFolderScan::takeOver (const FoundPreset& preset, juce::ValueTree entry)
+{
+    takeOverKeepingOwnership (entry, preset.attributes);
+    entry.setProperty (nameKey, preset.name, nullptr);
+    entry.setProperty (presetNameKey, preset.name, nullptr);
+    entry.setProperty (pathKey, preset.file.getFullPathName(), nullptr);
+}

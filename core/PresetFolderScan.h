@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+/** The preset scan in two halves, so that the value trees stay on one thread.
+
+    find() walks a plug-in preset folder on a worker thread: it reads every ".fx" file below it,
+    moves a file whose pack folder is elsewhere into <folder>/<pack>, and returns what each file
+    holds as plain data. It changes no value tree. merge() then brings a library's preset
+    entries and the program names in line with what was found; its caller runs it on the thread
+    that owns those trees (the message thread).
+
+    A file that does not parse is skipped and left where it is. Ownership ("owned") is never
+    taken from a file: only the web service grants it. Pack folders come from the file's
+    attributes, so they go through SafeFileName and never lead outside the folder.
+*/
+struct PresetFolderScan
+{
+    struct FoundPreset
+    {
+        juce::String name;
+        juce::File file;
+        juce::NamedValueSet attributes; // the root's, as text, without "state" and "owned"
+        juce::NamedValueSet asset;      // the first "asset" child's, without "owned"
+        bool hasAsset = false;
+    };
+
+    using Found = juce::Array<FoundPreset>;
+
+    /** Reads the preset files below folder, moving misplaced ones into their pack folder;
+        returns false (and stops at once) when shouldStop holds before a file. */
+    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found);
+
+    /** One file's contents; false when it does not parse. Moves nothing. */
+    static bool read (const juce::File& file, FoundPreset& preset);
+
+    /** The pack folder a preset belongs in, when it lies elsewhere: juce::File() when it is in
+        place (its folder or that folder's parent is named like the pack), has no pack, or the
+        pack cannot be a folder name. */
+    static juce::File packFolderFor (const juce::File& folder, const FoundPreset& preset);
+
+    /** Moves the preset's file into packFolder unless a file of its name lies there already;
+        the preset keeps its old place when the move fails. */
+    static void moveInto (const juce::File& packFolder, FoundPreset& preset);
+
+    /** Adds or completes one entry per found preset in presets (found by "name"), sets its
+        "name", "preset_name" and "path", adds the attributes it lacks and takes over its
+        "asset"; adds the names to programNames (without duplicates) and sorts them ignoring
+        case. Entries whose file has gone stay. */
+    static void merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames);
+
+    /** Makes an entry hold exactly one file's attributes (keeping the ownership it has), with
+        "name", "preset_name" and "path" naming that file. */
+    static void takeOver (const FoundPreset& preset, juce::ValueTree entry);
+
+    /** Makes the tree hold exactly these properties, keeping an "owned" it already has. */
+    static void takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties);
+
+    static constexpr const char* entryType = "Preset";
+    static constexpr const char* assetType = "asset";
+};

@@ -1,0 +1,467 @@
+#include "core/PresetTesting.h"
+
+namespace
+{
+    juce::String readText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes.toString();
+    }
+
+    /** The file's text with the value of its "state" attribute replaced by STATE. */
+    juce::String withoutState (const juce::String& text)
+    {
+        const auto start = text.indexOf ("state=\"") + 7;
+        const auto end = text.indexOfChar (start, '"');
+        return text.substring (0, start) + "STATE" + text.substring (end);
+    }
+
+    juce::String stateOf (const juce::File& file)
+    {
+        return PresetFile::read (file)->getStringAttribute ("state");
+    }
+
+    juce::ValueTree meta (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        juce::ValueTree tree ("meta");
+
+        for (const auto& [key, value] : properties)
+            tree.setProperty (key, value, nullptr);
+
+        return tree;
+    }
+}
+
+//==============================================================================
+TEST_F (PresetTest, SavedFileHasTheTextFormatByteForByte)
+{
+    processor->metaTree = meta ({ { "name", "Bass" }, { "preset_name", "Bass" }, { "product_name", "VW Padmira" }, { "product_version", "6.85" }, { "dirty", false }, { "owned", true } });
+    processor->metaTree.appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr).setProperty ("download_link", "a.fx", nullptr), nullptr);
+
+    juce::MemoryBlock hostState;
+    processor->getStateInformation (hostState);
+
+    ASSERT_TRUE (processor->savePreset());
+    const auto file = folder().getChildFile ("Bass.fx");
+    const auto text = readText (file);
+
+    // Declaration, CR LF line ends, attributes wrapped after 60 characters and lined up after
+    // the element's name, the metadata's order with "state" last, children indented by two.
+    const juce::String expected ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                 "\r\n"
+                                 "<Preset name=\"Bass\" preset_name=\"Bass\" product_name=\"VW Padmira\" product_version=\"6.85\"\r\n"
+                                 "        dirty=\"0\" owned=\"1\" state=\"STATE\">\r\n"
+                                 "  <asset id=\"7\" download_link=\"a.fx\"/>\r\n"
+                                 "</Preset>\r\n");
+    EXPECT_EQ (withoutState (text), expected);
+
+    // The state: lowercase hex pairs, one blank between them, exactly the host state's bytes.
+    const auto state = stateOf (file);
+    EXPECT_TRUE (state.containsOnly ("0123456789abcdef ")) << state.substring (0, 80);
+    EXPECT_FALSE (state.startsWithChar (' ') || state.endsWithChar (' ') || state.contains ("  "));
+    EXPECT_EQ (state.length(), (int) hostState.getSize() * 3 - 1);
+    EXPECT_EQ (asString (PresetFile::stateFromText (state)), asString (hostState));
+}
+
+TEST_F (PresetTest, SavedPresetLoadsBackAndItsEntryBecomesTheMetadata)
+{
+    processor->setScale (1453, 50);
+    processor->metaTree = meta ({ { "name", "Bass" } });
+    ASSERT_TRUE (processor->savePreset());
+    EXPECT_EQ (processor->metaTree["product_name"], "VW Padmira");
+    EXPECT_EQ (processor->metaTree["product_version"], "6.85");
+    EXPECT_EQ (processor->metaTree["preset_name"], "Bass");
+
+    processor->setScale (2741, 48);
+    processor->resetStateTrees();
+    scanAndWait();
+    loadProgram ("Bass");
+
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+    EXPECT_EQ (processor->baseNote.load(), 50);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Bass");
+
+    // The current preset's metadata is the library's entry itself, not a copy.
+    const auto entry = libraryPresets().getChildWithProperty ("name", "Bass");
+    ASSERT_TRUE (entry.isValid());
+    EXPECT_TRUE (processor->metaTree == entry);
+    EXPECT_EQ (entry["path"], folder().getChildFile ("Bass.fx").getFullPathName());
+}
+
+TEST_F (PresetTest, AFreshProcessorHasOneProgramNamedDefault)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+    EXPECT_EQ (processor->getProgramName (1), "");
+    EXPECT_EQ (processor->getProgramName (-1), "");
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+TEST_F (PresetTest, ProgramNamesCarryTheChangeMarkOfTheCurrentPreset)
+{
+    for (const auto* name : { "Bass", "Keys" })
+        writeLoadablePreset (folder().getChildFile (juce::String (name) + ".fx"), 2741, 48);
+
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames(), juce::StringArray ("Bass", "Keys"));
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree metadata;
+        int current;
+        const char *first, *second;
+    };
+
+    const Case cases[] {
+        { "changed", meta ({ { "name", "Bass" }, { "dirty", true } }), 0, "*Bass*", "Keys" },
+        { "changed, meta name in other case", meta ({ { "name", "bass" }, { "dirty", true } }), 0, "*bass*", "Keys" },
+        { "clean", meta ({ { "name", "Bass" }, { "dirty", false } }), 0, "Bass", "Keys" },
+        { "not in the list", meta ({ { "name", "Other" }, { "dirty", true } }), -1, "Bass", "Keys" },
+        { "named by preset_name", meta ({ { "preset_name", "Keys" }, { "dirty", true } }), 1, "Bass", "*Keys*" },
+        { "named by the older key", meta ({ { "presetName", "keys" }, { "dirty", true } }), 1, "Bass", "*Keys*" },
+        { "no metadata at all", juce::ValueTree(), -1, "Bass", "Keys" },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->metaTree = c.metadata;
+        EXPECT_EQ (processor->getCurrentProgram(), c.current) << c.what;
+        EXPECT_EQ (processor->getProgramName (0), c.first) << c.what;
+        EXPECT_EQ (processor->getProgramName (1), c.second) << c.what;
+        EXPECT_EQ (processor->getProgramName (2), "") << c.what;
+        EXPECT_EQ (processor->getNumPrograms(), 2) << c.what;
+    }
+}
+
+TEST (PresetFileVersion, TheFirstPresentVersionDecidesWhetherMetadataIsRefreshed)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool asks;
+    };
+
+    const Case cases[] {
+        { "product_version=\"6.7\"", true },
+        { "product_version=\"6.75\"", false },
+        { "product_version=\"6.85\"", false },
+        { "product_version=\"7\"", false },
+        { "", true },
+        { "name=\"Bass\"", true },
+        { "product_version=\"6.85\" version=\"1.0\"", false },
+        { "version=\"1.0\" pluginVersion=\"6.85\"", true },
+        { "pluginVersion=\"6.8\"", false },
+        { "product_version=\"-1\" version=\"6.85\"", false },
+        { "product_version=\"abc\"", true },
+        { "product_version=\"\"", true },
+        { "product_version=\"1e40\"", false },
+        { "product_version=\"-1e40\"", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto root = juce::parseXML ("<Preset " + juce::String (c.attributes) + "/>");
+        ASSERT_NE (root, nullptr) << c.attributes;
+        EXPECT_EQ (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()), c.asks) << c.attributes;
+    }
+}
+
+TEST_F (PresetTest, LoadingAnOldPresetAsksTheWebServiceForFreshMetadata)
+{
+    writeLoadablePreset (folder().getChildFile ("Current.fx"), 2741, 48, attributes ({ { "product_version", "6.85" } }));
+    writeLoadablePreset (folder().getChildFile ("Old.fx"), 1453, 50, attributes ({ { "product_version", "6.7" } }));
+    scanAndWait();
+
+    loadProgram ("Current");
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requestsTo ("/presets/get_preset/").empty());
+
+    loadProgram ("Old");
+    ASSERT_TRUE (service.waitForRequests ("/presets/get_preset/", 1));
+    const auto request = service.requestsTo ("/presets/get_preset/").front();
+    EXPECT_EQ (request.field ("preset_name"), "Old");
+    EXPECT_EQ (request.field ("product_name"), "VW Padmira");
+
+    // The load went on regardless.
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+}
+
+TEST_F (PresetTest, SavedFilesGoIntoTheirPackAndGroupFolders)
+{
+    struct Case
+    {
+        const char* pack;
+        const char* group; // nullptr: no "group_subdir" at all
+        const char* expected;
+        bool looseCopyStays;
+    };
+
+    const Case cases[] {
+        { "Drums", "Kicks", "Drums/Kicks/Kick.fx", true },
+        { "Drums", nullptr, "Drums/Kick.fx", false },
+        { "Drums", "", "Drums/Kick.fx", true },
+        { "", nullptr, "Kick.fx", true },
+        { "", "Kicks", "Kicks/Kick.fx", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+
+        // A loose copy beside the pack folders, and one in another pack.
+        const auto loose = writePresetFile (folder().getChildFile ("Kick.fx"), {});
+        const auto otherPack = writePresetFile (folder().getChildFile ("Other/Kick.fx"), {});
+
+        processor->metaTree = meta ({ { "name", "Kick" }, { "pack", c.pack } });
+
+        if (c.group != nullptr)
+            processor->metaTree.setProperty ("group_subdir", c.group, nullptr);
+
+        ASSERT_TRUE (processor->savePreset()) << c.expected;
+        const auto target = folder().getChildFile (c.expected);
+        EXPECT_TRUE (target.existsAsFile()) << c.expected;
+        EXPECT_TRUE (PresetFile::read (target)->hasAttribute ("state")) << c.expected;
+        EXPECT_TRUE (otherPack.existsAsFile()) << c.expected;
+        EXPECT_EQ (loose.existsAsFile(), c.looseCopyStays) << c.expected;
+    }
+}
+
+TEST_F (PresetTest, ChangingAProgramNameSavesTheCurrentPresetUnderItsOwnName)
+{
+    HostListener host;
+    processor->addListener (&host);
+    processor->metaTree = meta ({ { "name", "Bass" } });
+
+    processor->changeProgramName (3, "Renamed");
+
+    EXPECT_TRUE (folder().getChildFile ("Bass.fx").existsAsFile());
+    EXPECT_FALSE (folder().getChildFile ("Renamed.fx").exists());
+    EXPECT_EQ (processor->metaTree["name"], "Bass");
+    EXPECT_FALSE (processor->isSaving());
+    EXPECT_EQ (host.programChanges.load(), 2) << "the save and the rename each tell the host";
+    processor->removeListener (&host);
+}
+
+TEST_F (PresetTest, SelectingProgramsAtTheEdges)
+{
+    writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("B.fx"), 1193, 40);
+    scanAndWait();
+
+    // One past the end wraps to the first.
+    processor->setCurrentProgram (2);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    runPostedMessages();
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+
+    // Selecting the current program again does not revert a change.
+    processor->setScale (2741, 48);
+    processor->setDirty (true);
+    processor->setCurrentProgram (0);
+    pumpMessagesFor (100);
+    EXPECT_EQ (processor->scaleMask.load(), 2741);
+    EXPECT_EQ (processor->getProgramName (0), "*A*");
+
+    // -1 only announces and leaves the metadata empty.
+    HostListener host;
+    processor->addListener (&host);
+    processor->setCurrentProgram (-1);
+    EXPECT_FALSE (processor->isLoading());
+    EXPECT_EQ (host.programChanges.load(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
+    EXPECT_EQ (processor->metaTree.getNumProperties(), 0);
+    processor->removeListener (&host);
+}
+
+//==============================================================================
+TEST_F (PresetTest, AFailedSaveIsReportedAndNeverAnnounced)
+{
+    HostListener host;
+    processor->addListener (&host);
+
+    // A folder stands where the file must go.
+    folder().getChildFile ("Bass.fx").createDirectory();
+    processor->metaTree = meta ({ { "name", "Bass" } });
+
+    EXPECT_FALSE (processor->savePreset());
+    processor->changeProgramName (0, {});
+
+    // No name: nothing to write.
+    processor->metaTree = meta ({ { "pack", "Drums" } });
+    EXPECT_FALSE (processor->savePreset());
+
+    pumpMessagesFor (50);
+    EXPECT_EQ (host.programChanges.load(), 0);
+    EXPECT_FALSE (processor->isSaving());
+    EXPECT_TRUE (folder().getChildFile ("Bass.fx").isDirectory());
+    EXPECT_FALSE (folder().getChildFile ("Drums").exists());
+
+    const auto shown = notices();
+    EXPECT_TRUE (shown.contains ("Could not save the preset Bass")) << shown.joinIntoString ("|");
+    EXPECT_TRUE (shown.contains ("Could not save the preset")) << shown.joinIntoString ("|");
+    processor->removeListener (&host);
+}
+
+TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool listed; // parses as XML, so it is a program
+    };
+
+    const Case cases[] {
+        { "NotXml", "this is not <xml", false },
+        { "Empty", "", false },
+        { "NoAttributes", "<Preset/>", true },
+        { "NoState", "<Preset name=\"NoState\"/>", true },
+        { "StateWithoutHexDigits", "<Preset name=\"X\" state=\" - ; \"/>", true },
+        { "StateOfLettersOnly", "<Preset name=\"X\" state=\"zz qq\"/>", true },
+        { "StateThatIsNoHostState", "<Preset name=\"X\" state=\"01 02 03\"/>", true },
+    };
+
+    folder().createDirectory();
+
+    for (const auto& c : cases)
+        folder().getChildFile (juce::String (c.name) + ".fx").replaceWithText (c.text);
+
+    scanAndWait();
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder().getChildFile (juce::String (c.name) + ".fx");
+        EXPECT_EQ (processor->getProgramNames().contains (c.name), c.listed) << c.name;
+
+        if (c.listed)
+        {
+            processor->setCurrentProgram (processor->getProgramNames().indexOf (c.name));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << c.name;
+        }
+        else
+        {
+            processor->addPresetFile (file);
+        }
+
+        EXPECT_TRUE (file.existsAsFile()) << c.name;
+        EXPECT_EQ (file.loadFileAsString(), c.text) << c.name;
+    }
+
+    EXPECT_TRUE (notices().contains ("Could not read the preset file NotXml.fx"));
+}
+
+TEST_F (PresetTest, RegisteringASavedPresetDoesNotFeedItsStateBackIntoTheNextSave)
+{
+    writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
+    scanAndWait();
+    loadProgram ("Bass");
+
+    const auto file = folder().getChildFile ("Bass.fx");
+    juce::Array<juce::int64> sizes;
+
+    // What the save panel does: save, then register the file.
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE (processor->savePreset());
+        processor->addPresetFile (file);
+        sizes.add (file.getSize());
+        EXPECT_FALSE (processor->metaTree.hasProperty ("state")) << "round " << round;
+    }
+
+    EXPECT_LT (sizes.getLast(), sizes.getFirst() + 1000);
+}
+
+//==============================================================================
+TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
+{
+    struct Case
+    {
+        const char *name, *pack, *group;
+    };
+
+    // Absolute paths that point at a folder of the test's own HOME, never at the machine's.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto absoluteName = home.getChildFile ("outside/Evil").getFullPathName().toStdString();
+    const auto absoluteFolder = home.getChildFile ("outside").getFullPathName().toStdString();
+
+    const juce::String longName = juce::String::repeatedString ("n", 300);
+    const Case cases[] {
+        { "../../Evil", "", nullptr },
+        { "..", "", nullptr },
+        { ".", "", nullptr },
+        { "", "Drums", nullptr },
+        { "*", "", nullptr },
+        { "a?b", "", nullptr },
+        { "Keys/Lead", "", nullptr },
+        { "Keys\\Lead", "", nullptr },
+        { absoluteName.c_str(), "", nullptr },
+        { "Fine", "../..", nullptr },
+        { "Fine", "..", nullptr },
+        { "Fine", absoluteFolder.c_str(), nullptr },
+        { "Fine", "a/../../b", nullptr },
+        { "Fine", "Drums", ".." },
+        { "Fine", "Drums", "../../../x" },
+        { "Fine", "", "../../up" },
+        { "Fine", "%2e%2e", nullptr },
+        { longName.toRawUTF8(), "", nullptr },
+        { "Name\xc0\xae\xc0\xae", "", nullptr },
+        { "\xc0\xae\xc0\xae", "", nullptr },
+        { "Fine", "\xc0\xae\xc0\xae", nullptr },
+    };
+
+    const auto pluginFolder = folder().getFullPathName();
+    const auto outside = [&] {
+        juce::StringArray paths;
+
+        for (const auto& path : filesBelowHome())
+            if (! path.startsWith (pluginFolder + "/"))
+                paths.add (path);
+
+        return paths;
+    };
+
+    const auto before = outside();
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8 (c.name), pack = juce::String::fromUTF8 (c.pack);
+        const auto what = name + " | " + pack + " | " + (c.group != nullptr ? c.group : "-");
+        processor->metaTree = meta ({ { "name", name }, { "pack", pack } });
+
+        if (c.group != nullptr)
+            processor->metaTree.setProperty ("group_subdir", c.group, nullptr);
+
+        if (processor->savePreset())
+        {
+            // Whatever was written lies inside the plug-in's preset folder, and is found again.
+            const auto file = processor->getPresetFile (processor->metaTree["name"].toString());
+            EXPECT_TRUE (file.isAChildOf (folder())) << what;
+        }
+
+        EXPECT_FALSE (processor->isSaving()) << what;
+    }
+
+    EXPECT_EQ (outside().joinIntoString ("\n"), before.joinIntoString ("\n"));
+    EXPECT_TRUE (processor->getPresetFile (longName).existsAsFile()) << "a long name is shortened, not refused";
+}
+
+TEST_F (PresetTest, APresetNameIsANameNeverAPattern)
+{
+    for (const auto* name : { "Bass", "Keys", "Drums/Kick" })
+        writePresetFile (folder().getChildFile (juce::String (name) + ".fx"), {});
+
+    EXPECT_EQ (processor->getPresetFile ("bass").getFullPathName(), folder().getChildFile ("Bass.fx").getFullPathName());
+    EXPECT_EQ (processor->getPresetFile ("kick").getFullPathName(), folder().getChildFile ("Drums/Kick.fx").getFullPathName());
+
+    for (const auto* pattern : { "*", "?ass", "B*", "*.fx", "..", "", "Ba[s]s" })
+        EXPECT_EQ (processor->getPresetFile (pattern).getFullPathName(), "") << pattern;
+
+    EXPECT_EQ (processor->getPresetFileNames (""), juce::StringArray ("Bass", "Keys"));
+    EXPECT_EQ (processor->getPresetFileNames ("Drums"), juce::StringArray ("Kick"));
+    EXPECT_TRUE (processor->getPresetFileNames ("..").isEmpty());
+    EXPECT_TRUE (processor->getPresetFileNames ("Missing").isEmpty());
+}

@@ -1,0 +1,374 @@
+#include "core/PresetTesting.h"
+#include "web/JsonToJuceReader.h"
+
+namespace
+{
+    juce::ValueTree meta (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        juce::ValueTree tree ("meta");
+
+        for (const auto& [key, value] : properties)
+            tree.setProperty (key, value, nullptr);
+
+        return tree;
+    }
+
+    juce::URL serviceUrl (const char* path) { return ServiceAddresses::serviceUrl (path); }
+
+    LocalTestService::Script replyWith (const juce::String& body, const char* contentType = "application/json")
+    {
+        LocalTestService::Script script;
+        script.body = body.toStdString();
+        script.contentType = contentType;
+        return script;
+    }
+
+    juce::String presetFileText (const juce::String& name, const juce::String& version, const juce::String& state)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Preset name=\"" + name + "\" product_version=\"" + version
+               + "\" state=\"" + state + "\"/>\r\n";
+    }
+}
+
+/** The processor's web client with replies put into its list by hand or sent by the local service. */
+class WebReplyTest : public PresetTest
+{
+protected:
+    /** Stores a reply as the web client would, arrived `age` milliseconds ago. */
+    void inject (const juce::URL& url, const juce::String& json, juce::uint32 age = 0)
+    {
+        ApiResult reply (url, json);
+        JsonToJuceReader().parse (json, reply.tree);
+        reply.time = clock.millisecondsSinceStart() - age;
+        processor->webClient.results.add (reply);
+    }
+
+    int storedReplies() const { return processor->webClient.results.size(); }
+
+    juce::ValueTree userData() { return processor->getSharedData().userData; }
+};
+
+//==============================================================================
+TEST_F (WebReplyTest, RepliesAreTakenByTheirAddressNewestFirstAndAllConsumed)
+{
+    const auto account = serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example");
+
+    inject (account, R"({"email": "a@test.example", "name": "Older"})");
+    inject (account, R"({"email": "a@test.example", "name": "Newer", "userId": 42})");
+    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "b@test.example"), R"({"name": "No e-mail"})");
+    inject (ServiceAddresses::marketplaceUrl ("/customer/get_info/"), R"({"email": "a@test.example", "balance": 12})");
+    inject (serviceUrl ("/some/other/"), R"({"email": "x@test.example"})");
+    inject (serviceUrl (API_Adaptor::userInfoPath), "not json at all");
+
+    processor->handleApiReplies();
+
+    // Two replies to one request: the newer is handled, and the older goes with it.
+    EXPECT_EQ (userData()["name"].toString(), "Newer");
+    EXPECT_EQ ((int) userData()["userId"], 42);
+    EXPECT_EQ (userData()["email"].toString(), "a@test.example");
+    EXPECT_EQ ((int) processor->getSharedData().marketplaceUserData["balance"], 12);
+    EXPECT_EQ (storedReplies(), 0);
+}
+
+TEST_F (WebReplyTest, AnUnmatchedReplyNeverHoldsUpTheRepliesBehindIt)
+{
+    processor->metaTree = meta ({ { "name", "Current" } });
+
+    struct Case
+    {
+        const char* what;
+        const char* reply;
+        juce::ValueTree metadata;
+    };
+
+    const Case cases[] {
+        { "a preset neither current nor listed", R"({"preset": {"name": "Stranger", "id": 3}})", meta ({ { "name", "Current" } }) },
+        { "a reply without a record", R"({"name": "Current"})", meta ({ { "name", "Current" } }) },
+        { "no current preset name", R"({"preset": {"name": "Current"}})", meta ({}) },
+        { "no current preset at all", R"({"preset": {"name": "Current"}})", juce::ValueTree() },
+        { "an empty reply", "", meta ({ { "name", "Current" } }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->getSharedData().clearUserData();
+        processor->metaTree = c.metadata;
+
+        inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example"), R"({"email": "a@test.example"})");
+        inject (serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_id", "3"), c.reply);
+
+        processor->handleApiReplies();
+
+        EXPECT_EQ (userData()["email"].toString(), "a@test.example") << c.what;
+        EXPECT_EQ (storedReplies(), 0) << c.what;
+    }
+}
+
+TEST_F (WebReplyTest, OldRepliesArePurgedOnceTenAreWaiting)
+{
+    for (int i = 0; i < 9; ++i)
+        inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", juce::String (i)), R"({"email": "stale@test.example"})", 6000);
+
+    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", "fresh"), R"({"email": "fresh@test.example"})");
+    processor->handleApiReplies();
+
+    EXPECT_EQ (userData()["email"].toString(), "fresh@test.example");
+    EXPECT_EQ (storedReplies(), 0);
+}
+
+TEST_F (WebReplyTest, PackInformation)
+{
+    struct Case
+    {
+        const char* reply;
+        const char* pack; // nullptr: no pack is touched
+        int id;
+        int children;
+    };
+
+    const Case cases[] {
+        { R"({"id": 3, "name": "Keys", "price": 0, "presets": [{"name": "Lead"}, {"name": "Pad"}]})", "Keys", 3, 1 },
+        { R"({"name": "Drums"})", "Drums", -1, 0 },
+        { R"({"id": "x", "name": "Bass"})", "Bass", -1, 0 },
+        { R"({"id": 4})", nullptr, 0, 0 },
+        { R"({"id": 4, "name": ""})", nullptr, 0, 0 },
+        { "<html>error</html>", nullptr, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->packsTree = juce::ValueTree ("packs");
+        inject (serviceUrl ("/presets/get_pack/"), c.reply);
+        processor->handleApiReplies();
+
+        if (c.pack == nullptr)
+        {
+            EXPECT_EQ (processor->packsTree.getNumChildren(), 0) << c.reply;
+            continue;
+        }
+
+        const auto pack = processor->packsTree.getChildWithName (c.pack);
+        ASSERT_TRUE (pack.isValid()) << c.reply;
+        EXPECT_EQ ((int) pack["id"], c.id) << c.reply;
+        EXPECT_EQ (pack.getNumChildren(), c.children) << c.reply;
+    }
+
+    // The same through the local service: a request a screen sends on the processor's client.
+    processor->packsTree = juce::ValueTree ("packs");
+    processor->webClient.sendRequest (serviceUrl ("/presets/get_pack/").withParameter ("pack_id", "8").withParameter ("pack_name", "Strings"), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->packsTree.getChildWithName ("Strings").isValid(); }));
+    EXPECT_EQ ((int) processor->packsTree.getChildWithName ("Strings")["id"], 8);
+}
+
+TEST_F (WebReplyTest, ANewerVersionOfTheCurrentPresetIsDownloaded)
+{
+    struct Case
+    {
+        const char* record;
+        bool downloads;
+    };
+
+    const Case cases[] {
+        { R"({"preset": {"name": "Bass", "product_version": 6.9}})", true },
+        { R"({"preset": {"name": "Bass", "product_version": "6.9"}})", true },
+        { R"({"preset": {"name": "Bass", "product_version": 6.85}})", false },
+        { R"({"preset": {"name": "Bass", "product_version": 6.5}})", false },
+        { R"({"preset": {"name": "Bass"}})", false },
+        { R"({"preset": {"name": "Bass", "product_version": "10.0"}})", false }, // text against text: "1" < "6"
+        { R"({"preset": {"name": "bass", "product_version": 7}})", false },
+    };
+
+    // Nothing arrives from these downloads: the test looks only at what is asked for.
+    LocalTestService::Script failing;
+    failing.status = 404;
+    service.script ("/presets/download_preset/", failing);
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        processor->metaTree = meta ({ { "name", "Bass" }, { "product_version", "6.85" } });
+        inject (serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_name", "Bass"), c.record);
+        processor->handleApiReplies();
+
+        if (c.downloads)
+        {
+            ASSERT_TRUE (service.waitForRequests ("/presets/download_preset/", 1)) << c.record;
+            EXPECT_EQ (service.requestsTo ("/presets/download_preset/").front().field ("preset_name"), "Bass");
+        }
+        else
+        {
+            pumpMessagesFor (100);
+            EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty()) << c.record;
+        }
+
+        pumpMessagesFor (50);
+    }
+
+    // The record of the current preset is merged in, as the web service's word.
+    processor->metaTree = meta ({ { "name", "Bass" }, { "product_version", "6.85" }, { "price", 3 } });
+    inject (serviceUrl (API_Adaptor::presetInfoPath), R"({"preset": {"name": "Bass", "id": 12, "owned": 1, "price": 3}})");
+    processor->handleApiReplies();
+    EXPECT_EQ ((int) processor->metaTree["id"], 12);
+    EXPECT_EQ (processor->getPriceState(), 1);
+}
+
+TEST_F (WebReplyTest, AudioInformationMatchedByIdOrByTitleAndLength)
+{
+    // Matched by the asset id: the asset is taken, the preset file is not written.
+    processor->metaTree = meta ({ { "name", "ById" }, { "marvessa_asset_id", 7 } });
+    inject (serviceUrl (API_Adaptor::audioInfoPath).withParameter ("id", "7"), R"({"id": 7, "title": "Loop", "owned": 1})");
+    processor->handleApiReplies();
+
+    EXPECT_EQ (processor->metaTree.getChildWithName ("asset")["title"].toString(), "Loop");
+    EXPECT_TRUE ((bool) processor->metaTree["owned"]);
+    EXPECT_FALSE (folder().getChildFile ("ById.fx").exists());
+
+    // Matched by title and length: taken and saved with the preset.
+    processor->metaTree = meta ({ { "name", "ByTitle" }, { "title", "Loop" }, { "length", 4.5 } });
+    inject (serviceUrl (API_Adaptor::audioInfoPath).withParameter ("title", "Loop"), R"({"id": 9, "title": "Loop", "length": 4.5})");
+    processor->handleApiReplies();
+
+    EXPECT_EQ ((int) processor->metaTree["marvessa_asset_id"], 9);
+    const auto saved = PresetFile::read (folder().getChildFile ("ByTitle.fx"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("asset")->getIntAttribute ("id"), 9);
+
+    // Neither: nothing changes.
+    struct Case
+    {
+        juce::ValueTree metadata;
+        const char* reply;
+    };
+
+    const Case others[] {
+        { meta ({ { "name", "A" }, { "marvessa_asset_id", 5 } }), R"({"id": 9, "title": "Loop", "length": 4.5})" },
+        { meta ({ { "name", "B" }, { "title", "Loop" }, { "length", 3 } }), R"({"id": 9, "title": "Loop", "length": 4.5})" },
+        { meta ({ { "name", "C" }, { "title", "" } }), R"({"id": 9, "title": ""})" },
+        { meta ({ { "name", "D" }, { "marvessa_asset_id", 5 }, { "title", "Loop" }, { "length", 4.5 } }), R"({"id": 9, "title": "Loop", "length": 4.5})" },
+        { meta ({ { "name", "E" } }), "" },
+    };
+
+    for (const auto& c : others)
+    {
+        processor->metaTree = c.metadata.createCopy();
+        inject (serviceUrl (API_Adaptor::audioInfoPath), c.reply);
+        processor->handleApiReplies();
+        EXPECT_TRUE (processor->metaTree.isEquivalentTo (c.metadata)) << processor->metaTree.toXmlString();
+    }
+
+    EXPECT_FALSE (folder().getChildFile ("B.fx").exists());
+}
+
+//==============================================================================
+TEST_F (WebReplyTest, ADownloadOfTheCurrentPresetReloadsItAndItsLibraryEntrySurvives)
+{
+    writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Keys.fx"), 2741, 48);
+    scanAndWait();
+    loadProgram ("Bass");
+
+    service.script ("/presets/download_preset/", replyWith (presetFileText ("Bass", "6.85", stateText (1193, 40)), "application/octet-stream"));
+    processor->downloadPreset ("Bass", false);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == 1193 && ! processor->isLoading(); }));
+    runPostedMessages();
+
+    const auto entries = libraryPresets();
+    int named = 0, nameless = 0;
+
+    for (const auto& entry : entries)
+    {
+        named += entry["name"].toString() == "Bass" ? 1 : 0;
+        nameless += entry.hasProperty ("name") ? 0 : 1;
+    }
+
+    EXPECT_EQ (named, 1);
+    EXPECT_EQ (nameless, 0);
+
+    const auto bass = entries.getChildWithProperty ("name", "Bass");
+    EXPECT_EQ (bass["path"].toString(), folder().getChildFile ("Bass.fx").getFullPathName());
+    EXPECT_TRUE (processor->metaTree == bass) << "the reloaded preset's metadata is its library entry again";
+    EXPECT_EQ (processor->getCurrentPresetName(), "Bass");
+
+    // A download of another preset only registers it.
+    service.script ("/presets/download_preset/", replyWith (presetFileText ("Strings", "6.85", stateText (2741, 48)), "application/octet-stream"));
+    processor->downloadPreset ("Strings", false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getProgramNames().contains ("Strings"); }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (processor->scaleMask.load(), 1193);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Bass");
+}
+
+TEST_F (WebReplyTest, AFailedDownloadOfTheCurrentPresetIsNotAskedForAgainAndAgain)
+{
+    writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Keys.fx"), 2741, 48);
+    scanAndWait();
+    folder().getChildFile ("Bass.fx").deleteFile();
+
+    LocalTestService::Script failing;
+    failing.status = 500;
+    service.script ("/presets/download_preset/", failing);
+
+    // One download tries a GET, then a POST.
+    const auto downloadsAskedFor = [&] {
+        const auto sent = service.requestsTo ("/presets/download_preset/");
+        return std::count_if (sent.begin(), sent.end(), [] (const auto& r) { return r.method == "GET"; });
+    };
+
+    // The listed preset's file is gone: selecting it asks for it in the background.
+    processor->setCurrentProgram (processor->getProgramNames().indexOf ("Bass"));
+    ASSERT_TRUE (service.waitForRequests ("/presets/download_preset/", 2));
+    pumpMessagesFor (1000);
+
+    EXPECT_EQ (downloadsAskedFor(), 1);
+    EXPECT_FALSE (folder().getChildFile ("Bass.fx").exists());
+    EXPECT_FALSE (processor->isLoading());
+}
+
+TEST_F (WebReplyTest, AnOldPresetIsBroughtUpToDateThroughTheWebService)
+{
+    writeLoadablePreset (folder().getChildFile ("Old.fx"), 1453, 50, attributes ({ { "product_version", "6.7" } }));
+    scanAndWait();
+
+    service.script ("/presets/get_preset/", replyWith (R"({"preset": {"name": "Old", "product_version": 6.9, "id": 31, "owned": 1}})"));
+    service.script ("/presets/download_preset/", replyWith (presetFileText ("Old", "6.9", stateText (1193, 40)), "application/octet-stream"));
+
+    loadProgram ("Old");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == 1193 && ! processor->isLoading(); }));
+    runPostedMessages();
+    EXPECT_EQ (service.requestsTo ("/presets/download_preset/").size(), 1u);
+    EXPECT_EQ (PresetFile::read (folder().getChildFile ("Old.fx"))->getStringAttribute ("product_version"), "6.9");
+    EXPECT_EQ (processor->getCurrentPresetName(), "Old");
+    EXPECT_EQ (libraryPresets().getChildWithProperty ("name", "Old")["product_version"].toString(), "6.9");
+}
+
+//==============================================================================
+TEST_F (WebReplyTest, TheAccountIsAskedForOncePerModuleAndOnlyForASignedInUser)
+{
+    auto& shared = processor->getSharedData();
+
+    shared.userData.setProperty ("email", MySharedData::placeholderEmail, nullptr);
+    PresetProcessor signedOut;
+    signedOut.finishCreation();
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requestsTo (API_Adaptor::userInfoPath).empty());
+
+    shared.userData.setProperty ("email", "player@test.example", nullptr);
+    PresetProcessor first, second;
+    first.finishCreation();
+    second.finishCreation();
+
+    ASSERT_TRUE (service.waitForRequests (API_Adaptor::userInfoPath, 1));
+    EXPECT_EQ (service.requestsTo (API_Adaptor::userInfoPath).front().field ("user_email"), "player@test.example");
+
+    // The reply reaches the shared user data through the processor that asked.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared.userData.hasProperty ("userId"); }));
+    EXPECT_EQ ((int) shared.userData["userId"], 42);
+
+    // With the account's data there, nothing more is asked.
+    second.refreshUserInfo();
+    pumpMessagesFor (200);
+    EXPECT_EQ (service.requestsTo (API_Adaptor::userInfoPath).size(), 1u);
+}
