@@ -938,6 +938,13 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
+    // The preset trees belong to the message thread; JUCE's wrappers call from there already.
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
+        return;
+    }
+
     if (loadPending)
     {
         if (index == currentProgram)
