@@ -398,6 +398,15 @@ void MySharedData::initialiseAudioDevice()
     audioSetup.set (devices.getAudioDeviceSetup());
 }
 
+void MySharedData::setMidiOutputIdentifier (const juce::String& identifier)
+{
+    if (identifier == midiOutputIdentifier)
+        return;
+
+    midiOutputIdentifier = identifier;
+    getAudioDeviceManager().sendChangeMessage();
+}
+
 LibraryManager& MySharedData::getLibraryManager()
 {
     // A waiting thread blocks until the first caller has made the manager.

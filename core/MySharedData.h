@@ -98,6 +98,13 @@ public:
     */
     void initialiseAudioDevice();
 
+    /** The MIDI output that the standalone program sends the instrument's notes to, by the MIDI
+        device layer's identifier (empty: none). Message thread; a change makes the device manager
+        send a change message, as every other change of the audio and MIDI set-up does.
+    */
+    juce::String getMidiOutputIdentifier() const { return midiOutputIdentifier; }
+    void setMidiOutputIdentifier (const juce::String& identifier);
+
     /** The module's content library, made on first use; any thread. */
     LibraryManager& getLibraryManager();
 
@@ -198,6 +205,7 @@ private:
     std::unique_ptr<UserEmailPublisher> userEmailPublisher;
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryManagerLock;
+    juce::String midiOutputIdentifier;
 
     static inline std::atomic<int> liveObjects { 0 };
 
