@@ -3,6 +3,8 @@ target_sources (padmira PRIVATE
     ui/DisplayWindow.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
+    ui/Screen.cpp
+    ui/SettingsWindow.cpp
     ui/StyleSheet.cpp
     ui/VW_Button.cpp
     ui/VW_ComboBox.cpp)
