@@ -1,6 +1,8 @@
 target_sources (padmira PRIVATE
     ui/ColorShiftingComponent.cpp
+    ui/CPU_Monitor.cpp
     ui/DisplayWindow.cpp
+    ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
     ui/Screen.cpp
