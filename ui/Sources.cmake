@@ -2,6 +2,8 @@ target_sources (padmira PRIVATE
     ui/ColorShiftingComponent.cpp
     ui/CPU_Monitor.cpp
     ui/DisplayWindow.cpp
+    ui/MetronomeDisplay.cpp
+    ui/MetronomeWidget.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
