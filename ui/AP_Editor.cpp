@@ -2,8 +2,11 @@
 
 #include "core/InternalPlugin.h"
 #include "core/StoredWholeNumber.h"
+#include "ui/AudioSettingsLayout.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 
 #include <cmath>
@@ -16,6 +19,8 @@ namespace
     const juce::Identifier schemeIndexKey { "schemeIndex" };
 
     constexpr const char* audioSettingsTitle = "Audio & Midi";
+    constexpr int audioSettingsWidth = 400;
+    constexpr int audioSettingsHeight = 500;
 
     // Displays at least this wide show the editor unscaled.
     constexpr float referenceDisplayWidth = 1280.0f;
@@ -87,7 +92,13 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 
     applyDesktopScale();
 
-    // The busy overlay, the CPU meter and the tempo strip take their places in the top bar.
+    busyOverlay = std::make_unique<NotificationScreen> (*processor);
+    addChildComponent (*busyOverlay);
+
+    cpuMonitor = std::make_unique<CPU_Monitor> (processor);
+    addAndMakeVisible (*cpuMonitor);
+
+    addChildComponent (metronome);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
     tooltipWindow->setWantsKeyboardFocus (false);
@@ -311,6 +322,11 @@ void AP_Editor::resized()
     menuButton.setBounds (bar.menu);
     menuButton.toFront (false);
 
+    cpuMonitor->setBounds (bar.cpuMeter);
+
+    if (metronome.isVisible())
+        metronome.setBounds (bar.metronome);
+
     mainPanel->setBounds (margin, topBarHeight, mainPanel->getWidth(), mainPanel->getHeight());
 
     if (panelWidth > 0.0f && panelHeight > 0.0f)
@@ -355,7 +371,7 @@ void AP_Editor::buttonClicked (juce::Button* button)
 {
     if (button == &menuButton)
         createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
-                                        [] (int) {});
+                                        juce::ModalCallbackFunction::forComponent (menuItemChosen, this));
 }
 
 bool AP_Editor::offersAudioSettings() const
@@ -378,6 +394,24 @@ juce::PopupMenu AP_Editor::createMainMenu()
         add (audioSettingsItem, audioSettingsTitle);
 
     return menu;
+}
+
+void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
+{
+    if (editor != nullptr && result == audioSettingsItem)
+        editor->showAudioSettingsPage();
+}
+
+void AP_Editor::showAudioSettingsPage()
+{
+    if (! offersAudioSettings())
+        return;
+
+    auto* page = new AudioSettingsLayout();
+    page->setSize (audioSettingsWidth, audioSettingsHeight);
+
+    // The overlay owns the panel and the page, and deletes them when the page is closed.
+    new Screen (new SettingsWindow (audioSettingsTitle, page));
 }
 
 #if PADMIRA_OPENGL

@@ -2,6 +2,9 @@
 
 #include "core/MySharedData.h"
 #include "core/PostedCallGuard.h"
+#include "ui/CPU_Monitor.h"
+#include "ui/MetronomeWidget.h"
+#include "ui/NotificationScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +20,8 @@ class InternalPlugin;
     its design size and is scaled by a transform to fill the rest of the window. It restores the
     window size and the colour scheme from the user data when it is made and stores them again
     when it is deleted, sets the desktop scale for narrow displays, draws a version box over
-    everything and opens the audio and MIDI settings page from its menu.
+    everything, lays the busy overlay over it all and opens the audio and MIDI settings page from
+    its menu.
 
     Threads: message thread only, apart from audioProcessorChanged, which any thread may call; it
     only posts the re-targeting through a PostedCallGuard, cancelled first in the destructor.
@@ -61,7 +65,19 @@ public:
         audioSettingsItem = 2
     };
 
+    /** The main menu's completion callback; 0 is a dismissed menu. */
+    static void menuItemChosen (int result, AP_Editor* editor);
+
+    /** The audio and MIDI settings page on a page overlay; only in the standalone program (or
+        when the wrapper type is undefined).
+    */
+    void showAudioSettingsPage();
     bool offersAudioSettings() const;
+
+    /** The tempo strip, hidden until the standalone program's window shows it. */
+    MetronomeWidget& getMetronome() noexcept { return metronome; }
+    CPU_Monitor& getCpuMonitor() noexcept { return *cpuMonitor; }
+    NotificationScreen& getBusyOverlay() noexcept { return *busyOverlay; }
 
     juce::Component& getMainPanel() const noexcept { return *mainPanel; }
     juce::Button& getMenuButton() noexcept { return menuButton; }
@@ -124,6 +140,9 @@ private:
     void tellUserWhatWasUnusable();
 
     std::unique_ptr<juce::Component> mainPanel;
+    std::unique_ptr<NotificationScreen> busyOverlay;
+    MetronomeWidget metronome;
+    std::unique_ptr<CPU_Monitor> cpuMonitor;
     InternalPlugin* processor = nullptr;
     InternalPlugin* automationTarget = nullptr;
     juce::SharedResourcePointer<MySharedData> sharedData;

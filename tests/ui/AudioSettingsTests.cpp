@@ -1,6 +1,8 @@
 #include "ui/support/EditorTesting.h"
 #include "support/FakeAudioDeviceType.h"
 #include "ui/AudioSettingsLayout.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
 #include "ui/TempWindow.h"
 
 namespace
@@ -41,6 +43,26 @@ namespace
         return nullptr;
     }
 
+    juce::Array<Screen*> overlaysOnDesktop()
+    {
+        juce::Array<Screen*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
+                found.add (screen);
+
+        return found;
+    }
+
+    std::unique_ptr<Padmira_AP> processorOfType (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto made = std::make_unique<Padmira_AP>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return made;
+    }
+
     struct ChangeCounter : public juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
@@ -64,6 +86,14 @@ protected:
         manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
         manager.setCurrentAudioDeviceType ("Fake", true);
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (auto* screen : overlaysOnDesktop())
+            delete screen;
+
+        EditorTest::TearDown();
     }
 };
 
@@ -151,6 +181,77 @@ TEST_F (AudioSettingsTest, SelectorPassesItsColoursToChildrenAndGrandchildren)
 
     // The page's layout makes the label backgrounds transparent.
     EXPECT_EQ (selector.findColour (juce::Label::backgroundColourId), juce::Colour (0x00000000));
+}
+
+TEST_F (AudioSettingsTest, MenuOffersTheSettingsPageOnlyOutsideThePlugIns)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType type;
+        bool offered;
+    };
+
+    const Case cases[] {
+        { juce::AudioProcessor::wrapperType_Standalone, true },
+        { juce::AudioProcessor::wrapperType_Undefined, true },
+        { juce::AudioProcessor::wrapperType_VST3, false },
+        { juce::AudioProcessor::wrapperType_AAX, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto typed = processorOfType (c.type);
+        const auto name = juce::AudioProcessor::getWrapperTypeDescription (c.type);
+
+        {
+            AP_Editor editor (new PlainPanel (600, 400), typed.get());
+            auto menu = editor.createMainMenu();
+            juce::PopupMenu::MenuItemIterator items (menu);
+
+            if (c.offered)
+            {
+                ASSERT_TRUE (items.next()) << name;
+                EXPECT_EQ (items.getItem().itemID, 2) << name;
+                EXPECT_EQ (items.getItem().text, "Audio & Midi") << name;
+                EXPECT_EQ (items.getItem().colour, editor.findColour (StyleSheet::accentColourId).withRotatedHue (0.02f)) << name;
+            }
+
+            EXPECT_FALSE (items.next()) << name;
+
+            // The page opener refuses in a plug-in even when called.
+            AP_Editor::menuItemChosen (2, &editor);
+            EXPECT_EQ (overlaysOnDesktop().size(), c.offered ? 1 : 0) << name;
+        }
+
+        for (auto* screen : overlaysOnDesktop())
+            delete screen;
+    }
+}
+
+TEST_F (AudioSettingsTest, ChosenMenuItemOpensThePageInATitledPanelOnAnOverlay)
+{
+    auto typed = processorOfType (juce::AudioProcessor::wrapperType_Standalone);
+    AP_Editor editor (new PlainPanel (600, 400), typed.get());
+
+    AP_Editor::menuItemChosen (0, &editor);
+    EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+
+    AP_Editor::menuItemChosen (AP_Editor::audioSettingsItem, &editor);
+    ASSERT_EQ (overlaysOnDesktop().size(), 1);
+
+    auto* panel = dynamic_cast<SettingsWindow*> (overlaysOnDesktop()[0]->getContent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getTitle(), "Audio & Midi");
+
+    auto* page = dynamic_cast<AudioSettingsLayout*> (panel->getContent());
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getWidth(), 400);
+    EXPECT_EQ (page->getHeight(), 500);
+    EXPECT_NE (boxOffering (*page, FakeAudioDeviceType::deviceName), nullptr);
+
+    // Closing the panel takes the overlay and the page with it.
+    panel->getCloseButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return overlaysOnDesktop().isEmpty(); }));
 }
 
 //==============================================================================

@@ -139,6 +139,18 @@ TEST_F (EditorTest, TopBarAndVersionBoxSitAtTheirEdges)
     EXPECT_EQ (editor->getMenuButton().getBounds(), bar.menu);
     EXPECT_TRUE (editor->getMenuButton().isVisible());
     EXPECT_EQ (editor->getMenuButton().getName(), "menu");
+    EXPECT_EQ (editor->getCpuMonitor().getBounds(), bar.cpuMeter);
+    EXPECT_TRUE (editor->getCpuMonitor().isVisible());
+
+    // The tempo strip is placed once the standalone window shows it; the busy overlay waits hidden.
+    EXPECT_FALSE (editor->getMetronome().isVisible());
+    EXPECT_EQ (editor->getMetronome().getParentComponent(), editor.get());
+    editor->getMetronome().setVisible (true);
+    editor->resized();
+    EXPECT_EQ (editor->getMetronome().getBounds(), bar.metronome);
+    EXPECT_FALSE (editor->getBusyOverlay().isVisible());
+    EXPECT_EQ (editor->getBusyOverlay().getParentComponent(), editor.get());
+    editor->getMetronome().setVisible (false);
 
     // 12 px from the right edge and 8 px from the bottom, drawn over the scaled red panel.
     const auto box = AP_Editor::getVersionBoxArea (860, 616);
