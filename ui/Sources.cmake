@@ -1,6 +1,7 @@
 target_sources (padmira PRIVATE
     ui/ColorShiftingComponent.cpp
     ui/DisplayWindow.cpp
+    ui/MidiLevelIndicator.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
     ui/StyleSheet.cpp
