@@ -9,6 +9,12 @@ namespace
 {
     const juce::Identifier sizeChild { "VWPadmira" };
 
+    juce::File snapshotFolder()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
+        return path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+    }
+
     juce::ValueTree storedSizes (MySharedData& shared)
     {
         return shared.getUserData().getOrCreateChildWithName (sizeChild, nullptr);
@@ -248,14 +254,36 @@ TEST_F (EditorTest, ProcessorChangePostedBeforeTheEditorIsDeletedDoesNothing)
     }
 }
 
-TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanel)
+TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheDarkScheme)
 {
+    prepare();
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     auto* ours = dynamic_cast<AP_Editor*> (editor.get());
 
     ASSERT_NE (ours, nullptr);
     EXPECT_EQ (processor->getActiveEditor(), editor.get());
-    EXPECT_NE (StyleSheet::getDefault(), nullptr);
+    EXPECT_FALSE (isLightTheme());
+
+    // Nothing stored: the instrument panel's design size.
+    const auto panelSize = ours->getMainPanel().getBounds().withZeroOrigin();
+    EXPECT_EQ (ours->getBounds().withZeroOrigin(), panelSize);
+    EXPECT_EQ (ours->getMainPanel().getPosition(), juce::Point<int> (4, 26));
+
+    const auto image = ours->createComponentSnapshot (ours->getLocalBounds(), true, 1.0f);
+    const auto file = snapshotFolder().getChildFile ("editor-dark.png");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.deleteFile());
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto readBack = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (readBack.isValid()) << file.getFullPathName();
+    EXPECT_EQ (readBack.getBounds(), ours->getLocalBounds());
+    EXPECT_LT (readBack.getPixelAt (2, 2).getBrightness(), 0.5f);
 
     editor = nullptr;
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
