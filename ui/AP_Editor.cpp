@@ -234,14 +234,13 @@ void AP_Editor::readColourSettings()
     if (processor->isPrepared() && sheet != nullptr)
     {
         auto settings = sharedData->getProductSettings();
-        auto usable = true;
 
         const auto light = readStoredFlag (settings.getProperty (lightModeKey, false));
         const auto contrast = readStoredNumber (settings.getProperty (contrastKey, 0.0));
         const auto index = readStoredWholeNumber (settings.getProperty (schemeIndexKey, 0), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         auto colourText = settings.getProperty (colourKey, findColour (StyleSheet::baseColourId).toString()).toString().trim();
 
-        usable = light.has_value() && contrast.has_value() && index.has_value();
+        auto usable = light.has_value() && contrast.has_value() && index.has_value();
         schemeIndex = index.value_or (0);
 
         if (colourText.isNotEmpty() && ! isColourText (colourText))
