@@ -1,5 +1,6 @@
 #include "standalone/VW_Plugin_Standalone_Window.h"
 
+#include "ui/AP_Editor.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -14,6 +15,10 @@ VW_Plugin_Standalone_Window::VW_Plugin_Standalone_Window (juce::AudioProcessor& 
     : juce::DocumentWindow (processor.getName(), juce::Colour (0xff000000), juce::DocumentWindow::allButtons, true)
 {
     editor.reset (processor.createEditorIfNeeded());
+
+    // The tempo strip is the standalone program's own: the plug-ins leave it hidden.
+    if (auto* ownEditor = dynamic_cast<AP_Editor*> (editor.get()))
+        ownEditor->getMetronome().setVisible (true);
 
     setTitleBarHeight (titleBarHeight);
 

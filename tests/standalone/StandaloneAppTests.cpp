@@ -1,5 +1,6 @@
 #include "standalone/StandaloneTesting.h"
 
+#include "core/PadmiraGrid.h"
 #include "core/Padmira_AP.h"
 #include "standalone/VW_PluginStandaloneApp.h"
 #include "support/FakeAudioDeviceType.h"
@@ -7,6 +8,7 @@
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
+#include "ui/AP_Editor.h"
 
 #include <optional>
 #include <thread>
@@ -24,6 +26,34 @@ namespace
                 return true;
 
         return false;
+    }
+
+    template <typename ComponentType>
+    ComponentType* findIn (juce::Component& parent)
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (&parent))
+            return found;
+
+        for (auto* child : parent.getChildren())
+            if (auto* found = findIn<ComponentType> (*child))
+                return found;
+
+        return nullptr;
+    }
+
+    /** A left click's press or release at a component's centre, through the window's peer as the
+        system's mouse events arrive.
+    */
+    void mouseAtCentre (juce::Component& target, bool down)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     }
 
     juce::AlertWindow* shownAlert (const juce::String& title)
@@ -167,6 +197,34 @@ TEST_F (StandaloneApp, TheNotesOfEachBlockLeaveThroughTheChosenMidiOutput)
     pressPad (1, true);
     pumpMessagesFor (200);
     EXPECT_EQ (midi.getMessagesSentTo (synthOut.identifier).size(), count);
+}
+
+TEST_F (StandaloneApp, AClickOnAPadInTheWindowPlaysItsNoteOnTheChosenMidiOutput)
+{
+    // The saved choice of the settings page, restored at start.
+    storeDeviceSetup ("<DEVICESETUP defaultMidiOutputDevice=\"synth-out\"/>");
+    startApp();
+    ASSERT_EQ (midi.getNumOpenPorts (synthOut.identifier), 1);
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = dynamic_cast<AP_Editor*> (window->getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->getMetronome().isVisible()) << "the tempo strip shows in the program";
+
+    auto* grid = findIn<PadmiraGrid> (*window);
+    ASSERT_NE (grid, nullptr);
+    ASSERT_EQ (grid->padButtons.size(), Padmira_AP::numPads);
+    auto& pad = *grid->padButtons[9];
+    ASSERT_TRUE (pad.isShowing());
+
+    const auto note = processor().getNoteForPad (9);
+    mouseAtCentre (pad, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), true, note); })) << "note-on";
+    EXPECT_FALSE (sent (midi.getMessagesSentTo (synthOut.identifier), false, note));
+
+    mouseAtCentre (pad, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), false, note); })) << "note-off";
 }
 
 TEST_F (StandaloneApp, QuittingKeepsTheDeviceStateWithTheMidiOutputAndTheUserData)

@@ -265,7 +265,9 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
     ASSERT_TRUE (becomesTheInstance (first)) << first.errorText();
 
     // Closing the main window quits the program; a start comes in meanwhile.
-    const auto mainWindow = windows.named ("VW Padmira").front();
+    const auto mainWindows = windows.named ("VW Padmira");
+    ASSERT_FALSE (mainWindows.empty());
+    const auto mainWindow = mainWindows.front();
     windows.requestClose (mainWindow);
     RunningProgram second (errorFile ("second"));
 
@@ -277,7 +279,9 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
     ASSERT_TRUE (becomesTrue ([&] { return ! second.isRunning() || (addressFile.existsAsFile() && ! windows.named ("VW Padmira").empty()); }));
 
     if (second.isRunning())
+    {
         ASSERT_TRUE (closesWithin (second, 30000));
+    }
 
     EXPECT_EQ (second.exitCode(), 0u);
     expectNoAssertion (first, "first");
