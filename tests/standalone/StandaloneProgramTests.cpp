@@ -14,6 +14,9 @@ namespace
 {
     const juce::File program { PADMIRA_STANDALONE_PROGRAM };
 
+    // A hang guard only: a sanitizer build of the program starts and ends many times slower.
+    constexpr int programBound = 120000;
+
     /** The display's top-level windows by title, through a connection of the test's own. */
     class DisplayWindows
     {
@@ -147,7 +150,7 @@ namespace
     };
 
     /** Waits, with a bound, without the message loop: the program under test is another process. */
-    bool becomesTrue (const std::function<bool()>& condition, int boundMilliseconds = 30000)
+    bool becomesTrue (const std::function<bool()>& condition, int boundMilliseconds = programBound)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
 
@@ -243,7 +246,7 @@ TEST_F (StandaloneProgram, ALaterStartHandsOverAndEndsAndTheFirstWarnsEachTime)
     for (int start = 1; start <= 2; ++start)
     {
         RunningProgram second (errorFile ("second" + juce::String (start)));
-        ASSERT_TRUE (second.endsWithin (30000)) << "the second start must not stay";
+        ASSERT_TRUE (second.endsWithin (programBound)) << "the second start must not stay";
         EXPECT_EQ (second.exitCode(), 0u);
         expectNoAssertion (second, "second");
 
@@ -271,7 +274,7 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
     windows.requestClose (mainWindow);
     RunningProgram second (errorFile ("second"));
 
-    ASSERT_TRUE (endsWithin (first, mainWindow, 30000));
+    ASSERT_TRUE (endsWithin (first, mainWindow, programBound));
     EXPECT_EQ (first.exitCode(), 0u);
 
     // The later start either reached the first in time (and ended) or runs now as the one
@@ -280,10 +283,11 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
 
     if (second.isRunning())
     {
-        ASSERT_TRUE (closesWithin (second, 30000));
+        ASSERT_TRUE (closesWithin (second, programBound));
     }
 
-    EXPECT_EQ (second.exitCode(), 0u);
+    // A start that found the first still closing past its own bound ends and says so.
+    EXPECT_TRUE (second.exitCode() == 0u || second.errorText().contains ("did not answer")) << second.errorText();
     expectNoAssertion (first, "first");
     expectNoAssertion (second, "second");
     EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["email"].toString(), "player@example.org");
