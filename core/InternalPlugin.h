@@ -167,6 +167,9 @@ public:
     double getOutputMidiLevel() const noexcept { return outputMidiLevel.load (std::memory_order_relaxed); }
     float getCpuLoad() const noexcept { return cpuLoad.load(); }
 
+    /** The processor's web client; the busy overlay reads its downloader's state. */
+    API_Adaptor& getWebClient() noexcept { return webClient; }
+
     MySharedData& getSharedData() noexcept { return *sharedData; }
 
     /** Audio thread: the play head's position into the shared position. */

@@ -1,6 +1,9 @@
 #include "ui/support/PixelTesting.h"
+#include "ui/CPU_Monitor.h"
 #include "ui/DisplayWindow.h"
+#include "ui/MetronomeWidget.h"
 #include "ui/PaintFunctions.h"
+#include "ui/SettingsWindow.h"
 #include "ui/VW_ComboBox.h"
 
 namespace
@@ -52,6 +55,13 @@ namespace
         }
     };
 
+    juce::Component* makePage()
+    {
+        auto* page = new juce::Label ("page", "A page");
+        page->setSize (90, 80);
+        return page;
+    }
+
     struct Gallery : public juce::Component
     {
         Gallery()
@@ -97,11 +107,16 @@ namespace
             popup.stopTimer();
             popup.setBounds (380, 300, 275, 60);
 
+            tempoStrip.setBounds (380, 82, 130, 18);
+            cpuMeter.setBounds (520, 82, 50, 18);
+            titledPanel.setTopLeftPosition (265, 290);
+
             for (juce::Component* c : { (juce::Component*) &offButton, (juce::Component*) &onButton, (juce::Component*) &disabledButton,
                                         (juce::Component*) &toggleOn, (juce::Component*) &toggleOff, (juce::Component*) &editor,
                                         (juce::Component*) &label, (juce::Component*) &passwordLabel, (juce::Component*) &combo,
                                         (juce::Component*) &scrollBar, (juce::Component*) &header, (juce::Component*) &paintPanel,
-                                        (juce::Component*) &popup })
+                                        (juce::Component*) &popup, (juce::Component*) &tempoStrip, (juce::Component*) &cpuMeter,
+                                        (juce::Component*) &titledPanel })
                 addAndMakeVisible (c);
 
             setSize (660, 420);
@@ -122,6 +137,9 @@ namespace
         juce::OwnedArray<juce::DrawableButton> icons;
         PaintPanel paintPanel;
         DisplayWindow popup { "Scan Complete" };
+        MetronomeWidget tempoStrip;
+        CPU_Monitor cpuMeter { nullptr };
+        SettingsWindow titledPanel { "Save Preset", makePage() };
     };
 
     juce::File snapshotFolder()
@@ -138,6 +156,10 @@ class WidgetSnapshots : public StyleSheetTest
 TEST_F (WidgetSnapshots, WritesTheWidgetSetInADarkAndALightScheme)
 {
     std::map<bool, juce::Image> images;
+
+    // The tempo strip and the titled panel hold the shared data, whose first holder installs a
+    // style sheet: made first, so that the scheme set below is the one drawn.
+    juce::SharedResourcePointer<MySharedData> sharedData;
 
     for (auto light : { false, true })
     {

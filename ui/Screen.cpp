@@ -1,0 +1,79 @@
+#include "ui/Screen.h"
+
+#include <utility>
+
+Screen::Screen (juce::Component* page)
+{
+    if (page == nullptr)
+        return;
+
+    content = page;
+    addAndMakeVisible (content);
+    content->addComponentListener (this);
+    content->toFront (false);
+    content->setAlwaysOnTop (true);
+    content->setVisible (true);
+
+    if (content->getWidth() == 0)
+        content->setSize (defaultPageWidth, defaultPageHeight);
+
+    content->centreWithSize (content->getWidth(), content->getHeight());
+
+    setVisible (true);
+    setOpaque (false);
+    setAlwaysOnTop (true);
+    setInterceptsMouseClicks (true, true);
+
+    // Without a display (a headless run) the overlay is only as big as its page.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        setBounds (display->userArea);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    }
+    else
+    {
+        setBounds (content->getLocalBounds());
+    }
+
+    content->centreWithSize (content->getWidth(), content->getHeight());
+    repaint();
+}
+
+Screen::~Screen()
+{
+    if (content != nullptr)
+    {
+        content->removeComponentListener (this);
+        delete std::exchange (content, nullptr);
+    }
+}
+
+void Screen::mouseDown (const juce::MouseEvent&)
+{
+    delete this;
+}
+
+void Screen::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (dimColour));
+}
+
+void Screen::resized()
+{
+    if (content != nullptr)
+        content->centreWithSize (content->getWidth(), content->getHeight());
+
+    repaint();
+}
+
+void Screen::componentVisibilityChanged (juce::Component&)
+{
+    delete this;
+}
+
+void Screen::componentBeingDeleted (juce::Component& component)
+{
+    component.removeComponentListener (this);
+    content = nullptr;
+    delete this;
+}
