@@ -265,6 +265,23 @@ TEST_F (PanelTest, ClickingAPadPlaysItsNoteUntilTheRelease)
     panel->removeFromDesktop();
 }
 
+TEST_F (PanelTest, APadHeldOnTheControllerFlashesInTheGrid)
+{
+    const auto panel = openPanel();
+    panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel->setVisible (true);
+
+    auto* pad = panel->grid->padButtons[3];
+    runBlock ({ pressPad (3) });
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount == 0.0f; }, 2000));
+
+    runBlock ({ releasePad (3) });
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }, 2000));
+    EXPECT_EQ (panel->grid->padButtons[4]->glowCount, PX_Button::fadeSteps) << "only the held pad flashed";
+
+    panel->removeFromDesktop();
+}
+
 TEST_F (PanelTest, ARightClickOnAPadOpensTheLearnMenuAndPlaysNothing)
 {
     const auto panel = openPanel();
