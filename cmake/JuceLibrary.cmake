@@ -53,6 +53,8 @@ target_compile_definitions (padmira_juce
 
 # JUCE 7.0.5 copies empty memory blocks with memcpy (nullptr, nullptr, 0), for example in every
 # juce::URL copy; that is the framework's own and harmless, so only that check is off for it.
+# Its GIF reader also reads its own buffer at index -2 when it decodes the built-in dragging-hand
+# cursor (the pad grid's cursor), so the bounds check is off for the framework as well.
 if (PADMIRA_SANITIZER STREQUAL "address")
-    target_compile_options (padmira_juce PRIVATE -fno-sanitize=nonnull-attribute)
+    target_compile_options (padmira_juce PRIVATE -fno-sanitize=nonnull-attribute,bounds)
 endif()

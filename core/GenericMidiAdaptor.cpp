@@ -99,7 +99,7 @@ juce::String GenericMidiAdaptor::getStatusText (bool outputOpen, int model)
         }
     }
 
-    return "not found";
+    return notFoundText;
 }
 
 void GenericMidiAdaptor::sendLights() noexcept

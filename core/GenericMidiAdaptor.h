@@ -52,8 +52,11 @@ public:
     /** The model a MIDI output port of that name belongs to (0 when it is no Launchpad). */
     static int getModelForPortName (const juce::String& portName);
 
-    /** The controller's status text for the pad-grid panel. */
+    /** The controller's status text for the pad-grid panel; notFoundText unless a known model
+        is open.
+    */
     static juce::String getStatusText (bool outputOpen, int model);
+    static constexpr const char* notFoundText = "not found";
 
     int getModel() const noexcept { return model.load(); }
     void setModel (int newModel) noexcept { model = newModel; }

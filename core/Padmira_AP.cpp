@@ -1,4 +1,5 @@
 #include "core/Padmira_AP.h"
+#include "core/PadmiraUI.h"
 #include "core/StoredWholeNumber.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
@@ -330,7 +331,7 @@ juce::AudioProcessorEditor* Padmira_AP::createEditor()
 
 juce::Component* Padmira_AP::createMainComponent()
 {
-    return nullptr;
+    return new PadmiraUI (*this);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@ target_sources (padmira PRIVATE
     core/PostedCallGuard.cpp
     core/PresetFile.cpp
     core/PresetFolderScan.cpp
+    core/PX_Button.cpp
     core/ProcessorFactory.cpp
     core/MidiLearner.cpp
     core/MidiMapping.cpp
@@ -17,6 +18,8 @@ target_sources (padmira PRIVATE
     core/OlderLayoutMigration.cpp
     core/ObjectWithParamArray.cpp
     core/Padmira_AP.cpp
+    core/PadmiraGrid.cpp
+    core/PadmiraUI.cpp
     core/ParameterAutomator.cpp
     core/ParameterUnits.cpp
     core/ParameterValueObject.cpp

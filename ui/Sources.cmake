@@ -4,6 +4,7 @@ target_sources (padmira PRIVATE
     ui/DisplayWindow.cpp
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
+    ui/MidiLevelIndicator.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
