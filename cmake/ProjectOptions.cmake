@@ -12,6 +12,7 @@ endif()
 
 option (PADMIRA_BUILD_TESTS "Build the test programs" ON)
 option (PADMIRA_BUILD_BENCHMARKS "Build the benchmark programs" ON)
+option (PADMIRA_OPENGL "The editor renders through an OpenGL context" ON)
 
 find_program (CCACHE_PROGRAM ccache)
 if (CCACHE_PROGRAM)

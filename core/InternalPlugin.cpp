@@ -11,6 +11,7 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "platform/SafeFileName.h"
+#include "ui/AP_Editor.h"
 #include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
@@ -291,7 +292,7 @@ juce::Component* InternalPlugin::createDebugComponent()
 
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AP_Editor (createMainComponent(), this);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
+#include "core/StoredWholeNumber.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "platform/CrashLogWriter.h"
@@ -613,8 +614,19 @@ juce::Rectangle<int> MySharedData::loadEditorSize (const juce::String& processor
     if (type.isNull())
         return {};
 
+    // The file comes from outside: a value that is no whole number reads as none.
     const auto sizes = userData.getOrCreateChildWithName (type, nullptr);
-    return { 0, 0, (int) sizes.getProperty (widthKey, 0), (int) sizes.getProperty (heightKey, 0) };
+    const auto read = [&sizes] (const juce::Identifier& key) {
+        return readStoredWholeNumber (sizes.getProperty (key), 0, std::numeric_limits<int>::max()).value_or (0);
+    };
+
+    return { 0, 0, read (widthKey), read (heightKey) };
+}
+
+bool MySharedData::hasStoredEditorSize (const juce::String& processorName) const
+{
+    const auto type = toLegalIdentifier (processorName);
+    return type.isValid() && userData.getChildWithName (type).hasProperty (widthKey);
 }
 
 //==============================================================================

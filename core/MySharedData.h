@@ -159,6 +159,9 @@ public:
     void saveEditorSize (const juce::String& processorName, juce::Rectangle<int> bounds);
     juce::Rectangle<int> loadEditorSize (const juce::String& processorName);
 
+    /** Whether a width is stored for that processor, usable or not. */
+    bool hasStoredEditorSize (const juce::String& processorName) const;
+
     /** The user data's "email" as the message thread last left it (empty when it has none, or
         when no shared data object exists): what requests built on other threads send. Any thread.
     */

@@ -1,4 +1,6 @@
 target_sources (padmira PRIVATE
+    ui/AP_Editor.cpp
+    ui/AudioSettingsLayout.cpp
     ui/ColorShiftingComponent.cpp
     ui/CPU_Monitor.cpp
     ui/DisplayWindow.cpp
@@ -11,5 +13,7 @@ target_sources (padmira PRIVATE
     ui/Screen.cpp
     ui/SettingsWindow.cpp
     ui/StyleSheet.cpp
+    ui/TempWindow.cpp
+    ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
     ui/VW_ComboBox.cpp)

@@ -1,0 +1,290 @@
+#include "ui/support/EditorTesting.h"
+#include "ui/support/PixelTesting.h"
+#include "ui/PaintFunctions.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    const juce::Identifier sizeChild { "VWPadmira" };
+
+    juce::File snapshotFolder()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
+        return path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+    }
+
+    juce::ValueTree storedSizes (MySharedData& shared)
+    {
+        return shared.getUserData().getOrCreateChildWithName (sizeChild, nullptr);
+    }
+
+    /** Counts the re-targetings; the count outlives the editor. */
+    struct CountingEditor : public AP_Editor
+    {
+        CountingEditor (InternalPlugin* p, std::atomic<int>& countToRaise)
+            : AP_Editor (new PlainPanel (600, 400), p),
+              count (countToRaise) {}
+
+        void refreshAutomationTarget() override
+        {
+            AP_Editor::refreshAutomationTarget();
+            ++count;
+        }
+
+        std::atomic<int>& count;
+    };
+}
+
+//==============================================================================
+TEST_F (EditorTest, PanelOf600By400GivesLimitsAspectAndTheStoredWidthsSize)
+{
+    storedSizes (shared()).setProperty ("width", 860, nullptr);
+    storedSizes (shared()).setProperty ("height", 123, nullptr);
+
+    auto editor = makeEditor();
+    auto* limits = editor->getConstrainer();
+
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 400);
+    EXPECT_EQ (limits->getMinimumHeight(), 266);
+    EXPECT_EQ (limits->getMaximumWidth(), 1200);
+    EXPECT_EQ (limits->getMaximumHeight(), 800);
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), (double) (600.0f / 430.0f));
+    EXPECT_TRUE (editor->isResizable());
+
+    // 860 / (600 / 430) = 616.33: truncated; the stored height is not used.
+    EXPECT_EQ (editor->getWidth(), 860);
+    EXPECT_EQ (editor->getHeight(), 616);
+}
+
+TEST_F (EditorTest, WithoutStoredWidthTheEditorTakesThePanelsSize)
+{
+    {
+        auto editor = makeEditor();
+        EXPECT_EQ (editor->getWidth(), 600);
+        EXPECT_EQ (editor->getHeight(), 400);
+    }
+
+    // That editor stored its width: the next one follows the aspect ratio from it.
+    EXPECT_EQ (makeEditor()->getHeight(), 430);
+    shared().getUserData().removeAllChildren (nullptr);
+
+    // A processor without a panel yet: an empty one without size.
+    AP_Editor bare (nullptr, processor.get());
+    EXPECT_EQ (bare.getWidth(), 100);
+    EXPECT_EQ (bare.getHeight(), 100);
+}
+
+TEST_F (EditorTest, MainPanelKeepsItsSizeAndIsScaledBelowTheTopBar)
+{
+    auto editor = makeEditor();
+
+    for (auto size : { juce::Point<int> (600, 430), juce::Point<int> (860, 616), juce::Point<int> (400, 286) })
+    {
+        editor->setSize (size.x, size.y);
+        auto& panel = editor->getMainPanel();
+
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (4, 26, 600, 400));
+
+        // The panel's corners land 4 px inside the editor's sides and bottom, 26 px from its top.
+        const auto topLeft = panel.getBoundsInParent().getTopLeft();
+        const auto bottomRight = panel.getBoundsInParent().getBottomRight();
+        EXPECT_EQ (topLeft, juce::Point<int> (4, 26)) << size.toString();
+        EXPECT_NEAR (bottomRight.x, size.x - 4, 1) << size.toString();
+        EXPECT_NEAR (bottomRight.y, size.y - 4, 1) << size.toString();
+    }
+}
+
+TEST_F (EditorTest, DesktopScaleFollowsTheNarrowestDisplayEachTimeAnEditorIsMade)
+{
+    struct Case
+    {
+        std::initializer_list<int> widths;
+        float scale;
+    };
+
+    const Case cases[] {
+        { { 1024 }, 0.8f },
+        { { 1920, 1024 }, 0.8f },
+        { { 1280 }, 1.0f },
+        { { 2560, 1920 }, 1.0f },
+        { { 0, 1920 }, 1.0f }, // an area without size is skipped
+        { { 640, 1920 }, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        useDisplayWidths (c.widths);
+        makeEditor();
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.scale) << c.widths.begin()[0];
+    }
+
+    // The seam's default is the desktop itself: Xvfb's one 1280 px screen.
+    AP_Editor::setDisplayAreaSource (nullptr);
+    makeEditor();
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+}
+
+TEST_F (EditorTest, TopBarAndVersionBoxSitAtTheirEdges)
+{
+    const auto bar = AP_Editor::layOutTopBar (860);
+
+    EXPECT_EQ (bar.menu, juce::Rectangle<int> (838, 4, 18, 18));
+    EXPECT_EQ (bar.cpuMeter, juce::Rectangle<int> (784, 4, 50, 18));
+    EXPECT_EQ (bar.metronome, juce::Rectangle<int> (650, 4, 130, 18));
+    EXPECT_EQ (bar.previous, juce::Rectangle<int> (4, 4, 18, 18));
+    EXPECT_EQ (bar.presets, juce::Rectangle<int> (22, 4, 100, 18));
+    EXPECT_EQ (bar.next, juce::Rectangle<int> (122, 4, 18, 18));
+    EXPECT_EQ (bar.save, juce::Rectangle<int> (144, 4, 18, 18));
+    EXPECT_EQ (bar.browse, juce::Rectangle<int> (162, 4, 18, 18));
+
+    auto editor = makeEditor();
+    editor->setSize (860, 616);
+    EXPECT_EQ (editor->getMenuButton().getBounds(), bar.menu);
+    EXPECT_TRUE (editor->getMenuButton().isVisible());
+    EXPECT_EQ (editor->getMenuButton().getName(), "menu");
+    EXPECT_EQ (editor->getCpuMonitor().getBounds(), bar.cpuMeter);
+    EXPECT_TRUE (editor->getCpuMonitor().isVisible());
+
+    // The tempo strip is placed once the standalone window shows it; the busy overlay waits hidden.
+    EXPECT_FALSE (editor->getMetronome().isVisible());
+    EXPECT_EQ (editor->getMetronome().getParentComponent(), editor.get());
+    editor->getMetronome().setVisible (true);
+    editor->resized();
+    EXPECT_EQ (editor->getMetronome().getBounds(), bar.metronome);
+    EXPECT_FALSE (editor->getBusyOverlay().isVisible());
+    EXPECT_EQ (editor->getBusyOverlay().getParentComponent(), editor.get());
+    editor->getMetronome().setVisible (false);
+
+    // 12 px from the right edge and 8 px from the bottom, drawn over the scaled red panel.
+    const auto box = AP_Editor::getVersionBoxArea (860, 616);
+    EXPECT_EQ (box, juce::Rectangle<int> (808, 596, 40, 12));
+    EXPECT_EQ (AP_Editor::getVersionText(), "6.85");
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto red = juce::Colours::red;
+    EXPECT_TRUE (coloursClose (image.getPixelAt (400, 300), red));
+    EXPECT_FALSE (coloursClose (image.getPixelAt (box.getX() + 1, box.getY() + 1), red, 20));
+    EXPECT_TRUE (coloursClose (image.getPixelAt (box.getX() - 2, box.getY() + 1), red));
+}
+
+TEST_F (EditorTest, NextEditorReadsTheSizeAndSchemeThePreviousOneStored)
+{
+    prepare();
+    const auto chosen = juce::Colour (0xff40a060);
+
+    {
+        auto editor = makeEditor();
+        editor->setSize (700, 501);
+        styleSheet().setColourScheme (chosen, true, 0.125f);
+    }
+
+    auto settings = shared().getProductSettings();
+    EXPECT_EQ (settings["UIcolor"].toString(), styleSheet().tableColour (StyleSheet::baseColourId).toString());
+    EXPECT_TRUE ((bool) settings["lightColorMode"]);
+    EXPECT_DOUBLE_EQ ((double) settings["contrast"], 0.125);
+    EXPECT_EQ ((int) settings["schemeIndex"], 0);
+    EXPECT_EQ ((int) storedSizes (shared())["width"], 700);
+
+    // Another scheme in between; the next editor brings back the stored one.
+    const auto storedBase = styleSheet().tableColour (StyleSheet::baseColourId);
+    styleSheet().setColourScheme (juce::Colours::orange, false, 0.0f);
+    settings.setProperty ("schemeIndex", 3, nullptr);
+
+    {
+        auto editor = makeEditor();
+        EXPECT_EQ (editor->getWidth(), 700);
+        EXPECT_EQ (editor->getHeight(), (int) (700.0f / (600.0f / 430.0f)));
+        EXPECT_EQ (styleSheet().tableColour (StyleSheet::baseColourId), storedBase);
+        EXPECT_TRUE (isLightTheme());
+        EXPECT_FLOAT_EQ (styleSheet().getContrast(), 0.125f);
+    }
+
+    EXPECT_EQ ((int) settings["schemeIndex"], 3);
+    EXPECT_TRUE (noticesShown().isEmpty());
+}
+
+TEST_F (EditorTest, EditorOfAnUnpreparedProcessorKeepsTheSchemeAndStillStoresIt)
+{
+    auto settings = shared().getProductSettings();
+    settings.setProperty ("UIcolor", "ffff0000", nullptr);
+    settings.setProperty ("lightColorMode", true, nullptr);
+    settings.setProperty ("schemeIndex", 5, nullptr);
+
+    styleSheet().setColourScheme (juce::Colours::teal, false, 0.0f);
+    const auto before = styleSheet().tableColour (StyleSheet::backgroundColourId);
+
+    makeEditor();
+
+    EXPECT_EQ (styleSheet().tableColour (StyleSheet::backgroundColourId), before);
+    EXPECT_FALSE ((bool) settings["lightColorMode"]);
+    EXPECT_EQ (settings["UIcolor"].toString(), styleSheet().tableColour (StyleSheet::baseColourId).toString());
+    EXPECT_EQ ((int) settings["schemeIndex"], 0);
+    EXPECT_TRUE (settings.hasProperty ("contrast"));
+}
+
+TEST_F (EditorTest, ProcessorChangeFromAnotherThreadRetargetsTheAutomationPanel)
+{
+    std::atomic<int> refreshes { 0 };
+    auto editor = std::make_unique<CountingEditor> (processor.get(), refreshes);
+    EXPECT_EQ (editor->getAutomationTarget(), processor.get());
+
+    std::thread host ([this] { processor->updateHostDisplay(); });
+    host.join();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return refreshes.load() == 1; }));
+}
+
+TEST_F (EditorTest, ProcessorChangePostedBeforeTheEditorIsDeletedDoesNothing)
+{
+    std::atomic<int> refreshes { 0 };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto editor = std::make_unique<CountingEditor> (processor.get(), refreshes);
+        const auto counted = refreshes.load();
+
+        std::thread host ([this] { processor->updateHostDisplay(); });
+        host.join();
+        editor = nullptr;
+
+        pumpMessagesFor (20);
+        EXPECT_EQ (refreshes.load(), counted) << round;
+    }
+}
+
+TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheDarkScheme)
+{
+    prepare();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto* ours = dynamic_cast<AP_Editor*> (editor.get());
+
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (processor->getActiveEditor(), editor.get());
+    EXPECT_FALSE (isLightTheme());
+
+    // Nothing stored: the instrument panel's design size.
+    const auto panelSize = ours->getMainPanel().getBounds().withZeroOrigin();
+    EXPECT_EQ (ours->getBounds().withZeroOrigin(), panelSize);
+    EXPECT_EQ (ours->getMainPanel().getPosition(), juce::Point<int> (4, 26));
+
+    const auto image = ours->createComponentSnapshot (ours->getLocalBounds(), true, 1.0f);
+    const auto file = snapshotFolder().getChildFile ("editor-dark.png");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.deleteFile());
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto readBack = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (readBack.isValid()) << file.getFullPathName();
+    EXPECT_EQ (readBack.getBounds(), ours->getLocalBounds());
+    EXPECT_LT (readBack.getPixelAt (2, 2).getBrightness(), 0.5f);
+
+    editor = nullptr;
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/Padmira_AP.h"
+#include "core/SharedDataTesting.h"
+#include "support/FakeMidiDevices.h"
+#include "support/LocalTestService.h"
+#include "ui/AP_Editor.h"
+#include "ui/DisplayWindow.h"
+#include "ui/StyleSheet.h"
+
+/** A plain main panel of a given design size, painted in one colour. */
+struct PlainPanel : public juce::Component
+{
+    PlainPanel (int width, int height, juce::Colour fillColour = juce::Colours::red) : colour (fillColour)
+    {
+        setSize (width, height);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+
+    juce::Colour colour;
+};
+
+/** The instrument processor without a host, on fake MIDI ports and a web service that answers
+    nowhere; the desktop reports one wide display unless a test says otherwise.
+*/
+class EditorTest : public SharedDataTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedDataTest::SetUp();
+        useDisplayWidths ({ 1920 });
+        processor = std::make_unique<Padmira_AP>();
+
+        const auto nowhere = LocalTestService::deadAddress();
+        ServiceAddresses::setActive (ServiceAddresses (nowhere, nowhere, nowhere));
+    }
+
+    void TearDown() override
+    {
+        closeNotices();
+        processor = nullptr;
+        AP_Editor::setDisplayAreaSource (nullptr);
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        SharedDataTest::TearDown();
+    }
+
+    void prepare() { processor->prepareToPlay (44100.0, 512); }
+
+    std::unique_ptr<AP_Editor> makeEditor (int panelWidth = 600, int panelHeight = 400)
+    {
+        return std::make_unique<AP_Editor> (new PlainPanel (panelWidth, panelHeight), processor.get());
+    }
+
+    MySharedData& shared() { return processor->getSharedData(); }
+    StyleSheet& styleSheet() { return *StyleSheet::getDefault(); }
+
+    /** Displays of these widths (their user areas 40 px shorter than 1080). */
+    static void useDisplayWidths (std::initializer_list<int> widths)
+    {
+        juce::Array<juce::Rectangle<int>> areas;
+        int x = 0;
+
+        for (auto w : widths)
+        {
+            areas.add (juce::Rectangle<int> (x, 0, w, w > 0 ? 1040 : 0));
+            x += w;
+        }
+
+        AP_Editor::setDisplayAreaSource ([areas] { return areas; });
+    }
+
+    /** The notices on the desktop once a new one would have got there (its first timer tick). */
+    static juce::StringArray noticesShown()
+    {
+        pumpMessagesFor (3 * DisplayWindow::tickMilliseconds);
+        juce::StringArray texts;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+                texts.add (popup->getMessage());
+
+        return texts;
+    }
+
+    static void closeNotices()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+                delete popup;
+    }
+
+    FakeMidiDevices midiDevices;
+    std::unique_ptr<Padmira_AP> processor;
+};

@@ -1,0 +1,422 @@
+#include "ui/AP_Editor.h"
+
+#include "core/InternalPlugin.h"
+#include "core/StoredWholeNumber.h"
+#include "ui/AudioSettingsLayout.h"
+#include "ui/DisplayWindow.h"
+#include "ui/PaintFunctions.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
+#include "ui/StyleSheet.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier colourKey { "UIcolor" };
+    const juce::Identifier lightModeKey { "lightColorMode" };
+    const juce::Identifier contrastKey { "contrast" };
+    const juce::Identifier schemeIndexKey { "schemeIndex" };
+
+    constexpr const char* audioSettingsTitle = "Audio & Midi";
+    constexpr int audioSettingsWidth = 400;
+    constexpr int audioSettingsHeight = 500;
+
+    // Displays at least this wide show the editor unscaled.
+    constexpr float referenceDisplayWidth = 1280.0f;
+
+    constexpr juce::uint32 menuButtonColour = 0xffffd700;
+    constexpr float menuHueStep = 0.02f;
+    constexpr juce::uint8 versionBoxAlpha = 0xa8;
+
+    AP_Editor::DisplayAreaSource& displayAreaSource()
+    {
+        static AP_Editor::DisplayAreaSource source;
+        return source;
+    }
+
+    juce::Array<juce::Rectangle<int>> desktopUserAreas()
+    {
+        juce::Array<juce::Rectangle<int>> areas;
+
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            areas.add (display.userArea);
+
+        return areas;
+    }
+
+    float aspectRatioOf (juce::Rectangle<int> panelSize)
+    {
+        const auto ratio = (float) panelSize.getWidth() / (float) (panelSize.getHeight() + 30);
+        return ratio > 0.0f && std::isfinite (ratio) ? ratio : 0.0f;
+    }
+
+    /** A stored flag: a bool, or the whole number 0 or 1. */
+    std::optional<bool> readStoredFlag (const juce::var& stored)
+    {
+        if (stored.isBool())
+            return (bool) stored;
+
+        if (const auto number = readStoredWholeNumber (stored, 0, 1))
+            return *number != 0;
+
+        return std::nullopt;
+    }
+
+    /** A stored finite number (a number or its decimal text). */
+    std::optional<float> readStoredNumber (const juce::var& stored)
+    {
+        double value = 0.0;
+
+        if (stored.isDouble() || stored.isInt() || stored.isInt64())
+            value = (double) stored;
+        else if (stored.isString() && stored.toString().trim().containsOnly ("+-.0123456789eE") && stored.toString().trim().isNotEmpty())
+            value = stored.toString().getDoubleValue();
+        else
+            return std::nullopt;
+
+        if (! std::isfinite (value) || std::abs (value) > 1.0e6)
+            return std::nullopt;
+
+        return (float) value;
+    }
+}
+
+//==============================================================================
+AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processorToUse)
+    : juce::AudioProcessorEditor (processorToUse),
+      mainPanel (mainPanelToOwn != nullptr ? mainPanelToOwn : new juce::Component()),
+      processor (processorToUse)
+{
+    jassert (processor != nullptr);
+
+    applyDesktopScale();
+
+    busyOverlay = std::make_unique<NotificationScreen> (*processor);
+    addChildComponent (*busyOverlay);
+
+    cpuMonitor = std::make_unique<CPU_Monitor> (processor);
+    addAndMakeVisible (*cpuMonitor);
+
+    addChildComponent (metronome);
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow>();
+    tooltipWindow->setWantsKeyboardFocus (false);
+    setRepaintsOnMouseActivity (true);
+    setOpaque (true);
+
+    addAndMakeVisible (*mainPanel);
+
+#if PADMIRA_OPENGL
+    openGLContext.setRenderer (&renderer);
+    openGLContext.attachTo (*this);
+#endif
+
+    setUpTopBarButtons();
+    processor->addListener (this);
+
+    setUpSizeLimits();
+    readStoredSize();
+    readColourSettings();
+    refreshAutomationTarget();
+    tellUserWhatWasUnusable();
+}
+
+AP_Editor::~AP_Editor()
+{
+    postedCalls.cancel();
+    processor->editorBeingDeleted (this);
+    sharedData->saveEditorSize (processor->getName(), getBounds());
+    writeColourSettings();
+    processor->removeListener (this);
+
+#if PADMIRA_OPENGL
+    openGLContext.detach();
+#endif
+
+    tooltipWindow = nullptr;
+}
+
+//==============================================================================
+void AP_Editor::applyDesktopScale()
+{
+    const auto& source = displayAreaSource();
+    const auto factor = desktopScaleFor (source != nullptr ? source() : desktopUserAreas());
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (! juce::approximatelyEqual (desktop.getGlobalScaleFactor(), factor))
+        desktop.setGlobalScaleFactor (factor);
+}
+
+float AP_Editor::desktopScaleFor (const juce::Array<juce::Rectangle<int>>& userAreas)
+{
+    auto width = referenceDisplayWidth;
+
+    for (const auto& area : userAreas)
+        if (area.getWidth() > 0 && area.getHeight() > 0 && (float) area.getWidth() < width)
+            width = (float) area.getWidth();
+
+    return width / referenceDisplayWidth;
+}
+
+void AP_Editor::setDisplayAreaSource (DisplayAreaSource source)
+{
+    displayAreaSource() = std::move (source);
+}
+
+void AP_Editor::setUpTopBarButtons()
+{
+    auto* icon = StyleSheet::getDefault() != nullptr ? StyleSheet::getDefault()->getIcon (StyleSheet::menuIcon) : nullptr;
+    menuButton.setImages (icon, nullptr, nullptr, nullptr, icon);
+    menuButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    menuButton.setColour (juce::TextButton::buttonColourId, juce::Colour (menuButtonColour));
+    menuButton.setToggleState (true, juce::dontSendNotification);
+    menuButton.addListener (this);
+    addAndMakeVisible (menuButton);
+}
+
+void AP_Editor::setUpSizeLimits()
+{
+    // A panel without a size is shown at the fallback size, which then stands for its size.
+    const auto panel = initialSizeFor (0, mainPanel->getBounds());
+    const auto w = panel.getWidth(), h = panel.getHeight();
+    panelWidth = (float) mainPanel->getWidth();
+    panelHeight = (float) mainPanel->getHeight();
+
+    setResizeLimits (juce::jmax (1, 2 * w / 3), juce::jmax (1, 2 * h / 3), 2 * w, 2 * h);
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio ((double) aspectRatioOf (panel));
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+}
+
+juce::Rectangle<int> AP_Editor::initialSizeFor (int storedWidth, juce::Rectangle<int> panelSize)
+{
+    const auto w = panelSize.getWidth(), h = panelSize.getHeight();
+    const auto ratio = aspectRatioOf (panelSize);
+
+    if (storedWidth > 0 && ratio > 0.0f)
+    {
+        // Limits of the resizer: the width range whose heights also stay within theirs.
+        const auto lowest = juce::jmax (2 * w / 3, (int) std::ceil ((float) (2 * h / 3) * ratio));
+        const auto highest = juce::jmin (2 * w, (int) ((float) (2 * h) * ratio));
+        const auto width = juce::jlimit (lowest, juce::jmax (lowest, highest), storedWidth);
+        return { width, (int) ((float) width / ratio) };
+    }
+
+    if (w > 0 && h > 0)
+        return { w, h };
+
+    return { 100, 100 };
+}
+
+void AP_Editor::readStoredSize()
+{
+    const auto stored = sharedData->loadEditorSize (processor->getName());
+
+    if (stored.getWidth() <= 0 && sharedData->hasStoredEditorSize (processor->getName()))
+        unusableSettings.add ("size");
+
+    const auto size = initialSizeFor (stored.getWidth(), mainPanel->getBounds());
+    setSize (size.getWidth(), size.getHeight());
+}
+
+bool AP_Editor::isColourText (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 8 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+void AP_Editor::readColourSettings()
+{
+    auto* sheet = StyleSheet::getDefault();
+
+    if (processor->isPrepared() && sheet != nullptr)
+    {
+        auto settings = sharedData->getProductSettings();
+
+        const auto light = readStoredFlag (settings.getProperty (lightModeKey, false));
+        const auto contrast = readStoredNumber (settings.getProperty (contrastKey, 0.0));
+        const auto index = readStoredWholeNumber (settings.getProperty (schemeIndexKey, 0), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        auto colourText = settings.getProperty (colourKey, findColour (StyleSheet::baseColourId).toString()).toString().trim();
+
+        auto usable = light.has_value() && contrast.has_value() && index.has_value();
+        schemeIndex = index.value_or (0);
+
+        if (colourText.isNotEmpty() && ! isColourText (colourText))
+        {
+            usable = false;
+            colourText.clear();
+        }
+
+        if (colourText.isNotEmpty())
+        {
+            sheet->setColourScheme (juce::Colour::fromString (colourText), light.value_or (false), contrast.value_or (0.0f));
+            sheet->applyStandardColours();
+        }
+
+        if (! usable)
+            unusableSettings.add ("colour scheme");
+    }
+
+    if (auto* top = getTopLevelComponent())
+        top->sendLookAndFeelChange();
+}
+
+void AP_Editor::writeColourSettings()
+{
+    auto settings = sharedData->getProductSettings();
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* sheet = StyleSheet::getDefault();
+
+    const auto base = sheet != nullptr ? sheet->tableColour (StyleSheet::baseColourId) : juce::Colours::black;
+    const auto background = lf.isColourSpecified (StyleSheet::backgroundColourId) ? lf.findColour (StyleSheet::backgroundColourId) : juce::Colours::black;
+
+    settings.setProperty (colourKey, base.toString(), nullptr);
+    settings.setProperty (lightModeKey, background.getBrightness() > 0.5f, nullptr);
+    settings.setProperty (schemeIndexKey, schemeIndex, nullptr);
+    settings.setProperty (contrastKey, sheet != nullptr ? (double) sheet->getContrast() : 0.0, nullptr);
+}
+
+void AP_Editor::tellUserWhatWasUnusable()
+{
+    if (! unusableSettings.isEmpty())
+        showMessage ("Could not use the stored editor " + unusableSettings.joinIntoString (" and ") + ": the defaults are shown");
+}
+
+//==============================================================================
+void AP_Editor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    postedCalls.post ([this] { refreshAutomationTarget(); });
+}
+
+void AP_Editor::refreshAutomationTarget()
+{
+    // The automation panel takes this target once it is built.
+    automationTarget = processor;
+}
+
+//==============================================================================
+AP_Editor::TopBar AP_Editor::layOutTopBar (int editorWidth)
+{
+    constexpr int y = margin, button = 18;
+
+    TopBar bar;
+    bar.menu = { editorWidth - 22, y, button, button };
+    bar.cpuMeter = { editorWidth - 76, y, 50, button };
+    bar.metronome = { editorWidth - 210, y, 130, button };
+    bar.previous = { margin, y, button, button };
+    bar.presets = { bar.previous.getRight(), y, 100, button };
+    bar.next = { bar.presets.getRight(), y, button, button };
+    bar.save = { bar.next.getRight() + margin, y, button, button };
+    bar.browse = { bar.save.getRight(), y, button, button };
+    return bar;
+}
+
+void AP_Editor::resized()
+{
+    const auto bar = layOutTopBar (getWidth());
+
+    menuButton.setVisible (true);
+    menuButton.setBounds (bar.menu);
+    menuButton.toFront (false);
+
+    cpuMonitor->setBounds (bar.cpuMeter);
+
+    if (metronome.isVisible())
+        metronome.setBounds (bar.metronome);
+
+    mainPanel->setBounds (margin, topBarHeight, mainPanel->getWidth(), mainPanel->getHeight());
+
+    if (panelWidth > 0.0f && panelHeight > 0.0f)
+    {
+        const auto sx = (float) (getWidth() - 2 * margin) / panelWidth;
+        const auto sy = (float) (getHeight() - topBarHeight - margin) / panelHeight;
+        mainPanel->setTransform (juce::AffineTransform (sx, 0.0f, (float) margin * (1.0f - sx),
+                                                        0.0f, sy, (float) topBarHeight * (1.0f - sy)));
+    }
+}
+
+void AP_Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (StyleSheet::backgroundColourId));
+    drawGradientBox (g, *this);
+}
+
+juce::Rectangle<int> AP_Editor::getVersionBoxArea (int editorWidth, int editorHeight)
+{
+    return { editorWidth - 52, editorHeight - 20, 40, 12 };
+}
+
+juce::String AP_Editor::getVersionText()
+{
+    return juce::String (MySharedData::getVersion(), 2);
+}
+
+void AP_Editor::paintOverChildren (juce::Graphics& g)
+{
+    const auto area = getVersionBoxArea (getWidth(), getHeight());
+
+    g.setColour (findColour (StyleSheet::backgroundColourId).withAlpha (versionBoxAlpha));
+    g.fillRect (area);
+
+    g.setColour (findColour (StyleSheet::textColourId).withAlpha (versionBoxAlpha));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::italic));
+    g.drawText (getVersionText(), area, juce::Justification::centred, true);
+}
+
+//==============================================================================
+void AP_Editor::buttonClicked (juce::Button* button)
+{
+    if (button == &menuButton)
+        createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                        juce::ModalCallbackFunction::forComponent (menuItemChosen, this));
+}
+
+bool AP_Editor::offersAudioSettings() const
+{
+    const auto type = processor->wrapperType;
+    return type == juce::AudioProcessor::wrapperType_Standalone || type == juce::AudioProcessor::wrapperType_Undefined;
+}
+
+juce::PopupMenu AP_Editor::createMainMenu()
+{
+    juce::PopupMenu menu;
+    auto colour = findColour (StyleSheet::accentColourId);
+
+    auto add = [&menu, &colour] (int id, const juce::String& text) {
+        colour = colour.withRotatedHue (menuHueStep);
+        menu.addColouredItem (id, text, colour);
+    };
+
+    if (offersAudioSettings())
+        add (audioSettingsItem, audioSettingsTitle);
+
+    return menu;
+}
+
+void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
+{
+    if (editor != nullptr && result == audioSettingsItem)
+        editor->showAudioSettingsPage();
+}
+
+void AP_Editor::showAudioSettingsPage()
+{
+    if (! offersAudioSettings())
+        return;
+
+    auto* page = new AudioSettingsLayout();
+    page->setSize (audioSettingsWidth, audioSettingsHeight);
+
+    // The overlay owns the panel and the page, and deletes them when the page is closed.
+    new Screen (new SettingsWindow (audioSettingsTitle, page));
+}
+
+#if PADMIRA_OPENGL
+void AP_Editor::CustomOpenGlRenderer::renderOpenGL()
+{
+    if (juce::OpenGLHelpers::isContextActive())
+        juce::OpenGLHelpers::clear (juce::Colours::black);
+}
+#endif

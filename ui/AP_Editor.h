@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/MySharedData.h"
+#include "core/PostedCallGuard.h"
+#include "ui/CPU_Monitor.h"
+#include "ui/MetronomeWidget.h"
+#include "ui/NotificationScreen.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#if PADMIRA_OPENGL
+#include <juce_opengl/juce_opengl.h>
+#endif
+
+#include <functional>
+
+class InternalPlugin;
+
+/** The processor's user interface: a 26 px top bar over the instrument's main panel, which keeps
+    its design size and is scaled by a transform to fill the rest of the window. It restores the
+    window size and the colour scheme from the user data when it is made and stores them again
+    when it is deleted, sets the desktop scale for narrow displays, draws a version box over
+    everything, lays the busy overlay over it all and opens the audio and MIDI settings page from
+    its menu.
+
+    Threads: message thread only, apart from audioProcessorChanged, which any thread may call; it
+    only posts the re-targeting through a PostedCallGuard, cancelled first in the destructor.
+*/
+class AP_Editor : public juce::AudioProcessorEditor,
+                  public juce::Button::Listener,
+                  public juce::ComboBox::Listener,
+                  public juce::AudioProcessorListener
+{
+public:
+    /** Takes ownership of mainPanel (null gives an empty panel). The framework's editor base
+        needs a processor, so processorToUse must not be null.
+    */
+    AP_Editor (juce::Component* mainPanel, InternalPlugin* processorToUse);
+    ~AP_Editor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void childBoundsChanged (juce::Component*) override { resized(); }
+
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    /** Any thread: posts refreshAutomationTarget to the message thread. */
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+
+    /** Points the automation panel at the processor; nothing without a processor. */
+    virtual void refreshAutomationTarget();
+    InternalPlugin* getAutomationTarget() const noexcept { return automationTarget; }
+
+    //==============================================================================
+    /** The main menu with the items whose pages exist; the menu button shows it. */
+    juce::PopupMenu createMainMenu();
+
+    enum MenuItemIds
+    {
+        audioSettingsItem = 2
+    };
+
+    /** The main menu's completion callback; 0 is a dismissed menu. */
+    static void menuItemChosen (int result, AP_Editor* editor);
+
+    /** The audio and MIDI settings page on a page overlay; only in the standalone program (or
+        when the wrapper type is undefined).
+    */
+    void showAudioSettingsPage();
+    bool offersAudioSettings() const;
+
+    /** The tempo strip, hidden until the standalone program's window shows it. */
+    MetronomeWidget& getMetronome() noexcept { return metronome; }
+    CPU_Monitor& getCpuMonitor() noexcept { return *cpuMonitor; }
+    NotificationScreen& getBusyOverlay() noexcept { return *busyOverlay; }
+
+    juce::Component& getMainPanel() const noexcept { return *mainPanel; }
+    juce::Button& getMenuButton() noexcept { return menuButton; }
+
+    //==============================================================================
+    static constexpr int topBarHeight = 26;
+    static constexpr int margin = 4;
+
+    /** Where the top bar's controls go in an editor of that width; the preset controls' places
+        are kept free while those controls are not built.
+    */
+    struct TopBar
+    {
+        juce::Rectangle<int> menu, cpuMeter, metronome, previous, presets, next, save, browse;
+    };
+
+    static TopBar layOutTopBar (int editorWidth);
+
+    /** Where the version box is drawn in an editor of that size. */
+    static juce::Rectangle<int> getVersionBoxArea (int editorWidth, int editorHeight);
+    static juce::String getVersionText();
+
+    /** The desktop scale for displays with these user areas: the narrowest width up to 1280,
+        over 1280; areas without size are skipped.
+    */
+    static float desktopScaleFor (const juce::Array<juce::Rectangle<int>>& userAreas);
+
+    /** The user areas of the displays, as the desktop reports them; replaceable for displays
+        that the machine does not have. nullptr restores the desktop's.
+    */
+    using DisplayAreaSource = std::function<juce::Array<juce::Rectangle<int>>()>;
+    static void setDisplayAreaSource (DisplayAreaSource source);
+
+    /** The size an editor starts with: the stored width (the height following the aspect
+        ratio), kept within the limits; the panel's size when nothing usable is stored.
+    */
+    static juce::Rectangle<int> initialSizeFor (int storedWidth, juce::Rectangle<int> panelSize);
+
+    /** The text of a stored colour: one to eight hexadecimal digits and nothing else. */
+    static bool isColourText (const juce::String& text);
+
+#if PADMIRA_OPENGL
+    /** Clears the frame; the context renders the components itself. */
+    class CustomOpenGlRenderer : public juce::OpenGLRenderer
+    {
+    public:
+        void newOpenGLContextCreated() override {}
+        void renderOpenGL() override;
+        void openGLContextClosing() override {}
+    };
+#endif
+
+private:
+    void applyDesktopScale();
+    void setUpTopBarButtons();
+    void setUpSizeLimits();
+    void readStoredSize();
+    void readColourSettings();
+    void writeColourSettings();
+    void tellUserWhatWasUnusable();
+
+    std::unique_ptr<juce::Component> mainPanel;
+    std::unique_ptr<NotificationScreen> busyOverlay;
+    MetronomeWidget metronome;
+    std::unique_ptr<CPU_Monitor> cpuMonitor;
+    InternalPlugin* processor = nullptr;
+    InternalPlugin* automationTarget = nullptr;
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    int schemeIndex = 0;
+
+#if PADMIRA_OPENGL
+    juce::OpenGLContext openGLContext;
+    CustomOpenGlRenderer renderer;
+#endif
+
+    juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };
+    float panelWidth = 0.0f, panelHeight = 0.0f;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    // What the user data held but could not be used; said once, after construction.
+    juce::StringArray unusableSettings;
+
+    // First to stop: no posted re-targeting runs once the destructor has begun.
+    PostedCallGuard postedCalls;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AP_Editor)
+};
