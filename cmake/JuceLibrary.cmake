@@ -52,7 +52,9 @@ target_compile_definitions (padmira_juce
     INTERFACE $<TARGET_PROPERTY:padmira_juce,COMPILE_DEFINITIONS>)
 
 # JUCE 7.0.5 copies empty memory blocks with memcpy (nullptr, nullptr, 0), for example in every
-# juce::URL copy; that is the framework's own and harmless, so only that check is off for it.
+# juce::URL copy, and its GIF decoder reads two bytes before its buffer array (inside its own
+# object) when it decodes the built-in mouse cursors; both are the framework's own and harmless,
+# so only those checks are off for it.
 if (PADMIRA_SANITIZER STREQUAL "address")
-    target_compile_options (padmira_juce PRIVATE -fno-sanitize=nonnull-attribute)
+    target_compile_options (padmira_juce PRIVATE -fno-sanitize=nonnull-attribute,bounds)
 endif()

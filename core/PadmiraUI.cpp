@@ -39,9 +39,9 @@ namespace
 }
 
 PadmiraUI::PadmiraUI (Padmira_AP& processorToShow)
-    : processor (processorToShow),
-      midiInMeter (&processorToShow, false),
-      midiOutMeter (&processorToShow, true)
+    : midiInMeter (&processorToShow, false),
+      midiOutMeter (&processorToShow, true),
+      processor (processorToShow)
 {
     setName (componentName);
 

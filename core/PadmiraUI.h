@@ -56,7 +56,11 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
+    // Read by the editor and the tests; the panel alone changes them.
     VW_ComboBox scaleBox { "mode" }, keyBox { "key" }, octaveBox { "octave" };
+    std::unique_ptr<PadmiraGrid> grid;
+    MidiLevelIndicator midiInMeter, midiOutMeter;
+    juce::ComboBox midiInputBox;
 
 private:
     void fillMidiInputBox();
@@ -67,11 +71,5 @@ private:
     juce::SharedResourcePointer<MySharedData> sharedData;
     Padmira_AP& processor;
 
-public:
-    std::unique_ptr<PadmiraGrid> grid;
-    MidiLevelIndicator midiInMeter, midiOutMeter;
-    juce::ComboBox midiInputBox;
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadmiraUI)
 };

@@ -1,5 +1,7 @@
 #include "ui/Screen.h"
 
+#include <utility>
+
 Screen::Screen (juce::Component* page)
 {
     if (page == nullptr)

@@ -265,6 +265,23 @@ TEST_F (PanelTest, ClickingAPadPlaysItsNoteUntilTheRelease)
     panel->removeFromDesktop();
 }
 
+TEST_F (PanelTest, APadHeldOnTheControllerFlashesInTheGrid)
+{
+    const auto panel = openPanel();
+    panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel->setVisible (true);
+
+    auto* pad = panel->grid->padButtons[3];
+    runBlock ({ pressPad (3) });
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount == 0.0f; }, 2000));
+
+    runBlock ({ releasePad (3) });
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }, 2000));
+    EXPECT_EQ (panel->grid->padButtons[4]->glowCount, PX_Button::fadeSteps) << "only the held pad flashed";
+
+    panel->removeFromDesktop();
+}
+
 TEST_F (PanelTest, ARightClickOnAPadOpensTheLearnMenuAndPlaysNothing)
 {
     const auto panel = openPanel();
@@ -306,45 +323,45 @@ TEST_F (PanelTest, PadFaceFlashesGreyOrWhiteAndFadesBackToItsColour)
 
 TEST_F (PanelTest, NoticeShowsUntilAControllerIsFoundAndGoesWithoutReopeningThePanel)
 {
-    struct CountingPanel : public PadmiraUI
+    /** Notes what its window's last paint showed. */
+    struct WatchedPanel : public PadmiraUI
     {
         using PadmiraUI::PadmiraUI;
 
         void paintOverChildren (juce::Graphics& g) override
         {
             PadmiraUI::paintOverChildren (g);
+            noticeInLastPaint = isShowingNotice();
             ++paints;
         }
 
-        std::atomic<int> paints { 0 };
+        int paints = 0;
+        bool noticeInLastPaint = false;
     };
 
-    CountingPanel panel (*processor);
+    WatchedPanel panel (*processor);
     const auto area = PadmiraUI::getNoticeArea (panel.getWidth(), panel.getHeight());
-    const auto outline = panel.findColour (StyleSheet::textColourId);
-    const auto outlinePixel = [&] { return panel.createComponentSnapshot (panel.getLocalBounds()).getPixelAt (area.getX(), area.getCentreY()); };
+    const auto outline = panel.findColour (StyleSheet::textColourId).withAlpha ((juce::uint8) 255);
+    const auto outlinePixel = [&] { return panel.createComponentSnapshot (panel.getLocalBounds()).getPixelAt (area.getX(), area.getCentreY()).withAlpha ((juce::uint8) 255); };
 
     EXPECT_TRUE (panel.isShowingNotice());
-    EXPECT_EQ (outlinePixel().withAlpha ((juce::uint8) 255), outline.withAlpha ((juce::uint8) 255));
+    EXPECT_EQ (outlinePixel(), outline);
 
     panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     panel.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.paints > 0; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.paints > 0 && panel.noticeInLastPaint; }, 5000));
 
-    // The controller is plugged in: the device watch finds it and tells the panel.
+    // The controller is plugged in: the device watch finds it and tells the panel, which
+    // repaints without the notice.
     midiDevices.setOutputs ({ juce::MidiDeviceInfo ("Launchpad X", "id:lpx") });
     midiDevices.setInputs ({ juce::MidiDeviceInfo ("Launchpad X", "id:lpx-in") });
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->isControllerOutputOpen(); }, 5000));
-    panel.paints = 0;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.paints > 0; }, 5000)) << "the panel repaints after the detection";
-
-    EXPECT_FALSE (panel.isShowingNotice());
-    EXPECT_NE (outlinePixel().withAlpha ((juce::uint8) 255), outline.withAlpha ((juce::uint8) 255));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->isControllerOutputOpen() && ! panel.noticeInLastPaint; }, 5000));
+    EXPECT_NE (outlinePixel(), outline);
 
     // Unplugged again: the notice is back.
     midiDevices.setOutputs ({});
     midiDevices.setInputs ({});
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.isShowingNotice(); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isControllerOutputOpen() && panel.noticeInLastPaint; }, 5000));
 
     panel.removeFromDesktop();
 }
