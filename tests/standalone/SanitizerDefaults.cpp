@@ -14,3 +14,11 @@ extern "C" const char* __tsan_default_suppressions()
            "deadlock:__register_frame_info_bases\n"
            "deadlock:__deregister_frame_info_bases\n";
 }
+
+// The framework's OpenGL context on X11 never frees the visual information it asks Xlib for.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XGetVisualInfo\n";
+}
