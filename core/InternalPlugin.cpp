@@ -347,6 +347,9 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     renderInstrument (buffer, midi);
     meterOutput (midi);
 
+    if (auto* port = midiOutputTarget.load(); port != nullptr && ! midi.isEmpty())
+        port->sendBlockOfMessages (midi, juce::Time::getMillisecondCounterHiRes(), getSampleRate());
+
     const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     const auto sampleRate = getSampleRate();
 
@@ -495,6 +498,14 @@ void InternalPlugin::syncMidiInputs()
         else
             devices.removeMidiInputDeviceCallback (input.identifier, this);
     }
+}
+
+std::unique_ptr<MidiOutputPort> InternalPlugin::setMidiOutputPort (std::unique_ptr<MidiOutputPort> port)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    midiOutputTarget = port.get();
+    std::swap (midiOutputPort, port);
+    return port;
 }
 
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)

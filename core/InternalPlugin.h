@@ -111,6 +111,13 @@ public:
     /** Plug-in builds: follows the shared device manager's enabled MIDI inputs. */
     void syncMidiInputs();
 
+    /** Standalone program: the MIDI output port that each block's output MIDI also goes to (null:
+        none); returns the port it replaces. Message thread. The swap happens under the callback
+        lock, which the processor player holds around every block, so a block never meets a port
+        that is being replaced or deleted, and the audio thread itself never waits for it.
+    */
+    std::unique_ptr<MidiOutputPort> setMidiOutputPort (std::unique_ptr<MidiOutputPort> port);
+
     /** Metering, MIDI learn and the automators over one block's incoming MIDI. */
     void processControlInput (int numSamples, const juce::MidiBuffer& midi);
 
@@ -333,6 +340,8 @@ private:
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
+    std::unique_ptr<MidiOutputPort> midiOutputPort;
+    std::atomic<MidiOutputPort*> midiOutputTarget { nullptr };
     juce::MidiBuffer learnFeedback;
     bool listensOnMessageThread = false;
 

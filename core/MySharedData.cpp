@@ -7,8 +7,10 @@
 #include "library/LibraryManager.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
+#include "platform/MidiDevices.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/AutoUpdater.h"
 #include "web/ServiceAddresses.h"
@@ -287,7 +289,7 @@ MySharedData::~MySharedData()
     // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
     // storing "nothing" would wipe the standalone program's saved device set-up.
     if (auto& devices = messageThreadParts->deviceManager; devices != nullptr && settingsFile != nullptr)
-        if (auto state = devices->createStateXml())
+        if (auto state = createDeviceState (*devices))
             settingsFile->setValue (deviceSetupKey, state.get());
 
     if (settingsFile != nullptr)
@@ -389,14 +391,86 @@ juce::ApplicationCommandManager& MySharedData::getCommandManager()
 void MySharedData::initialiseAudioDevice()
 {
     auto& devices = getAudioDeviceManager();
+    const auto savedText = settingsFile->getValue (deviceSetupKey);
+    auto saved = juce::parseXML (savedText);
+    juce::StringArray unusable;
 
-    if (auto saved = juce::parseXML (settingsFile->getValue (deviceSetupKey)))
+    if (saved != nullptr && ! saved->hasTagName (deviceSetupKey))
+        saved.reset();
+
+    if (saved == nullptr && savedText.isNotEmpty())
+        unusable.add ("the saved audio and MIDI settings");
+
+    juce::String savedMidiOutput;
+
+    if (saved != nullptr)
+    {
+        // The MIDI output is opened through the MIDI device layer, never as JUCE's own default.
+        savedMidiOutput = saved->getStringAttribute (midiOutputAttribute);
+        saved->removeAttribute (midiOutputAttribute);
+        saved->removeAttribute (midiOutputNameAttribute);
+
         devices.initialise (2, 2, saved.get(), true, {}, nullptr);
+
+        const auto savedDevice = savedAudioDeviceName (*saved);
+        const auto* current = devices.getCurrentAudioDevice();
+
+        if (savedDevice.isNotEmpty() && (current == nullptr || current->getName() != savedDevice))
+            unusable.add ("the audio device \"" + savedDevice + "\"");
+    }
 
     if (devices.getCurrentAudioDevice() == nullptr)
         devices.initialise (2, 2, nullptr, true, {}, nullptr);
 
     audioSetup.set (devices.getAudioDeviceSetup());
+
+    if (savedMidiOutput.isNotEmpty())
+    {
+        if (isMidiOutputListed (savedMidiOutput))
+            midiOutputIdentifier = savedMidiOutput;
+        else
+            unusable.add ("the MIDI output \"" + savedMidiOutput + "\"");
+    }
+
+    if (! unusable.isEmpty())
+        showMessage ("Could not use " + unusable.joinIntoString (", ") + ": the defaults are used instead.");
+}
+
+juce::String MySharedData::savedAudioDeviceName (const juce::XmlElement& state)
+{
+    const auto both = state.getStringAttribute ("audioDeviceName");
+    return both.isNotEmpty() ? both : state.getStringAttribute ("audioOutputDeviceName");
+}
+
+bool MySharedData::isMidiOutputListed (const juce::String& identifier)
+{
+    for (const auto& output : MidiDevices::get().getOutputs())
+        if (output.identifier == identifier)
+            return true;
+
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> MySharedData::createDeviceState (juce::AudioDeviceManager& devices) const
+{
+    auto state = devices.createStateXml();
+
+    // A first start on the default devices has no audio state of its own, but a chosen MIDI
+    // output is still kept.
+    if (state == nullptr && midiOutputIdentifier.isNotEmpty())
+        state = std::make_unique<juce::XmlElement> (deviceSetupKey);
+
+    if (state != nullptr)
+    {
+        state->removeAttribute (midiOutputNameAttribute);
+
+        if (midiOutputIdentifier.isNotEmpty())
+            state->setAttribute (midiOutputAttribute, midiOutputIdentifier);
+        else
+            state->removeAttribute (midiOutputAttribute);
+    }
+
+    return state;
 }
 
 void MySharedData::setMidiOutputIdentifier (const juce::String& identifier)

@@ -57,6 +57,12 @@ public:
     /** The settings file's key for the audio device state. */
     static constexpr const char* deviceSetupKey = "DEVICESETUP";
 
+    /** The attributes of the device state that name the chosen MIDI output: its identifier, which
+        is kept, and JUCE's name for its own default output, which is not.
+    */
+    static constexpr const char* midiOutputAttribute = "defaultMidiOutputDevice";
+    static constexpr const char* midiOutputNameAttribute = "defaultMidiOutput";
+
     // Fields that other parts of the system read and write directly.
     juce::ValueTree userData { "userData" };
     juce::ValueTree marketplaceUserData { "MV_userData" };
@@ -94,9 +100,16 @@ public:
     juce::ApplicationCommandManager& getCommandManager();
 
     /** Opens the standalone program's audio device from "DEVICESETUP", else the defaults (two
-        inputs, two outputs), and takes over the resulting set-up.
+        inputs, two outputs), takes over the resulting set-up and restores the chosen MIDI output.
+        A saved state that is no device state, a saved audio device or MIDI output that cannot be
+        had is reported through showMessage, and the defaults are used in its place.
     */
     void initialiseAudioDevice();
+
+    /** The device manager's state with the chosen MIDI output, as "DEVICESETUP" keeps it; null
+        when there is nothing to keep.
+    */
+    std::unique_ptr<juce::XmlElement> createDeviceState (juce::AudioDeviceManager& devices) const;
 
     /** The MIDI output that the standalone program sends the instrument's notes to, by the MIDI
         device layer's identifier (empty: none). Message thread; a change makes the device manager
@@ -199,6 +212,8 @@ private:
     class UserEmailPublisher;
 
     void moveOlderSettingsFile();
+    static juce::String savedAudioDeviceName (const juce::XmlElement& state);
+    static bool isMidiOutputListed (const juce::String& identifier);
     void attachMarketplaceUserData();
     void handleDeviceChange();
     void openPluginListWindow();

@@ -2,6 +2,7 @@ target_sources (padmira PRIVATE
     platform/CrashLogWriter.cpp
     platform/JuceMidiDevices.cpp
     platform/JuceMidiOutputPort.cpp
+    platform/InstanceHandOver.cpp
     platform/Launcher.cpp
     platform/MidiDevices.cpp
     platform/MidiMessageRing.cpp

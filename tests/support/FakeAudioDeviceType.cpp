@@ -2,10 +2,17 @@
 
 namespace
 {
-    class FakeDevice final : public juce::AudioIODevice
+    class FakeDevice final : public juce::AudioIODevice,
+                             private juce::Thread
     {
     public:
-        FakeDevice() : juce::AudioIODevice (FakeAudioDeviceType::deviceName, "Fake") {}
+        explicit FakeDevice (bool renderBlocks)
+            : juce::AudioIODevice (FakeAudioDeviceType::deviceName, "Fake"),
+              juce::Thread ("Fake audio device"),
+              rendersBlocks (renderBlocks)
+        {
+        }
+
         ~FakeDevice() override { close(); }
 
         juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
@@ -37,13 +44,19 @@ namespace
         {
             if (newCallback != nullptr && callback == nullptr)
             {
+                newCallback->audioDeviceAboutToStart (this);
                 callback = newCallback;
-                callback->audioDeviceAboutToStart (this);
+
+                if (rendersBlocks)
+                    startThread (juce::Thread::Priority::high);
             }
         }
 
         void stop() override
         {
+            // The rendering thread ends before its callback goes.
+            stopThread (5000);
+
             if (auto* stopping = std::exchange (callback, nullptr))
                 stopping->audioDeviceStopped();
         }
@@ -59,6 +72,22 @@ namespace
         int getInputLatencyInSamples() override { return 0; }
 
     private:
+        void run() override
+        {
+            juce::AudioBuffer<float> inputs (2, bufferSize), outputs (2, bufferSize);
+            const auto blockMs = juce::jmax (1, juce::roundToInt (1000.0 * bufferSize / sampleRate));
+
+            while (! threadShouldExit())
+            {
+                inputs.clear();
+                callback->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 2,
+                                                            outputs.getArrayOfWritePointers(), 2,
+                                                            bufferSize, {});
+                wait (blockMs);
+            }
+        }
+
+        const bool rendersBlocks;
         juce::BigInteger activeInputs, activeOutputs;
         double sampleRate = 44100.0;
         int bufferSize = 512;
@@ -67,12 +96,16 @@ namespace
     };
 }
 
-FakeAudioDeviceType::FakeAudioDeviceType() : juce::AudioIODeviceType ("Fake") {}
+FakeAudioDeviceType::FakeAudioDeviceType (bool renderBlocks)
+    : juce::AudioIODeviceType ("Fake"),
+      rendersBlocks (renderBlocks)
+{
+}
 
 juce::AudioIODevice* FakeAudioDeviceType::createDevice (const juce::String& outputName, const juce::String& inputName)
 {
     if (outputName == deviceName || inputName == deviceName || (outputName.isEmpty() && inputName.isEmpty()))
-        return new FakeDevice();
+        return new FakeDevice (rendersBlocks);
 
     return nullptr;
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <functional>
+#include <memory>
+
+/** Keeps the standalone program to one running instance per user. JUCE's own check uses one lock
+    for every user of the machine and an inter-process broadcast that is empty on Linux, so the
+    program carries this hand-over instead.
+
+    The first instance holds a lock file in the given folder and listens on a loopback socket; its
+    port and a random token go into an address file that only the user may read. A later start
+    sends the token and its command line there and ends once the running instance has answered.
+    A connection without the token is dropped unheard.
+
+    An instance that is closing stops listening first (stopListening) and lets the lock go last,
+    when the object is deleted after the program's files are written; a start in between waits for
+    the lock, within its bound, and then runs as the one instance.
+
+    Threads: claim, stopListening and deletion run on the message thread; onAnotherInstance is
+    called there. The server's thread only makes connection objects, which connectionLock guards.
+    Two objects in one process share the process's lock, so a test of the hand-over itself runs
+    the program twice.
+*/
+class InstanceHandOver : private juce::InterprocessConnectionServer
+{
+public:
+    InstanceHandOver (const juce::File& folder, const juce::String& name);
+    ~InstanceHandOver() override;
+
+    enum class Claim
+    {
+        running,    // this process is the one instance and listens for later starts
+        handedOver, // a running instance took the command line: this process ends
+        notReached  // another instance holds the lock but did not answer within the bound
+    };
+
+    /** Claims the single instance, else hands the command line to the running one; waits at most
+        about boundMilliseconds for an instance that is still starting or closing.
+    */
+    Claim claim (const juce::String& commandLine, int boundMilliseconds);
+
+    /** Later starts are no longer answered (they wait for the lock). */
+    void stopListening();
+
+    /** Called on the message thread with a later start's command line. */
+    std::function<void (const juce::String&)> onAnotherInstance;
+
+    juce::File getLockFile() const { return lockFile; }
+    juce::File getAddressFile() const { return addressFile; }
+
+    /** A later start's half: sends the command line to the instance that the address file names;
+        true once that instance has taken it. Any thread but the running instance's message thread.
+    */
+    static bool sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine);
+
+private:
+    class Connection;
+
+    juce::InterprocessConnection* createConnectionObject() override;
+    bool startListening();
+    void accept (const juce::String& commandLine);
+    void forget (Connection* connection);
+
+    static juce::String makeToken();
+
+    const juce::File lockFile, addressFile;
+    std::unique_ptr<juce::InterProcessLock> lock;
+    juce::String token;
+    bool listening = false;
+
+    juce::CriticalSection connectionLock;
+    juce::OwnedArray<Connection> connections;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InstanceHandOver)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceHandOver)
+};

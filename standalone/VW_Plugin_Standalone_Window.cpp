@@ -1,0 +1,73 @@
+#include "standalone/VW_Plugin_Standalone_Window.h"
+
+#include "ui/AP_Editor.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+    juce::Colour baseBackground (const juce::Component& component)
+    {
+        return component.findColour (StyleSheet::backgroundColourId);
+    }
+}
+
+VW_Plugin_Standalone_Window::VW_Plugin_Standalone_Window (juce::AudioProcessor& processor)
+    : juce::DocumentWindow (processor.getName(), juce::Colour (0xff000000), juce::DocumentWindow::allButtons, true)
+{
+    editor.reset (processor.createEditorIfNeeded());
+
+    // The tempo strip is the standalone program's own: the plug-ins leave it hidden.
+    if (auto* ownEditor = dynamic_cast<AP_Editor*> (editor.get()))
+        ownEditor->getMetronome().setVisible (true);
+
+    setTitleBarHeight (titleBarHeight);
+
+    const auto width = editor != nullptr ? juce::jmax (minimumWidth, editor->getWidth()) : minimumWidth;
+    const auto height = editor != nullptr ? juce::jmax (minimumHeight, editor->getHeight()) : minimumHeight;
+
+    setResizable (true, false);
+    aspectConstrainer.setFixedAspectRatio ((double) aspectRatioFor (width, height));
+    setConstrainer (&aspectConstrainer);
+
+    // Without a display there is nothing to centre on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        centreWithSize (width, height);
+    else
+        setSize (width, height);
+
+    setBackgroundColour (baseBackground (*this));
+    setWantsKeyboardFocus (true);
+
+    if (editor != nullptr)
+    {
+        setContentNonOwned (editor.get(), true);
+        editor->resized();
+    }
+
+    setVisible (true);
+}
+
+VW_Plugin_Standalone_Window::~VW_Plugin_Standalone_Window()
+{
+    // The content is the editor member, which goes before the document window's own teardown.
+    clearContentComponent();
+
+    if (editor != nullptr)
+        editor->processor.editorBeingDeleted (editor.get());
+}
+
+float VW_Plugin_Standalone_Window::aspectRatioFor (int editorWidth, int editorHeight)
+{
+    return (float) editorWidth / ((float) editorHeight + aspectExtraHeight);
+}
+
+void VW_Plugin_Standalone_Window::paint (juce::Graphics& g)
+{
+    g.fillAll (baseBackground (*this));
+}
+
+void VW_Plugin_Standalone_Window::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+}

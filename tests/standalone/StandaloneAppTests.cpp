@@ -1,0 +1,324 @@
+#include "standalone/StandaloneTesting.h"
+
+#include "core/PadmiraGrid.h"
+#include "core/Padmira_AP.h"
+#include "standalone/VW_PluginStandaloneApp.h"
+#include "support/FakeAudioDeviceType.h"
+#include "support/FakeMidiDevices.h"
+#include "support/FakeSystemClock.h"
+#include "support/MessagePump.h"
+#include "support/UserFolders.h"
+#include "ui/AP_Editor.h"
+
+#include <optional>
+#include <thread>
+
+namespace
+{
+    juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
+    const juce::MidiDeviceInfo synthOut { "Synth Out", "synth-out" };
+
+    bool sent (const juce::Array<juce::MidiMessage>& messages, bool noteOn, int note)
+    {
+        for (const auto& m : messages)
+            if ((noteOn ? m.isNoteOn() : m.isNoteOff()) && m.getNoteNumber() == note && m.getChannel() == 1)
+                return true;
+
+        return false;
+    }
+
+    template <typename ComponentType>
+    ComponentType* findIn (juce::Component& parent)
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (&parent))
+            return found;
+
+        for (auto* child : parent.getChildren())
+            if (auto* found = findIn<ComponentType> (*child))
+                return found;
+
+        return nullptr;
+    }
+
+    /** A left click's press or release at a component's centre, through the window's peer as the
+        system's mouse events arrive.
+    */
+    void mouseAtCentre (juce::Component& target, bool down)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+
+    juce::AlertWindow* shownAlert (const juce::String& title)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->getName() == title)
+                return alert;
+
+        return nullptr;
+    }
+
+    /** The application in this process, started and shut down through its own initialise and
+        shutdown on the fake audio device (which plays blocks) and the fake MIDI devices. The
+        test's own holder of the shared data is made first, so the fake device type is the
+        manager's only one, and goes last, as the program's last holder does.
+    */
+    class StandaloneApp : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            pointWebServiceNowhere();
+
+            // Makes this process a standalone program in the framework's eyes.
+            juce::JUCEApplicationBase::createInstance = &noApplication;
+            midi.setOutputs ({ synthOut });
+        }
+
+        void TearDown() override
+        {
+            if (app != nullptr)
+                quitApp();
+
+            juce::JUCEApplicationBase::createInstance = nullptr;
+            ServiceAddresses::setActive (ServiceAddresses());
+        }
+
+        void startApp()
+        {
+            holder.emplace();
+            (*holder)->getAudioDeviceManager().addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (true));
+
+            app = std::make_unique<VW_PluginStandaloneApp>();
+            app->initialise ({});
+            ASSERT_NE (app->getProcessor(), nullptr);
+        }
+
+        void quitApp()
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            pumpMessagesFor (50);
+
+            app->shutdown();
+            app.reset();
+            holder.reset();
+        }
+
+        MySharedData& shared() { return **holder; }
+        Padmira_AP& processor() { return dynamic_cast<Padmira_AP&> (*app->getProcessor()); }
+
+        /** A pad pressed and released as a click on the on-screen grid sets it. */
+        void pressPad (int pad, bool down)
+        {
+            processor().padParams[pad]->setNormalisedValue (down ? 1.0 : 0.0, 0.0);
+        }
+
+        FakeSystemClock clock;
+        FakeMidiDevices midi;
+        std::optional<juce::SharedResourcePointer<MySharedData>> holder;
+        std::unique_ptr<VW_PluginStandaloneApp> app;
+    };
+}
+
+TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWindow)
+{
+    startApp();
+
+    auto& devices = shared().getAudioDeviceManager();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), FakeAudioDeviceType::deviceName);
+    EXPECT_EQ (shared().audioSetup.get(), devices.getAudioDeviceSetup());
+
+    EXPECT_EQ (processor().wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_TRUE (processor().isPrepared());
+    EXPECT_EQ (processor().getCurrentPlayHead(), app->getPlayHead());
+
+    // The blocks run with the program's own transport, which moves on.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared().position.get().ppqPosition > 0.1; }));
+    EXPECT_DOUBLE_EQ (processor().getSampleRate(), 44100.0);
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getName(), "VW Padmira");
+    EXPECT_EQ (window->getTitleBarHeight(), VW_Plugin_Standalone_Window::titleBarHeight);
+    ASSERT_NE (window->getEditor(), nullptr);
+    EXPECT_EQ (window->getContentComponent(), window->getEditor());
+    EXPECT_EQ (processor().getActiveEditor(), window->getEditor());
+}
+
+TEST_F (StandaloneApp, ADeviceChangePreparesTheProcessorAgainAtTheNewRate)
+{
+    startApp();
+    auto& devices = shared().getAudioDeviceManager();
+
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 256;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+
+    // The player prepares it with the device's 256 samples; the application then with at least 512.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor().getSampleRate() == 48000.0 && processor().getBlockSize() == VW_PluginStandaloneApp::lowestBlockSize; }));
+    EXPECT_EQ (shared().audioSetup.getSampleRate(), 48000.0);
+
+    const auto before = shared().position.get().timeInSamples;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shared().position.get().timeInSamples > before + 256 * 4; })) << "blocks run again";
+}
+
+TEST_F (StandaloneApp, TheNotesOfEachBlockLeaveThroughTheChosenMidiOutput)
+{
+    startApp();
+
+    // As the settings page does when the user picks the output.
+    shared().setMidiOutputIdentifier (synthOut.identifier);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return midi.getNumOpenPorts (synthOut.identifier) == 1; })) << "the output is opened";
+
+    const auto note = processor().getNoteForPad (0);
+    pressPad (0, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), true, note); })) << "note-on";
+    pressPad (0, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), false, note); })) << "note-off";
+
+    // Choosing none closes the port; nothing more is sent to it.
+    shared().setMidiOutputIdentifier ({});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return midi.getNumOpenPorts (synthOut.identifier) == 0; }));
+    const auto count = midi.getMessagesSentTo (synthOut.identifier).size();
+    pressPad (1, true);
+    pumpMessagesFor (200);
+    EXPECT_EQ (midi.getMessagesSentTo (synthOut.identifier).size(), count);
+}
+
+TEST_F (StandaloneApp, AClickOnAPadInTheWindowPlaysItsNoteOnTheChosenMidiOutput)
+{
+    // The saved choice of the settings page, restored at start.
+    storeDeviceSetup ("<DEVICESETUP defaultMidiOutputDevice=\"synth-out\"/>");
+    startApp();
+    ASSERT_EQ (midi.getNumOpenPorts (synthOut.identifier), 1);
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = dynamic_cast<AP_Editor*> (window->getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->getMetronome().isVisible()) << "the tempo strip shows in the program";
+
+    auto* grid = findIn<PadmiraGrid> (*window);
+    ASSERT_NE (grid, nullptr);
+    ASSERT_EQ (grid->padButtons.size(), Padmira_AP::numPads);
+    auto& pad = *grid->padButtons[9];
+    ASSERT_TRUE (pad.isShowing());
+
+    const auto note = processor().getNoteForPad (9);
+    mouseAtCentre (pad, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), true, note); })) << "note-on";
+    EXPECT_FALSE (sent (midi.getMessagesSentTo (synthOut.identifier), false, note));
+
+    mouseAtCentre (pad, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sent (midi.getMessagesSentTo (synthOut.identifier), false, note); })) << "note-off";
+}
+
+TEST_F (StandaloneApp, QuittingKeepsTheDeviceStateWithTheMidiOutputAndTheUserData)
+{
+    startApp();
+    shared().setMidiOutputIdentifier (synthOut.identifier);
+    shared().userData.setProperty ("email", "player@example.org", nullptr);
+    pumpMessagesFor (50);
+    quitApp();
+
+    auto state = storedDeviceSetup();
+    ASSERT_NE (state, nullptr);
+    EXPECT_TRUE (state->hasTagName (MySharedData::deviceSetupKey));
+    EXPECT_EQ (state->getStringAttribute (MySharedData::midiOutputAttribute), synthOut.identifier);
+    EXPECT_TRUE (MySharedData::userDataFile().existsAsFile());
+
+    // The next start restores the output and opens it.
+    startApp();
+    EXPECT_EQ (shared().getMidiOutputIdentifier(), synthOut.identifier);
+    EXPECT_EQ (shared().getUserEmail(), "player@example.org");
+    EXPECT_EQ (midi.getNumOpenPorts (synthOut.identifier), 1);
+    pumpMessagesFor (300);
+    EXPECT_TRUE (shownNotices().isEmpty()) << shownNotices().joinIntoString ("; ");
+}
+
+TEST_F (StandaloneApp, AStoredStateItCannotUseStartsOnTheDefaultsAndSaysWhat)
+{
+    struct Case
+    {
+        juce::String stored, named;
+    };
+
+    const std::vector<Case> cases {
+        { "not xml at all", "saved audio and MIDI settings" },
+        { "<OTHER audioOutputDeviceName=\"Fake Device\"/>", "saved audio and MIDI settings" },
+        { "<?xml version=\"1.0\"?>", "saved audio and MIDI settings" },
+        { juce::String::fromUTF8 ("\xc0\xaf\xe0\x80\xaf<DEVICESETUP/>"), "saved audio and MIDI settings" },
+        { "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Missing Card\" audioInputDeviceName=\"Missing Card\"/>", "\"Missing Card\"" },
+        { "<DEVICESETUP deviceType=\"No Such Type\" audioDeviceName=\"Gone 'quoted' device\"/>", "\"Gone 'quoted' device\"" },
+        { "<DEVICESETUP deviceType=\"Fake\" defaultMidiOutputDevice=\"unplugged-port\"/>", "\"unplugged-port\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toStdString());
+        storeDeviceSetup (c.stored);
+        startApp();
+
+        auto* device = shared().getAudioDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), FakeAudioDeviceType::deviceName);
+        EXPECT_TRUE (shared().getMidiOutputIdentifier().isEmpty());
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownNotices().joinIntoString ("\n").contains (c.named); }))
+            << shownNotices().joinIntoString ("; ");
+
+        quitApp();
+        pumpMessagesUntil ([] { return shownNotices().isEmpty(); }, 5000);
+    }
+}
+
+TEST_F (StandaloneApp, ALaterStartHandsOverAndTheRunningInstanceWarns)
+{
+    startApp();
+
+    const InstanceHandOver names (MySharedData::settingsFileLocation().getParentDirectory(), MySharedData::getProductName());
+    const auto addressFile = names.getAddressFile();
+    ASSERT_TRUE (addressFile.existsAsFile());
+
+    // A caller without the token is not heard.
+    auto forged = addressFile.getSiblingFile ("forged");
+    const auto fields = juce::StringArray::fromTokens (addressFile.loadFileAsString(), " ", "");
+    ASSERT_TRUE (forged.replaceWithText (fields[0] + " 0123456789abcdef0123456789abcdef"));
+
+    std::atomic<int> answer { -1 };
+    auto ask = [&] (const juce::File& file) {
+        answer = -1;
+        std::thread later ([&, file] { answer = InstanceHandOver::sendToRunningInstance (file, "--from-later") ? 1 : 0; });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return answer.load() >= 0; }));
+        later.join();
+        return answer.load() == 1;
+    };
+
+    EXPECT_FALSE (ask (forged));
+    pumpMessagesFor (100);
+    EXPECT_EQ (shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle), nullptr);
+
+    EXPECT_TRUE (ask (addressFile));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle) != nullptr; }));
+    EXPECT_TRUE (shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle)->getDescription().endsWith ("There is another instance of Padmira running currently."));
+
+    // Once the instance is quitting, a later start is no longer answered.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    quitApp();
+    EXPECT_FALSE (addressFile.existsAsFile());
+    EXPECT_FALSE (ask (addressFile));
+}

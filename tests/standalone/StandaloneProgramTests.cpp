@@ -1,0 +1,295 @@
+#include "standalone/StandaloneTesting.h"
+
+#include "core/ValueTreeFile.h"
+#include "platform/InstanceHandOver.h"
+#include "support/MessagePump.h"
+#include "support/UserFolders.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/stat.h>
+
+namespace
+{
+    const juce::File program { PADMIRA_STANDALONE_PROGRAM };
+
+    // A hang guard only: a sanitizer build of the program starts and ends many times slower.
+    constexpr int programBound = 120000;
+
+    /** The display's top-level windows by title, through a connection of the test's own. */
+    class DisplayWindows
+    {
+    public:
+        /** Makes the window manager's atoms exist first, as a desktop's window manager does: the
+            program looks them up only if they exist when it starts, and ignores a close request
+            otherwise.
+        */
+        DisplayWindows() : display (XOpenDisplay (nullptr))
+        {
+            if (display != nullptr)
+                for (const auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS" })
+                    XInternAtom (display, atom, False);
+        }
+        ~DisplayWindows()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        bool isOpen() const { return display != nullptr; }
+
+        /** Every window with that title (WM_NAME or _NET_WM_NAME). */
+        std::vector<::Window> named (const juce::String& title)
+        {
+            std::vector<::Window> found;
+            collect (XDefaultRootWindow (display), title, found);
+            return found;
+        }
+
+        /** An event the program ignores. Xlib may hold a sent event in its own queue while the
+            program waits for its connection to become readable, which on a desktop the next
+            mouse move or window manager message does; without a window manager, this does.
+        */
+        void nudge (::Window window) { sendClientMessage (window, "PADMIRA_TEST_NUDGE", 0); }
+
+        /** Asks the window to close, as a window manager's close button does. */
+        void requestClose (::Window window) { sendClientMessage (window, "WM_PROTOCOLS", (long) XInternAtom (display, "WM_DELETE_WINDOW", False)); }
+
+    private:
+        void sendClientMessage (::Window window, const char* type, long value)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom (display, type, False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = value;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, window, False, NoEventMask, &event);
+            XFlush (display);
+        }
+
+        juce::String titleOf (::Window window)
+        {
+            for (const auto* name : { "_NET_WM_NAME", "WM_NAME" })
+            {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, remaining = 0;
+                unsigned char* value = nullptr;
+
+                const auto status = XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False,
+                                                        AnyPropertyType, &type, &format, &count, &remaining, &value);
+
+                juce::String title;
+
+                if (status == Success && value != nullptr && format == 8)
+                    title = juce::String::fromUTF8 ((const char*) value, (int) count);
+
+                if (value != nullptr)
+                    XFree (value);
+
+                if (title.isNotEmpty())
+                    return title;
+            }
+
+            return {};
+        }
+
+        void collect (::Window parent, const juce::String& title, std::vector<::Window>& found)
+        {
+            ::Window root = 0, parentOfParent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+                return;
+
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                if (titleOf (children[i]) == title)
+                    found.push_back (children[i]);
+
+                collect (children[i], title, found);
+            }
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        Display* display;
+    };
+
+    /** The built program, started with its standard error in a file of its own. */
+    class RunningProgram
+    {
+    public:
+        explicit RunningProgram (const juce::File& errorFile) : errors (errorFile)
+        {
+            const auto command = "exec '" + program.getFullPathName() + "' 2>'" + errors.getFullPathName() + "'";
+            started = process.start (juce::StringArray { "/bin/sh", "-c", command }, 0);
+        }
+
+        ~RunningProgram()
+        {
+            if (process.isRunning())
+                process.kill();
+        }
+
+        bool hasStarted() const { return started; }
+        bool endsWithin (int milliseconds) { return process.waitForProcessToFinish (milliseconds); }
+        bool isRunning() { return process.isRunning(); }
+        juce::uint32 exitCode() { return process.getExitCode(); }
+        juce::String errorText() const { return errors.loadFileAsString(); }
+
+    private:
+        juce::File errors;
+        juce::ChildProcess process;
+        bool started = false;
+    };
+
+    /** Waits, with a bound, without the message loop: the program under test is another process. */
+    bool becomesTrue (const std::function<bool()>& condition, int boundMilliseconds = programBound)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (20);
+        }
+
+        return true;
+    }
+
+    class StandaloneProgram : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+            ASSERT_TRUE (windows.isOpen());
+            wipeUserFolders();
+            pointWebServiceNowhere();
+            ASSERT_TRUE (logs.createDirectory());
+        }
+
+        void TearDown() override { wipeUserFolders(); }
+
+        juce::File errorFile (const juce::String& name) const { return logs.getChildFile (name); }
+
+        /** Waits until a start has become the one instance with its window open. */
+        bool becomesTheInstance (RunningProgram& running)
+        {
+            return becomesTrue ([&] { return addressFile.existsAsFile() && ! windows.named ("VW Padmira").empty(); })
+                   && running.isRunning();
+        }
+
+        /** Closes the program's main window and waits, with a bound, for it to end. */
+        bool closesWithin (RunningProgram& running, int boundMilliseconds)
+        {
+            const auto mainWindows = windows.named ("VW Padmira");
+
+            if (mainWindows.empty())
+                return false;
+
+            windows.requestClose (mainWindows.front());
+            return endsWithin (running, mainWindows.front(), boundMilliseconds);
+        }
+
+        /** Waits for the program to end, nudging its window meanwhile. */
+        bool endsWithin (RunningProgram& running, ::Window window, int boundMilliseconds)
+        {
+            return becomesTrue ([&] {
+                windows.nudge (window);
+                return running.endsWithin (50);
+            },
+                                boundMilliseconds);
+        }
+
+        void expectNoAssertion (const RunningProgram& running, const char* which)
+        {
+            EXPECT_FALSE (running.errorText().contains ("JUCE Assertion failure")) << which << ": " << running.errorText();
+        }
+
+        const InstanceHandOver names { MySharedData::settingsFileLocation().getParentDirectory(), MySharedData::getProductName() };
+        const juce::File addressFile = names.getAddressFile();
+        const juce::File logs = juce::File ("~/standalone-logs");
+
+        // One connection for the whole program, opened once the display's threads are set up.
+        static DisplayWindows& display()
+        {
+            static DisplayWindows connection;
+            return connection;
+        }
+
+        DisplayWindows& windows = display();
+    };
+}
+
+TEST_F (StandaloneProgram, ALaterStartHandsOverAndEndsAndTheFirstWarnsEachTime)
+{
+    RunningProgram first (errorFile ("first"));
+    ASSERT_TRUE (first.hasStarted());
+    ASSERT_TRUE (becomesTheInstance (first)) << first.errorText();
+
+    // Only the user may read the hand-over's token.
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (addressFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    for (int start = 1; start <= 2; ++start)
+    {
+        RunningProgram second (errorFile ("second" + juce::String (start)));
+        ASSERT_TRUE (second.endsWithin (programBound)) << "the second start must not stay";
+        EXPECT_EQ (second.exitCode(), 0u);
+        expectNoAssertion (second, "second");
+
+        ASSERT_TRUE (becomesTrue ([&] { return windows.named ("Another Instance Running").size() == (size_t) start; }))
+            << "the first instance warns once per further start";
+    }
+
+    EXPECT_TRUE (first.isRunning());
+    expectNoAssertion (first, "first");
+}
+
+TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFiles)
+{
+    juce::ValueTree user ("userData");
+    user.setProperty ("email", "player@example.org", nullptr);
+    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user));
+
+    RunningProgram first (errorFile ("first"));
+    ASSERT_TRUE (becomesTheInstance (first)) << first.errorText();
+
+    // Closing the main window quits the program; a start comes in meanwhile.
+    const auto mainWindows = windows.named ("VW Padmira");
+    ASSERT_FALSE (mainWindows.empty());
+    const auto mainWindow = mainWindows.front();
+    windows.requestClose (mainWindow);
+    RunningProgram second (errorFile ("second"));
+
+    ASSERT_TRUE (endsWithin (first, mainWindow, programBound));
+    EXPECT_EQ (first.exitCode(), 0u);
+
+    // The later start either reached the first in time (and ended) or runs now as the one
+    // instance; it never waits for ever.
+    ASSERT_TRUE (becomesTrue ([&] { return ! second.isRunning() || (addressFile.existsAsFile() && ! windows.named ("VW Padmira").empty()); }));
+
+    if (second.isRunning())
+    {
+        ASSERT_TRUE (closesWithin (second, programBound));
+    }
+
+    // A start that found the first still closing past its own bound ends and says so.
+    EXPECT_TRUE (second.exitCode() == 0u || second.errorText().contains ("did not answer")) << second.errorText();
+    expectNoAssertion (first, "first");
+    expectNoAssertion (second, "second");
+    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["email"].toString(), "player@example.org");
+    EXPECT_TRUE (MySharedData::settingsFileLocation().existsAsFile());
+}

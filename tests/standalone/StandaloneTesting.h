@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/MySharedData.h"
+#include "support/LocalTestService.h"
+#include "ui/DisplayWindow.h"
+#include "web/ServiceAddresses.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The settings file of the temporary HOME, as the program reads it. */
+inline std::unique_ptr<juce::PropertiesFile> openSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return std::make_unique<juce::PropertiesFile> (MySharedData::settingsFileLocation(), options);
+}
+
+/** The program asks the web service for its usage session: the settings point every address
+    where nothing listens, so nothing leaves the machine.
+*/
+inline void pointWebServiceNowhere()
+{
+    auto settings = openSettings();
+    const auto nowhere = LocalTestService::deadAddress();
+
+    for (const auto* key : { ServiceAddresses::serviceAddressKey, ServiceAddresses::marketplaceAddressKey, ServiceAddresses::siteAddressKey })
+        settings->setValue (key, nowhere);
+
+    ASSERT_TRUE (settings->save());
+}
+
+inline void storeDeviceSetup (const juce::String& text)
+{
+    auto settings = openSettings();
+    settings->setValue (MySharedData::deviceSetupKey, text);
+    ASSERT_TRUE (settings->save());
+}
+
+inline std::unique_ptr<juce::XmlElement> storedDeviceSetup()
+{
+    return openSettings()->getXmlValue (MySharedData::deviceSetupKey);
+}
+
+/** The texts of the notices on the desktop now. */
+inline juce::StringArray shownNotices()
+{
+    juce::StringArray texts;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+            texts.add (notice->getMessage());
+
+    return texts;
+}
