@@ -108,6 +108,9 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
     addAndMakeVisible (*mainPanel);
 
 #if PADMIRA_OPENGL
+    // A driver that draws on the CPU is slower than the framework's own renderer, and costs a
+    // live player's machine a share of every core while the editor only sits there.
+    renderer.onSoftwareDriver = [this] { postedCalls.post ([this] { openGLContext.detach(); }); };
     openGLContext.setRenderer (&renderer);
     openGLContext.attachTo (*this);
 #endif
@@ -413,7 +416,33 @@ void AP_Editor::showAudioSettingsPage()
     new Screen (new SettingsWindow (audioSettingsTitle, page));
 }
 
+bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)
+{
+    for (const auto* driver : { "llvmpipe", "softpipe", "swrast", "software rasterizer" })
+        if (rendererName.containsIgnoreCase (driver))
+            return true;
+
+    return false;
+}
+
+bool AP_Editor::isRenderingThroughOpenGL() const
+{
 #if PADMIRA_OPENGL
+    return openGLContext.isAttached();
+#else
+    return false;
+#endif
+}
+
+#if PADMIRA_OPENGL
+void AP_Editor::CustomOpenGlRenderer::newOpenGLContextCreated()
+{
+    const auto* name = juce::gl::glGetString (juce::gl::GL_RENDERER);
+
+    if (name != nullptr && isSoftwareRenderer (reinterpret_cast<const char*> (name)) && onSoftwareDriver != nullptr)
+        onSoftwareDriver();
+}
+
 void AP_Editor::CustomOpenGlRenderer::renderOpenGL()
 {
     if (juce::OpenGLHelpers::isContextActive())

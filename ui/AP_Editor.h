@@ -119,16 +119,26 @@ public:
     /** The text of a stored colour: one to eight hexadecimal digits and nothing else. */
     static bool isColourText (const juce::String& text);
 
+    /** Whether a GL renderer name is one of the drivers that draw on the CPU (Mesa's llvmpipe,
+        softpipe and swrast). */
+    static bool isSoftwareRenderer (const juce::String& rendererName);
+
 #if PADMIRA_OPENGL
     /** Clears the frame; the context renders the components itself. */
     class CustomOpenGlRenderer : public juce::OpenGLRenderer
     {
     public:
-        void newOpenGLContextCreated() override {}
+        /** Called on the GL thread when the context turns out to draw on the CPU. */
+        std::function<void()> onSoftwareDriver;
+
+        void newOpenGLContextCreated() override;
         void renderOpenGL() override;
         void openGLContextClosing() override {}
     };
 #endif
+
+    /** Whether the editor draws through its OpenGL context now. */
+    bool isRenderingThroughOpenGL() const;
 
 private:
     void applyDesktopScale();

@@ -288,3 +288,33 @@ TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheD
     editor = nullptr;
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
+
+//==============================================================================
+TEST (EditorRenderer, DriversThatDrawOnTheCpuAreTold)
+{
+    struct Case { const char* name; bool software; };
+
+    for (const auto& c : { Case { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+                           Case { "softpipe", true },
+                           Case { "Software Rasterizer", true },
+                           Case { "Mesa DRI swrast", true },
+                           Case { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+                           Case { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+                           Case { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false },
+                           Case { "", false } })
+        EXPECT_EQ (AP_Editor::isSoftwareRenderer (c.name), c.software) << c.name;
+}
+
+#if PADMIRA_OPENGL
+TEST_F (EditorTest, OnADriverThatDrawsOnTheCpuTheEditorLeavesOpenGL)
+{
+    // Xvfb's GL is Mesa's software driver.
+    auto editor = std::make_unique<AP_Editor> (new PlainPanel (600, 400), processor.get());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! editor->isRenderingThroughOpenGL(); }, 20000));
+
+    editor->removeFromDesktop();
+}
+#endif
