@@ -56,6 +56,19 @@ namespace
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     }
 
+    void writeSnapshot (juce::Component& window, const juce::String& fileName)
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
+        const auto folder = path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+        const auto file = folder.getChildFile (fileName);
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (file.deleteFile());
+
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds()), out));
+    }
+
     juce::AlertWindow* shownAlert (const juce::String& title)
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -156,6 +169,10 @@ TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWind
     ASSERT_NE (window->getEditor(), nullptr);
     EXPECT_EQ (window->getContentComponent(), window->getEditor());
     EXPECT_EQ (processor().getActiveEditor(), window->getEditor());
+
+    // What a person sees at start, for a look at the build's snapshots.
+    pumpMessagesFor (500);
+    writeSnapshot (*window, "program-dark.png");
 }
 
 TEST_F (StandaloneApp, ADeviceChangePreparesTheProcessorAgainAtTheNewRate)

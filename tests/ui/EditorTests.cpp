@@ -269,6 +269,8 @@ TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheD
     EXPECT_EQ (ours->getBounds().withZeroOrigin(), panelSize);
     EXPECT_EQ (ours->getMainPanel().getPosition(), juce::Point<int> (4, 26));
 
+    // The pads' colours reach them on the message thread.
+    pumpMessagesFor (300);
     const auto image = ours->createComponentSnapshot (ours->getLocalBounds(), true, 1.0f);
     const auto file = snapshotFolder().getChildFile ("editor-dark.png");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
