@@ -188,16 +188,32 @@ namespace
                    && running.isRunning();
         }
 
-        /** Closes the program's main window and waits, with a bound, for it to end. */
+        /** Closes the program's main window and waits, with a bound, for it to end. A request
+            that reaches a window the program has only just shown can be lost, as a click on the
+            close button can be, so it is asked again each second, as a person would.
+        */
         bool closesWithin (RunningProgram& running, int boundMilliseconds)
         {
-            const auto mainWindows = windows.named ("VW Padmira");
-
-            if (mainWindows.empty())
+            if (windows.named ("VW Padmira").empty())
                 return false;
 
-            windows.requestClose (mainWindows.front());
-            return endsWithin (running, mainWindows.front(), boundMilliseconds);
+            auto lastRequest = 0u;
+
+            return becomesTrue ([&] {
+                if (const auto now = juce::Time::getMillisecondCounter(); now - lastRequest >= 1000)
+                {
+                    for (const auto window : windows.named ("VW Padmira"))
+                        windows.requestClose (window);
+
+                    lastRequest = now;
+                }
+
+                for (const auto window : windows.named ("VW Padmira"))
+                    windows.nudge (window);
+
+                return running.endsWithin (50);
+            },
+                                boundMilliseconds);
         }
 
         /** Waits for the program to end, nudging its window meanwhile. */
