@@ -1,4 +1,5 @@
 #include "core/PanelTesting.h"
+#include "support/Snapshots.h"
 
 namespace
 {
@@ -379,20 +380,8 @@ TEST_F (PanelTest, WritesASnapshotOfThePanelInTheDarkScheme)
     settle();
     const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
 
-    const auto folderPath = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
-    const auto folder = folderPath.isNotEmpty() ? juce::File (folderPath) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-    const auto file = folder.getChildFile ("padmira-panel-dark.png");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (file.deleteFile());
-
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-
-    const auto readBack = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (readBack.isValid()) << file.getFullPathName();
+    const auto readBack = writeSnapshot (image, "padmira-panel-dark.png");
+    ASSERT_TRUE (readBack.isValid());
     EXPECT_EQ (readBack.getBounds(), juce::Rectangle<int> (0, 0, 550, 570));
 
     // The held root pad (56) is white near its centre (above its label); a resting pad is not.

@@ -7,6 +7,7 @@
 #include "support/FakeMidiDevices.h"
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
+#include "support/Snapshots.h"
 #include "support/UserFolders.h"
 #include "ui/AP_Editor.h"
 
@@ -54,19 +55,6 @@ namespace
         juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    }
-
-    void writeSnapshot (juce::Component& window, const juce::String& fileName)
-    {
-        const auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
-        const auto folder = path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-        const auto file = folder.getChildFile (fileName);
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (file.deleteFile());
-
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds()), out));
     }
 
     juce::AlertWindow* shownAlert (const juce::String& title)
@@ -172,7 +160,8 @@ TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWind
 
     // What a person sees at start, for a look at the build's snapshots.
     pumpMessagesFor (500);
-    writeSnapshot (*window, "program-dark.png");
+    const auto readBack = writeSnapshot (window->createComponentSnapshot (window->getLocalBounds()), "program-dark.png");
+    EXPECT_EQ (readBack.getBounds(), window->getLocalBounds());
 }
 
 TEST_F (StandaloneApp, ADeviceChangePreparesTheProcessorAgainAtTheNewRate)

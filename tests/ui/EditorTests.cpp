@@ -1,4 +1,5 @@
 #include "ui/support/EditorTesting.h"
+#include "support/Snapshots.h"
 #include "ui/support/PixelTesting.h"
 #include "ui/PaintFunctions.h"
 
@@ -8,12 +9,6 @@
 namespace
 {
     const juce::Identifier sizeChild { "VWPadmira" };
-
-    juce::File snapshotFolder()
-    {
-        const auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
-        return path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-    }
 
     juce::ValueTree storedSizes (MySharedData& shared)
     {
@@ -272,18 +267,8 @@ TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheD
     // The pads' colours reach them on the message thread.
     pumpMessagesFor (300);
     const auto image = ours->createComponentSnapshot (ours->getLocalBounds(), true, 1.0f);
-    const auto file = snapshotFolder().getChildFile ("editor-dark.png");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.deleteFile());
-
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-
-    const auto readBack = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (readBack.isValid()) << file.getFullPathName();
+    const auto readBack = writeSnapshot (image, "editor-dark.png");
+    ASSERT_TRUE (readBack.isValid());
     EXPECT_EQ (readBack.getBounds(), ours->getLocalBounds());
     EXPECT_LT (readBack.getPixelAt (2, 2).getBrightness(), 0.5f);
 

@@ -1,4 +1,5 @@
 #include "ui/support/PixelTesting.h"
+#include "support/Snapshots.h"
 #include "ui/CPU_Monitor.h"
 #include "ui/DisplayWindow.h"
 #include "ui/MetronomeWidget.h"
@@ -141,12 +142,6 @@ namespace
         CPU_Monitor cpuMeter { nullptr };
         SettingsWindow titledPanel { "Save Preset", makePage() };
     };
-
-    juce::File snapshotFolder()
-    {
-        auto path = juce::SystemStats::getEnvironmentVariable ("PADMIRA_SNAPSHOT_FOLDER", {});
-        return path.isNotEmpty() ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-    }
 }
 
 class WidgetSnapshots : public StyleSheetTest
@@ -167,17 +162,8 @@ TEST_F (WidgetSnapshots, WritesTheWidgetSetInADarkAndALightScheme)
         Gallery gallery;
         images[light] = gallery.createComponentSnapshot (gallery.getLocalBounds(), true, 1.0f);
 
-        const auto file = snapshotFolder().getChildFile (light ? "widgets-light.png" : "widgets-dark.png");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.deleteFile());
-
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (images[light], out));
-        out.flush();
-
-        const auto readBack = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (readBack.isValid()) << file.getFullPathName();
+        const auto readBack = writeSnapshot (images[light], light ? "widgets-light.png" : "widgets-dark.png");
+        ASSERT_TRUE (readBack.isValid());
         EXPECT_EQ (readBack.getBounds(), juce::Rectangle<int> (0, 0, 660, 420));
     }
 
