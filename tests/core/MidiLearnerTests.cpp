@@ -1,3 +1,4 @@
+#include "support/DesktopNotices.h"
 #include "core/MidiLearner.h"
 #include "core/MySharedData.h"
 #include "support/MessagePump.h"
@@ -39,14 +40,7 @@ namespace
     /** The texts of the notices now on the desktop. */
     juce::StringArray noticesOnScreen()
     {
-        juce::StringArray texts;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                texts.add (notice->getMessage());
-
-        return texts;
+        return noticeTextsOnDesktop();
     }
 
     /** Learning shows notices that fade and delete themselves: they are all gone before the

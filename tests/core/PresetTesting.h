@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/DesktopNotices.h"
 #include "core/FolderLayout.h"
 #include "core/Padmira_AP.h"
 #include "core/PresetFile.h"
@@ -138,24 +139,13 @@ protected:
     {
         runPostedMessages();
         pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
-        juce::StringArray texts;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                texts.add (notice->getMessage());
-
-        return texts;
+        return noticeTextsOnDesktop();
     }
 
     static void closeNotices()
     {
         pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                delete notice;
+        closeNoticesOnDesktop();
     }
 
     /** Every file below the user's home, for checks that nothing was written elsewhere. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/DesktopNotices.h"
 #include "core/MySharedData.h"
 #include "support/LocalTestService.h"
 #include "ui/DisplayWindow.h"
@@ -45,12 +46,5 @@ inline std::unique_ptr<juce::XmlElement> storedDeviceSetup()
 /** The texts of the notices on the desktop now. */
 inline juce::StringArray shownNotices()
 {
-    juce::StringArray texts;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* notice = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-            texts.add (notice->getMessage());
-
-    return texts;
+    return noticeTextsOnDesktop();
 }

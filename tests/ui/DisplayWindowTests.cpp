@@ -1,20 +1,11 @@
+#include "support/DesktopNotices.h"
 #include "ui/support/PixelTesting.h"
 #include "support/MessagePump.h"
 #include "ui/DisplayWindow.h"
 
 namespace
 {
-    juce::Array<DisplayWindow*> popupsOnDesktop()
-    {
-        juce::Array<DisplayWindow*> found;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                found.add (popup);
-
-        return found;
-    }
+    juce::Array<DisplayWindow*> popupsOnDesktop() { return noticesOnDesktop(); }
 
     juce::Rectangle<int> mainUserArea()
     {

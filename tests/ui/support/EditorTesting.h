@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/DesktopNotices.h"
 #include "core/Padmira_AP.h"
 #include "core/SharedDataTesting.h"
 #include "support/FakeMidiDevices.h"
@@ -75,23 +76,12 @@ protected:
     static juce::StringArray noticesShown()
     {
         pumpMessagesFor (3 * DisplayWindow::tickMilliseconds);
-        juce::StringArray texts;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                texts.add (popup->getMessage());
-
-        return texts;
+        return noticeTextsOnDesktop();
     }
 
     static void closeNotices()
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* popup = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-                delete popup;
+        closeNoticesOnDesktop();
     }
 
     FakeMidiDevices midiDevices;
