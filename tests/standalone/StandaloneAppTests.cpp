@@ -284,8 +284,14 @@ TEST_F (StandaloneApp, AStoredStateItCannotUseStartsOnTheDefaultsAndSaysWhat)
         EXPECT_EQ (device->getName(), FakeAudioDeviceType::deviceName);
         EXPECT_TRUE (shared().getMidiOutputIdentifier().isEmpty());
 
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownNotices().joinIntoString ("\n").contains (c.named); }))
-            << shownNotices().joinIntoString ("; ");
+        // A notice fades out by itself, and a sanitizer build's slow loop can miss it between
+        // two looks: every text seen counts.
+        juce::StringArray seen;
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            seen.addArray (shownNotices());
+            return seen.joinIntoString ("\n").contains (c.named);
+        }))
+            << seen.joinIntoString ("; ");
 
         quitApp();
         pumpMessagesUntil ([] { return shownNotices().isEmpty(); }, 5000);
