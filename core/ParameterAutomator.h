@@ -33,6 +33,9 @@ public:
     void saveState (juce::ValueTree& tree);
     void loadState (juce::ValueTree& tree);
 
+    /** The value object the automator drives. */
+    ParameterValueObject* getTarget() const noexcept { return target; }
+
     ParameterValueObject& getRange() const { return *range; }
     ParameterValueObject& getFrequency() const { return *frequency; }
     ParameterValueObject& getSkewControl() const { return *skewControl; }

@@ -3,6 +3,7 @@ target_sources (padmira PRIVATE
     ui/AudioSettingsLayout.cpp
     ui/ColorShiftingComponent.cpp
     ui/CPU_Monitor.cpp
+    ui/CustomMenuItem.cpp
     ui/DisplayWindow.cpp
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
@@ -16,4 +17,7 @@ target_sources (padmira PRIVATE
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
-    ui/VW_ComboBox.cpp)
+    ui/VW_ComboBox.cpp
+    ui/VW_IconComboBox.cpp
+    ui/WaveformComboBox.cpp
+    ui/WaveGeneratorGraph.cpp)

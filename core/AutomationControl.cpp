@@ -1,0 +1,147 @@
+#include "core/AutomationControl.h"
+
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+    constexpr float maxHeightPerWidth = 0.66f;
+    constexpr int captionHeight = 10;
+}
+
+AutomationControl::AutomationControl()
+{
+    setName (panelName);
+    graph.waveChooser.setVisible (true);
+
+    rangeParam.setName ("Range");
+    frequencyParam.setName ("Freq");
+    baseParam.setName ("Base");
+
+    warpParam.setRange (-100.0, 100.0);
+    warpParam.getValueObject()->setUnits ("%");
+    warpParam.setName ("Warp");
+    phaseParam.setName ("Phase");
+    phaseParam.setRange (-180.0, 180.0);
+    phaseParam.getValueObject()->setUnits ("deg");
+
+    // Both rest at 0 in the middle of their range.
+    warpParam.getValueObject()->setNormalisedValue (0.5);
+    phaseParam.getValueObject()->setNormalisedValue (0.5);
+
+    addAndMakeVisible (list);
+    addAndMakeVisible (graph);
+    graph.xParam = &frequencyParam;
+    graph.yParam = &rangeParam;
+
+    list.addChangeListener (this);
+    graph.waveChooser.addChangeListener (this);
+    warpValue.addListener (this);
+    phaseValue.addListener (this);
+
+    setSize (defaultWidth, defaultHeight);
+}
+
+AutomationControl::~AutomationControl()
+{
+    warpValue.removeListener (this);
+    phaseValue.removeListener (this);
+    graph.waveChooser.removeChangeListener (this);
+    list.removeChangeListener (this);
+}
+
+juce::String AutomationControl::getTooltip()
+{
+    return "Automation Control\nAutomate this parameter";
+}
+
+void AutomationControl::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &graph.waveChooser)
+    {
+        if (auto* automator = list.getSelectedAutomator())
+            automator->generator.setWaveType (graph.waveChooser.getSelectedItemIndex());
+    }
+    else if (source == &list)
+    {
+        refreshFromList();
+    }
+}
+
+void AutomationControl::valueChanged (juce::Value&)
+{
+    graph.waveChooser.setSkew ((double) warpValue.getValue() / 100.0);
+    graph.waveChooser.setPhaseOffset ((double) phaseValue.getValue() * juce::MathConstants<double>::pi / 180.0);
+}
+
+void AutomationControl::bindParameters (ParameterAutomator* automator)
+{
+    baseParam.setValueObject (automator != nullptr ? automator->getTarget() : nullptr);
+    rangeParam.setValueObject (automator != nullptr ? &automator->getRange() : nullptr);
+    frequencyParam.setValueObject (automator != nullptr ? &automator->getFrequency() : nullptr);
+    warpParam.setValueObject (automator != nullptr ? &automator->getSkewControl() : nullptr);
+    phaseParam.setValueObject (automator != nullptr ? &automator->getPhase() : nullptr);
+}
+
+void AutomationControl::refreshFromList()
+{
+    auto* automator = list.getSelectedAutomator();
+    bindParameters (automator);
+
+    if (automator == nullptr)
+    {
+        graph.generator = nullptr;
+        graph.xParam = nullptr;
+        graph.yParam = nullptr;
+        return;
+    }
+
+    graph.generator = &automator->generator;
+    graph.waveChooser.setSelectedItemIndex (automator->generator.getWaveType());
+    graph.xParam = &frequencyParam;
+    graph.yParam = &rangeParam;
+
+    warpValue.referTo (automator->getSkewControl().value);
+    phaseValue.referTo (automator->getPhase().value);
+    valueChanged (warpValue);
+
+    resized();
+}
+
+//==============================================================================
+void AutomationControl::resized()
+{
+    ColorShiftingComponent::resized();
+
+    const auto w = getWidth(), h = getHeight();
+
+    if (h > w * maxHeightPerWidth)
+    {
+        setSize (w, (int) (w * maxHeightPerWidth));
+        return;
+    }
+
+    const auto half = w / 2 - 4;
+
+    if (juce::jmin (h - 8, w - 8) < 30 || half < 30)
+        return;
+
+    graph.setBounds (17, 14, half - 18, 2 * h / 3 - 31);
+    list.setBounds (graph.getRight() + 2, 14, w - 4 - (graph.getRight() + 2), h - 4 - 14);
+}
+
+void AutomationControl::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+
+    if (drawsBackground)
+        drawTintedPanel (g, juce::Rectangle<int> (0, 0, w, h).toFloat(), findColour (StyleSheet::panelColourId));
+
+    const auto caption = juce::Rectangle<int> (2, 0, juce::jmax (w - 4, 0), captionHeight);
+    g.setColour (findColour (StyleSheet::darkAccentColourId));
+    g.fillRoundedRectangle (caption.toFloat(), 4.0f);
+
+    g.setColour (findColour (StyleSheet::lightAccentColourId));
+    g.setFont (juce::Font (10.0f, juce::Font::italic));
+    g.drawText (juce::String (panelName).toUpperCase(), caption, juce::Justification::centred, true);
+}
