@@ -149,16 +149,31 @@ void WaveGenerator::writeState (juce::ValueTree& tree) const
 
 void WaveGenerator::readState (const juce::ValueTree& tree)
 {
-    setWaveType (tree.getProperty (waveTypeKey, (int) sine));
+    // A broken stored state falls back to the defaults: an unknown shape, or a pitch that is not
+    // a positive finite number, would feed the target and the graph nothing but NaN or silence.
+    const int storedType = tree.getProperty (waveTypeKey, (int) sine);
+    setWaveType (juce::isPositiveAndNotGreaterThan (storedType, (int) randomWalk) ? storedType : (int) sine);
+
     masterPitch = tree.getProperty (masterPitchKey, 1.0);
+
+    if (! (std::isfinite (masterPitch) && masterPitch > 0.0))
+        masterPitch = 1.0;
+
     volume = tree.getProperty (volumeKey, volume);
     pan = tree.getProperty (panKey, pan);
     skew = tree.getProperty (skewKey, skew);
     overtoneDepth = tree.getProperty (overtoneDepthKey, 64.0);
     phaseOffsetTarget = tree.getProperty (phaseTargetKey, phaseOffsetTarget);
+
+    if (! std::isfinite (phaseOffsetTarget))
+        phaseOffsetTarget = 0.0;
+
     stereo = tree.getProperty (stereoKey, false);
     hardSync = true;
 
     const auto toneOffset = (double) (float) (double) tree.getProperty (toneOffsetKey, 0.0);
     secondaryPitch = std::pow (2.0, (toneOffset + 12.0 * std::log2 (masterPitch)) / 12.0);
+
+    if (! (std::isfinite (secondaryPitch) && secondaryPitch > 0.0))
+        secondaryPitch = masterPitch;
 }

@@ -251,3 +251,71 @@ TEST_F (AutomationPanel, PanelKeepsItsHeightWithinTwoThirdsOfItsWidth)
     narrow.setSize (60, 30);
     EXPECT_EQ (narrow.getGraph().getBounds(), juce::Rectangle<int> (17, 14, 188, 115)) << "too narrow: the old layout stays";
 }
+
+TEST_F (AutomationPanel, PanelShowsSaneValuesForABrokenStoredAutomatorState)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        juce::var waveType, masterPitch, toneOffset, phaseTarget, rangeValue, frequencyValue;
+    };
+
+    const Case cases[] = {
+        { "wave type past the last", 17, 1.0, 0.0, 0.0, 50.0, 1.0 },
+        { "negative wave type", -3, 1.0, 0.0, 0.0, 50.0, 1.0 },
+        { "wave type as text", "square", 1.0, 0.0, 0.0, 50.0, 1.0 },
+        { "zero master pitch", 0, 0.0, 0.0, 0.0, 50.0, 1.0 },
+        { "negative master pitch", 0, -2.0, 0.0, 0.0, 50.0, 1.0 },
+        { "not-a-number everywhere", 0, nan, nan, nan, nan, nan },
+        { "infinities", 0, inf, inf, -inf, inf, -inf },
+        { "huge tone offset", 0, 1.0, 1.0e30, 1.0e30, -1.0e30, 1.0e30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AutomatedProcessor stored { "Cutoff" };
+        AutomationControl panel;
+        panel.getList().setTarget (&stored);
+
+        juce::ValueTree state ("state");
+        juce::ValueTree parameter ("Cutoff");
+        juce::ValueTree automator ("Automator");
+        automator.setProperty ("enabled", true, nullptr);
+        automator.setProperty ("waveType", c.waveType, nullptr);
+        automator.setProperty ("masterPitchOffset", c.masterPitch, nullptr);
+        automator.setProperty ("toneOffset", c.toneOffset, nullptr);
+        automator.setProperty ("phaseAngleTarget", c.phaseTarget, nullptr);
+        automator.appendChild (juce::ValueTree ("RangeParam").setProperty ("value", c.rangeValue, nullptr), nullptr);
+        automator.appendChild (juce::ValueTree ("FreqParam").setProperty ("value", c.frequencyValue, nullptr), nullptr);
+        parameter.appendChild (automator, nullptr);
+        state.appendChild (parameter, nullptr);
+
+        stored.getParam (0)->readState (state);
+        stored.sendChangeMessage();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.getGraph().generator != nullptr; })) << c.what;
+
+        auto& generator = *panel.getGraph().generator;
+        EXPECT_TRUE (juce::isPositiveAndBelow (panel.getGraph().waveChooser.getSelectedItemIndex(), 6))
+            << c.what << ": the chooser shows a shape";
+        EXPECT_EQ (panel.getGraph().waveChooser.getSelectedItemIndex(), generator.getWaveType()) << c.what;
+
+        for (auto* param : { &panel.getBaseParam(), &panel.getRangeParam(), &panel.getFrequencyParam(),
+                             &panel.getWarpParam(), &panel.getPhaseParam() })
+        {
+            const auto v = param->getValueObject()->getNormalisedValue();
+            EXPECT_TRUE (std::isfinite (v) && v >= 0.0 && v <= 1.0) << c.what << ": " << param->getName (20) << " " << v;
+        }
+
+        // What the graph draws next: the automator running a few blocks at some sample rate.
+        generator.setBaseIncrement (0.01);
+        generator.advance (20 * 50);
+        renderComponent (panel.getGraph());
+
+        const auto& history = panel.getGraph().getHistory();
+        EXPECT_TRUE (std::all_of (history.begin(), history.end(), [] (float v) { return std::isfinite (v) && std::abs (v) <= 1.0f; }))
+            << c.what << ": the graph's values stay within -1..1";
+    }
+}
