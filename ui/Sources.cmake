@@ -7,6 +7,7 @@ target_sources (padmira PRIVATE
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
     ui/MidiLevelIndicator.cpp
+    ui/NameAndValueLabel.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
@@ -16,4 +17,5 @@ target_sources (padmira PRIVATE
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
-    ui/VW_ComboBox.cpp)
+    ui/VW_ComboBox.cpp
+    ui/VW_Slider.cpp)
