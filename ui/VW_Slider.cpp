@@ -219,7 +219,10 @@ void VW_Slider::setPlainValue (const juce::var& plainValue)
     if (span == 0.0)
         return;
 
-    param->setNormalisedValue (((double) plainValue - object->getMinimum()) / span, 0.0);
+    const auto normalised = juce::jlimit (0.0, 1.0, ((double) plainValue - object->getMinimum()) / span);
+
+    // The parameter mirrors what it is given while inverted; the plain value is meant as is.
+    param->setNormalisedValue (param->isOrientationInverted() ? 1.0 - normalised : normalised, 0.0);
 }
 
 //==============================================================================
@@ -291,8 +294,8 @@ void VW_Slider::editorHidden (juce::Label*, juce::TextEditor& editor)
     if (! typed.has_value())
         return;
 
-    const auto& range = param->getNormalisableRange();
-    param->setNormalisedValue (range.convertTo0to1 (range.snapToLegalValue (*typed)), 0.0);
+    // The value object's own range: the menu's unit and scale choices change it, not the host's.
+    setPlainValue ((double) *typed);
 }
 
 //==============================================================================

@@ -50,6 +50,7 @@ public:
     void setTextAndRefresh (const juce::String& newName);
 
     double getParameterValue() const;
+    /** Writes a plain value of the value object's range, held inside it, as the parameter's value. */
     void setPlainValue (const juce::var& plainValue);
     MidiParam* getParam() const noexcept { return param; }
     NameAndValueLabel* getNameLabel() const noexcept { return nameLabel.get(); }

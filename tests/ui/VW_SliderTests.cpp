@@ -501,3 +501,38 @@ TEST_F (SliderTest, AutomatedParameterGlowsWithTheBlueMix)
     EXPECT_EQ (slider.getGlowColour(), slider.findColour (StyleSheet::outlineColourId).interpolatedWith (juce::Colour (0xff0000ff), 0.5f));
     object().disableAutomator();
 }
+
+//==============================================================================
+// A typed value and the double-click default land as themselves, whatever the inversion and
+// whichever range the menu has given the value since the parameter was made.
+TEST_F (SliderTextEntry, TypedValueUsesTheRangeTheMenuSet)
+{
+    object().setScaleMask (2741); // -24..24 semitones; the host range stays 0..10
+    type ("12");
+    EXPECT_NEAR (plain(), 12.0, 1e-4);
+
+    type ("30");
+    EXPECT_NEAR (plain(), 24.0, 1e-4) << "held at the top of the range";
+}
+
+TEST_F (SliderTextEntry, TypedValueLandsOnAnInvertedParameter)
+{
+    param.setInverted (true);
+    type ("3");
+    EXPECT_NEAR (plain(), 3.0, 1e-4);
+}
+
+TEST_F (SliderTest, DoubleClickOnAnInvertedParameterRestoresTheDefault)
+{
+    param.setRange (0.0, 10.0);
+    object().defaultNormalised = 0.25;
+    object().setValue (8.0);
+    param.setInverted (true);
+
+    VW_Slider slider (&param);
+    slider.setSize (100, 20);
+    Mouse mouse (slider);
+    slider.mouseDoubleClick (mouse.event ({ 50.0f, 10.0f }, { 50.0f, 10.0f }, {}, 2));
+
+    EXPECT_NEAR (plain(), 2.5, 1e-6);
+}
