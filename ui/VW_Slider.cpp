@@ -637,22 +637,24 @@ void VW_Slider::paintVerticalBar (juce::Graphics& g, float w, float h, double p,
     drawPanelBackground (g, *this);
 }
 
-juce::Point<float> VW_Slider::parallaxOffset() const
+juce::Point<float> VW_Slider::parallaxOffset (juce::Rectangle<int> screenBounds, juce::Rectangle<int> userArea)
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
-
-    if (display == nullptr)
-        return {};
-
-    const auto screen = getScreenBounds().getCentre();
-    const auto area = display->userArea;
-    const auto halfWidth = area.getWidth() / 2, halfHeight = area.getHeight() / 2;
+    const auto halfWidth = userArea.getWidth() / 2, halfHeight = userArea.getHeight() / 2;
 
     if (halfWidth == 0 || halfHeight == 0)
         return {};
 
-    return { (float) (area.getCentreX() - screen.x) * -4.0f / (float) halfWidth,
-             (float) (area.getCentreY() - screen.y) * -3.0f / (float) halfHeight };
+    const auto centre = screenBounds.getCentre();
+    return { (float) (userArea.getCentreX() - centre.x) * -4.0f / (float) halfWidth,
+             (float) (userArea.getCentreY() - centre.y) * -3.0f / (float) halfHeight };
+}
+
+juce::Point<float> VW_Slider::parallaxOffset() const
+{
+    // No display without an X server: the cap then sits in the middle of its ring.
+    const auto screenBounds = getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screenBounds);
+    return display != nullptr ? parallaxOffset (screenBounds, display->userArea) : juce::Point<float>();
 }
 
 void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double a, double t, bool automated)

@@ -42,6 +42,10 @@ public:
     static double dragPosition (int width, int height, juce::Point<float> position, juce::Point<int> offset, double dragStart);
     /** A display position turned back into the normalised value to write. */
     static double removeSkewForWrite (double position, double skew, bool inverted);
+    /** How far a knob's cap leans away from the display's centre: up to 4 pixels sideways and 3
+        up or down.
+    */
+    static juce::Point<float> parallaxOffset (juce::Rectangle<int> screenBounds, juce::Rectangle<int> userArea);
     /** The typed value, when the text is a plain unsigned decimal number (empty reads as 0). */
     static std::optional<float> parseTypedValue (const juce::String& text);
 

@@ -183,3 +183,20 @@ TEST_F (CaptionTest, TallCaptionDrawsRotatedAndFadesWhenDisabled)
     drawn = renderWith (40, 160, [&] (juce::Graphics& g) { caption.paint (g); });
     EXPECT_EQ (mostOpaquePixel (drawn).getAlpha(), 102);
 }
+
+TEST_F (CaptionTest, EachChangeRestartsTheSecond)
+{
+    param.setRange (0.0, 10.0);
+    VW_Slider slider (&param);
+    auto& caption = *slider.getNameLabel();
+    caption.timerCallback();
+
+    object().setValue (3.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return caption.getText() == "3 "; }, 5000));
+    caption.stopTimer(); // as if the second had nearly passed
+
+    object().setValue (7.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return caption.getText() == "7 "; }, 5000));
+    EXPECT_TRUE (caption.isTimerRunning());
+    EXPECT_EQ (caption.getTimerInterval(), NameAndValueLabel::valueShownMilliseconds);
+}

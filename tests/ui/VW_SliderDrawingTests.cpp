@@ -147,3 +147,18 @@ TEST_F (SliderDrawing, WritesSnapshotsInBothColourModes)
 
     EXPECT_FALSE (sameImages (images[false], images[true]));
 }
+
+TEST (SliderParallax, CapLeansAwayFromTheDisplayCentre)
+{
+    const juce::Rectangle<int> display (0, 0, 1920, 1080);
+
+    const auto left = VW_Slider::parallaxOffset ({ 0, 500, 80, 80 }, display);
+    const auto right = VW_Slider::parallaxOffset ({ 1840, 500, 80, 80 }, display);
+    const auto middle = VW_Slider::parallaxOffset ({ 920, 500, 80, 80 }, display);
+
+    EXPECT_NEAR (left.x, -3.8f, 0.1f);
+    EXPECT_NEAR (right.x, 3.8f, 0.1f);
+    EXPECT_NEAR (middle.x, 0.0f, 0.01f);
+    EXPECT_NEAR (VW_Slider::parallaxOffset ({ 920, 0, 80, 80 }, display).y, -2.78f, 0.01f);
+    EXPECT_EQ (VW_Slider::parallaxOffset ({ 0, 0, 80, 80 }, {}), juce::Point<float>()) << "an empty display area";
+}
