@@ -8,6 +8,7 @@ target_sources (padmira PRIVATE
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
     ui/MidiLevelIndicator.cpp
+    ui/NameAndValueLabel.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
@@ -19,5 +20,6 @@ target_sources (padmira PRIVATE
     ui/VW_Button.cpp
     ui/VW_ComboBox.cpp
     ui/VW_IconComboBox.cpp
+    ui/VW_Slider.cpp
     ui/WaveformComboBox.cpp
     ui/WaveGeneratorGraph.cpp)
