@@ -51,6 +51,7 @@ private:
     std::atomic<double> base { 0.0 };
     std::atomic<bool> enabled { false };
     std::atomic<double> lastTempo { 120.0 };
+    std::atomic<double> lastSampleRate { 0.0 };
 
     // Whether the frequency counts in measures; read by the audio thread's tempo follow-up, which
     // must not wait for the frequency's lock to compare its unit text.
