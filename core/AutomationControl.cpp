@@ -14,6 +14,12 @@ AutomationControl::AutomationControl()
     setName (panelName);
     graph.waveChooser.setVisible (true);
 
+    for (auto* slider : { &baseSlider, &rangeSlider, &frequencySlider, &warpSlider, &phaseSlider })
+        addAndMakeVisible (slider);
+
+    rangeSlider.setTextAndRefresh ("%");
+    frequencySlider.setTextAndRefresh ("Freq");
+    baseSlider.setTextAndRefresh ("Value");
     rangeParam.setName ("Range");
     frequencyParam.setName ("Freq");
     baseParam.setName ("Base");
@@ -105,6 +111,7 @@ void AutomationControl::refreshFromList()
     phaseValue.referTo (automator->getPhase().value);
     valueChanged (warpValue);
 
+    baseSlider.setTextAndRefresh (list.getSelectedName());
     resized();
 }
 
@@ -122,11 +129,18 @@ void AutomationControl::resized()
     }
 
     const auto half = w / 2 - 4;
+    const auto m = juce::jmin (h - 8, w - 8);
 
-    if (juce::jmin (h - 8, w - 8) < 30 || half < 30)
+    if (m < 30 || half < 30)
         return;
 
+    const auto sliderHeight = m / 6;
     graph.setBounds (17, 14, half - 18, 2 * h / 3 - 31);
+    frequencySlider.setBounds (graph.getX(), graph.getBottom(), graph.getWidth(), 13);
+    rangeSlider.setBounds (graph.getX() - 13, graph.getY(), 13, graph.getHeight());
+    baseSlider.setBounds (4, frequencySlider.getBottom() + 4, half - 4, sliderHeight);
+    warpSlider.setBounds (4, baseSlider.getBottom(), (half - 4) / 2, sliderHeight);
+    phaseSlider.setBounds (warpSlider.getRight(), warpSlider.getY(), warpSlider.getWidth(), sliderHeight);
     list.setBounds (graph.getRight() + 2, 14, w - 4 - (graph.getRight() + 2), h - 4 - 14);
 }
 

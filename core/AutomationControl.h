@@ -3,6 +3,7 @@
 #include "core/AutomationList.h"
 #include "core/MidiParam.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/VW_Slider.h"
 #include "ui/WaveGeneratorGraph.h"
 
 /** The automation panel: on the right the list of automated parameters of the followed
@@ -41,6 +42,7 @@ public:
     MidiParam& getWarpParam() noexcept { return warpParam; }
     MidiParam& getPhaseParam() noexcept { return phaseParam; }
     MidiParam& getRangeParam() noexcept { return rangeParam; }
+    VW_Slider& getBaseSlider() noexcept { return baseSlider; }
 
     static constexpr int defaultWidth = 420;
     static constexpr int defaultHeight = 220;
@@ -52,6 +54,8 @@ private:
     WaveGeneratorGraph graph;
     MidiParam baseParam { "Base" }, frequencyParam { "Freq" }, warpParam { "Skew" }, phaseParam { "Phase" },
         rangeParam { "Range" };
+    VW_Slider baseSlider { &baseParam }, rangeSlider { &rangeParam }, frequencySlider { &frequencyParam },
+        warpSlider { &warpParam }, phaseSlider { &phaseParam };
     AutomationList list;
     bool drawsBackground = true;
 

@@ -230,6 +230,7 @@ TEST_F (AutomationPanel, PanelBindsItsControlsAndGraphToTheSelectedAutomator)
     EXPECT_EQ (panel.getFrequencyParam().getValueObject(), &automator.getFrequency());
     EXPECT_EQ (panel.getWarpParam().getValueObject(), &automator.getSkewControl());
     EXPECT_EQ (panel.getPhaseParam().getValueObject(), &automator.getPhase());
+    EXPECT_EQ (panel.getBaseSlider().getName(), "Resonance") << "the base slider names the automated parameter";
 
     panel.getGraph().waveChooser.setSelectedItemIndex (WaveGenerator::square);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return automator.generator.getWaveType() == WaveGenerator::square; }));
@@ -243,6 +244,9 @@ TEST_F (AutomationPanel, PanelBindsItsControlsAndGraphToTheSelectedAutomator)
 TEST_F (AutomationPanel, PanelKeepsItsHeightWithinTwoThirdsOfItsWidth)
 {
     AutomationControl panel;
+    EXPECT_EQ (panel.getBaseSlider().getBounds().withY (0), juce::Rectangle<int> (4, 0, 202, 35));
+    EXPECT_GT (panel.getBaseSlider().getY(), panel.getGraph().getBottom() + 13) << "under the frequency slider";
+
     panel.setSize (420, 400);
     EXPECT_EQ (panel.getHeight(), 277);
     EXPECT_EQ (panel.getGraph().getBounds(), juce::Rectangle<int> (17, 14, 188, 153));
