@@ -232,6 +232,12 @@ TEST_F (AutomationPanel, PanelBindsItsControlsAndGraphToTheSelectedAutomator)
     EXPECT_EQ (panel.getPhaseParam().getValueObject(), &automator.getPhase());
     EXPECT_EQ (panel.getBaseSlider().getName(), "Resonance") << "the base slider names the automated parameter";
 
+    // The chooser's icons follow the automator's warp.
+    panel.getGraph().waveChooser.setSize (60, 30);
+    const auto plainSine = panel.getGraph().waveChooser.getItem (0)->getPath().toString();
+    automator.getSkewControl().setValue (50.0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.getGraph().waveChooser.getItem (0)->getPath().toString() != plainSine; }));
+
     panel.getGraph().waveChooser.setSelectedItemIndex (WaveGenerator::square);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return automator.generator.getWaveType() == WaveGenerator::square; }));
 
