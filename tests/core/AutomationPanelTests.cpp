@@ -181,7 +181,8 @@ TEST_F (AutomationPanel, RowsFollowTheProcessorsChangeMessagesUntilTheTargetIsCl
 
 TEST_F (AutomationPanel, ParametersOfTheSameNameShareOneRowThatSelectsTheFirst)
 {
-    AutomatedProcessor twins { "Level", "Level" };
+    AutomatedProcessor twins { "Level", "Volume" };
+    twins.getParam (1)->setName ("Level");
     AutomationList list;
     list.setTarget (&twins);
 
