@@ -86,8 +86,9 @@ void VW_IconComboBox::mouseDown (const juce::MouseEvent&)
 
     juce::PopupMenu menu;
 
+    // A row that can be chosen needs a title for screen readers; the icons have no text.
     for (int i = 0; i < items.size(); ++i)
-        menu.addCustomItem (i + 1, std::make_unique<CustomMenuItem> (*items[i]));
+        menu.addCustomItem (i + 1, std::make_unique<CustomMenuItem> (*items[i]), nullptr, getName() + " " + juce::String (i + 1));
 
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)

@@ -1,3 +1,4 @@
+#include "support/MessagePump.h"
 #include "ui/support/PixelTesting.h"
 #include "ui/WaveformComboBox.h"
 
@@ -157,4 +158,41 @@ TEST_F (WaveChooser, DrawsOnlyItsBackgroundWithoutASelectionAndNothingWhenTooSma
 
     box.setSize (18, 40);
     EXPECT_TRUE (isBlank (renderComponent (box)));
+}
+
+TEST_F (WaveChooser, APressOpensTheMenuOnlyWithIconsAndDismissingItChangesNothing)
+{
+    auto openMenus = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    auto press = [] (juce::Component& c) {
+        const juce::Point<float> p (5.0f, 5.0f);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, p, now, 1, false);
+    };
+
+    VW_IconComboBox empty ("icons");
+    empty.setSize (60, 30);
+    empty.addToDesktop (0);
+    empty.mouseDown (press (empty));
+    pumpMessagesFor (100);
+    EXPECT_EQ (openMenus(), 0) << "no icons, no menu";
+
+    WaveformComboBox box ("wave");
+    box.setSize (60, 30);
+    box.addToDesktop (0);
+    box.setVisible (true);
+    box.setSelectedItemIndex (1);
+    ChangeCounter counter;
+    box.dispatchPendingMessages();
+    box.addChangeListener (&counter);
+
+    box.mouseDown (press (box));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMenus() > 0; }));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return openMenus() == 0; }));
+    pumpMessagesFor (50);
+    EXPECT_EQ (box.getSelectedItemIndex(), 1);
+    EXPECT_EQ (counter.count, 0);
+    box.removeChangeListener (&counter);
 }
