@@ -51,14 +51,16 @@ void ParameterAutomator::setEnabled (bool on)
     if (enabled.exchange (on) == on)
         return;
 
+    // base is a slider position, as the step and setBaseValue read it: a skewed target must
+    // come back to where it was, not to its proportion raised by the skew once more.
     if (on)
     {
-        base = target->getNormalisedValue();
+        base = target->applySkew (target->getNormalisedValue());
         updatePhaseIncrement();
     }
     else
     {
-        target->setNormalisedValue (target->applySkew (base));
+        target->setNormalisedValue (target->removeSkew (base));
     }
 
     sendChangeMessage();
@@ -74,13 +76,17 @@ void ParameterAutomator::updatePhaseIncrement()
 {
     const auto sampleRate = sharedData->audioSetup.getSampleRate();
 
-    if (sampleRate == 0.0)
+    // A device that is not open yet, or a host's nonsense tempo, leaves the increments as they are.
+    if (! (sampleRate > 0.0))
         return;
 
     const auto v = (double) frequency->getValue();
     const auto rate = frequencyInMeasures.load()
                           ? ParameterUnits::measuresToHz (v, sharedData->position.getBpm(), sharedData->position.getTimeSigNumerator())
                           : v;
+
+    if (! (rate >= 0.0 && std::isfinite (rate)))
+        return;
 
     generator.setBaseIncrement (1.0 / sampleRate * rate * juce::MathConstants<double>::twoPi);
 }
@@ -119,20 +125,24 @@ void ParameterAutomator::advance (int numSamples, juce::AudioPlayHead* playHead)
         playing = position->getIsPlaying();
     }
 
-    if (bpm != lastTempo)
+    // A state restored before the device opened computed its rate without a sample rate.
+    const auto sampleRate = sharedData->audioSetup.getSampleRate();
+
+    if (bpm != lastTempo || sampleRate != lastSampleRate)
     {
         updatePhaseIncrement();
         lastTempo = bpm;
+        lastSampleRate = sampleRate;
     }
 
     // While the transport plays, the wave is locked to it: advance exactly to its phase.
-    if (playing && generator.primaryIncrement != 0.0 && bpm > 0.0 && numerator > 0)
+    if (playing && generator.primaryIncrement > 0.0 && bpm > 0.0 && numerator > 0 && sampleRate > 0.0)
     {
         const auto bars = ppq / numerator;
         const auto current = std::fmod (generator.phase, twoPi);
         generator.currentPhaseOffset = generator.phaseOffsetTarget;
 
-        const auto lockedPhase = std::fmod (numerator * 60.0 * sharedData->audioSetup.getSampleRate() / bpm * bars
+        const auto lockedPhase = std::fmod (numerator * 60.0 * sampleRate / bpm * bars
                                                     * generator.secondaryIncrement
                                                 + generator.phaseOffsetTarget,
                                             twoPi);
@@ -141,7 +151,9 @@ void ParameterAutomator::advance (int numSamples, juce::AudioPlayHead* playHead)
         if (gap < 0.0)
             gap += twoPi;
 
-        numSamples = (int) juce::jmin ((double) maxCatchUpSamples, gap / generator.primaryIncrement);
+        // A position too far out to give a phase keeps the block's own length.
+        if (std::isfinite (gap))
+            numSamples = (int) juce::jmin ((double) maxCatchUpSamples, gap / generator.primaryIncrement);
     }
 
     generator.advance (numSamples);

@@ -33,6 +33,9 @@ public:
     void saveState (juce::ValueTree& tree);
     void loadState (juce::ValueTree& tree);
 
+    /** The value object the automator drives. */
+    ParameterValueObject* getTarget() const noexcept { return target; }
+
     ParameterValueObject& getRange() const { return *range; }
     ParameterValueObject& getFrequency() const { return *frequency; }
     ParameterValueObject& getSkewControl() const { return *skewControl; }
@@ -48,6 +51,7 @@ private:
     std::atomic<double> base { 0.0 };
     std::atomic<bool> enabled { false };
     std::atomic<double> lastTempo { 120.0 };
+    std::atomic<double> lastSampleRate { 0.0 };
 
     // Whether the frequency counts in measures; read by the audio thread's tempo follow-up, which
     // must not wait for the frequency's lock to compare its unit text.

@@ -1,4 +1,6 @@
 target_sources (padmira PRIVATE
+    core/AutomationControl.cpp
+    core/AutomationList.cpp
     core/CustomPlayHead.cpp
     core/FileReplacement.cpp
     core/InternalPlugin.cpp

@@ -14,6 +14,13 @@ namespace
         x = std::fmod (x, twoPi);
         return x < 0.0 ? x + twoPi : x;
     }
+
+    /** A stored number, or the fallback where it is missing or no finite number. */
+    double storedNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+    {
+        const auto x = (double) tree.getProperty (key, fallback);
+        return std::isfinite (x) ? x : fallback;
+    }
 }
 
 WaveGenerator::WaveGenerator() = default;
@@ -57,7 +64,7 @@ double WaveGenerator::triangle (double x)
 double WaveGenerator::nextRandomWalk()
 {
     const auto r = (double) random.nextFloat();
-    const auto limit = 10.0 * secondaryIncrement;
+    const auto limit = 10.0 * std::abs (secondaryIncrement);
     const auto step = juce::jlimit (-limit, limit, (r - 0.5) * 2.0);
     randomWalkValue = juce::jlimit (-1.0, 1.0, randomWalkValue + step);
     return randomWalkValue;
@@ -123,8 +130,16 @@ void WaveGenerator::dropDisplayValues (int numValues)
 
 double WaveGenerator::setBaseIncrement (double increment)
 {
-    primaryIncrement = increment * masterPitch;
-    secondaryIncrement = increment * secondaryPitch;
+    // Beyond half a cycle a sample the wave only aliases, and a block's worth of such steps
+    // would overflow the phase.
+    const auto limit = [] (double x) { return juce::jlimit (-maxIncrement, maxIncrement, x); };
+
+    if (std::isfinite (increment))
+    {
+        primaryIncrement = limit (increment * masterPitch);
+        secondaryIncrement = limit (increment * secondaryPitch);
+    }
+
     return primaryIncrement;
 }
 
@@ -149,16 +164,23 @@ void WaveGenerator::writeState (juce::ValueTree& tree) const
 
 void WaveGenerator::readState (const juce::ValueTree& tree)
 {
-    setWaveType (tree.getProperty (waveTypeKey, (int) sine));
-    masterPitch = tree.getProperty (masterPitchKey, 1.0);
-    volume = tree.getProperty (volumeKey, volume);
-    pan = tree.getProperty (panKey, pan);
-    skew = tree.getProperty (skewKey, skew);
-    overtoneDepth = tree.getProperty (overtoneDepthKey, 64.0);
-    phaseOffsetTarget = tree.getProperty (phaseTargetKey, phaseOffsetTarget);
+    // A broken file's numbers fall back as missing ones do; the pitches must stay positive and
+    // the phase target within a half turn, or the phase would run off to infinity. An unknown
+    // shape reads as the sine, or the automator would stand still and the chooser show nothing.
+    const int storedType = tree.getProperty (waveTypeKey, (int) sine);
+    setWaveType (juce::isPositiveAndNotGreaterThan (storedType, (int) randomWalk) ? storedType : (int) sine);
+    const auto pitch = storedNumber (tree, masterPitchKey, 1.0);
+    masterPitch = pitch > 0.0 ? pitch : 1.0;
+    volume = storedNumber (tree, volumeKey, volume);
+    pan = storedNumber (tree, panKey, pan);
+    skew = storedNumber (tree, skewKey, skew);
+    overtoneDepth = storedNumber (tree, overtoneDepthKey, 64.0);
+    phaseOffsetTarget = juce::jlimit (-pi, pi, storedNumber (tree, phaseTargetKey, phaseOffsetTarget));
     stereo = tree.getProperty (stereoKey, false);
     hardSync = true;
 
-    const auto toneOffset = (double) (float) (double) tree.getProperty (toneOffsetKey, 0.0);
-    secondaryPitch = std::pow (2.0, (toneOffset + 12.0 * std::log2 (masterPitch)) / 12.0);
+    constexpr auto largestFloat = (double) std::numeric_limits<float>::max();
+    const auto toneOffset = (double) (float) juce::jlimit (-largestFloat, largestFloat, storedNumber (tree, toneOffsetKey, 0.0));
+    const auto secondary = std::pow (2.0, (toneOffset + 12.0 * std::log2 (masterPitch)) / 12.0);
+    secondaryPitch = std::isfinite (secondary) && secondary > 0.0 ? secondary : masterPitch;
 }

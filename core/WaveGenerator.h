@@ -61,6 +61,7 @@ public:
 
     static constexpr int displayFifoSize = 512;
     static constexpr int samplesPerControlPoint = 20;
+    static constexpr double maxIncrement = juce::MathConstants<double>::pi;
 
     WaveCacher cacher { this };
 

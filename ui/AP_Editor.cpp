@@ -8,6 +8,7 @@
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
+#include "ui/TempWindow.h"
 
 #include <cmath>
 
@@ -295,7 +296,10 @@ void AP_Editor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
 
 void AP_Editor::refreshAutomationTarget()
 {
-    // The automation panel takes this target once it is built.
+    if (processor == nullptr)
+        return;
+
+    automationControl.getList().setTarget (processor);
     automationTarget = processor;
 }
 
@@ -395,13 +399,19 @@ juce::PopupMenu AP_Editor::createMainMenu()
     if (offersAudioSettings())
         add (audioSettingsItem, audioSettingsTitle);
 
+    add (automationItem, AutomationControl::panelName);
     return menu;
 }
 
 void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
 {
-    if (editor != nullptr && result == audioSettingsItem)
+    if (editor == nullptr)
+        return;
+
+    if (result == audioSettingsItem)
         editor->showAudioSettingsPage();
+    else if (result == automationItem)
+        editor->openAutomationWindow();
 }
 
 void AP_Editor::showAudioSettingsPage()
@@ -414,6 +424,13 @@ void AP_Editor::showAudioSettingsPage()
 
     // The overlay owns the panel and the page, and deletes them when the page is closed.
     new Screen (new SettingsWindow (audioSettingsTitle, page));
+}
+
+void AP_Editor::openAutomationWindow()
+{
+    // The window deletes itself when closed; the panel is only taken out of it.
+    auto* window = new TempWindow (automationControl);
+    window->toFront (true);
 }
 
 bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)

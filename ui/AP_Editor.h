@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AutomationControl.h"
 #include "core/MySharedData.h"
 #include "core/PostedCallGuard.h"
 #include "ui/CPU_Monitor.h"
@@ -62,7 +63,8 @@ public:
 
     enum MenuItemIds
     {
-        audioSettingsItem = 2
+        audioSettingsItem = 2,
+        automationItem = 4
     };
 
     /** The main menu's completion callback; 0 is a dismissed menu. */
@@ -73,6 +75,10 @@ public:
     */
     void showAudioSettingsPage();
     bool offersAudioSettings() const;
+
+    /** The automation panel in a tool window of its own; the panel stays the editor's. */
+    void openAutomationWindow();
+    AutomationControl& getAutomationControl() noexcept { return automationControl; }
 
     /** The tempo strip, hidden until the standalone program's window shows it. */
     MetronomeWidget& getMetronome() noexcept { return metronome; }
@@ -152,6 +158,7 @@ private:
     std::unique_ptr<juce::Component> mainPanel;
     std::unique_ptr<NotificationScreen> busyOverlay;
     MetronomeWidget metronome;
+    AutomationControl automationControl;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
     InternalPlugin* processor = nullptr;
     InternalPlugin* automationTarget = nullptr;

@@ -3,10 +3,12 @@ target_sources (padmira PRIVATE
     ui/AudioSettingsLayout.cpp
     ui/ColorShiftingComponent.cpp
     ui/CPU_Monitor.cpp
+    ui/CustomMenuItem.cpp
     ui/DisplayWindow.cpp
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
     ui/MidiLevelIndicator.cpp
+    ui/NameAndValueLabel.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp
@@ -16,4 +18,8 @@ target_sources (padmira PRIVATE
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
-    ui/VW_ComboBox.cpp)
+    ui/VW_ComboBox.cpp
+    ui/VW_IconComboBox.cpp
+    ui/VW_Slider.cpp
+    ui/WaveformComboBox.cpp
+    ui/WaveGeneratorGraph.cpp)

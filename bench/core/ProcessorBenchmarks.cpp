@@ -1,4 +1,5 @@
 #include "core/Padmira_AP.h"
+#include "support/AutomatedInstrument.h"
 #include "support/FakeMidiDevices.h"
 #include "support/TestProcessor.h"
 
@@ -105,6 +106,52 @@ namespace
         state.SetLabel ("44.1 kHz, 512 samples, 8 pad events, 96 buttons x 2 mappings, lights");
     }
 
+    /** A transport that plays, so that the automators lock to it, and moves on by each block. */
+    struct RunningHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            info.setPpqPosition (ppq.load());
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            return info;
+        }
+
+        std::atomic<double> ppq { 0.0 };
+    };
+
+    /** The instrument's block with eight list parameters, their automators running or not: the
+        difference of the two is what the automators add.
+    */
+    void automatedProcessBlock (benchmark::State& state)
+    {
+        FakeMidiDevices devices;
+        devices.setOutputs ({ juce::MidiDeviceInfo ("Launchpad Pro Standalone Port", "pro") });
+
+        AutomatedInstrument processor;
+        RunningHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        if (state.range (0) != 0)
+            processor.startAutomators();
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64 * 1024);
+
+        runOnAudioThread (state, [&] (int step) {
+            playHead.ppq = step * blockSize / sampleRate * 2.0;
+            fillBlock (midi, step);
+            processor.processBlock (audio, midi);
+        });
+
+        state.SetLabel (state.range (0) != 0 ? "8 automators running: every shape, in measures, locked to the transport"
+                                             : "the same 8 list parameters, no automator running");
+    }
+
     void passThroughProcessBlock (benchmark::State& state)
     {
         // The least processor: it does nothing, so the block's MIDI passes through.
@@ -125,4 +172,5 @@ namespace
 }
 
 BENCHMARK (instrumentProcessBlock)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (automatedProcessBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (passThroughProcessBlock)->Unit (benchmark::kMicrosecond)->UseRealTime();

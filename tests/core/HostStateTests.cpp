@@ -1,4 +1,5 @@
 #include "core/HostStateTesting.h"
+#include "core/ParameterAutomator.h"
 
 #include <thread>
 
@@ -405,4 +406,67 @@ TEST_F (HostStateTest, HostThreadsSettingAndSavingStatesMeetNoHalfState)
     host.join();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
+}
+
+TEST_F (HostStateTest, AutomatorsSurviveTheRoundTripAndRunInTheRestoredProcessorsBlocks)
+{
+    StatefulInstrument source;
+    source.setValues ({ 1.0f, -5.0f, 0.0f });
+    auto& automated = source.getParamValueObject (1)->getOrCreateAutomator();
+    automated.setEnabled (true);
+    automated.getRange().setValue (40.0);
+    automated.getFrequency().setValue (0.25);
+    automated.generator.setWaveType (WaveGenerator::triangleWave);
+    automated.generator.phaseOffsetTarget = 0.5;
+
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.getParamValueObject (2)->getOrCreateAutomator().setEnabled (true);
+    ASSERT_TRUE (restore (target, state));
+
+    auto* restored = target.getParamValueObject (1)->getAutomator();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_TRUE (restored->isEnabled());
+    EXPECT_DOUBLE_EQ (restored->getBaseValue(), 0.25) << "-5 of -10..10";
+    EXPECT_DOUBLE_EQ ((double) restored->getRange().getValue(), 40.0);
+    EXPECT_DOUBLE_EQ ((double) restored->getFrequency().getValue(), 0.25);
+    EXPECT_EQ (restored->generator.getWaveType(), (int) WaveGenerator::triangleWave);
+    EXPECT_DOUBLE_EQ (restored->generator.phaseOffsetTarget, 0.5);
+    EXPECT_FALSE (target.getParamValueObject (2)->isAutomatorEnabled()) << "the state does not automate it";
+    EXPECT_FALSE (target.getParamValueObject (0)->isAutomatorEnabled());
+
+    // The restored automator drives its parameter from the processor's own blocks.
+    struct Head : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            return info;
+        }
+    } head;
+
+    target.setPlayHead (&head);
+    target.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    auto lowest = 10.0f, highest = -10.0f;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        target.processBlock (audio, midi);
+        lowest = juce::jmin (lowest, target.getValues()[1]);
+        highest = juce::jmax (highest, target.getValues()[1]);
+    }
+
+    // 0.25 measures at 120 is 2 Hz: 200 blocks are four cycles of base +- 0.2 of the range.
+    EXPECT_NEAR (lowest, -9.0f, 0.1f);
+    EXPECT_NEAR (highest, -1.0f, 0.1f);
+    EXPECT_FLOAT_EQ (target.getValues()[0], 1.0f);
+
+    const auto again = xmlOf (stateOf (target));
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->getChildByName ("Parameter1")->isEquivalentTo (xmlOf (state)->getChildByName ("Parameter1"), false))
+        << "the moving value is not saved, its resting position is";
 }

@@ -1,4 +1,7 @@
 #include "core/PresetTesting.h"
+#include "core/ParameterAutomator.h"
+
+#include <set>
 
 namespace
 {
@@ -464,4 +467,59 @@ TEST_F (PresetTest, APresetNameIsANameNeverAPattern)
     EXPECT_EQ (processor->getPresetFileNames ("Drums"), juce::StringArray ("Kick"));
     EXPECT_TRUE (processor->getPresetFileNames ("..").isEmpty());
     EXPECT_TRUE (processor->getPresetFileNames ("Missing").isEmpty());
+}
+
+TEST_F (PresetTest, AnAutomatorSavedInAPresetRunsAgainWhenItIsLoaded)
+{
+    // The instrument keeps its list empty; a processor with one parameter in it carries one.
+    struct AutomatedProcessor : public PresetProcessor
+    {
+        AutomatedProcessor() { getOrCreateParam (0)->setRange (0.0, 100.0); }
+    };
+
+    processor = std::make_unique<AutomatedProcessor>();
+    processor->finishCreation();
+    auto* value = processor->getParamValueObject (0);
+    value->setValue (20.0);
+    auto& automator = value->getOrCreateAutomator();
+    automator.setEnabled (true);
+    automator.getRange().setValue (10.0);
+    automator.getFrequency().setValue (0.5);
+    automator.generator.setWaveType (WaveGenerator::square);
+    processor->metaTree = meta ({ { "name", "Moving" } });
+    ASSERT_TRUE (processor->savePreset());
+
+    automator.setEnabled (false);
+    value->setValue (70.0);
+    automator.generator.setWaveType (WaveGenerator::sine);
+    automator.getRange().setValue (90.0);
+    processor->resetStateTrees();
+    scanAndWait();
+    loadProgram ("Moving");
+
+    EXPECT_TRUE (automator.isEnabled());
+    EXPECT_NEAR (automator.getBaseValue(), 0.2, 1e-6);
+    EXPECT_DOUBLE_EQ ((double) automator.getRange().getValue(), 10.0);
+    EXPECT_DOUBLE_EQ ((double) automator.getFrequency().getValue(), 0.5);
+    EXPECT_EQ (automator.generator.getWaveType(), (int) WaveGenerator::square);
+
+    // A square of 10 % swings the parameter by 5 either side of 20.
+    struct Head : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return PositionInfo {}; }
+    } head;
+
+    processor->setPlayHead (&head);
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    std::set<float> seen;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        processor->processBlock (audio, midi);
+        seen.insert (std::round (processor->getParamValue (0) * 10.0f) / 10.0f);
+    }
+
+    EXPECT_EQ (seen, (std::set<float> { 15.0f, 25.0f }));
 }

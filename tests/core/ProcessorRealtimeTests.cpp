@@ -1,6 +1,8 @@
 #include "core/ProcessorTesting.h"
 #include "core/RealtimeTesting.h"
+#include "support/AutomatedInstrument.h"
 
+#include <array>
 #include <thread>
 
 namespace
@@ -94,5 +96,73 @@ TEST_F (ProcessorRealtimeTest, ProcessBlockNeitherAllocatesNorLocksInSteadyState
         b->removeListener (&host);
 
     processor->removeListener (&host);
+    pumpMessagesFor (50);
+}
+
+/** Eight automators of every shape next to the instrument's own work, on a transport that plays,
+    stops and changes tempo: the blocks still neither allocate nor wait.
+*/
+TEST_F (ProcessorRealtimeTest, AutomatorsInTheBlockNeitherAllocateNorLock)
+{
+    AutomatedInstrument automated;
+    struct Head : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm.load());
+            info.setIsPlaying (playing.load());
+            info.setPpqPosition (ppq.load());
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            return info;
+        }
+
+        std::atomic<double> bpm { 120.0 }, ppq { 0.0 };
+        std::atomic<bool> playing { false };
+    } head;
+
+    automated.setPlayHead (&head);
+    automated.prepareToPlay (44100.0, 512);
+    automated.startAutomators();
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64 * 1024);
+    std::array<float, AutomatedInstrument::numAutomated> lowest, highest;
+    lowest.fill (100.0f);
+    highest.fill (-100.0f);
+
+    const auto runBlocks = [&] (int count) {
+        for (int block = 0; block < count; ++block)
+        {
+            head.playing = (block / 50) % 2 == 1;
+            head.bpm = block % 100 < 80 ? 120.0 : 97.0;
+            head.ppq = head.ppq + 512.0 / 44100.0 * head.bpm / 60.0;
+            midi.clear();
+            midi.addEvent (pressPad (block % Padmira_AP::numPads), 10);
+            automated.processBlock (audio, midi);
+
+            for (size_t i = 0; i < lowest.size(); ++i)
+            {
+                lowest[i] = juce::jmin (lowest[i], automated.getParamValue ((int) i));
+                highest[i] = juce::jmax (highest[i], automated.getParamValue ((int) i));
+            }
+        }
+    };
+
+    std::thread warmUp ([&] { runBlocks (64); });
+    warmUp.join();
+
+    const auto counts = countedOnAudioThread ([&] { runBlocks (400); });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+
+    for (int i = 0; i < AutomatedInstrument::numAutomated; ++i)
+    {
+        EXPECT_TRUE (automated.getParamValueObject (i)->isAutomatorEnabled()) << i;
+        EXPECT_GT (highest[(size_t) i] - lowest[(size_t) i], 0.0f) << "automator " << i << " moved its parameter";
+    }
+
     pumpMessagesFor (50);
 }

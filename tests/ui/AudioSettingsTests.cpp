@@ -216,6 +216,8 @@ TEST_F (AudioSettingsTest, MenuOffersTheSettingsPageOnlyOutsideThePlugIns)
                 EXPECT_EQ (items.getItem().colour, editor.findColour (StyleSheet::accentColourId).withRotatedHue (0.02f)) << name;
             }
 
+            ASSERT_TRUE (items.next()) << name;
+            EXPECT_EQ (items.getItem().itemID, AP_Editor::automationItem) << "always offered, " << name;
             EXPECT_FALSE (items.next()) << name;
 
             // The page opener refuses in a plug-in even when called.
