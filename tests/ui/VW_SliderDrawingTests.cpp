@@ -1,3 +1,4 @@
+#include "core/ParameterAutomator.h"
 #include "ui/PaintFunctions.h"
 #include "ui/VW_Slider.h"
 #include "ui/support/PixelTesting.h"
@@ -161,4 +162,18 @@ TEST (SliderParallax, CapLeansAwayFromTheDisplayCentre)
     EXPECT_NEAR (middle.x, 0.0f, 0.01f);
     EXPECT_NEAR (VW_Slider::parallaxOffset ({ 920, 0, 80, 80 }, display).y, -2.78f, 0.01f);
     EXPECT_EQ (VW_Slider::parallaxOffset ({ 0, 0, 80, 80 }, {}), juce::Point<float>()) << "an empty display area";
+}
+
+TEST_F (SliderDrawing, EnabledAutomatorShowsWhereItTakesTheValue)
+{
+    const auto still = paintAt (100, 20, 0.2).getPixelAt (60, 10);
+
+    auto& automator = param.getValueObject()->getOrCreateAutomator();
+    automator.setEnabled (true);
+    automator.setBaseValue (0.8);
+    const auto automated = paintAt (100, 20, 0.2).getPixelAt (60, 10);
+    param.getValueObject()->disableAutomator();
+
+    EXPECT_GT ((int) automated.getBlue() - (int) automated.getRed(), (int) still.getBlue() - (int) still.getRed() + 10)
+        << "a blue band between the value and the automator's";
 }

@@ -420,14 +420,16 @@ TEST_F (SliderTest, InvertItemFlipsTheFlagUnderEitherName)
         slider.setTextAndRefresh (name);
         const auto expectedText = juce::String (name).equalsIgnoreCase ("Crossfade") ? "Hamster Style (inverted)" : "invert";
 
-        const auto* item = findItem (slider.buildMenu(), expectedText);
+        const auto menu = slider.buildMenu();
+        const auto* item = findItem (menu, expectedText);
         ASSERT_NE (item, nullptr) << name;
         EXPECT_EQ (item->itemID, VW_Slider::invertItemId);
         EXPECT_FALSE (item->isTicked);
 
         slider.handleMenuResult (VW_Slider::invertItemId);
         EXPECT_TRUE (param.isOrientationInverted());
-        EXPECT_TRUE (findItem (slider.buildMenu(), expectedText)->isTicked);
+        const auto flipped = slider.buildMenu();
+        EXPECT_TRUE (findItem (flipped, expectedText)->isTicked);
         slider.handleMenuResult (VW_Slider::invertItemId);
         EXPECT_FALSE (param.isOrientationInverted());
     }
