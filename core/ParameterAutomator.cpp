@@ -194,6 +194,11 @@ void ParameterAutomator::loadState (juce::ValueTree& tree)
         base = (double) (float) target->getNormalisedValue();
 
     generator.readState (tree);
+
+    // The phase control is not stored, and the callback of its first value may still be on its
+    // way: left at 0 it would overwrite the phase just read, and the panel would show 0.
+    phase->setValue (generator.phaseOffsetTarget / juce::MathConstants<double>::pi * 180.0);
+
     setEnabled (shouldEnable);
     updatePhaseIncrement();
     generator.skew = (double) skewControl->getValue() / 100.0;

@@ -417,7 +417,10 @@ TEST_F (HostStateTest, AutomatorsSurviveTheRoundTripAndRunInTheRestoredProcessor
     automated.getRange().setValue (40.0);
     automated.getFrequency().setValue (0.25);
     automated.generator.setWaveType (WaveGenerator::triangleWave);
-    automated.generator.phaseOffsetTarget = 0.5;
+    // Through its control, as the panel does; the control tells the generator asynchronously.
+    automated.getPhase().setValue (90.0);
+    const auto quarterTurn = juce::MathConstants<double>::halfPi;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return automated.generator.phaseOffsetTarget == quarterTurn; }));
 
     const auto state = stateOf (source);
 
@@ -432,7 +435,8 @@ TEST_F (HostStateTest, AutomatorsSurviveTheRoundTripAndRunInTheRestoredProcessor
     EXPECT_DOUBLE_EQ ((double) restored->getRange().getValue(), 40.0);
     EXPECT_DOUBLE_EQ ((double) restored->getFrequency().getValue(), 0.25);
     EXPECT_EQ (restored->generator.getWaveType(), (int) WaveGenerator::triangleWave);
-    EXPECT_DOUBLE_EQ (restored->generator.phaseOffsetTarget, 0.5);
+    EXPECT_DOUBLE_EQ (restored->generator.phaseOffsetTarget, quarterTurn);
+    EXPECT_DOUBLE_EQ ((double) restored->getPhase().getValue(), 90.0);
     EXPECT_FALSE (target.getParamValueObject (2)->isAutomatorEnabled()) << "the state does not automate it";
     EXPECT_FALSE (target.getParamValueObject (0)->isAutomatorEnabled());
 

@@ -1,5 +1,6 @@
 #include "core/ParameterAutomator.h"
 #include "core/SharedDataTesting.h"
+#include "support/MessagePump.h"
 
 #include <cmath>
 
@@ -254,6 +255,12 @@ TEST_F (AutomatorTest, StateCarriesItsKeysAndLoadsBackIntoAFreshAutomator)
     EXPECT_DOUBLE_EQ (loaded.generator.phaseOffsetTarget, 0.75);
     EXPECT_NEAR (loaded.generator.primaryIncrement, incrementOf (1.0), 1e-15) << "half a measure at 120 is 1 Hz";
     EXPECT_DOUBLE_EQ (loaded.generator.skew, -0.4) << "the warp comes from the warp control, not the stored skew";
+
+    // The fresh automator's first control callbacks are still queued: they must not undo the load.
+    EXPECT_NEAR ((double) loaded.getPhase().getValue(), 0.75 / pi * 180.0, 1e-9)
+        << "the phase control shows the phase read";
+    pumpMessagesFor (50);
+    EXPECT_NEAR (loaded.generator.phaseOffsetTarget, 0.75, 1e-12);
 }
 
 TEST_F (AutomatorTest, LoadingADisabledStateStopsTheAutomatorAndWritesTheBaseBack)
