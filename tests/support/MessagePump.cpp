@@ -1,8 +1,19 @@
 #include "support/MessagePump.h"
 
+namespace
+{
+// The bound only guards against a hang; a sanitizer build on a busy machine runs many times
+// slower, so it gets a wider guard rather than a failure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr juce::uint32 boundScale = 4;
+#else
+    constexpr juce::uint32 boundScale = 1;
+#endif
+}
+
 bool pumpMessagesUntil (const std::function<bool()>& condition, int boundMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds * boundScale;
 
     while (! condition())
     {
