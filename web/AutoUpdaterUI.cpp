@@ -193,7 +193,7 @@ void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
     g.fillRect (productCell);
 
     if (actionButtons.size() == row)
-        addRowControls (row, product, productCell);
+        addRowControls (product, productCell);
 
     const juce::Rectangle<int> installedCell ((int) (columnWidth + margin), y, cellWidth, cellHeight);
     g.setColour (cellColour);
@@ -234,7 +234,7 @@ void AutoUpdaterUI::paintProgress (juce::Graphics& g, int row, float columnWidth
     g.drawFittedText (juce::String ((int) (progress * 100.0f)) + "%", bar.toNearestInt(), juce::Justification::centred, 1, 0.1f);
 }
 
-void AutoUpdaterUI::addRowControls (int row, const juce::String& productName, juce::Rectangle<int> linkBounds)
+void AutoUpdaterUI::addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds)
 {
     const juce::URL page (ServiceAddresses::getActive().getSiteAddress() + productsPath + productChildType (productName).toString());
 
@@ -252,7 +252,6 @@ void AutoUpdaterUI::addRowControls (int row, const juce::String& productName, ju
     button->addListener (this);
 
     downloaders.add (new Downloader())->addChangeListener (this);
-    jassert (actionButtons.size() == row + 1);
 }
 
 void AutoUpdaterUI::updateButton (juce::TextButton& button, const juce::String& productName, float available, const juce::File& installer)
@@ -330,6 +329,10 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
         openInstaller (installer);
         return;
     }
+
+    // An address that names no file has nothing to download.
+    if (installer == juce::File())
+        return;
 
     // The installer is code that will run here: it comes only over https (or from this machine).
     if (! ServiceAddresses::isAcceptable (download.toString (false)))

@@ -73,7 +73,7 @@ private:
     void deleteOldInstallers();
     void paintRow (juce::Graphics&, int row, float columnWidth);
     void paintProgress (juce::Graphics&, int row, float columnWidth);
-    void addRowControls (int row, const juce::String& productName, juce::Rectangle<int> linkBounds);
+    void addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds);
     void updateButton (juce::TextButton&, const juce::String& productName, float available, const juce::File& installer);
     void openInstaller (const juce::File& installer);
 

@@ -455,20 +455,26 @@ TEST_F (UpdatePanel, OldInstallersAreLookedForOnlyInsideTheUpdatesFolder)
 TEST_F (UpdatePanel, InstallersAreFetchedOnlyOverSecureOrLoopbackAddresses)
 {
     serveVersions (rowsJson ({ { "Remote", "1.0", "http://10.255.255.1/Remote%20Setup.exe" },
-                               { "Local", "1.0", address ("/files/Local%20Setup.exe") } }));
+                               { "Local", "1.0", address ("/files/Local%20Setup.exe") },
+                               { "Nowhere", "1.0", "" } }));
     service.serveFile ("/files/Local Setup.exe", "local");
-    auto& p = openWithRows (juce::ValueTree ("userData"), 2);
+    auto& p = openWithRows (juce::ValueTree ("userData"), 3);
 
-    p.getActionButton (0)->triggerClick();
-    p.getActionButton (1)->triggerClick();
+    for (int i = 0; i < 3; ++i)
+        p.getActionButton (i)->triggerClick();
+
     ASSERT_TRUE (pumpMessagesUntil ([] { return updatesFolder.getChildFile ("Local Setup.exe").existsAsFile() && ! noticeTextsOnDesktop().isEmpty(); }));
 
-    // The plain http address was never handed to the downloader, and the user is told.
+    // The plain http address was never handed to the downloader, and the user is told; an
+    // address without a file name has nothing to fetch.
     EXPECT_TRUE (p.getDownloader (0)->getSource().isEmpty());
     EXPECT_FALSE (updatesFolder.getChildFile ("Remote Setup.exe").exists());
-    EXPECT_TRUE (noticeTextsOnDesktop().contains (AutoUpdaterUI::insecureDownloadNotice));
+    EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray (AutoUpdaterUI::insecureDownloadNotice));
+    EXPECT_TRUE (p.getDownloader (2)->getSource().isEmpty());
+
     paintPanel();
     EXPECT_EQ (p.getActionButton (0)->getButtonText(), "Download");
+    EXPECT_EQ (p.getActionButton (1)->getButtonText(), "Install");
 }
 
 TEST_F (UpdatePanel, StartingAnInstallerNeverMovesTheRunningProgram)
