@@ -7,6 +7,7 @@ namespace
     struct SystemLauncher final : public Launcher
     {
         bool openInBrowser (const juce::URL& address) override { return address.launchInDefaultBrowser(); }
+        bool openDocument (const juce::File& document) override { return document.startAsProcess(); }
     };
 
     SystemLauncher systemLauncher;

@@ -2,9 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/** Opens an address in the user's browser. Everything that leaves the program for the browser
-    goes through the current launcher, so that tests can put a recorder in its place and no test
-    ever starts a browser.
+/** Opens an address in the user's browser, or a file with the program the system gives it.
+    Everything that leaves the program for the browser or the system's shell goes through the
+    current launcher, so that tests can put a recorder in its place and no test ever starts a
+    browser or runs a program.
 
     Message thread; installing a launcher is meant for the start and end of a test.
 */
@@ -15,6 +16,9 @@ public:
 
     /** Opens the address in the default browser; returns whether the browser could be asked. */
     virtual bool openInBrowser (const juce::URL& address) = 0;
+
+    /** Opens a file as a document, without arguments; returns whether it could be opened. */
+    virtual bool openDocument (const juce::File& document) = 0;
 
     /** The launcher in use: an installed one, else the system's. */
     static Launcher& current();

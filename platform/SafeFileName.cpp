@@ -2,9 +2,44 @@
 
 namespace
 {
+    int hexValue (char c)
+    {
+        return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) c);
+    }
+
+    // URL escapes decoded byte by byte. Bytes that are no UTF-8 text, or a NUL, refuse the whole
+    // name (an empty text): juce::URL::removeEscapeChars would assert on them and pass them on.
+    juce::String urlDecoded (const juce::String& text)
+    {
+        const auto source = text.replaceCharacter ('+', ' ').toStdString();
+        std::string bytes;
+
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            const auto escaped = source[i] == '%' && i + 2 < source.size();
+            const auto high = escaped ? hexValue (source[i + 1]) : -1;
+            const auto low = escaped ? hexValue (source[i + 2]) : -1;
+
+            if (high >= 0 && low >= 0)
+            {
+                bytes += (char) ((high << 4) + low);
+                i += 2;
+            }
+            else
+            {
+                bytes += source[i];
+            }
+        }
+
+        if (bytes.find ('\0') != std::string::npos || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+            return {};
+
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+
     juce::String decoded (const juce::String& text, SafeFileName::Encoding encoding)
     {
-        return encoding == SafeFileName::Encoding::urlEncoded ? juce::URL::removeEscapeChars (text) : text;
+        return encoding == SafeFileName::Encoding::urlEncoded ? urlDecoded (text) : text;
     }
 
     juce::File checkedChild (const juce::File& folder, const juce::File& candidate)

@@ -99,6 +99,10 @@ public:
         invalid tree. */
     juce::ValueTree getUserInfo (const juce::String& email, bool now);
 
+    /** Queues the request for every product's current version and installer address. */
+    void getAllCurrentVersions();
+    static constexpr const char* currentVersionsPath = "/updates/get_all_current_versions/";
+
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void run() override;

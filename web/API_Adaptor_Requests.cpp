@@ -228,3 +228,9 @@ juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now)
     JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::post, userInfoNowTimeoutMs), reply);
     return reply;
 }
+
+void API_Adaptor::getAllCurrentVersions()
+{
+    enqueueRequest (ServiceAddresses::serviceUrl (currentVersionsPath).withParameter ("OS", juce::SystemStats::getOperatingSystemName()),
+                    ApiRequest::text);
+}

@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     web/ApiResult.cpp
     web/ApiResultList.cpp
     web/AutoUpdater.cpp
+    web/AutoUpdaterUI.cpp
     web/Downloader.cpp
     web/JsonToJuceReader.cpp
     web/PictureSize.cpp

@@ -32,6 +32,11 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         { "My+Clip%20One.wav", SafeFileName::Encoding::urlEncoded, "My Clip One.wav" },
         { "50%25.fx", SafeFileName::Encoding::plain, "50%25.fx" },
         { "~", SafeFileName::Encoding::plain, nullptr },
+        { "%C0%AE%C0%AE", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "%FF%FE.exe", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "Setup%C0", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "Setup%00.exe", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "100%", SafeFileName::Encoding::urlEncoded, "100%" },
     };
 
     for (const auto& c : cases)

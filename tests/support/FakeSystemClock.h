@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-/** A clock whose time the test sets; current for the fake's lifetime. */
+/** A clock whose times the test sets; current for the fake's lifetime. The time of day starts
+    at the real one. */
 class FakeSystemClock final : public SystemClock
 {
 public:
@@ -20,7 +21,13 @@ public:
 
     void set (juce::uint32 milliseconds) { now = milliseconds; }
 
+    juce::Time currentTime() const override { return juce::Time (timeOfDayMs.load()); }
+
+    /** Moves the time of day on (or back) by the given amount. */
+    void advanceTimeOfDay (juce::RelativeTime amount) { timeOfDayMs += amount.inMilliseconds(); }
+
 private:
     std::atomic<juce::uint32> now;
+    std::atomic<juce::int64> timeOfDayMs { juce::Time::currentTimeMillis() };
     const SystemClock* previous;
 };

@@ -2,7 +2,8 @@
 
 #include "platform/Launcher.h"
 
-/** Records the addresses that would have been opened in the browser; current for its lifetime. */
+/** Records the addresses that would have been opened in the browser and the files that would
+    have been opened by the system; current for its lifetime. */
 class RecordingLauncher final : public Launcher
 {
 public:
@@ -15,7 +16,16 @@ public:
         return true;
     }
 
-    juce::StringArray opened;
+    bool openDocument (const juce::File& document) override
+    {
+        openedDocuments.add (document.getFullPathName());
+        return documentsOpen;
+    }
+
+    juce::StringArray opened, openedDocuments;
+
+    /** What openDocument answers: false plays a file the system cannot open. */
+    bool documentsOpen = true;
 
 private:
     Launcher* previous;

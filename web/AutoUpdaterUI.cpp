@@ -1,0 +1,369 @@
+#include "web/AutoUpdaterUI.h"
+#include "core/FolderLayout.h"
+#include "core/LegalIdentifier.h"
+#include "platform/Launcher.h"
+#include "platform/SafeFileName.h"
+#include "platform/SystemClock.h"
+#include "ui/DisplayWindow.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
+#include "ui/StyleSheet.h"
+#include "web/ServiceAddresses.h"
+
+namespace
+{
+    constexpr int headingTop = 10, rowTop = 34, rowPitch = 22, cellHeight = 20, margin = 20, bottomSpace = 45;
+
+    constexpr juce::uint32 downloadButtonColour = 0xffffa500;
+    constexpr juce::uint32 installUpdateColour = 0xff0000ff;
+    constexpr juce::uint32 installUpdateAccent = 0xff008000;
+    constexpr juce::uint32 getUpdateColour = 0xff008000;
+    constexpr juce::uint32 getUpdateAccent = 0xff9acd32;
+    constexpr juce::uint32 upToDateAccent = 0xffd3d3d3;
+
+    /** A product link that opens its page through the launcher. */
+    class ProductLink final : public juce::HyperlinkButton
+    {
+    public:
+        ProductLink (const juce::String& productName, const juce::URL& page) : juce::HyperlinkButton (productName, page) {}
+
+        void clicked() override
+        {
+            if (ServiceAddresses::isAcceptable (getURL().toString (false)))
+                Launcher::current().openInBrowser (getURL());
+        }
+    };
+
+    juce::Identifier productChildType (const juce::String& productName)
+    {
+        return toLegalIdentifier (productName);
+    }
+} // namespace
+
+AutoUpdaterUI::AutoUpdaterUI (juce::ValueTree userDataToRead)
+{
+    deleteOldInstallers();
+    userData = userDataToRead;
+    adaptor.addChangeListener (this);
+    adaptor.getAllCurrentVersions();
+    setSize (initialWidth, initialHeight);
+    startTimer (timerIntervalMs);
+}
+
+AutoUpdaterUI::~AutoUpdaterUI()
+{
+    stopTimer();
+    adaptor.removeChangeListener (this);
+
+    for (auto* downloader : downloaders)
+        downloader->removeChangeListener (this);
+}
+
+void AutoUpdaterUI::openUpdatePanel (MySharedData& sharedData)
+{
+    // The overlay owns the window and the window the panel; closing either deletes all three.
+    new Screen (new SettingsWindow (windowTitle, new AutoUpdaterUI (sharedData.userData)));
+}
+
+//==============================================================================
+juce::File AutoUpdaterUI::getInstallerFile (const juce::URL& downloadAddress)
+{
+    // The name comes from the reply: it may only name a file directly in "Updates", and a
+    // folder of that name is not an installer (and is never deleted).
+    const auto path = downloadAddress.getSubPath (false).replace ("\\\\", "\\");
+    const auto installer = SafeFileName::inside (updatesFolder, path, SafeFileName::Encoding::urlEncoded);
+
+    return installer.isDirectory() ? juce::File() : installer;
+}
+
+bool AutoUpdaterUI::isInstalled (const juce::String& productName) const
+{
+    return userData.getChildWithName (productChildType (productName)).isValid();
+}
+
+float AutoUpdaterUI::getInstalledVersion (const juce::String& productName) const
+{
+    const auto child = userData.getChildWithName (productChildType (productName));
+
+    if (! child.hasProperty ("version"))
+        return 0.0f;
+
+    return static_cast<float> (static_cast<double> (child.getProperty ("version")));
+}
+
+float AutoUpdaterUI::readVersion (const juce::String& versionText)
+{
+    return versionText.getFloatValue();
+}
+
+int AutoUpdaterUI::getNumRows() const
+{
+    return juce::jmin (versions.getNumChildren(), maxRows);
+}
+
+//==============================================================================
+void AutoUpdaterUI::deleteOldInstallers()
+{
+    const auto now = SystemClock::current().currentTime();
+
+    // Links are not followed: nothing outside "Updates" is ever deleted.
+    for (const auto& file : updatesFolder.findChildFiles (juce::File::findFiles, true, installerWildcards, juce::File::FollowSymlinks::no))
+    {
+        const auto ageDays = (double) (now - file.getCreationTime()).inMilliseconds() * 0.001 / 86400.0;
+
+        if (ageDays > installerLifetimeDays)
+            file.deleteFile();
+    }
+}
+
+void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    // The downloaders' messages only mean a repaint, which the timer does anyway.
+    if (source != &adaptor)
+        return;
+
+    adaptor.purgeOldResults();
+
+    if (adaptor.results.size() == 0)
+        return;
+
+    // The adaptor sends nothing else, so the newest reply is the versions.
+    if (const auto newest = adaptor.results.getLast(); newest.tree.isValid())
+        versions = newest.tree;
+}
+
+void AutoUpdaterUI::timerCallback()
+{
+    if (getNumRows() == 0 && ! adaptor.isThreadRunning())
+        adaptor.getAllCurrentVersions();
+
+    repaint();
+}
+
+//==============================================================================
+void AutoUpdaterUI::paint (juce::Graphics& g)
+{
+    const auto columnWidth = (float) (getWidth() - 2 * margin) / 4.0f;
+    const auto q = (int) columnWidth;
+    const auto rows = getNumRows();
+
+    if (rows == 0)
+    {
+        const auto dots = (int) (SystemClock::current().millisecondsSinceStart() % 1000) / 250 + 1;
+        g.setColour (findColour (StyleSheet::textColourId));
+        g.setFont (juce::Font (15.0f));
+        g.drawText (checkingText + juce::String::repeatedString (".", dots), getLocalBounds(), juce::Justification::centred, true);
+    }
+
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.setFont (juce::Font (12.0f, juce::Font::italic));
+    g.drawText ("Software", margin, headingTop, q, cellHeight, juce::Justification::centred, true);
+    g.drawText ("Installed", (int) (columnWidth + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
+    g.drawText ("Available", (int) (2.0f * columnWidth + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
+
+    for (int row = 0; row < rows; ++row)
+        paintRow (g, row, columnWidth);
+
+    const auto neededHeight = rowTop + rowPitch * rows + bottomSpace;
+
+    if (neededHeight > getHeight())
+        setSize (getWidth(), neededHeight);
+}
+
+void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
+{
+    if (auto* downloader = downloaders[row]; downloader != nullptr && downloader->isThreadRunning())
+    {
+        paintProgress (g, row, columnWidth);
+        return;
+    }
+
+    const auto rowTree = versions.getChild (row);
+    const auto product = rowTree.getProperty ("product").toString();
+    const auto available = readVersion (rowTree.getProperty ("version").toString());
+    const auto installer = getInstallerFile (juce::URL (rowTree.getProperty ("download").toString()));
+
+    const auto y = rowTop + rowPitch * row;
+    const auto cellWidth = (int) columnWidth - 2;
+    const auto base = findColour (StyleSheet::deepestBackgroundColourId);
+    const auto cellColour = base.withBrightness (0.3f).withRotatedHue (0.02f * (float) row);
+
+    const juce::Rectangle<int> productCell (margin, y, cellWidth, cellHeight);
+    g.setColour (cellColour);
+    g.fillRect (productCell);
+
+    if (actionButtons.size() == row)
+        addRowControls (product, productCell);
+
+    const juce::Rectangle<int> installedCell ((int) (columnWidth + margin), y, cellWidth, cellHeight);
+    g.setColour (cellColour);
+    g.fillRect (installedCell);
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.setFont (juce::Font (15.0f));
+    g.drawText (juce::String (getInstalledVersion (product), 2), installedCell, juce::Justification::centred, true);
+
+    const juce::Rectangle<int> availableCell ((int) (2.0f * columnWidth + margin), y, cellWidth, cellHeight);
+    g.setColour (cellColour);
+    g.fillRect (availableCell);
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.drawText (juce::String (available, 2), availableCell, juce::Justification::centred, true);
+
+    if (auto* button = actionButtons[row])
+    {
+        updateButton (*button, product, available, installer);
+        button->setBounds ((int) (3.0f * columnWidth + margin), y, cellWidth, cellHeight);
+    }
+}
+
+void AutoUpdaterUI::paintProgress (juce::Graphics& g, int row, float columnWidth)
+{
+    actionButtons[row]->setButtonText ("Cancel");
+
+    const auto progress = (float) downloaders[row]->getProgress();
+    const auto x0 = (float) productLinks[row]->getRight();
+    const auto y = (float) (rowTop + rowPitch * row);
+    const auto hueShift = (1.0f - progress) * 0.15f;
+    const juce::Rectangle<float> bar (x0, y, 2.0f * columnWidth, (float) cellHeight);
+
+    g.setColour (findColour (StyleSheet::deepestBackgroundColourId).withRotatedHue (hueShift));
+    g.fillRect (bar.withWidth (2.0f * columnWidth * progress));
+    g.setColour (findColour (StyleSheet::outlineColourId).withRotatedHue (hueShift));
+    g.drawRect (bar, 1.0f);
+    g.setColour (findColour (StyleSheet::textColourId).withRotatedHue (hueShift));
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawFittedText (juce::String ((int) (progress * 100.0f)) + "%", bar.toNearestInt(), juce::Justification::centred, 1, 0.1f);
+}
+
+void AutoUpdaterUI::addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds)
+{
+    const juce::URL page (ServiceAddresses::getActive().getSiteAddress() + productsPath + productChildType (productName).toString());
+
+    auto* link = productLinks.add (new ProductLink (productName, page));
+    link->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    link->setTooltip (page.toString (true));
+    addAndMakeVisible (link);
+    link->setBounds (linkBounds);
+
+    auto* button = actionButtons.add (new juce::TextButton ("Download", "Download"));
+    button->setColour (juce::TextButton::buttonColourId, juce::Colour (downloadButtonColour));
+    button->setToggleState (true, juce::dontSendNotification);
+    button->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    addAndMakeVisible (button);
+    button->addListener (this);
+
+    downloaders.add (new Downloader())->addChangeListener (this);
+}
+
+void AutoUpdaterUI::updateButton (juce::TextButton& button, const juce::String& productName, float available, const juce::File& installer)
+{
+    const auto installerPresent = installer.existsAsFile();
+    const auto accent = findColour (StyleSheet::accentColourId);
+
+    if (! isInstalled (productName))
+    {
+        if (installerPresent)
+        {
+            button.setButtonText ("Install");
+            button.setColour (juce::TextButton::textColourOffId, accent);
+        }
+        else
+        {
+            button.setButtonText ("Download");
+        }
+
+        return;
+    }
+
+    const auto installed = getInstalledVersion (productName);
+
+    if (available > installed)
+    {
+        if (installerPresent)
+        {
+            button.setButtonText ("Install");
+            button.setColour (juce::TextButton::buttonColourId, juce::Colour (installUpdateColour));
+            button.setColour (juce::TextButton::textColourOffId, accent);
+            button.setColour (StyleSheet::controlColourId, juce::Colour (installUpdateAccent));
+        }
+        else
+        {
+            button.setButtonText ("Get Update");
+            button.setColour (juce::TextButton::buttonColourId, juce::Colour (getUpdateColour));
+            button.setColour (StyleSheet::controlColourId, juce::Colour (getUpdateAccent));
+        }
+
+        button.setToggleState (true, juce::dontSendNotification);
+    }
+    else if (available == installed)
+    {
+        button.setButtonText ("Up To Date");
+        button.setEnabled (false);
+        button.setColour (StyleSheet::controlColourId, juce::Colour (upToDateAccent));
+
+        if (installerPresent)
+            installer.deleteFile();
+    }
+}
+
+//==============================================================================
+void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
+{
+    const auto row = actionButtons.indexOf (dynamic_cast<juce::TextButton*> (clicked));
+
+    if (row < 0 || downloaders[row] == nullptr)
+        return;
+
+    const auto rowTree = versions.getChild (row);
+    const juce::URL download (rowTree.getProperty ("download").toString());
+    const auto installer = getInstallerFile (download);
+    auto& downloader = *downloaders[row];
+
+    if (downloader.isThreadRunning())
+    {
+        downloader.stop();
+        return;
+    }
+
+    if (installer.existsAsFile())
+    {
+        openInstaller (installer);
+        return;
+    }
+
+    // An address that names no file has nothing to download.
+    if (installer == juce::File())
+        return;
+
+    // The installer is code that will run here: it comes only over https (or from this machine).
+    if (! ServiceAddresses::isAcceptable (download.toString (false)))
+    {
+        showMessage (insecureDownloadNotice);
+        return;
+    }
+
+    downloader.setSource (download, installer);
+    downloader.startDownload();
+}
+
+void AutoUpdaterUI::openInstaller (const juce::File& installer)
+{
+    if (! Launcher::current().openDocument (installer))
+    {
+        sendErrorReport ("ERROR", "Could not run installer");
+        installer.deleteFile();
+        return;
+    }
+
+    afterInstallerStarted (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+    // The window takes a hidden page as closed and deletes it: nothing may follow this.
+    setVisible (false);
+}
+
+void AutoUpdaterUI::afterInstallerStarted (const juce::File& runningModule)
+{
+    // The running program stays where it is: moving or deleting it would break the program
+    // the user has open (and every other host that loads it). The installer replaces it.
+    if (runningModule.getFileNameWithoutExtension() == runningModuleName)
+        showMessage (quitHostNotice);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/MySharedData.h"
+#include "ui/ColorShiftingComponent.h"
+#include "web/API_Adaptor.h"
+
+/** The update panel: the maker's products as the web service lists them, each with the version
+    installed here (from the shared user data, where every program of the maker keeps a child
+    named after itself) and the version available, and a button per product that downloads its
+    installer into the "Updates" folder, opens it, or cancels a running download.
+
+    Rows, their links, buttons and downloaders are made lazily by the paint and never removed;
+    the 66 ms timer asks again while no rows have arrived and repaints the progress.
+
+    Threads: everything runs on the message thread. The versions request runs on the adaptor's
+    worker, each download on its downloader's thread; the paint reads a downloader's running
+    state and its atomic progress without a lock (they are only displayed).
+*/
+class AutoUpdaterUI : public ColorShiftingComponent,
+                      public juce::Button::Listener,
+                      public juce::DeletedAtShutdown,
+                      public juce::ChangeListener,
+                      public juce::Timer
+{
+public:
+    /** Keeps the given user data tree (the same tree) and asks for the current versions. */
+    explicit AutoUpdaterUI (juce::ValueTree userDataToRead);
+    ~AutoUpdaterUI() override;
+
+    /** Opens a new panel over the given shared data's user data, in a titled window on a page
+        overlay; the overlay owns the window, the window owns the panel. */
+    static void openUpdatePanel (MySharedData& sharedData);
+
+    /** The file in "Updates" that a download address names, or juce::File() when it names none. */
+    static juce::File getInstallerFile (const juce::URL& downloadAddress);
+
+    bool isInstalled (const juce::String& productName) const;
+    float getInstalledVersion (const juce::String& productName) const;
+
+    /** A version text read as a decimal number from its start ("6.9.1" reads as 6.9). */
+    static float readVersion (const juce::String& versionText);
+
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    /** What the panel knows so far: the rows it shows, and each row's controls once painted. */
+    int getNumRows() const;
+    juce::TextButton* getActionButton (int row) const { return actionButtons[row]; }
+    juce::HyperlinkButton* getProductLink (int row) const { return productLinks[row]; }
+    Downloader* getDownloader (int row) const { return downloaders[row]; }
+
+    static constexpr const char* windowTitle = "Varnwell Software Plugins";
+    static constexpr const char* checkingText = " Checking Online ";
+    static constexpr const char* productsPath = "/products/";
+    static constexpr const char* installerWildcards = "*.pkg; *.exe";
+    static constexpr const char* quitHostNotice = "You may need to quit the DAW to Install";
+    static constexpr const char* runningModuleName = "VW Padmira";
+    static constexpr const char* insecureDownloadNotice = "The installer's address is not secure";
+
+    static constexpr int initialWidth = 500, initialHeight = 550;
+    static constexpr int timerIntervalMs = 66;
+    static constexpr double installerLifetimeDays = 3.0;
+
+    /** Rows beyond this are not shown: a reply may list any number. */
+    static constexpr int maxRows = 100;
+
+    /** The panel's last step after an installer has started, given the running module's file. */
+    static void afterInstallerStarted (const juce::File& runningModule);
+
+private:
+    void deleteOldInstallers();
+    void paintRow (juce::Graphics&, int row, float columnWidth);
+    void paintProgress (juce::Graphics&, int row, float columnWidth);
+    void addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds);
+    void updateButton (juce::TextButton&, const juce::String& productName, float available, const juce::File& installer);
+    void openInstaller (const juce::File& installer);
+
+    juce::ValueTree userData;
+    juce::ValueTree versions;
+    juce::OwnedArray<juce::HyperlinkButton> productLinks;
+    juce::OwnedArray<juce::TextButton> actionButtons;
+    juce::OwnedArray<Downloader> downloaders;
+
+    // Last, so that it goes first: its worker stops before the rest of the panel.
+    API_Adaptor adaptor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoUpdaterUI)
+};
