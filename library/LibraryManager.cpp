@@ -462,13 +462,13 @@ std::unique_ptr<juce::AudioFormatReader> LibraryManager::readerFor (const juce::
     if (! file.existsAsFile())
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> audio (formatManager.createReaderFor (file));
 
     // A header with no rate or a negative length describes no sound.
-    if (reader != nullptr && (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0))
-        reader.reset();
+    if (audio != nullptr && (! (audio->sampleRate > 0.0) || audio->lengthInSamples < 0))
+        audio.reset();
 
-    return reader;
+    return audio;
 }
 
 int LibraryManager::takeNextId()
@@ -486,12 +486,12 @@ juce::ValueTree LibraryManager::addAudioFile (const juce::String& fullPath, bool
     if (file.getFileNameWithoutExtension().endsWith (previewStemEnding))
         return {};
 
-    const auto reader = readerFor (fullPath);
+    const auto audio = readerFor (fullPath);
 
-    if (reader == nullptr)
+    if (audio == nullptr)
         return {};
 
-    const auto wholeSeconds = std::trunc ((double) reader->lengthInSamples / reader->sampleRate);
+    const auto wholeSeconds = std::trunc ((double) audio->lengthInSamples / audio->sampleRate);
 
     return wholeSeconds >= trackSeconds ? makeTrackEntry (fullPath, readTags) : makeSampleEntry (fullPath, readTags);
 }
@@ -566,14 +566,14 @@ juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bo
 void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)
 {
     const auto path = normalizeLocalPath (entry[pathKey].toString());
-    const auto reader = readerFor (path);
+    const auto audio = readerFor (path);
 
-    if (reader == nullptr)
+    if (audio == nullptr)
         return;
 
     const auto file = fileAt (path);
     const auto baseName = file.getFileNameWithoutExtension();
-    const auto seconds = secondsOf (*reader);
+    const auto seconds = secondsOf (*audio);
 
     const auto setWhenMissing = [&entry] (const juce::Identifier& key, const juce::var& value) {
         if (! entry.hasProperty (key))
@@ -590,7 +590,7 @@ void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)
 
     if (readTags)
     {
-        const auto tags = AudioTagReader::read (file, reader->metadataValues);
+        const auto tags = AudioTagReader::read (file, audio->metadataValues);
 
         if (tags.size() > 0)
         {
