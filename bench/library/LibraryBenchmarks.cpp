@@ -2,6 +2,7 @@
 #include "library/ValueTreeSorter.h"
 #include "platform/SpecialFolders.h"
 #include "support/MessagePump.h"
+#include "ui/StyleSheet.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,8 +41,9 @@ namespace
                                     .getNonexistentChildFile ("padmira-scan-bench", {}, false);
     };
 
-    /** The library writes its files into the user's folder: the benchmark runs only in a
-        temporary HOME (tests/support/run-test --headless <benchmarks>). */
+    /** The library writes its files into the user's folder and the scan shows notices: the
+        benchmark runs only in a temporary HOME with a display
+        (tests/support/run-test --gui <benchmarks>). */
     bool inTemporaryHome()
     {
         return SpecialFolders::roamingApplicationData().getFullPathName().contains ("padmira-home");
@@ -52,9 +54,13 @@ namespace
     {
         if (! inTemporaryHome())
         {
-            state.SkipWithError ("run through tests/support/run-test --headless, which gives a temporary HOME");
+            state.SkipWithError ("run through tests/support/run-test --gui, which gives a temporary HOME and a display");
             return;
         }
+
+        // The notices paint with the product's look-and-feel, as the shared data installs it.
+        if (StyleSheet::getDefault() == nullptr)
+            juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
 
         const AudioFolder folder ((int) state.range (0));
         LibraryManager library;
