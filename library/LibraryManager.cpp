@@ -11,6 +11,9 @@
 #include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
     const juce::Identifier settingsType { "settings" };
