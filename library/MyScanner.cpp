@@ -4,7 +4,9 @@
 #include "ui/DisplayWindow.h"
 
 MyScanner::MyScanner (LibraryManager& owner, const juce::StringArray& foldersToScan)
-    : juce::ThreadWithProgressWindow ("Scanning ...", true, false, stopTimeoutMs, {}),
+    // No progress bar: the window is never shown, and a bar's timer would read the progress
+    // that this thread writes.
+    : juce::ThreadWithProgressWindow ("Scanning ...", false, false, stopTimeoutMs, {}),
       manager (&owner),
       folders (foldersToScan)
 {
