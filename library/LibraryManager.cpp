@@ -2,8 +2,17 @@
 
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
+#include "library/AudioTagReader.h"
 #include "library/LibraryReader.h"
+#include "library/LocalAudioFile.h"
+#include "library/MyScanner.h"
+#include "library/PackInstaller.h"
+#include "platform/SafeFileName.h"
+#include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -20,9 +29,54 @@ namespace
     const juce::Identifier previewLinkKey { "preview_link" };
     const juce::Identifier downloadLinkKey { "download_link" };
     const juce::String marketplaceSource { "Marvessa" };
+    const juce::Identifier paginationKey { "pagination" };
+    const juce::Identifier pageKey { "page" };
+    const juce::Identifier pagesKey { "pages" };
+    const juce::Identifier idKey { "id" };
+    const juce::Identifier audioFileKey { "audioFile" };
+    const juce::Identifier onlineLocationKey { "onlineLocation" };
+    const juce::Identifier directoriesType { "directories" };
+    const juce::Identifier directoryType { "dir" };
+    const juce::Identifier titleKey { "title" };
+    const juce::Identifier fileNameKey { "filename" };
+    const juce::Identifier nameKey { "name" };
+    const juce::Identifier originalFileKey { "originalFile" };
+    const juce::Identifier artistKey { "artist" };
+    const juce::Identifier albumKey { "album" };
+    const juce::Identifier genreKey { "genre" };
+    const juce::Identifier lengthKey { "length" };
+    const juce::Identifier durationKey { "duration" };
+    const juce::Identifier sampleType { "Sample" };
+    const juce::Identifier trackType { "Track" };
+    const juce::String unknownTag { "unknown" };
+    const juce::String previewStemEnding { "_p" };
+    const juce::String packExtension { ".zip" };
 
     // With this many stored replies, the old ones are purged before the walk.
     constexpr int repliesBeforePurge = 10;
+
+    /** The file of a stored path, or juce::File() for a path that names no absolute file. */
+    juce::File fileAt (const juce::String& path)
+    {
+        return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+
+    double secondsOf (const juce::AudioFormatReader& reader)
+    {
+        return (double) (float) reader.lengthInSamples / reader.sampleRate;
+    }
+
+    juce::ValueTree findDepthFirst (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value)
+    {
+        if (node.hasProperty (property) && node[property] == value)
+            return node;
+
+        for (const auto& child : node)
+            if (auto found = findDepthFirst (child, property, value); found.isValid())
+                return found;
+
+        return {};
+    }
 }
 
 const juce::StringArray& LibraryManager::categoryNames()
@@ -73,6 +127,10 @@ LibraryManager::LibraryManager()
 LibraryManager::~LibraryManager()
 {
     messageThreadCalls.cancel();
+
+    // A scan adds to the trees until it is stopped; it gives up its wait for the message
+    // thread as soon as it is asked to.
+    scanners.clear();
     reader->stopThread (10000);
 
     // Elsewhere the entry dies with api: waiting for the message thread could wait for ever.
@@ -161,11 +219,42 @@ juce::ValueTree LibraryManager::getPresetsFor (const juce::String& pluginName) c
 void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     messageThreadCalls.run ([this, source] {
+        if (auto* finished = dynamic_cast<Downloader*> (source))
+        {
+            addFinishedDownload (*finished);
+            return;
+        }
+
         if (source == &api)
+        {
             handleReplies();
-        else
-            sendChangeMessage();
+            return;
+        }
+
+        if (folderDialogReader != nullptr && source != nullptr)
+        {
+            if (const auto folder = folderDialogReader (*source))
+            {
+                addFolderAndScan (*folder);
+                return;
+            }
+        }
+
+        sendChangeMessage();
     });
+}
+
+void LibraryManager::addFinishedDownload (const Downloader& finished)
+{
+    const auto path = finished.getTarget().getFullPathName();
+
+    if (path.isEmpty())
+        return;
+
+    addAudioFile (path, true);
+
+    if (auto entry = findItemByFile (path); entry.isValid())
+        entry.setProperty (onlineLocationKey, finished.getDownloadedSource().toString (true), nullptr);
 }
 
 void LibraryManager::handleReplies()
@@ -176,19 +265,38 @@ void LibraryManager::handleReplies()
     const ApiResultList replies (api.results);
     const auto searchAddress = ServiceAddresses::serviceUrl (searchAudioPath).toString (false);
 
-    // Newest first; a search reply stays in the list for the search screens.
+    juce::Array<juce::ValueTree> stillStored;
+
+    for (int i = 0; i < replies.size(); ++i)
+        stillStored.add (replies.getResult (i).tree);
+
+    handledReplies.removeIf ([&] (const juce::ValueTree& tree) { return ! stillStored.contains (tree); });
+
+    // Newest first: the newest search reply sets the page numbers, older ones only add rows.
+    bool pagesTaken = false;
+
     for (int i = replies.size(); --i >= 0;)
     {
         const auto reply = replies.getResult (i);
+        const auto isSearch = reply.getAddress() == searchAddress;
+        const auto handledBefore = handledReplies.contains (reply.tree);
 
-        if (reply.getAddress() == searchAddress)
-            addSearchRows (reply.tree);
+        if (! handledBefore && (isSearch || reply.text == API_Adaptor::downloadedText))
+        {
+            handledReplies.add (reply.tree);
 
+            if (isSearch)
+                addSearchRows (reply.tree, ! pagesTaken);
+            else
+                installIfPack (reply);
+        }
+
+        pagesTaken = pagesTaken || isSearch;
         sendChangeMessage();
     }
 }
 
-void LibraryManager::addSearchRows (const juce::ValueTree& reply)
+void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages)
 {
     for (const auto& clip : reply.getChildWithName (clipsKey))
     {
@@ -204,5 +312,308 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply)
         searchResults.appendChild (row, nullptr);
     }
 
+    if (takePages)
+    {
+        const auto pagination = reply.getChildWithName (paginationKey);
+        api.searchQuery.pageCount = (int) pagination[pagesKey];
+        api.searchQuery.pageNumber = (int) pagination[pageKey];
+    }
+
     sendChangeMessage();
+}
+
+void LibraryManager::installIfPack (const ApiResult& reply)
+{
+    // Only an archive this library downloaded, found by the reply's own address: the downloader
+    // may already hold the next download.
+    const auto known = downloadTargets.find (reply.url.toString (true));
+
+    if (known != downloadTargets.end())
+    {
+        const auto archive = known->second;
+        downloadTargets.erase (known);
+
+        if (archive.getFileName().endsWith (packExtension) && archive.existsAsFile())
+        {
+            const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);
+            showMessage (installed ? "New Presets Installed" : "Install Failed");
+            archive.deleteFile();
+            api.removeResultsForUrl (reply);
+        }
+    }
+
+    api.purgeOldResults();
+}
+
+//==============================================================================
+Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::String& name)
+{
+    if (! juce::URL::isProbablyAWebsiteURL (url.toString (false)))
+        return nullptr;
+
+    // The name comes from outside either way; it always becomes one safe name in the folder.
+    const auto target = name.isNotEmpty() ? SafeFileName::inside (downloadsFolder, name)
+                                          : SafeFileName::inside (downloadsFolder, url.getFileName(), SafeFileName::Encoding::urlEncoded);
+
+    if (target == juce::File())
+        return nullptr;
+
+    downloadsFolder.createDirectory();
+
+    if (target.isDirectory())
+        target.deleteRecursively();
+    else if (target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr)
+        target.deleteFile();
+
+    downloadTargets[url.toString (true)] = target;
+    api.downloader.setSource (url, target);
+    api.downloader.startDownload();
+    return &api.downloader;
+}
+
+void LibraryManager::deleteItem (juce::ValueTree item)
+{
+    if (item.hasProperty (pathKey))
+        if (const auto file = fileAt (item[pathKey].toString()); file.existsAsFile())
+            file.deleteFile();
+
+    if (item.hasProperty (previewLinkKey))
+        if (const auto preview = findLocalAudioFile (juce::URL (item[previewLinkKey].toString())); preview.existsAsFile())
+            preview.deleteFile();
+
+    if (auto parent = item.getParent(); parent.isValid())
+        parent.removeChild (item, nullptr);
+
+    sendChangeMessage();
+}
+
+juce::ValueTree LibraryManager::findItemById (int id) const
+{
+    for (const auto* category : { &samplesTree, &tracksTree })
+        if (auto found = category->getChildWithProperty (uidKey, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+juce::ValueTree LibraryManager::findPresetById (int id) const
+{
+    for (const auto& plugin : presetsTree)
+        if (auto found = plugin.getChildWithProperty (idKey, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+juce::ValueTree LibraryManager::findInLibrary (const juce::Identifier& property, const juce::var& value) const
+{
+    return findDepthFirst (libraryRoot, property, value);
+}
+
+juce::ValueTree LibraryManager::findItemByFile (const juce::String& fullPath) const
+{
+    if (auto found = findInLibrary (pathKey, fullPath); found.isValid())
+        return found;
+
+    return findInLibrary (audioFileKey, fullPath);
+}
+
+//==============================================================================
+void LibraryManager::addFolderAndScan (const juce::File& folder)
+{
+    auto directories = libraryRoot.getOrCreateChildWithName (directoriesType, nullptr);
+    const auto path = folder.getFullPathName();
+
+    if (! directories.getChildWithProperty (pathKey, path).isValid())
+        directories.appendChild (juce::ValueTree (directoryType).setProperty (pathKey, path, nullptr), nullptr);
+
+    juce::StringArray folders;
+
+    for (const auto& listed : directories)
+        if (fileAt (listed[pathKey].toString()).exists())
+            folders.add (listed[pathKey].toString());
+
+    if (downloadsFolder.exists())
+        folders.add (downloadsFolder.getFullPathName());
+
+    scanners.erase (std::remove_if (scanners.begin(), scanners.end(), [] (const auto& s) { return ! s->isThreadRunning(); }),
+                    scanners.end());
+
+    scanners.push_back (std::make_unique<MyScanner> (*this, folders));
+    scanners.back()->startThread();
+}
+
+void LibraryManager::setUserFolders (const juce::Array<juce::File>& folders)
+{
+    userFolders = folders;
+    samplesTree.removeAllChildren (nullptr);
+    tracksTree.removeAllChildren (nullptr);
+
+    for (const auto& folder : folders)
+        addFolderAndScan (folder);
+}
+
+bool LibraryManager::isScanning() const
+{
+    return std::any_of (scanners.begin(), scanners.end(), [] (const auto& s) { return s->isThreadRunning(); });
+}
+
+std::unique_ptr<juce::AudioFormatReader> LibraryManager::readerFor (const juce::String& fullPath)
+{
+    const auto file = fileAt (fullPath);
+
+    if (! file.existsAsFile())
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> audio (formatManager.createReaderFor (file));
+
+    // A header with no rate or a negative length describes no sound.
+    if (audio != nullptr && (! (audio->sampleRate > 0.0) || audio->lengthInSamples < 0))
+        audio.reset();
+
+    return audio;
+}
+
+int LibraryManager::takeNextId()
+{
+    if (nextId == 0)
+        nextId = 1;
+
+    return nextId++;
+}
+
+juce::ValueTree LibraryManager::addAudioFile (const juce::String& fullPath, bool readTags)
+{
+    const auto file = fileAt (fullPath);
+
+    if (file.getFileNameWithoutExtension().endsWith (previewStemEnding))
+        return {};
+
+    const auto audio = readerFor (fullPath);
+
+    if (audio == nullptr)
+        return {};
+
+    const auto wholeSeconds = std::trunc ((double) audio->lengthInSamples / audio->sampleRate);
+
+    return wholeSeconds >= trackSeconds ? makeTrackEntry (fullPath, readTags) : makeSampleEntry (fullPath, readTags);
+}
+
+juce::ValueTree LibraryManager::makeSampleEntry (const juce::String& fullPath, bool readTags)
+{
+    const auto file = fileAt (fullPath);
+
+    if (! file.existsAsFile())
+        return {};
+
+    auto entry = samplesTree.getChildWithProperty (pathKey, fullPath);
+    const auto isNew = ! entry.isValid();
+
+    if (isNew)
+        entry = juce::ValueTree (sampleType);
+
+    const auto legalName = juce::File::createLegalFileName (file.getFileNameWithoutExtension());
+    entry.setProperty (titleKey, legalName, nullptr);
+    entry.setProperty (fileNameKey, legalName, nullptr);
+    entry.setProperty (pathKey, fullPath, nullptr);
+    entry.setProperty (sourceKey, fullPath, nullptr);
+    entry.setProperty (originalFileKey, fullPath, nullptr);
+    entry.setProperty (artistKey, file.getParentDirectory().getFileName(), nullptr);
+
+    readAudioMetadata (entry, readTags);
+
+    {
+        const juce::ScopedLock sl (lock);
+        entry.setProperty (uidKey, takeNextId(), nullptr);
+
+        if (isNew)
+            samplesTree.appendChild (entry, nullptr);
+    }
+
+    sendChangeMessage();
+    return entry;
+}
+
+juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bool readTags)
+{
+    const auto file = fileAt (fullPath);
+
+    if (! file.existsAsFile())
+        return {};
+
+    auto entry = tracksTree.getChildWithProperty (pathKey, fullPath);
+    const auto isNew = ! entry.isValid();
+
+    if (isNew)
+        entry = juce::ValueTree (trackType);
+
+    if (readerFor (fullPath) == nullptr)
+        return {};
+
+    entry.setProperty (pathKey, fullPath, nullptr);
+    entry.setProperty (originalFileKey, fullPath, nullptr);
+    readAudioMetadata (entry, readTags);
+    entry.setProperty (artistKey, file.getParentDirectory().getFileName(), nullptr);
+
+    {
+        const juce::ScopedLock sl (lock);
+        entry.setProperty (uidKey, takeNextId(), nullptr);
+
+        if (isNew)
+            tracksTree.appendChild (entry, nullptr);
+    }
+
+    return entry;
+}
+
+void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)
+{
+    const auto path = normalizeLocalPath (entry[pathKey].toString());
+    const auto audio = readerFor (path);
+
+    if (audio == nullptr)
+        return;
+
+    const auto file = fileAt (path);
+    const auto baseName = file.getFileNameWithoutExtension();
+    const auto seconds = secondsOf (*audio);
+
+    const auto setWhenMissing = [&entry] (const juce::Identifier& key, const juce::var& value) {
+        if (! entry.hasProperty (key))
+            entry.setProperty (key, value, nullptr);
+    };
+
+    setWhenMissing (fileNameKey, baseName);
+    setWhenMissing (nameKey, baseName);
+    setWhenMissing (titleKey, baseName);
+    setWhenMissing (sourceKey, path);
+    setWhenMissing (lengthKey, seconds);
+    setWhenMissing (durationKey, seconds);
+    setWhenMissing (artistKey, file.getParentDirectory().getFileName());
+
+    if (readTags)
+    {
+        const auto tags = AudioTagReader::read (file, audio->metadataValues);
+
+        if (tags.size() > 0)
+        {
+            const auto tagOr = [&tags] (const juce::String& key, const juce::String& fallback) {
+                return tags.containsKey (key) ? tags[key] : fallback;
+            };
+
+            const std::pair<juce::Identifier, juce::String> values[] {
+                { titleKey, tagOr ("TIT2", baseName) },
+                { albumKey, tagOr ("TALB", unknownTag) },
+                { artistKey, tagOr ("TPE1", unknownTag) },
+                { genreKey, tagOr ("genre", {}) },
+            };
+
+            for (const auto& [key, value] : values)
+                if (value.isNotEmpty())
+                    entry.setProperty (key, value, nullptr);
+        }
+    }
+
+    if (entry[artistKey].toString().isEmpty())
+        entry.setProperty (artistKey, unknownTag, nullptr);
 }

@@ -5,8 +5,12 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
 
 class LibraryReader;
+class MyScanner;
 
 /** The module's content library: the user's samples, tracks, presets and packs as value trees
     under one root, the last online search results, the user's library folders and the audio
@@ -17,9 +21,14 @@ class LibraryReader;
     destructor; a category whose stored file was not read (the reader was stopped first, or the
     file is corrupt) is not written, so a stored library is never replaced by an empty one.
 
-    The web client api runs the library's searches (the search screens share it); its replies
-    reach changeListenerCallback on the message thread, where a search reply becomes rows of
-    searchResults and every reply is passed on as this object's change message.
+    The web client api runs the library's searches (the search screens share it) and its
+    downloads; its replies reach changeListenerCallback on the message thread, where a search
+    reply becomes rows of searchResults (once per reply), a finished pack archive that this
+    library downloaded is installed, and every reply is passed on as this object's change
+    message.
+
+    Audio files enter through addAudioFile: on the message thread for a finished download, and
+    from a MyScanner thread, which holds the message-manager lock while it adds a file.
 
     Threads and locks: the trees are not locked (the reader fills them on its thread while the
     message thread may read them); every change anywhere in the categories sends this object's
@@ -76,11 +85,63 @@ public:
     /** True while the reader thread is still loading the library. */
     bool isLoading() const;
 
-    /** Message thread: replies of api (search rows, then a change message per reply); any other
-        broadcaster's message is passed on as this object's change message. */
+    /** Message thread: a finished download becomes a library entry; replies of api (search
+        rows, pack installation, then a change message per reply); a folder dialog's choice is
+        scanned; any other broadcaster's message is passed on as this object's change message. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** Recognises a folder-choosing dialog among the change sources: returns its chosen folder
+        and disposes of the dialog, or nothing when the source is no such dialog. Set by whoever
+        opens such dialogs with this library as their listener. Message thread. */
+    std::function<std::optional<juce::File> (juce::ChangeBroadcaster&)> folderDialogReader;
+
+    //==============================================================================
+    // Items. Message thread.
+
+    /** Starts downloading a URL into the downloads folder under the name (the URL's own name
+        when empty; always a safe name there); the client's downloader, or nullptr when the URL
+        or name is unusable. */
+    Downloader* downloadFile (const juce::URL& url, const juce::String& name);
+
+    /** Deletes the item's file and its local preview, removes it from its parent and announces
+        the change. */
+    void deleteItem (juce::ValueTree item);
+
+    /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
+    juce::ValueTree findItemById (int id) const;
+
+    /** The first preset entry, through the plug-in trees of "Presets" in order, whose "id" is
+        the id. */
+    juce::ValueTree findPresetById (int id) const;
+
+    /** The first node of the library, depth first from the root, whose property equals value. */
+    juce::ValueTree findInLibrary (const juce::Identifier& property, const juce::var& value) const;
+
+    /** The entry whose "path", else whose "audioFile", is the path. */
+    juce::ValueTree findItemByFile (const juce::String& fullPath) const;
+
+    //==============================================================================
+    // Audio entries and folder scans.
+
+    /** Message thread: lists the folder in "directories" and scans every listed folder and the
+        downloads folder on a new MyScanner thread. */
+    void addFolderAndScan (const juce::File& folder);
+
+    /** Message thread: replaces userFolders, empties "Samples" and "Tracks" and scans each. */
+    void setUserFolders (const juce::Array<juce::File>& folders);
+
+    /** True while a folder scan runs. Message thread. */
+    bool isScanning() const;
+
+    /** The entry the audio file now has ("Sample" under 60 s, else "Track"), or an invalid tree
+        when it is skipped (a preview "_p", no reader). Message thread, or under its lock. */
+    juce::ValueTree addAudioFile (const juce::String& fullPath, bool readTags);
+    juce::ValueTree makeSampleEntry (const juce::String& fullPath, bool readTags);
+    juce::ValueTree makeTrackEntry (const juce::String& fullPath, bool readTags);
+    void readAudioMetadata (juce::ValueTree entry, bool readTags);
+
     static constexpr const char* searchAudioPath = "/audioclip/search_audio/";
+    static constexpr double trackSeconds = 60.0;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { sendChangeMessage(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
@@ -92,7 +153,22 @@ public:
 private:
     void writeLibraryFiles();
     void handleReplies();
-    void addSearchRows (const juce::ValueTree& reply);
+    void addSearchRows (const juce::ValueTree& reply, bool takePages);
+    void installIfPack (const ApiResult& reply);
+    void addFinishedDownload (const Downloader& finished);
+    int takeNextId();
+    std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::String& fullPath);
+
+    // Message thread: the replies already handled (their trees), so that a reply still stored
+    // at the next change message adds nothing twice; forgotten once the client drops them.
+    juce::Array<juce::ValueTree> handledReplies;
+
+    // Message thread: where each download this library started is written, by its full URL,
+    // so a finished download is found even when the downloader has been given the next one.
+    std::map<juce::String, juce::File> downloadTargets;
+
+    // Message thread: the running and finished scans, stopped before anything else goes.
+    std::vector<std::unique_ptr<MyScanner>> scanners;
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;

@@ -4,6 +4,7 @@
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
+#include "web/SearchQuery.h"
 
 #include <optional>
 
@@ -115,6 +116,9 @@ public:
     //==============================================================================
     Downloader downloader;
     ApiResultList results;
+
+    /** The paging of the clip search that runs through this client; message thread only. */
+    SearchQuery searchQuery;
 
     /** The signed-in user's data, shared by every adaptor of the module; the processor makes it
         refer to the shared data object's user data tree. */

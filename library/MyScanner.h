@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class LibraryManager;
+
+/** One library folder scan: walks its folders recursively for every file that the manager's
+    audio formats open and adds each to the library (tags off), between the notices
+    "Scanning ..." and "Scan Complete". Its progress window is never shown.
+
+    Made and owned by the manager on the message thread, which stops it before the manager goes.
+    The thread reads nothing of the manager but its formats; each file is added under the
+    message-manager lock, because the library's trees belong to the message thread.
+*/
+class MyScanner : public juce::ThreadWithProgressWindow
+{
+public:
+    MyScanner (LibraryManager& owner, const juce::StringArray& foldersToScan);
+    ~MyScanner() override;
+
+    void run() override;
+    void threadComplete (bool userPressedCancel) override;
+
+    static constexpr int stopTimeoutMs = 10000;
+
+private:
+    LibraryManager* manager;
+    juce::StringArray folders;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MyScanner)
+};

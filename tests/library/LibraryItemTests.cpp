@@ -1,0 +1,513 @@
+#include "core/FolderLayout.h"
+#include "library/AudioTagReader.h"
+#include "library/LocalAudioFile.h"
+#include "library/ValueTreeSorter.h"
+#include "library/LibraryTesting.h"
+#include "support/LocalTestService.h"
+#include "support/UserFolders.h"
+#include "web/ServiceAddresses.h"
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTesting;
+
+namespace
+{
+    struct ChangeCounter final : public juce::ChangeListener
+    {
+        explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
+        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+        juce::ChangeBroadcaster& broadcaster;
+        int count = 0;
+    };
+
+    class LibraryItems : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            manager = loadedLibrary();
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            wipeUserFolders();
+        }
+
+        static juce::File audioFolder() { return userBaseFolder.getChildFile ("Audio"); }
+
+        std::unique_ptr<LibraryManager> manager;
+    };
+
+    juce::URL clipUrl (const juce::String& name) { return juce::URL ("https://media.example/clips/" + name); }
+} // namespace
+
+TEST (LocalAudioFiles, PreviewPrefersTheFirstFullQualitySiblingThatExists)
+{
+    wipeUserFolders();
+
+    struct Case
+    {
+        juce::StringArray present;
+        const char* expected;
+    };
+
+    const std::vector<Case> cases {
+        { { "clip.wav", "clip.aif", "clip.mp3" }, "clip.wav" },
+        { { "clip.aif", "clip.aiff" }, "clip.aif" },
+        { { "clip.aiff", "clip.flac" }, "clip.aiff" },
+        { { "clip.flac", "clip.mp3" }, "clip.flac" },
+        { { "clip.mp3" }, "clip.mp3" },
+        { {}, "clip_p.mp3" },
+    };
+
+    const auto folder = downloadsFolder.getChildFile ("clips");
+
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        for (const auto& name : c.present)
+            folder.getChildFile (name).create();
+
+        EXPECT_EQ (findLocalAudioFile (clipUrl ("clip_p.mp3")), folder.getChildFile (c.expected)) << c.present.joinIntoString (",");
+    }
+
+    // Only the exact lower-case ending marks a preview; a folder of the full name does not count.
+    folder.getChildFile ("clip.wav").create();
+    EXPECT_EQ (findLocalAudioFile (clipUrl ("clip_P.mp3")), folder.getChildFile ("clip_P.mp3"));
+    folder.getChildFile ("loop.wav").createDirectory();
+    EXPECT_EQ (findLocalAudioFile (clipUrl ("loop_p.mp3")), folder.getChildFile ("loop_p.mp3"));
+    EXPECT_EQ (findLocalAudioFile (clipUrl ("my%20loop.wav")), folder.getChildFile ("my loop.wav"));
+    wipeUserFolders();
+}
+
+TEST (LocalAudioFiles, EscapedPathsNeverLeaveTheDownloadsFolder)
+{
+    for (const auto* name : { "..%2F..%2Fsecret.wav", "..%2F..%2F..%2F.config%2Fx_p.mp3", "%2E%2E%2Fsecret.wav",
+                              "..%5C..%5Csecret.wav", "a%2F..%2F..%2F..%2Fsecret.wav", "%2Fetc%2Fpasswd", "..", "%2E%2E",
+                              "..%2F..%2Fclip_p.mp3", "%C0%AE%C0%AE%2Fsecret.wav", "'..%2F'", "-1" })
+    {
+        const auto file = findLocalAudioFile (clipUrl (name));
+        EXPECT_TRUE (file == juce::File() || file.isAChildOf (downloadsFolder)) << name << " -> " << file.getFullPathName();
+    }
+}
+
+TEST (LocalAudioFiles, NativePathsStayAndTheWindowsRuleIsPure)
+{
+    struct Case
+    {
+        const char *in, *windows;
+    };
+
+    for (const auto& c : std::vector<Case> { { "/Users/me/a.wav", "C:/Users/me/a.wav" },
+                                             { "D:\\\\Audio\\\\a.wav", "D:\\Audio\\a.wav" },
+                                             { "D:\\\\\\Audio", "D:\\\\Audio" },
+                                             { "relative/a.wav", "relative/a.wav" },
+                                             { "", "" } })
+    {
+        EXPECT_EQ (normalizeWindowsLocalPath (c.in), c.windows) << c.in;
+    }
+
+    EXPECT_EQ (normalizeLocalPath ("/home/me/a.wav"), "/home/me/a.wav");
+    EXPECT_EQ (normalizeLocalPath ("/home/me\\\\a.wav"), "/home/me\\a.wav");
+}
+
+TEST (ValueTreeSorterTests, RowsSortInNaturalOrderIgnoringCase)
+{
+    const auto rows = [] (std::initializer_list<const char*> artists) {
+        juce::ValueTree parent ("rows");
+
+        for (const auto* artist : artists)
+            parent.appendChild (juce::ValueTree ("Sample").setProperty ("artist", artist, nullptr), nullptr);
+
+        return parent;
+    };
+
+    const auto order = [] (const juce::ValueTree& parent) {
+        juce::StringArray names;
+
+        for (const auto& row : parent)
+            names.add (row.hasProperty ("artist") ? row["artist"].toString() : row.getType().toString());
+
+        return names.joinIntoString (",");
+    };
+
+    struct Case
+    {
+        const char* property;
+        bool ascending;
+        const char* expected;
+    };
+
+    for (const auto& c : std::vector<Case> { { "artist", true, "alpha,track 2,Track 10" },
+                                             { "artist", false, "Track 10,track 2,alpha" } })
+    {
+        auto parent = rows ({ "Track 10", "alpha", "track 2" });
+        ValueTreeSorter sorter;
+        sorter.setSortProperty (c.property, c.ascending);
+        parent.sort (sorter, nullptr, true);
+        EXPECT_EQ (order (parent), c.expected);
+    }
+
+    // Without a property rows sort by type; an invalid row or a row without properties is equal.
+    juce::ValueTree types ("rows");
+    for (const auto* type : { "Track10", "Sample", "Track2" })
+        types.appendChild (juce::ValueTree (type), nullptr);
+
+    ValueTreeSorter byType;
+    types.sort (byType, nullptr, true);
+    EXPECT_EQ (order (types), "Sample,Track2,Track10");
+
+    ValueTreeSorter byArtist;
+    byArtist.setSortProperty ("artist", true);
+    EXPECT_EQ (byArtist.compareElements ({}, juce::ValueTree ("x")), 0);
+    EXPECT_EQ (byArtist.compareElements (juce::ValueTree ("x"), juce::ValueTree ("y").setProperty ("artist", "b", nullptr)), 0);
+    EXPECT_LT (byArtist.compareElements (juce::ValueTree ("x").setProperty ("other", 1, nullptr),
+                                         juce::ValueTree ("y").setProperty ("artist", "b", nullptr)),
+               0);
+}
+
+TEST_F (LibraryItems, DeleteRemovesTheFileAndItsPreviewWithOneMessage)
+{
+    const auto clips = downloadsFolder.getChildFile ("clips");
+    const auto full = writeWav (clips.getChildFile ("clip.wav"), 8000, 800);
+    clips.getChildFile ("clip_p.mp3").create();
+    const auto other = clips.getChildFile ("other.wav");
+    other.create();
+
+    auto entry = manager->addAudioFile (full.getFullPathName(), false);
+    entry.setProperty ("preview_link", clipUrl ("clip_p.mp3").toString (false), nullptr);
+    pumpMessagesFor (50);
+
+    ChangeCounter changes (*manager);
+    manager->deleteItem (entry);
+    pumpMessagesFor (100);
+
+    EXPECT_FALSE (full.exists());
+    EXPECT_FALSE (clips.getChildFile ("clip_p.mp3").exists());
+    EXPECT_TRUE (other.existsAsFile());
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 0);
+    EXPECT_EQ (changes.count, 1);
+
+    // A folder at the item's path is left alone; the item still goes.
+    const auto folder = clips.getChildFile ("folder.wav");
+    folder.createDirectory();
+    auto row = juce::ValueTree ("Sample").setProperty ("path", folder.getFullPathName(), nullptr);
+    manager->samplesTree.appendChild (row, nullptr);
+    manager->deleteItem (row);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 0);
+}
+
+TEST_F (LibraryItems, FindersFindTheEntriesTheirCallersMean)
+{
+    const auto kick = writeWav (audioFolder().getChildFile ("Kick.wav"), 8000, 800);
+    const auto pad = writeWav (audioFolder().getChildFile ("Pad.wav"), 8000, 8000 * 61);
+    const auto sample = manager->addAudioFile (kick.getFullPathName(), false);
+    const auto track = manager->addAudioFile (pad.getFullPathName(), false);
+    ASSERT_TRUE (sample.isValid() && track.isValid());
+
+    // The library's own entries carry their id in "UID", and that is what is looked up.
+    EXPECT_EQ (manager->findItemById ((int) sample["UID"]), sample);
+    EXPECT_EQ (manager->findItemById ((int) track["UID"]), track);
+    EXPECT_FALSE (manager->findItemById (-1).isValid());
+
+    auto plugin = juce::ValueTree ("VW Padmira");
+    auto preset = juce::ValueTree ("Preset").setProperty ("id", 77, nullptr).setProperty ("audioFile", "/x/y.wav", nullptr);
+    plugin.appendChild (preset, nullptr);
+    manager->presetsTree.appendChild (plugin, nullptr);
+
+    EXPECT_EQ (manager->findPresetById (77), preset);
+    EXPECT_FALSE (manager->findItemById (77).isValid()) << "a preset's id is not a library item's";
+    EXPECT_EQ (manager->findItemByFile (kick.getFullPathName()), sample);
+    EXPECT_EQ (manager->findItemByFile ("/x/y.wav"), preset);
+    EXPECT_EQ (manager->findInLibrary ("id", 77), preset);
+    EXPECT_EQ (manager->findInLibrary ("UID", sample["UID"]), sample);
+    EXPECT_FALSE (manager->findInLibrary ("path", "/nowhere").isValid());
+}
+
+TEST_F (LibraryItems, SixtySecondsMakeATrackAndAnythingShorterASample)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 samples;
+        const char* category;
+    };
+
+    for (const auto& c : std::vector<Case> { { "Short.wav", 479920, "Samples" }, // 59.99 s
+                                             { "Long.wav", 480000, "Tracks" } }) // 60.00 s
+    {
+        const auto file = writeWav (audioFolder().getChildFile (c.name), 8000, c.samples);
+        const auto entry = manager->addAudioFile (file.getFullPathName(), false);
+        ASSERT_TRUE (entry.isValid()) << c.name;
+        EXPECT_EQ (entry.getParent().getType().toString(), c.category) << c.name;
+        EXPECT_NEAR ((double) entry["length"], (double) c.samples / 8000.0, 1e-4) << c.name;
+        EXPECT_EQ (entry["duration"], entry["length"]);
+    }
+}
+
+TEST_F (LibraryItems, EntriesTakeTheirNamesFromThePathAndAreRefreshedInPlace)
+{
+    const auto kick = writeWav (userBaseFolder.getChildFile ("Drums").getChildFile ("Kick 01.wav"), 8000, 800);
+    auto entry = manager->addAudioFile (kick.getFullPathName(), false);
+
+    for (const auto* key : { "title", "filename", "name" })
+        EXPECT_EQ (entry[key], "Kick 01") << key;
+
+    EXPECT_EQ (entry["artist"], "Drums");
+    EXPECT_EQ (entry["path"], kick.getFullPathName());
+    EXPECT_EQ (entry["source"], kick.getFullPathName());
+    EXPECT_EQ (entry["originalFile"], kick.getFullPathName());
+
+    const auto firstId = (int) entry["UID"];
+    const auto again = manager->addAudioFile (kick.getFullPathName(), false);
+    EXPECT_EQ (again, entry);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
+    EXPECT_EQ ((int) again["UID"], firstId + 1);
+
+    // A preview is never added; only the exact "_p" marks one.
+    const auto preview = writeWav (audioFolder().getChildFile ("loop_p.wav"), 8000, 800);
+    const auto notPreview = writeWav (audioFolder().getChildFile ("loop_P.wav"), 8000, 800);
+    EXPECT_FALSE (manager->addAudioFile (preview.getFullPathName(), false).isValid());
+    EXPECT_TRUE (manager->addAudioFile (notPreview.getFullPathName(), false).isValid());
+}
+
+TEST_F (LibraryItems, TagsFillTheEntryByTheirRules)
+{
+    juce::StringPairArray titleOnly;
+    titleOnly.set ("INAM", "Tagged Title");
+    const auto sample = writeWav (audioFolder().getChildFile ("Sampled.wav"), 8000, 800, titleOnly);
+
+    const auto withTags = manager->addAudioFile (sample.getFullPathName(), true);
+    EXPECT_EQ (withTags["title"], "Tagged Title");
+    EXPECT_EQ (withTags["artist"], "unknown");
+    EXPECT_EQ (withTags["album"], "unknown");
+    EXPECT_FALSE (withTags.hasProperty ("genre"));
+    EXPECT_EQ (withTags["filename"], "Sampled");
+
+    const auto other = writeWav (audioFolder().getChildFile ("Plain.wav"), 8000, 800, titleOnly);
+    const auto withoutTags = manager->addAudioFile (other.getFullPathName(), false);
+    EXPECT_EQ (withoutTags["artist"], "Audio");
+    EXPECT_EQ (withoutTags["title"], "Plain");
+
+    // A track keeps its folder as artist whatever its tags say.
+    juce::StringPairArray full;
+    full.set ("INAM", "Song");
+    full.set ("IART", "Somebody");
+    full.set ("IPRD", "Record");
+    full.set ("GENR", "Ambient");
+    const auto track = writeWav (audioFolder().getChildFile ("Long.wav"), 8000, 8000 * 60, full);
+    const auto trackEntry = manager->addAudioFile (track.getFullPathName(), true);
+    EXPECT_EQ (trackEntry.getType().toString(), "Track");
+    EXPECT_EQ (trackEntry["artist"], "Audio");
+    EXPECT_EQ (trackEntry["title"], "Song");
+    EXPECT_EQ (trackEntry["album"], "Record");
+    EXPECT_EQ (trackEntry["genre"], "Ambient");
+}
+
+TEST_F (LibraryItems, Id3TagsOfMp3AndWavFilesAreRead)
+{
+    const auto tag = id3Tag ({ { "TIT2", "Id3 Title" }, { "TPE1", "Id3 Artist" }, { "TALB", "Id3 Album" }, { "TCON", "Techno" } });
+
+    const auto wav = writeWav (audioFolder().getChildFile ("Chunked.wav"), 8000, 800);
+    appendWavChunk (wav, "id3 ", tag);
+    const auto mp3 = writeMp3 (audioFolder().getChildFile ("Clip.mp3"), tag, 40);
+
+    for (const auto& file : { wav, mp3 })
+    {
+        const auto entry = manager->addAudioFile (file.getFullPathName(), true);
+        ASSERT_TRUE (entry.isValid()) << file.getFileName();
+        EXPECT_EQ (entry["title"], "Id3 Title") << file.getFileName();
+        EXPECT_EQ (entry["artist"], "Id3 Artist") << file.getFileName();
+        EXPECT_EQ (entry["album"], "Id3 Album") << file.getFileName();
+        EXPECT_EQ (entry["genre"], "Techno") << file.getFileName();
+    }
+
+    // Text encodings: UTF-16 with a byte-order mark, UTF-16BE and UTF-8.
+    juce::MemoryOutputStream frames;
+    const auto frame = [&] (const char* id, std::initializer_list<int> bytes) {
+        frames.write (id, 4);
+        frames.writeIntBigEndian ((int) bytes.size());
+        frames.writeShort (0);
+        for (auto b : bytes)
+            frames.writeByte ((char) b);
+    };
+    frame ("TIT2", { 1, 0xff, 0xfe, 'H', 0, 'i', 0 });
+    frame ("TPE1", { 2, 0, 'B', 0, 'E' });
+    frame ("TALB", { 3, 0xc3, 0xa9, 't', 0xc3, 0xa9 });
+
+    juce::MemoryOutputStream tagged;
+    tagged.write ("ID3\x04\x00\x00\x00\x00\x00", 9);
+    tagged.writeByte ((char) frames.getDataSize());
+    tagged << frames.getMemoryBlock();
+    juce::MemoryInputStream in (tagged.getMemoryBlock(), true);
+    const auto tags = AudioTagReader::readId3 (in);
+    EXPECT_EQ (tags["TIT2"], "Hi");
+    EXPECT_EQ (tags["TPE1"], "BE");
+    EXPECT_EQ (tags["TALB"], juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+}
+
+TEST_F (LibraryItems, BrokenAudioFilesAreSkippedOrReadWithoutHarm)
+{
+    juce::Random random (42);
+    const auto good = writeWav (audioFolder().getChildFile ("Good.wav"), 8000, 8000);
+    juce::MemoryBlock goodBytes;
+    good.loadFileAsData (goodBytes);
+
+    const auto withBytes = [] (juce::MemoryBlock bytes, size_t offset, std::initializer_list<int> patch) {
+        for (auto b : patch)
+            bytes[offset++] = (char) b;
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const std::vector<Case> cases {
+        { "empty.wav", {} },
+        { "truncated.wav", juce::MemoryBlock (goodBytes.getData(), 30) },
+        { "headerOnly.wav", juce::MemoryBlock (goodBytes.getData(), 44) },
+        { "noise.wav", randomBytes (random, 4096) },
+        { "text.mp3", juce::MemoryBlock ("hello, not audio", 16) },
+        { "zeroRate.wav", withBytes (goodBytes, 24, { 0, 0, 0, 0 }) },
+        { "hugeRate.wav", withBytes (goodBytes, 24, { 0xff, 0xff, 0xff, 0x7f }) },
+        { "noChannels.wav", withBytes (goodBytes, 22, { 0, 0 }) },
+        { "manyChannels.wav", withBytes (goodBytes, 22, { 0xff, 0xff }) },
+        { "hugeData.wav", withBytes (goodBytes, 40, { 0xff, 0xff, 0xff, 0xff }) },
+        { "hugeTag.mp3", withBytes (id3Tag ({ { "TIT2", "x" } }), 6, { 0x7f, 0x7f, 0x7f, 0x7f }) },
+        { "hugeFrame.mp3", withBytes (id3Tag ({ { "TIT2", "x" } }), 14, { 0x7f, 0xff, 0xff, 0xff }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = audioFolder().getChildFile (c.name);
+        writeBytes (file, c.bytes);
+
+        for (const auto tags : { false, true })
+        {
+            const auto entry = manager->addAudioFile (file.getFullPathName(), tags);
+
+            if (entry.isValid())
+            {
+                EXPECT_TRUE (std::isfinite ((double) entry["length"])) << c.name;
+                EXPECT_GE ((double) entry["length"], 0.0) << c.name;
+            }
+        }
+    }
+
+    // Missing, relative and folder paths name nothing.
+    for (const auto* path : { "", "relative.wav", "/nowhere/at/all.wav" })
+        EXPECT_FALSE (manager->addAudioFile (path, true).isValid()) << path;
+
+    EXPECT_FALSE (manager->addAudioFile (audioFolder().getFullPathName(), true).isValid());
+}
+
+namespace
+{
+    class LibraryDownloads : public LibraryItems
+    {
+    protected:
+        void SetUp() override
+        {
+            service.activate();
+            LibraryItems::SetUp();
+        }
+
+        juce::URL served (const juce::String& path) const { return juce::URL (service.getAddress() + path); }
+
+        bool waitForDownload()
+        {
+            return pumpMessagesUntil ([&] { return ! manager->api.downloader.isThreadRunning(); });
+        }
+
+        LocalTestService service;
+    };
+}
+
+TEST_F (LibraryDownloads, NamesComeFromTheUrlAndStayInTheDownloadsFolder)
+{
+    service.serveFile ("/media/my%20loop.wav", "data");
+    auto* downloader = manager->downloadFile (served ("/media/my%20loop.wav"), {});
+    ASSERT_EQ (downloader, &manager->api.downloader);
+    EXPECT_EQ (downloader->getTarget(), downloadsFolder.getChildFile ("my loop.wav"));
+    waitForDownload();
+
+    EXPECT_EQ (manager->downloadFile (juce::URL ("not a url.wav"), {}), nullptr);
+    EXPECT_EQ (manager->downloadFile (served ("/media/"), {}), nullptr);
+
+    // Whatever the name says, the target is one child of the downloads folder, and nothing
+    // outside it is deleted on the way.
+    const auto victim = userBaseFolder.getChildFile ("victim");
+    victim.getChildFile ("precious.txt").create();
+    const auto settings = settingsFolder.getChildFile ("settings.xml");
+    settings.create();
+
+    for (const auto& [path, name] : std::vector<std::pair<juce::String, juce::String>> {
+             { "/media/..%2Fvictim", {} },
+             { "/media/..%2F..%2FSettings%2Fsettings.xml", {} },
+             { "/media/%2E%2E%2Fvictim", {} },
+             { "/media/..%5Cvictim", {} },
+             { "/media/clip.wav", "../victim" },
+             { "/media/clip.wav", "../Settings/settings.xml" },
+             { "/media/clip.wav", ".." },
+             { "/media/clip.wav", "/etc/passwd" } })
+    {
+        if (auto* d = manager->downloadFile (served (path), name))
+        {
+            EXPECT_TRUE (d->getTarget().isAChildOf (downloadsFolder)) << path << " " << name;
+        }
+
+        waitForDownload();
+        EXPECT_TRUE (victim.getChildFile ("precious.txt").existsAsFile()) << path << " " << name;
+        EXPECT_TRUE (settings.existsAsFile()) << path << " " << name;
+    }
+}
+
+TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudio)
+{
+    service.serveFile ("/media/loop.wav", "new");
+    const auto target = downloadsFolder.getChildFile ("loop.wav");
+
+    target.getChildFile ("inside.txt").create();
+    manager->downloadFile (served ("/media/loop.wav"), {});
+    waitForDownload();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }));
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    writeWav (target, 8000, 800);
+    const auto size = target.getSize();
+    service.clearRecords();
+    manager->downloadFile (served ("/media/loop.wav"), {});
+    waitForDownload();
+    pumpMessagesFor (200);
+    EXPECT_EQ (target.getSize(), size);
+    EXPECT_TRUE (service.requestsTo ("/media/loop.wav").empty());
+}
+
+TEST_F (LibraryDownloads, FinishedDownloadBecomesAnEntryThatRemembersItsAddress)
+{
+    juce::MemoryBlock wav;
+    writeWav (audioFolder().getChildFile ("src.wav"), 8000, 800).loadFileAsData (wav);
+    service.serveFile ("/media/song.wav", std::string (static_cast<const char*> (wav.getData()), wav.getSize()));
+
+    auto* downloader = manager->downloadFile (served ("/media/song.wav").withParameter ("k", "a b"), {});
+    ASSERT_NE (downloader, nullptr);
+    downloader->addChangeListener (manager.get());
+    const auto file = downloadsFolder.getChildFile ("song.wav");
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->findItemByFile (file.getFullPathName()).isValid(); }));
+    const auto entry = manager->findItemByFile (file.getFullPathName());
+    EXPECT_EQ (entry["onlineLocation"].toString(), served ("/media/song.wav").toString (false) + "?k=a%20b");
+    EXPECT_EQ (entry["title"], "song");
+    downloader->removeChangeListener (manager.get());
+}

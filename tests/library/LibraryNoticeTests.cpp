@@ -1,0 +1,187 @@
+#include "core/FolderLayout.h"
+#include "library/LibraryTesting.h"
+#include "support/DesktopNotices.h"
+#include "support/LocalTestService.h"
+#include "support/UserFolders.h"
+#include "ui/support/PixelTesting.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace LibraryTesting;
+
+namespace
+{
+    // The notices paint with the product's look-and-feel.
+    class LibraryNotices : public StyleSheetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            StyleSheetTest::SetUp();
+            wipeUserFolders();
+            service.activate();
+            manager = loadedLibrary();
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            closeNoticesOnDesktop();
+            wipeUserFolders();
+        }
+
+        juce::URL served (const juce::String& path) const { return juce::URL (service.getAddress() + path); }
+
+        void serveZip (const juce::String& path, const std::vector<ZipMember>& members)
+        {
+            const auto made = writeZip (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("made.zip"), members);
+            juce::MemoryBlock bytes;
+            made.loadFileAsData (bytes);
+            made.deleteFile();
+            service.serveFile (path.toStdString(), std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        }
+
+        static bool showsNotice (const juce::String& text)
+        {
+            return pumpMessagesUntil ([&] { return noticeTextsOnDesktop().contains (text); });
+        }
+
+        /** Pumps until the condition holds, counting each notice window seen on the way by its
+            text: a slow loop under a sanitizer could miss one that has faded when it looks. */
+        bool pumpCountingNotices (const std::function<bool()>& condition, int boundMs = 10000)
+        {
+            return pumpMessagesUntil ([&] {
+                for (auto* notice : noticesOnDesktop())
+                    seenNotices.emplace (notice, notice->getMessage());
+
+                return condition();
+            },
+                                      boundMs);
+        }
+
+        int timesSeen (const juce::String& text) const
+        {
+            return (int) std::count_if (seenNotices.begin(), seenNotices.end(), [&] (const auto& seen) { return seen.second == text; });
+        }
+
+        std::map<DisplayWindow*, juce::String> seenNotices;
+
+        LocalTestService service;
+        std::unique_ptr<LibraryManager> manager;
+    };
+}
+
+TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
+{
+    const auto preset = presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText ("old");
+    serveZip ("/packs/pack.zip", { { "Presets/VW Padmira/Pack/Lead.fx", "new" } });
+
+    ASSERT_NE (manager->downloadFile (served ("/packs/pack.zip"), {}), nullptr);
+    ASSERT_TRUE (showsNotice ("New Presets Installed"));
+    EXPECT_EQ (preset.loadFileAsString(), "new");
+    EXPECT_FALSE (downloadsFolder.getChildFile ("pack.zip").exists());
+    EXPECT_FALSE (noticeTextsOnDesktop().contains ("Install Failed"));
+}
+
+TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
+{
+    const auto settings = settingsFolder.getChildFile ("settings.xml");
+    settingsFolder.createDirectory();
+    settings.replaceWithText ("mine");
+    serveZip ("/packs/evil.zip", { { "Settings/settings.xml", "theirs" }, { "../escape.fx", "x" }, { "Presets/ok.fx", "ok" } });
+
+    ASSERT_NE (manager->downloadFile (served ("/packs/evil.zip"), {}), nullptr);
+    ASSERT_TRUE (showsNotice ("Install Failed"));
+    EXPECT_EQ (settings.loadFileAsString(), "mine");
+    EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("evil.zip").exists());
+
+    // Garbage served as a pack: the same notice, and the file goes.
+    service.serveFile ("/packs/garbage.zip", "this is no archive");
+    closeNoticesOnDesktop();
+    ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
+    ASSERT_TRUE (showsNotice ("Install Failed"));
+    EXPECT_FALSE (downloadsFolder.getChildFile ("garbage.zip").exists());
+}
+
+TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)
+{
+    serveZip ("/packs/wanted.zip", { { "Presets/wanted.fx", "wanted" } });
+
+    // Another archive that the downloader is pointed at before the reply is handled.
+    const auto other = writeZip (downloadsFolder.getChildFile ("other.zip"), { { "Presets/other.fx", "other" } });
+
+    // The reply waits in the client until the downloader has moved on.
+    manager->api.removeChangeListener (manager.get());
+    ASSERT_NE (manager->downloadFile (served ("/packs/wanted.zip"), {}), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return manager->api.results.getLast().text == API_Adaptor::downloadedText; }));
+    manager->api.downloader.setSource (served ("/packs/other.zip"), other);
+    manager->api.addChangeListener (manager.get());
+    manager->api.sendChangeMessage();
+
+    ASSERT_TRUE (showsNotice ("New Presets Installed"));
+    EXPECT_TRUE (presetsFolder.getChildFile ("wanted.fx").existsAsFile());
+    EXPECT_FALSE (presetsFolder.getChildFile ("other.fx").exists());
+    EXPECT_TRUE (other.existsAsFile());
+}
+
+TEST_F (LibraryNotices, NonPackDownloadsInstallNothing)
+{
+    service.serveFile ("/packs/PACK.ZIP", "PK");
+    ASSERT_NE (manager->downloadFile (served ("/packs/PACK.ZIP"), {}), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile(); }));
+    pumpMessagesFor (300);
+    EXPECT_TRUE (noticeTextsOnDesktop().isEmpty());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile());
+}
+
+TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
+{
+    const auto root = userBaseFolder.getChildFile ("Audio");
+
+    for (const auto* sub : { "A", "B", "C" })
+        writeWav (root.getChildFile (sub).getChildFile (juce::String (sub) + ".wav"), 8000, 800);
+
+    writeWav (downloadsFolder.getChildFile ("Downloaded.wav"), 8000, 800);
+    root.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    // A dialog reports the folder; the library recognises it through its reader.
+    juce::ChangeBroadcaster dialog;
+    int dialogsDisposed = 0;
+    manager->folderDialogReader = [&] (juce::ChangeBroadcaster& source) -> std::optional<juce::File> {
+        if (&source != &dialog)
+            return std::nullopt;
+
+        ++dialogsDisposed;
+        return root;
+    };
+    dialog.addChangeListener (manager.get());
+
+    dialog.sendChangeMessage();
+    ASSERT_TRUE (pumpCountingNotices ([&] { return manager->samplesTree.getNumChildren() == 4 && timesSeen ("Scan Complete") > 0; }));
+    pumpCountingNotices ([] { return false; }, 300);
+    EXPECT_EQ (timesSeen ("Scanning ..."), 1);
+    EXPECT_EQ (timesSeen ("Scan Complete"), 1);
+    EXPECT_EQ (dialogsDisposed, 1);
+
+    dialog.sendChangeMessage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogsDisposed == 2; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }));
+    EXPECT_EQ (manager->libraryRoot.getChildWithName ("directories").getNumChildren(), 1);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 4);
+    dialog.removeChangeListener (manager.get());
+}
+
+TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
+{
+    for (int i = 0; i < 200; ++i)
+        writeWav (userBaseFolder.getChildFile ("Many").getChildFile (juce::String (i) + ".wav"), 8000, 80);
+
+    manager->addFolderAndScan (userBaseFolder.getChildFile ("Many"));
+    pumpMessagesUntil ([&] { return manager->samplesTree.getNumChildren() > 10; });
+    manager.reset();
+    pumpMessagesFor (100);
+}

@@ -1,0 +1,204 @@
+#include "core/FolderLayout.h"
+#include "library/LibraryTesting.h"
+#include "library/PackInstaller.h"
+#include "support/UserFolders.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTesting;
+
+namespace
+{
+    class LibraryReplies : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            manager = loadedLibrary();
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            wipeUserFolders();
+        }
+
+        static ApiResult searchReply (const juce::String& query, const juce::String& title, int page, int pages)
+        {
+            ApiResult reply (ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath).withParameter ("text", query),
+                             juce::String (R"({"clips": [{"title": "@1"}, {"title": "@2"}], "pagination": {"page": #P, "pages": #N}})")
+                                 .replace ("#P", juce::String (page))
+                                 .replace ("#N", juce::String (pages))
+                                 .replace ("@", title));
+            JsonToJuceReader().parse (reply.text, reply.tree);
+            reply.time = juce::Time::getMillisecondCounter();
+            return reply;
+        }
+
+        juce::StringArray rowTitles() const
+        {
+            juce::StringArray titles;
+
+            for (const auto& row : manager->searchResults)
+                titles.add (row["title"].toString());
+
+            return titles;
+        }
+
+        /** Announces the stored replies as the client does, and waits until they are handled. */
+        void announce()
+        {
+            auto handled = std::make_shared<std::atomic<bool>> (false);
+            manager->api.sendChangeMessage();
+            juce::MessageManager::callAsync ([handled] { *handled = true; });
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return handled->load(); }));
+        }
+
+        std::unique_ptr<LibraryManager> manager;
+    };
+}
+
+TEST_F (LibraryReplies, EachReplyIsHandledOnceAndTheNewestPageWins)
+{
+    manager->api.results.add (searchReply ("old", "Old", 1, 3));
+    manager->api.results.add (searchReply ("new", "New", 2, 3));
+    announce();
+
+    // Newest first, as the walk goes; the page numbers are the newest reply's.
+    EXPECT_EQ (rowTitles().joinIntoString (","), "New1,New2,Old1,Old2");
+    EXPECT_EQ (manager->api.searchQuery.pageNumber, 2);
+    EXPECT_EQ (manager->api.searchQuery.pageCount, 3);
+
+    // Still stored at the next message: nothing is appended again.
+    announce();
+    EXPECT_EQ (manager->searchResults.getNumChildren(), 4);
+    EXPECT_EQ (manager->api.results.size(), 2) << "search replies stay for the search screens";
+
+    // A later reply adds its rows and its page, whatever older ones remain.
+    manager->api.results.add (searchReply ("next", "Next", 3, 3));
+    announce();
+    EXPECT_EQ (manager->searchResults.getNumChildren(), 6);
+    EXPECT_EQ (manager->api.searchQuery.pageNumber, 3);
+}
+
+TEST_F (LibraryReplies, OtherRepliesAreLeftAloneAndEmptyPagesAreZero)
+{
+    manager->api.results.add (ApiResult (ServiceAddresses::serviceUrl (API_Adaptor::presetInfoPath), R"({"name": "x"})"));
+    manager->api.results.add (ApiResult (ServiceAddresses::serviceUrl (API_Adaptor::audioInfoPath), R"({"id": 1})"));
+    ApiResult empty (ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath), "<html>");
+    manager->api.results.add (empty);
+    manager->api.searchQuery.pageNumber = 5;
+    announce();
+
+    EXPECT_EQ (manager->api.results.size(), 3);
+    EXPECT_EQ (manager->searchResults.getNumChildren(), 0);
+    EXPECT_EQ (manager->api.searchQuery.pageNumber, 0);
+    EXPECT_EQ (manager->api.searchQuery.pageCount, 0);
+}
+
+namespace
+{
+    class PackInstallation : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            for (const auto& folder : { presetsFolder, settingsFolder, libraryFolder })
+                folder.createDirectory();
+
+            settingsFolder.getChildFile ("settings.xml").replaceWithText ("settings");
+            libraryFolder.getChildFile ("Samples").replaceWithText ("library");
+            userBaseFolder.getChildFile ("userData").replaceWithText ("user");
+        }
+
+        void TearDown() override { wipeUserFolders(); }
+
+        static juce::File archive() { return downloadsFolder.getChildFile ("pack.zip"); }
+
+        static void expectUserFilesUntouched()
+        {
+            EXPECT_EQ (settingsFolder.getChildFile ("settings.xml").loadFileAsString(), "settings");
+            EXPECT_EQ (libraryFolder.getChildFile ("Samples").loadFileAsString(), "library");
+            EXPECT_EQ (userBaseFolder.getChildFile ("userData").loadFileAsString(), "user");
+            EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
+            EXPECT_FALSE (juce::File ("/tmp/padmira-escape.fx").exists());
+        }
+    };
+}
+
+TEST_F (PackInstallation, PresetEntriesLandAtTheirPathsReplacingOlderCopies)
+{
+    const auto preset = presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText ("old");
+
+    writeZip (archive(), { { "Presets/", "" }, { "Presets/VW Padmira/Pack/Lead.fx", "new" }, { "Presets/VW Padmira/Pack/Pad.fx", "pad" } }, 9);
+    EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (preset.loadFileAsString(), "new");
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Pack/Pad.fx").loadFileAsString(), "pad");
+}
+
+TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
+{
+    for (const auto* name : { "../escape.fx", "Presets/../../escape.fx", "/tmp/padmira-escape.fx", "Settings/settings.xml",
+                              "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx" })
+    {
+        writeZip (archive(), { { name, "evil" }, { "Presets/VW Padmira/Good.fx", "good" } });
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << name;
+        expectUserFilesUntouched();
+        EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Good.fx").loadFileAsString(), "good") << name;
+    }
+}
+
+TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)
+{
+    // A symbolic link (the Unix file type in the external attributes).
+    writeZip (archive(), { { "Presets/link.fx", "/tmp/padmira-escape.fx" } });
+    patchCentralDirectory (archive(), 38, 0xa1ff0000u);
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("link.fx").exists());
+
+    // A header that claims gigabytes.
+    writeZip (archive(), { { "Presets/big.fx", "small" } });
+    patchCentralDirectory (archive(), 24, 0xfffffff0u);
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("big.fx").exists());
+
+    // A highly compressible member past the cap: refused by its size before a byte is written.
+    const juce::String zeros = juce::String::repeatedString ("0", (int) PackInstaller::maxEntryBytes + 1024);
+    writeZip (archive(), { { "Presets/bomb.fx", zeros } }, 9);
+    EXPECT_LT (archive().getSize(), 1024 * 1024);
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("bomb.fx").exists());
+
+    // The same member whose header claims 16 bytes never expands past the claim.
+    patchCentralDirectory (archive(), 24, 16u);
+    PackInstaller::install (archive(), userBaseFolder, presetsFolder);
+    EXPECT_LE (presetsFolder.getChildFile ("bomb.fx").getSize(), 16);
+
+    // Too many entries: nothing is written at all.
+    std::vector<ZipMember> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back ({ "Presets/many/" + juce::String (i) + ".fx", "x" });
+    writeZip (archive(), many);
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("many").exists());
+
+    // Not an archive, empty, truncated.
+    for (const auto& bytes : { juce::MemoryBlock ("not a zip at all", 16), juce::MemoryBlock() })
+    {
+        writeBytes (archive(), bytes);
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    }
+
+    writeZip (archive(), { { "Presets/cut.fx", juce::String::repeatedString ("abc", 1000) } });
+    juce::MemoryBlock whole;
+    archive().loadFileAsData (whole);
+    writeBytes (archive(), juce::MemoryBlock (whole.getData(), whole.getSize() / 2));
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    expectUserFilesUntouched();
+}
