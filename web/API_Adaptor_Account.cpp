@@ -1,0 +1,118 @@
+// The account requests of API_Adaptor: sign-up, login, profile and producer data and pictures.
+
+#include "ui/DisplayWindow.h"
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/ServiceRequestValues.h"
+#include "web/WebRequest.h"
+
+namespace
+{
+    constexpr int registerTimeoutMs = 6000;
+    constexpr int loginTimeoutMs = 8000;
+    constexpr int setUserInfoTimeoutMs = 1000;
+    constexpr int profileImageUploadTimeoutMs = 5000;
+
+    constexpr const char* profileUpdatedNotice = "Profile Updated";
+    constexpr const char* connectionErrorNotice = "connection error";
+
+    const juce::Identifier errorMessageKey { "errorMessage" };
+
+    // Requests sent at once use neither the queue nor the result list: the login form calls them
+    // on a temporary adaptor.
+    juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
+    {
+        juce::ValueTree reply (ApiResult::responseType);
+        JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::post, timeoutMs), reply);
+        return reply;
+    }
+
+    juce::String signedInEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }
+} // namespace
+
+juce::ValueTree API_Adaptor::registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password)
+{
+    const auto url = ServiceAddresses::serviceUrl (registerPath)
+                         .withParameter ("email", email)
+                         .withParameter ("password", password)
+                         .withParameter ("user_name", userName);
+
+    return replyOf (url, registerTimeoutMs);
+}
+
+juce::ValueTree API_Adaptor::login (const juce::String& loginName, const juce::String& password)
+{
+    const auto url = ServiceAddresses::serviceUrl (loginPath)
+                         .withParameter ("email", loginName)
+                         .withParameter ("password", password);
+
+    return replyOf (url, loginTimeoutMs);
+}
+
+juce::ValueTree API_Adaptor::getUserInfoById (int userId)
+{
+    enqueueRequest (ServiceAddresses::serviceUrl (userInfoPath).withParameter ("user_id", juce::String (userId)), ApiRequest::text);
+    return {};
+}
+
+juce::ValueTree API_Adaptor::getProducerInfo (int producerId)
+{
+    enqueueRequest (ServiceAddresses::marketplaceUrl (producerInfoPath).withParameter ("id", juce::String (producerId)), ApiRequest::text);
+    return {};
+}
+
+void API_Adaptor::setUserInfo (juce::ValueTree userInfo)
+{
+    auto url = ServiceAddresses::serviceUrl (setUserInfoPath).withParameter ("user_email", signedInEmail());
+
+    for (int i = 0; i < userInfo.getNumProperties(); ++i)
+    {
+        const auto name = userInfo.getPropertyName (i);
+        const auto text = userInfo[name].toString();
+
+        if (text.isNotEmpty())
+            url = url.withParameter (name.toString(), text);
+    }
+
+    WebRequest::fetchText (url, WebRequest::Method::post, setUserInfoTimeoutMs);
+}
+
+void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
+{
+    const auto email = signedInEmail();
+    const auto url = ServiceAddresses::serviceUrl (profileImageUploadPath)
+                         .withFileToUpload ("profile_image", juce::File (imagePath), "image/jpeg")
+                         .withParameter ("user_email", email.isNotEmpty() ? email : "none");
+
+    const auto replyText = WebRequest::fetchText (url, WebRequest::Method::post, profileImageUploadTimeoutMs);
+    juce::ValueTree reply (ApiResult::responseType);
+
+    // No reply at all (no connection, a time-out, an error status) is a failed upload too,
+    // although an empty text parses.
+    if (replyText.trim().isEmpty() || ! JsonToJuceReader().parse (replyText, reply))
+    {
+        showMessage (connectionErrorNotice);
+        sendErrorReport ("ERROR", "profile picture upload failed: " + juce::String (replyText.trim().isEmpty() ? "no reply" : "the reply was not readable"));
+    }
+    else if (reply.hasProperty (errorMessageKey))
+    {
+        const auto error = reply[errorMessageKey].toString();
+        showMessage (error);
+        sendErrorReport ("ERROR", "connection error " + error);
+    }
+    else
+    {
+        showMessage (profileUpdatedNotice);
+    }
+}
+
+void API_Adaptor::getProfileImage (int userId)
+{
+    enqueueRequest (ServiceAddresses::serviceUrl (profileImagePath).withParameter ("user_id", juce::String (userId)), ApiRequest::image);
+}
+
+void API_Adaptor::getProducerImage (int producerId)
+{
+    enqueueRequest (ServiceAddresses::marketplaceUrl (producerImagePath).withParameter ("id", juce::String (producerId)), ApiRequest::image);
+}
