@@ -19,13 +19,33 @@ namespace
 
     const juce::Identifier errorMessageKey { "errorMessage" };
 
-    // Requests sent at once use neither the queue nor the result list: the login form calls them
-    // on a temporary adaptor.
-    juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
+    // The service answers these requests with one JSON object: an array, a page, a cut-off
+    // text or nothing at all is no answer.
+    std::optional<juce::ValueTree> objectReply (const juce::String& text)
     {
         juce::ValueTree reply (ApiResult::responseType);
-        JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::post, timeoutMs), reply);
+
+        if (! text.trimStart().startsWithChar ('{') || ! JsonToJuceReader().parse (text, reply))
+            return std::nullopt;
+
         return reply;
+    }
+
+    // Requests sent at once use neither the queue nor the result list: the login form calls them
+    // on a temporary adaptor. A failure gives an empty tree.
+    juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
+    {
+        return objectReply (WebRequest::fetchText (url, WebRequest::Method::post, timeoutMs)).value_or (juce::ValueTree (ApiResult::responseType));
+    }
+
+    // A refusal is a refusal even when its text is not text.
+    std::optional<juce::String> refusalIn (const juce::ValueTree& reply)
+    {
+        if (! reply.hasProperty (errorMessageKey) && ! reply.getChildWithName (errorMessageKey).isValid())
+            return std::nullopt;
+
+        const auto text = reply[errorMessageKey].toString();
+        return text.isNotEmpty() ? text : juce::String (connectionErrorNotice);
     }
 
     juce::String signedInEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }
@@ -85,21 +105,19 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
                          .withFileToUpload ("profile_image", juce::File (imagePath), "image/jpeg")
                          .withParameter ("user_email", email.isNotEmpty() ? email : "none");
 
-    const auto replyText = WebRequest::fetchText (url, WebRequest::Method::post, profileImageUploadTimeoutMs);
-    juce::ValueTree reply (ApiResult::responseType);
+    // No reply (no connection, a time-out, an error status) is a failed upload, although an
+    // empty text would parse.
+    const auto reply = objectReply (WebRequest::fetchText (url, WebRequest::Method::post, profileImageUploadTimeoutMs));
 
-    // No reply at all (no connection, a time-out, an error status) is a failed upload too,
-    // although an empty text parses.
-    if (replyText.trim().isEmpty() || ! JsonToJuceReader().parse (replyText, reply))
+    if (! reply.has_value())
     {
         showMessage (connectionErrorNotice);
-        sendErrorReport ("ERROR", "profile picture upload failed: " + juce::String (replyText.trim().isEmpty() ? "no reply" : "the reply was not readable"));
+        sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
     }
-    else if (reply.hasProperty (errorMessageKey))
+    else if (const auto refusal = refusalIn (*reply))
     {
-        const auto error = reply[errorMessageKey].toString();
-        showMessage (error);
-        sendErrorReport ("ERROR", "connection error " + error);
+        showMessage (*refusal);
+        sendErrorReport ("ERROR", "connection error " + *refusal);
     }
     else
     {

@@ -114,6 +114,47 @@ TEST_F (AccountTest, requestsSentAtOnceReturnTheirReplyAndStoreNothing)
     EXPECT_EQ (adaptor.results.size(), 0);
 }
 
+TEST_F (AccountTest, aSignUpOrLoginWithoutAReadableAnswerGivesAnEmptyTree)
+{
+    struct Case
+    {
+        const char* name;
+        LocalTestService::Script script;
+    };
+
+    const Case cases[] = {
+        { "HTML page", { 200, 0, Failure::htmlPage } },
+        { "error status", { 500, 0, Failure::none, 50, 0, R"({"id": 1})", "application/json" } },
+        { "empty", { 200, 0, Failure::emptyBody } },
+        { "truncated", replyWith (R"({"id": 42, "email": "a@exa)") },
+        { "dropped", { 200, 0, Failure::dropConnection } },
+        { "huge", { 200, 0, Failure::hugeBody } },
+        { "garbage", { 200, 0, Failure::garbage } },
+        { "deeply nested", replyWith (std::string (3000, '[') + std::string (3000, ']')) },
+        { "an array where the object belongs", replyWith (R"([{"id": 42}])") },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.script ("/customer/register/", c.script);
+        service.script ("/customer/login/", c.script);
+
+        for (const auto& reply : { adaptor.registerCustomer ("a@example.com", "A", "pw"), adaptor.login ("a@example.com", "pw") })
+        {
+            EXPECT_EQ (reply.getType().toString(), "response") << c.name;
+            EXPECT_EQ (reply.getNumProperties(), 0) << c.name;
+            EXPECT_EQ (reply.getNumChildren(), 0) << c.name;
+        }
+    }
+
+    // Well-formed replies of the wrong types are handed on as they came, for the form to judge.
+    service.script ("/customer/login/", replyWith (R"({"id": "abc", "error_message": ["x"]})"));
+    const auto odd = adaptor.login ("a@example.com", "pw");
+    EXPECT_EQ (odd["id"].toString(), "abc");
+    EXPECT_FALSE (odd.hasProperty ("error_message"));
+    EXPECT_EQ (noticesShown (200), "");
+}
+
 TEST_F (AccountTest, aProfileWriteSendsOnlyTheFieldsThatHaveText)
 {
     juce::ValueTree emptyHeadline ("userInfo");
@@ -227,6 +268,8 @@ TEST_F (AccountTest, aProfilePictureUploadShowsAndReportsEveryFailureAsOne)
         { "truncated", replyWith (R"({"errorMessage": "Pict)"), "connection error", "" },
         { "huge", { 200, 0, Failure::hugeBody }, "connection error", "" },
         { "deeply nested", replyWith (std::string (3000, '[') + std::string (3000, ']')), "connection error", "" },
+        { "an array where the object belongs", replyWith (R"([{"success": 1}])"), "connection error", "" },
+        { "a refusal that is not text", replyWith (R"({"errorMessage": ["too large"]})"), "connection error", "" },
     };
 
     for (const auto& c : cases)
