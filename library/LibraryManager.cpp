@@ -315,8 +315,8 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages
     if (takePages)
     {
         const auto pagination = reply.getChildWithName (paginationKey);
-        api.searchQuery.pageCount = (int) pagination[pagesKey];
-        api.searchQuery.pageNumber = (int) pagination[pageKey];
+        api.currentQuery.pageCount = (int) pagination[pagesKey];
+        api.currentQuery.pageIndex = (int) pagination[pageKey];
     }
 
     sendChangeMessage();

@@ -105,6 +105,62 @@ public:
     static constexpr const char* currentVersionsPath = "/updates/get_all_current_versions/";
 
     //==============================================================================
+    // Search, store and account requests. The search and store requests run on the message
+    // thread; the account requests sent at once block their caller up to their time-out and
+    // touch neither the queue nor the results.
+
+    /** The search the search screens share (on the library manager's adaptor); message thread. */
+    SearchQuery currentQuery;
+
+    /** Makes query the current one and queues the preset search. */
+    void search (SearchQuery query);
+
+    /** Queues the preset search of query (fields "product_name", "user_email", "page", then
+        "search" when there is search text). */
+    void searchPresets (SearchQuery query);
+
+    /** Asks at once for a clip's links and downloads "download_link", else "preview_link". */
+    void fetchAudioClip (int clipId);
+
+    /** Buys a preset with the marketplace credit and stores the new "balance" exactly as the
+        reply holds it; true when bought or already owned. Shows the outcome. */
+    bool purchasePreset (int presetId);
+
+    /** Adds a preset to one of the product's packs on the service; the reply is not read. */
+    void addPresetToPack (int presetId, int packId);
+
+    /** Sent at once; the reply as a "response" tree, empty when it failed. */
+    juce::ValueTree registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password);
+    juce::ValueTree login (const juce::String& loginName, const juce::String& password);
+
+    /** Queued; the reply reaches the listeners. Returns an empty tree. */
+    juce::ValueTree getUserInfoById (int userId);
+    juce::ValueTree getProducerInfo (int producerId);
+
+    /** Writes the non-empty properties of userInfo to the signed-in user's profile (at once;
+        the reply is dropped). */
+    void setUserInfo (juce::ValueTree userInfo);
+
+    /** Uploads a JPEG as the signed-in user's profile picture (at once) and shows the outcome;
+        a failed upload is shown and reported as one. */
+    void uploadProfileImage (const juce::String& imagePath);
+
+    /** Queued image requests; the picture reaches the listeners. */
+    void getProfileImage (int userId);
+    void getProducerImage (int producerId);
+
+    static constexpr const char* presetSearchPath = "/presets/get_presets/";
+    static constexpr const char* purchasePath = "/presets/purchase/";
+    static constexpr const char* addToPackPath = "/presets/add_preset_to_pack/";
+    static constexpr const char* registerPath = "/customer/register/";
+    static constexpr const char* loginPath = "/customer/login/";
+    static constexpr const char* setUserInfoPath = "/registration/set_user_info/";
+    static constexpr const char* profileImageUploadPath = "/registration/upload_profile_image/";
+    static constexpr const char* profileImagePath = "/registration/get_profile_image/";
+    static constexpr const char* producerInfoPath = "/producer/get_producer_info/";
+    static constexpr const char* producerImagePath = "/producer/get_producer_image/";
+
+    //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void run() override;
     void timerCallback() override;
@@ -116,9 +172,6 @@ public:
     //==============================================================================
     Downloader downloader;
     ApiResultList results;
-
-    /** The paging of the clip search that runs through this client; message thread only. */
-    SearchQuery searchQuery;
 
     /** The signed-in user's data, shared by every adaptor of the module; the processor makes it
         refer to the shared data object's user data tree. */

@@ -23,15 +23,7 @@ namespace
     std::atomic<bool> crashReportSent { false };
     std::atomic<bool> usageSessionSent { false };
 
-    // The user data tree belongs to the message thread, which merges into it and clears it;
-    // requests built on other threads take the e-mail the shared data publishes from it.
-    juce::String currentUserEmail()
-    {
-        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-            return ServiceRequestValues::userEmail (API_Adaptor::userData);
-
-        return MySharedData::getPublishedUserEmail();
-    }
+    juce::String currentUserEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }
 
     // Message thread.
     juce::String crashReportEmail()

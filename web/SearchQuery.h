@@ -1,11 +1,23 @@
 #pragma once
 
-/** The paging state of the library's audio-clip search: the page shown last and how many pages
-    the service has for the query. Message thread only (written by the library's reply handling,
-    read by the search screens).
+#include <juce_core/juce_core.h>
+
+/** The online preset search: what to look for and which page of the replies to fetch.
+
+    A plain value: copies are independent. Every web client holds one current query, which only
+    the message thread reads and changes; the worker thread sees only the finished request.
 */
 struct SearchQuery
 {
-    int pageNumber = 0;
-    int pageCount = 0;
+    /** The words typed in the search box; sent as "search" only when not empty. */
+    juce::String searchText;
+
+    /** The product whose presets are searched; sent as "product_name". */
+    juce::String productName;
+
+    /** The page to fetch, counted from 1; sent as "page". */
+    int pageIndex = 1;
+
+    /** How many pages the last reply reported; bounds the paging and is never sent. */
+    int pageCount = 1;
 };

@@ -39,6 +39,14 @@ juce::String ServiceRequestValues::userEmail (const juce::ValueTree& userData)
     return userData.getProperty ("email").toString();
 }
 
+juce::String ServiceRequestValues::currentUserEmail (const juce::ValueTree& userData)
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return userEmail (userData);
+
+    return MySharedData::getPublishedUserEmail();
+}
+
 bool ServiceRequestValues::isEmailSet (const juce::String& email)
 {
     return email.isNotEmpty() && email != MySharedData::placeholderEmail;

@@ -4,7 +4,8 @@
 
 /** The values that several web requests send about the product, the system and the user.
 
-    Pure functions of constants, the running system and the given user data; any thread.
+    Pure functions of constants, the running system and the given user data; any thread (the
+    user data tree itself is read only on the message thread).
 */
 struct ServiceRequestValues
 {
@@ -25,6 +26,10 @@ struct ServiceRequestValues
 
     /** The "email" of the user data as text; empty when it has none. */
     static juce::String userEmail (const juce::ValueTree& userData);
+
+    /** The e-mail a request built on this thread sends: the user data's on the message thread,
+        which owns that tree, else the one the shared data object publishes from it. */
+    static juce::String currentUserEmail (const juce::ValueTree& userData);
 
     /** Whether an e-mail names a signed-in user: not empty and not the logged-out placeholder. */
     static bool isEmailSet (const juce::String& email);

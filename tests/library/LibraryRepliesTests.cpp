@@ -69,8 +69,8 @@ TEST_F (LibraryReplies, EachReplyIsHandledOnceAndTheNewestPageWins)
 
     // Newest first, as the walk goes; the page numbers are the newest reply's.
     EXPECT_EQ (rowTitles().joinIntoString (","), "New1,New2,Old1,Old2");
-    EXPECT_EQ (manager->api.searchQuery.pageNumber, 2);
-    EXPECT_EQ (manager->api.searchQuery.pageCount, 3);
+    EXPECT_EQ (manager->api.currentQuery.pageIndex, 2);
+    EXPECT_EQ (manager->api.currentQuery.pageCount, 3);
 
     // Still stored at the next message: nothing is appended again.
     announce();
@@ -81,7 +81,7 @@ TEST_F (LibraryReplies, EachReplyIsHandledOnceAndTheNewestPageWins)
     manager->api.results.add (searchReply ("next", "Next", 3, 3));
     announce();
     EXPECT_EQ (manager->searchResults.getNumChildren(), 6);
-    EXPECT_EQ (manager->api.searchQuery.pageNumber, 3);
+    EXPECT_EQ (manager->api.currentQuery.pageIndex, 3);
 }
 
 TEST_F (LibraryReplies, OtherRepliesAreLeftAloneAndEmptyPagesAreZero)
@@ -90,13 +90,13 @@ TEST_F (LibraryReplies, OtherRepliesAreLeftAloneAndEmptyPagesAreZero)
     manager->api.results.add (ApiResult (ServiceAddresses::serviceUrl (API_Adaptor::audioInfoPath), R"({"id": 1})"));
     ApiResult empty (ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath), "<html>");
     manager->api.results.add (empty);
-    manager->api.searchQuery.pageNumber = 5;
+    manager->api.currentQuery.pageIndex = 5;
     announce();
 
     EXPECT_EQ (manager->api.results.size(), 3);
     EXPECT_EQ (manager->searchResults.getNumChildren(), 0);
-    EXPECT_EQ (manager->api.searchQuery.pageNumber, 0);
-    EXPECT_EQ (manager->api.searchQuery.pageCount, 0);
+    EXPECT_EQ (manager->api.currentQuery.pageIndex, 0);
+    EXPECT_EQ (manager->api.currentQuery.pageCount, 0);
 }
 
 namespace

@@ -2,6 +2,8 @@
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -32,6 +34,17 @@ namespace
     std::string jsonString (const std::string& text)
     {
         return juce::JSON::toString (juce::var (juce::String (text))).toStdString();
+    }
+
+    // An 8 x 8 PNG, for the picture requests.
+    std::string smallPicture()
+    {
+        juce::Image picture (juce::Image::RGB, 8, 8, true);
+        picture.clear (picture.getBounds(), juce::Colours::orange);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (picture, png);
+        return std::string (static_cast<const char*> (png.getData()), png.getDataSize());
     }
 
     struct Reply
@@ -140,7 +153,25 @@ namespace
             return { "{\"userId\": 42, \"email\": " + jsonString (r.field ("user_email")) + ", \"name\": \"Test User\", \"headline\": \"\", \"url\": \"\"}",
                      json };
 
-        if (path == "/send_error_email/" || path == "/crashlogs/report_crash/" || path == "/usage/start_session/")
+        if (path == "/presets/get_presets/")
+            return { "{\"presets\": [{\"id\": 21, \"name\": \"Lead\"}, {\"id\": 22, \"name\": \"Pad\"}], \"pagination\": {\"page\": "
+                         + (r.hasField ("page") ? r.field ("page") : std::string ("1")) + ", \"pages\": 3}}",
+                     json };
+
+        if (path == "/presets/purchase/")
+            return { "{\"balance\": 10}", json };
+
+        if (path == "/customer/register/" || path == "/customer/login/")
+            return { "{\"id\": 42, \"email\": " + jsonString (r.field ("email")) + ", \"name\": \"Test User\"}", json };
+
+        if (path == "/producer/get_producer_info/")
+            return { "{\"id\": " + jsonString (r.field ("id")) + ", \"label_name\": \"Test Label\", \"headline\": \"Beats\", \"url\": \"\"}", json };
+
+        if (path == "/registration/get_profile_image/" || path == "/producer/get_producer_image/")
+            return { smallPicture(), "image/png" };
+
+        if (path == "/send_error_email/" || path == "/crashlogs/report_crash/" || path == "/usage/start_session/" || path == "/presets/add_preset_to_pack/"
+            || path == "/registration/set_user_info/" || path == "/registration/upload_profile_image/")
             return { "{\"success\": 1}", json };
 
         return {};
@@ -351,6 +382,10 @@ struct LocalTestService::Impl
                 });
                 break;
             }
+
+            case Failure::emptyBody:
+                res.set_content ("", "application/json");
+                break;
 
             case Failure::hugeBody:
             {

@@ -17,7 +17,7 @@
     It answers every request path of the web client with the reply keys the client reads, serves
     files for downloads, records every request it receives, and can be scripted per path to fail
     in the ways real servers do (a status code, a delay, a dropped connection, no length, a slow
-    trickle, an HTML page, garbage, a huge body, or refusing GET).
+    trickle, an HTML page, garbage, a huge body, an empty body, or refusing GET).
 
     All functions may be called from any thread; a lock guards the scripts and the records.
 */
@@ -55,6 +55,7 @@ public:
         htmlPage,       // an HTML error page
         garbage,        // bytes that are neither JSON nor an image
         hugeBody,       // hugeBodyBytes of filler
+        emptyBody,      // the status with no body at all
         refuseGet       // 405 to a GET; a POST is answered
     };
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "support/DesktopNotices.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
+#include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
 
-/** A fresh local test service as the web client's service address, and an empty user data tree. */
+/** A fresh local test service as the web client's service address, an empty user data tree, and
+    the program's look for the notices that requests show. */
 class WebTest : public ::testing::Test
 {
 protected:
@@ -15,6 +18,7 @@ protected:
     {
         service.activate();
         API_Adaptor::userData = juce::ValueTree ("userData");
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
     }
 
     void SetUp() override
@@ -29,7 +33,28 @@ protected:
         home().getChildFile (".config").deleteRecursively();
     }
 
-    ~WebTest() override { API_Adaptor::userData = juce::ValueTree ("userData"); }
+    ~WebTest() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        API_Adaptor::userData = juce::ValueTree ("userData");
+    }
+
+    void TearDown() override { takeNotices (2 * DisplayWindow::tickMilliseconds); }
+
+    /** The texts of the notices that requests showed: waits until one reaches the desktop (or
+        the bound passes, for checks that none is shown), then closes them all. */
+    static juce::StringArray takeNotices (int boundMs = 1000)
+    {
+        if (pumpMessagesUntil ([] { return ! noticeTextsOnDesktop().isEmpty(); }, boundMs))
+            pumpMessagesFor (2 * DisplayWindow::tickMilliseconds); // a second notice of the same request
+
+        const auto texts = noticeTextsOnDesktop();
+        closeNoticesOnDesktop();
+        return texts;
+    }
+
+    /** The same, as one text ("a | b"; empty when none was shown). */
+    static juce::String noticesShown (int boundMs = 1000) { return takeNotices (boundMs).joinIntoString (" | "); }
 
     static juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
@@ -37,5 +62,6 @@ protected:
 
     static juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
 
+    StyleSheet look;
     LocalTestService service;
 };

@@ -1,0 +1,208 @@
+#include "WebTestFixture.h"
+
+#include <cmath>
+
+using Failure = LocalTestService::Failure;
+using Names = std::vector<std::string>;
+
+namespace
+{
+    LocalTestService::Script replyWith (const std::string& json)
+    {
+        LocalTestService::Script s;
+        s.body = json;
+        s.contentType = "application/json";
+        return s;
+    }
+} // namespace
+
+class StoreTest : public WebTest
+{
+protected:
+    StoreTest()
+    {
+        API_Adaptor::userData.setProperty ("id", 42, nullptr);
+        marketplace().setProperty ("balance", 50.0, nullptr);
+    }
+
+    static juce::ValueTree marketplace() { return API_Adaptor::userData.getOrCreateChildWithName ("Marvessa", nullptr); }
+
+    struct Outcome
+    {
+        bool bought;
+        juce::String notices;
+    };
+
+    Outcome buy (int presetId = 7)
+    {
+        const auto bought = adaptor.purchasePreset (presetId);
+        return { bought, noticesShown (300) };
+    }
+
+    API_Adaptor adaptor;
+};
+
+TEST_F (StoreTest, aPurchaseSendsTheUserAndThePresetAndStoresTheNewCreditAsTheReplyWroteIt)
+{
+    int messages = 0;
+
+    struct Counter : juce::ChangeListener
+    {
+        explicit Counter (int& c) : count (c) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int& count;
+    } counter (messages);
+
+    adaptor.addChangeListener (&counter);
+
+    // 12.34 and 0.1 are not floats: a credit narrowed on its way lands beside the reply's value.
+    struct Case
+    {
+        const char* reply;
+        double stored;
+    };
+
+    const Case cases[] = {
+        { R"({"balance": 12.34})", 12.34 },
+        { R"({"balance": 0.1})", 0.1 },
+        { R"({"balance": 16777217})", 16777217.0 },
+        { R"({"balance": 10})", 10.0 },
+        { R"({"balance": -2.5})", -2.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        service.script ("/presets/purchase/", replyWith (c.reply));
+        const auto outcome = buy (7);
+
+        EXPECT_TRUE (outcome.bought) << c.reply;
+        EXPECT_EQ (outcome.notices, "Purchase Complete!") << c.reply;
+        EXPECT_TRUE (marketplace()["balance"].isDouble()) << c.reply;
+        EXPECT_EQ ((double) marketplace()["balance"], c.stored) << c.reply;
+
+        const auto sent = service.requestsTo ("/presets/purchase/");
+        ASSERT_EQ (sent.size(), 1u);
+        EXPECT_EQ (sent[0].method, "POST");
+        EXPECT_EQ (sent[0].fieldNames(), (Names { "user_id", "preset_id" }));
+        EXPECT_EQ (sent[0].field ("user_id"), "42");
+        EXPECT_EQ (sent[0].field ("preset_id"), "7");
+    }
+
+    // Each success is announced, and the reply is stored under the request.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return messages >= 1; }));
+    EXPECT_TRUE (adaptor.getLatestResult().getAddress().endsWith ("/presets/purchase/"));
+    EXPECT_EQ ((double) adaptor.getLatestResult().tree["balance"], -2.5);
+
+    adaptor.removeChangeListener (&counter);
+}
+
+TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        bool bought;
+        const char* notice; // nullptr: none
+        double balance;
+    };
+
+    const Case cases[] = {
+        { "credit and error", R"({"balance": 7.5, "error_message": "ignored"})", true, "Purchase Complete!", 7.5 },
+        { "already owned", R"({"error_message": "Already Owned"})", true, nullptr, 50.0 },
+        { "owned in other letters", R"({"error_message": "already owned"})", false, "already owned", 50.0 },
+        { "another error", R"({"error_message": "Not enough credit"})", false, "Not enough credit", 50.0 },
+        { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        marketplace().setProperty ("balance", 50.0, nullptr);
+        service.script ("/presets/purchase/", replyWith (c.reply));
+        const auto outcome = buy();
+
+        EXPECT_EQ (outcome.bought, c.bought) << c.name;
+        EXPECT_EQ (outcome.notices, c.notice != nullptr ? c.notice : "") << c.name;
+        EXPECT_EQ ((double) marketplace()["balance"], c.balance) << c.name;
+    }
+}
+
+TEST_F (StoreTest, nobodySignedInBuysNothingAndSendsNothing)
+{
+    API_Adaptor::userData.removeProperty ("id", nullptr);
+    const auto outcome = buy();
+
+    EXPECT_FALSE (outcome.bought);
+    EXPECT_EQ (outcome.notices, "Not Logged In!");
+    EXPECT_TRUE (service.requests().empty());
+}
+
+TEST_F (StoreTest, aCreditWithoutAMarketplaceAccountIsNotStoredButThePurchaseSucceeds)
+{
+    API_Adaptor::userData.removeChild (marketplace(), nullptr);
+    const auto outcome = buy();
+
+    EXPECT_TRUE (outcome.bought);
+    EXPECT_EQ (outcome.notices, "Purchase Complete!");
+    EXPECT_FALSE (API_Adaptor::userData.getChildWithName ("Marvessa").isValid());
+}
+
+TEST_F (StoreTest, aBrokenPurchaseReplyFailsAndLeavesTheCreditAlone)
+{
+    struct Case
+    {
+        const char* name;
+        LocalTestService::Script script;
+    };
+
+    const Case cases[] = {
+        { "HTML page", { 200, 0, Failure::htmlPage } },
+        { "error status", { 500, 0, Failure::none, 50, 0, R"({"balance": 1})", "application/json" } },
+        { "empty", { 200, 0, Failure::emptyBody } },
+        { "truncated", replyWith (R"({"balance": 12.3)") },
+        { "dropped", { 200, 0, Failure::dropConnection } },
+        { "huge", { 200, 0, Failure::hugeBody } },
+        { "garbage", { 200, 0, Failure::garbage } },
+        { "deeply nested", replyWith (std::string (3000, '[') + R"({"balance": 1})" + std::string (3000, ']')) },
+        { "credit as text", replyWith (R"({"balance": "abc"})") },
+        { "credit as numeric text", replyWith (R"({"balance": "12"})") },
+        { "credit as array", replyWith (R"({"balance": [1]})") },
+        { "credit as object", replyWith (R"({"balance": {"amount": 1}})") },
+        { "credit as truth value", replyWith (R"({"balance": true})") },
+        { "credit as null", replyWith (R"({"balance": null})") },
+        { "credit too long to read", replyWith (R"({"balance": 1234567890123456789012345})") },
+        { "an array where the object belongs", replyWith (R"([{"balance": 5}])") },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.script ("/presets/purchase/", c.script);
+        const auto outcome = buy();
+
+        EXPECT_FALSE (outcome.bought) << c.name;
+        EXPECT_EQ (outcome.notices, "Purchase Failed!") << c.name;
+        EXPECT_EQ ((double) marketplace()["balance"], 50.0) << c.name;
+    }
+
+    ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), "", ""));
+    const auto outcome = buy();
+    EXPECT_FALSE (outcome.bought);
+    EXPECT_EQ (outcome.notices, "Purchase Failed!");
+}
+
+TEST_F (StoreTest, addingAPresetToAPackSendsBothIdsAndReportsNothing)
+{
+    adaptor.addPresetToPack (7, -3);
+
+    const auto sent = service.requestsTo ("/presets/add_preset_to_pack/");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].method, "POST");
+    EXPECT_EQ (sent[0].fieldNames(), (Names { "preset_id", "pack_id" }));
+    EXPECT_EQ (sent[0].field ("pack_id"), "-3");
+
+    service.script ("/presets/add_preset_to_pack/", { 500, 0, Failure::htmlPage });
+    adaptor.addPresetToPack (7, 3);
+    EXPECT_EQ (noticesShown (200), "");
+    EXPECT_EQ (adaptor.results.size(), 0);
+}

@@ -1,0 +1,136 @@
+// The account requests of API_Adaptor: sign-up, login, profile and producer data and pictures.
+
+#include "ui/DisplayWindow.h"
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/ServiceRequestValues.h"
+#include "web/WebRequest.h"
+
+namespace
+{
+    constexpr int registerTimeoutMs = 6000;
+    constexpr int loginTimeoutMs = 8000;
+    constexpr int setUserInfoTimeoutMs = 1000;
+    constexpr int profileImageUploadTimeoutMs = 5000;
+
+    constexpr const char* profileUpdatedNotice = "Profile Updated";
+    constexpr const char* connectionErrorNotice = "connection error";
+
+    const juce::Identifier errorMessageKey { "errorMessage" };
+
+    // The service answers these requests with one JSON object: an array, a page, a cut-off
+    // text or nothing at all is no answer.
+    std::optional<juce::ValueTree> objectReply (const juce::String& text)
+    {
+        juce::ValueTree reply (ApiResult::responseType);
+
+        if (! text.trimStart().startsWithChar ('{') || ! JsonToJuceReader().parse (text, reply))
+            return std::nullopt;
+
+        return reply;
+    }
+
+    // Requests sent at once use neither the queue nor the result list: the login form calls them
+    // on a temporary adaptor. A failure gives an empty tree.
+    juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
+    {
+        return objectReply (WebRequest::fetchText (url, WebRequest::Method::post, timeoutMs)).value_or (juce::ValueTree (ApiResult::responseType));
+    }
+
+    // A refusal is a refusal even when its text is not text.
+    std::optional<juce::String> refusalIn (const juce::ValueTree& reply)
+    {
+        if (! reply.hasProperty (errorMessageKey) && ! reply.getChildWithName (errorMessageKey).isValid())
+            return std::nullopt;
+
+        const auto text = reply[errorMessageKey].toString();
+        return text.isNotEmpty() ? text : juce::String (connectionErrorNotice);
+    }
+
+    juce::String signedInEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }
+} // namespace
+
+juce::ValueTree API_Adaptor::registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password)
+{
+    const auto url = ServiceAddresses::serviceUrl (registerPath)
+                         .withParameter ("email", email)
+                         .withParameter ("password", password)
+                         .withParameter ("user_name", userName);
+
+    return replyOf (url, registerTimeoutMs);
+}
+
+juce::ValueTree API_Adaptor::login (const juce::String& loginName, const juce::String& password)
+{
+    const auto url = ServiceAddresses::serviceUrl (loginPath)
+                         .withParameter ("email", loginName)
+                         .withParameter ("password", password);
+
+    return replyOf (url, loginTimeoutMs);
+}
+
+juce::ValueTree API_Adaptor::getUserInfoById (int userId)
+{
+    enqueueRequest (ServiceAddresses::serviceUrl (userInfoPath).withParameter ("user_id", juce::String (userId)), ApiRequest::text);
+    return {};
+}
+
+juce::ValueTree API_Adaptor::getProducerInfo (int producerId)
+{
+    enqueueRequest (ServiceAddresses::marketplaceUrl (producerInfoPath).withParameter ("id", juce::String (producerId)), ApiRequest::text);
+    return {};
+}
+
+void API_Adaptor::setUserInfo (juce::ValueTree userInfo)
+{
+    auto url = ServiceAddresses::serviceUrl (setUserInfoPath).withParameter ("user_email", signedInEmail());
+
+    for (int i = 0; i < userInfo.getNumProperties(); ++i)
+    {
+        const auto name = userInfo.getPropertyName (i);
+        const auto text = userInfo[name].toString();
+
+        if (text.isNotEmpty())
+            url = url.withParameter (name.toString(), text);
+    }
+
+    WebRequest::fetchText (url, WebRequest::Method::post, setUserInfoTimeoutMs);
+}
+
+void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
+{
+    const auto email = signedInEmail();
+    const auto url = ServiceAddresses::serviceUrl (profileImageUploadPath)
+                         .withFileToUpload ("profile_image", juce::File (imagePath), "image/jpeg")
+                         .withParameter ("user_email", email.isNotEmpty() ? email : "none");
+
+    // No reply (no connection, a time-out, an error status) is a failed upload, although an
+    // empty text would parse.
+    const auto reply = objectReply (WebRequest::fetchText (url, WebRequest::Method::post, profileImageUploadTimeoutMs));
+
+    if (! reply.has_value())
+    {
+        showMessage (connectionErrorNotice);
+        sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
+    }
+    else if (const auto refusal = refusalIn (*reply))
+    {
+        showMessage (*refusal);
+        sendErrorReport ("ERROR", "connection error " + *refusal);
+    }
+    else
+    {
+        showMessage (profileUpdatedNotice);
+    }
+}
+
+void API_Adaptor::getProfileImage (int userId)
+{
+    enqueueRequest (ServiceAddresses::serviceUrl (profileImagePath).withParameter ("user_id", juce::String (userId)), ApiRequest::image);
+}
+
+void API_Adaptor::getProducerImage (int producerId)
+{
+    enqueueRequest (ServiceAddresses::marketplaceUrl (producerImagePath).withParameter ("id", juce::String (producerId)), ApiRequest::image);
+}

@@ -1,0 +1,72 @@
+// The preset search and the audio-clip fetch of API_Adaptor.
+
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/ServiceRequestValues.h"
+#include "web/WebRequest.h"
+
+namespace
+{
+    constexpr int clipInfoTimeoutMs = 5000;
+
+    const juce::Identifier emailKey { "email" };
+    const juce::Identifier marketplaceType { "Marvessa" };
+
+    // The marketplace account's e-mail names the clip's owner before the user data's does;
+    // with neither there is no field at all.
+    std::optional<juce::String> clipOwnerEmail (const juce::ValueTree& userData)
+    {
+        for (const auto& tree : { userData.getChildWithName (marketplaceType), userData })
+            if (tree.hasProperty (emailKey))
+                return tree[emailKey].toString();
+
+        return std::nullopt;
+    }
+
+    juce::String clipLink (const juce::ValueTree& reply)
+    {
+        for (auto key : { "download_link", "preview_link" })
+            if (reply.hasProperty (key))
+                return reply[key].toString();
+
+        return {};
+    }
+} // namespace
+
+void API_Adaptor::search (SearchQuery query)
+{
+    currentQuery = std::move (query);
+    searchPresets (currentQuery);
+}
+
+void API_Adaptor::searchPresets (SearchQuery query)
+{
+    currentQuery = query;
+
+    auto url = ServiceAddresses::serviceUrl (presetSearchPath)
+                   .withParameter ("product_name", query.productName)
+                   .withParameter ("user_email", ServiceRequestValues::userEmail (userData))
+                   .withParameter ("page", juce::String (query.pageIndex));
+
+    if (query.searchText.isNotEmpty())
+        url = url.withParameter ("search", query.searchText);
+
+    enqueueRequest (url, ApiRequest::text);
+}
+
+void API_Adaptor::fetchAudioClip (int clipId)
+{
+    auto url = ServiceAddresses::serviceUrl (audioInfoPath).withParameter ("id", juce::String (clipId));
+
+    if (const auto email = clipOwnerEmail (userData))
+        url = url.withParameter ("email", *email);
+
+    juce::ValueTree reply ("resp");
+    JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::get, clipInfoTimeoutMs), reply);
+
+    const auto link = clipLink (reply);
+
+    if (link.isNotEmpty())
+        downloadLink (juce::URL (link));
+}

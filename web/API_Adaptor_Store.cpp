@@ -1,0 +1,91 @@
+// The store requests of API_Adaptor: buying a preset with the marketplace credit, and adding a
+// preset to a pack.
+
+#include "ui/DisplayWindow.h"
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/WebRequest.h"
+
+namespace
+{
+    constexpr int purchaseTimeoutMs = 20000;
+    constexpr int addToPackTimeoutMs = 3000;
+
+    constexpr const char* notLoggedInNotice = "Not Logged In!";
+    constexpr const char* purchaseCompleteNotice = "Purchase Complete!";
+    constexpr const char* purchaseFailedNotice = "Purchase Failed!";
+    constexpr const char* alreadyOwnedText = "Already Owned";
+
+    const juce::Identifier balanceKey { "balance" };
+    const juce::Identifier errorMessageKey { "error_message" };
+    const juce::Identifier marketplaceType { "Marvessa" };
+
+    int signedInUserId (const juce::ValueTree& userData) { return (int) userData.getProperty ("id", -1); }
+
+    // The credit is money: only a number counts, and it is kept as the double the reader made
+    // of the service's text (never narrowed to float on its way into the user data).
+    std::optional<double> creditIn (const juce::ValueTree& reply)
+    {
+        const auto& balance = reply[balanceKey];
+
+        if (balance.isInt() || balance.isInt64() || balance.isDouble())
+            return (double) balance;
+
+        return std::nullopt;
+    }
+} // namespace
+
+bool API_Adaptor::purchasePreset (int presetId)
+{
+    if (signedInUserId (userData) == -1)
+    {
+        showMessage (notLoggedInNotice);
+        return false;
+    }
+
+    const auto url = ServiceAddresses::serviceUrl (purchasePath)
+                         .withParameter ("user_id", juce::String (signedInUserId (userData)))
+                         .withParameter ("preset_id", juce::String (presetId));
+
+    const auto replyText = WebRequest::fetchText (url, WebRequest::Method::post, purchaseTimeoutMs);
+    addResult (url, replyText);
+
+    juce::ValueTree reply ("tree");
+    JsonToJuceReader().parse (replyText, reply);
+
+    if (const auto credit = creditIn (reply))
+    {
+        auto marketplace = userData.getChildWithName (marketplaceType);
+
+        if (marketplace.isValid())
+            marketplace.setProperty (balanceKey, *credit, nullptr);
+
+        showMessage (purchaseCompleteNotice);
+        sendChangeMessage();
+        return true;
+    }
+
+    if (reply.hasProperty (errorMessageKey))
+    {
+        const auto error = reply[errorMessageKey].toString();
+
+        if (error == alreadyOwnedText)
+            return true;
+
+        showMessage (error);
+        return false;
+    }
+
+    showMessage (purchaseFailedNotice);
+    return false;
+}
+
+void API_Adaptor::addPresetToPack (int presetId, int packId)
+{
+    const auto url = ServiceAddresses::serviceUrl (addToPackPath)
+                         .withParameter ("preset_id", juce::String (presetId))
+                         .withParameter ("pack_id", juce::String (packId));
+
+    WebRequest::fetchText (url, WebRequest::Method::post, addToPackTimeoutMs);
+}
