@@ -43,6 +43,22 @@ namespace
         return bytes;
     }
 
+    std::string jpegBytes (const juce::Image& image)
+    {
+        juce::MemoryOutputStream out;
+        juce::JPEGImageFormat().writeImageToStream (image, out);
+        return { static_cast<const char*> (out.getData()), out.getDataSize() };
+    }
+
+    /** A whole PNG whose compressed pixels are overwritten in the middle. */
+    std::string damagedPng()
+    {
+        auto bytes = pngBytes (halves (64, 64));
+        for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)
+            bytes[i] = (char) 0xa5;
+        return bytes;
+    }
+
     bool isRed (juce::Colour c) { return c.getRed() > 200 && c.getBlue() < 50; }
     bool isBlue (juce::Colour c) { return c.getBlue() > 200 && c.getRed() < 50; }
 }
@@ -191,6 +207,8 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
     const std::pair<const char*, std::string> files[] = {
         { "text.png", "not a picture at all" },
         { "empty.png", "" },
+        { "cut.png", pngBytes (halves (40, 40)).substr (0, 60) },
+        { "damaged.png", damagedPng() },
         { "huge.png", claimedPng (60000, 60000) },
         { "wide.png", claimedPng (0x7fffffff, 1) },
     };
@@ -220,4 +238,14 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
         EXPECT_FALSE (downloadsFolder.getChildFile (path.substr (1)).exists()) << name;
         renderComponent (web);
     }
+
+    // A JPEG cut off halfway is shown as far as it came, at its full size.
+    const auto cutJpeg = home.getChildFile ("cut.jpg");
+    writeFile (cutJpeg, jpegBytes (halves (64, 64)).substr (0, 400));
+
+    ImageBox partial;
+    partial.setSize (100, 100);
+    partial.setImageSource (cutJpeg.getFullPathName());
+    EXPECT_EQ (partial.getPicture().getBounds(), juce::Rectangle<int> (64, 64));
+    renderComponent (partial);
 }
