@@ -41,7 +41,7 @@ void AudioPlayer::install (Decoded&& decoded)
         std::swap (preview, decoded);
         position = 0;
     }
-    // The replaced preview is freed here, outside the lock.
+    // The replaced preview goes with the caller's argument, outside the lock.
 }
 
 void AudioPlayer::takeWebCopy()

@@ -1,4 +1,5 @@
 #include "core/AudioPlayer.h"
+#include "core/PreviewOutput.h"
 #include "core/RealtimeTesting.h"
 #include "core/SharedDataTesting.h"
 #include "support/FakeAudioDeviceType.h"
@@ -381,6 +382,32 @@ TEST_F (AudioPlayerTest, TheAudioThreadNeitherAllocatesNorWaits)
     EXPECT_EQ (counts.allocations, 0u) << "web preview";
     EXPECT_EQ (counts.locks, 0u) << "web preview";
     EXPECT_FALSE (isSilent ({ buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize }));
+}
+
+TEST_F (AudioPlayerTest, TheDeviceCallbackPlaysThePreviewAloneWithoutAllocating)
+{
+    player.playFile (writeFile ("clip.wav", wavBytes (30000)).getFullPathName());
+    PreviewOutput output (player);
+
+    constexpr int blockSize = 256;
+    std::vector<float> microphone ((size_t) blockSize, 0.9f);
+    std::vector<std::vector<float>> speakers (3, std::vector<float> ((size_t) blockSize, 7.0f));
+    const float* inputs[] = { microphone.data(), microphone.data() };
+    float* outputs[] = { speakers[0].data(), speakers[1].data(), speakers[2].data() };
+
+    const auto counts = countedOnAudioThread ([&] {
+        output.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 3, blockSize, {});
+    });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        ASSERT_NEAR (speakers[0][(size_t) i], faded (i, 30000), tolerance) << i;
+        ASSERT_NEAR (speakers[1][(size_t) i], faded (i, 30000), tolerance) << i;
+        ASSERT_EQ (speakers[2][(size_t) i], 0.0f) << i;
+    }
 }
 
 using PreviewThroughTheDevice = SharedDataTest;
