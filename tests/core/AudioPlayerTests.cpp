@@ -337,12 +337,12 @@ TEST_F (AudioPlayerTest, WebPreviewsThatAreShortBrokenOrCutOffStaySilentUntilSto
 
 TEST_F (AudioPlayerTest, StoppingACopyThatHangsLetsTheNextPreviewPlay)
 {
-    // A server that sends 200 bytes every 500 ms keeps the copy waiting for seconds in a read.
+    // A server that sends 200 bytes every 300 ms keeps the copy waiting for seconds in a read.
     LocalTestService::Script stalled;
     stalled.failure = LocalTestService::Failure::trickle;
     stalled.body = asText (wavBytes (40000));
     stalled.trickleChunkBytes = 200;
-    stalled.trickleIntervalMs = 500;
+    stalled.trickleIntervalMs = 300;
     service.script ("/previews/stalled.wav", stalled);
     service.serveFile ("/previews/next.wav", asText (wavBytes (20000)), "audio/wav");
 
