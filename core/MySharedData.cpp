@@ -283,6 +283,10 @@ MySharedData::~MySharedData()
     // Change messages still on their way no longer reach this object.
     messageThreadParts->detach();
 
+    // The device's thread stops pulling the preview before the player goes.
+    if (previewOutput != nullptr && messageThreadParts->deviceManager != nullptr)
+        messageThreadParts->deviceManager->removeAudioCallback (previewOutput.get());
+
     autoUpdater.reset();
     saveUserData();
 
@@ -301,6 +305,7 @@ MySharedData::~MySharedData()
     // on the message thread, else when the message thread gets to them.
     onMessageThread ([parts = std::move (messageThreadParts)]() mutable { parts = nullptr; });
 
+    previewOutput.reset();
     audioPlayer.reset();
     settingsFile.reset();
     userEmailPublisher.reset();
@@ -480,6 +485,23 @@ void MySharedData::setMidiOutputIdentifier (const juce::String& identifier)
 
     midiOutputIdentifier = identifier;
     getAudioDeviceManager().sendChangeMessage();
+}
+
+AudioPlayer& MySharedData::getAudioPlayer()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    if (audioPlayer == nullptr)
+        audioPlayer = std::make_unique<AudioPlayer>();
+
+    if (previewOutput == nullptr)
+    {
+        // A running device prepares the player at once, a later one when it starts.
+        previewOutput = std::make_unique<PreviewOutput> (*audioPlayer);
+        getAudioDeviceManager().addAudioCallback (previewOutput.get());
+    }
+
+    return *audioPlayer;
 }
 
 LibraryManager& MySharedData::getLibraryManager()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AudioPlayer.h"
+#include "core/PreviewOutput.h"
 #include "core/RecentMidiMessages.h"
 #include "core/SharedAudioSetup.h"
 #include "core/SharedPlayPosition.h"
@@ -76,8 +78,13 @@ public:
     SharedPlayPosition position;
     juce::String libraryDirectory;
 
-    /** The preview player (an AudioPlayer), made on first use; prepared on every device change. */
-    std::unique_ptr<juce::AudioSource> audioPlayer;
+    /** The preview player, made by getAudioPlayer; prepared on every device change. */
+    std::unique_ptr<AudioPlayer> audioPlayer;
+
+    /** The preview player, made on first use and played through the shared audio device from
+        then on. Message thread.
+    */
+    AudioPlayer& getAudioPlayer();
 
     /** The update checker, made at construction (its thread is not started). */
     std::unique_ptr<AutoUpdater> autoUpdater;
@@ -223,6 +230,9 @@ private:
     std::unique_ptr<UserEmailPublisher> userEmailPublisher;
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryManagerLock;
+
+    // Pulls the preview player from the device's audio callback; null until the player is made.
+    std::unique_ptr<PreviewOutput> previewOutput;
     juce::String midiOutputIdentifier;
 
     static inline std::atomic<int> liveObjects { 0 };

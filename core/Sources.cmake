@@ -1,4 +1,6 @@
 target_sources (padmira PRIVATE
+    core/AudioPlayer.cpp
+    core/AudioStreamer.cpp
     core/AutomationControl.cpp
     core/AutomationList.cpp
     core/CustomPlayHead.cpp
@@ -10,6 +12,7 @@ target_sources (padmira PRIVATE
     core/PostedCallGuard.cpp
     core/PresetFile.cpp
     core/PresetFolderScan.cpp
+    core/PreviewOutput.cpp
     core/PX_Button.cpp
     core/ProcessorFactory.cpp
     core/MidiLearner.cpp

@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     ui/CPU_Monitor.cpp
     ui/CustomMenuItem.cpp
     ui/DisplayWindow.cpp
+    ui/ImageBox.cpp
     ui/MetronomeDisplay.cpp
     ui/MetronomeWidget.cpp
     ui/MidiLevelIndicator.cpp
@@ -18,6 +19,7 @@ target_sources (padmira PRIVATE
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
+    ui/VW_FileBrowserDialog.cpp
     ui/VW_ComboBox.cpp
     ui/VW_IconComboBox.cpp
     ui/VW_Slider.cpp

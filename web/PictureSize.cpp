@@ -1,5 +1,8 @@
 #include "web/PictureSize.h"
 
+#include <png.h>
+#include <vector>
+
 namespace
 {
     using Size = std::optional<juce::Point<int>>;
@@ -135,5 +138,28 @@ std::optional<juce::Point<int>> PictureSize::read (const void* data, size_t size
 bool PictureSize::isDecodable (const void* data, size_t size)
 {
     const auto found = read (data, size);
-    return found.has_value() && (juce::int64) found->x * found->y <= maxPixels;
+
+    if (! found.has_value() || (juce::int64) found->x * found->y > maxPixels)
+        return false;
+
+    // The framework's PNG decoder cannot return from a libpng error (a damaged or cut-off
+    // body): it jumps into a dead stack frame. Such a picture is found here first, by libpng's
+    // own error-safe reader.
+    const Bytes bytes { static_cast<const juce::uint8*> (data), size };
+    return ! bytes.startsWith ("\x89PNG", 4) || pngDecodesWhole (data, size);
+}
+
+bool PictureSize::pngDecodesWhole (const void* data, size_t size)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+
+    if (png_image_begin_read_from_memory (&image, data, size) == 0)
+        return false;
+
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels (PNG_IMAGE_SIZE (image));
+    const auto whole = png_image_finish_read (&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free (&image);
+    return whole;
 }

@@ -19,6 +19,10 @@ struct PictureSize
         data is none of the three formats or its header is cut off. */
     static std::optional<juce::Point<int>> read (const void* data, size_t size);
 
-    /** Whether the data is a picture of at most maxPixels pixels. */
+    /** Whether the data is a picture of at most maxPixels pixels that the framework's decoder
+        can take: a PNG must also decode whole. */
     static bool isDecodable (const void* data, size_t size);
+
+    /** Whether libpng reads a PNG without an error; any failure is returned, never raised. */
+    static bool pngDecodesWhole (const void* data, size_t size);
 };

@@ -20,22 +20,6 @@ namespace
     }
 
     /** Stands in the preview player's slot and records how it was prepared. */
-    struct RecordingSource final : public juce::AudioSource
-    {
-        void prepareToPlay (int blockSize, double rate) override
-        {
-            ++prepareCount;
-            lastBlockSize = blockSize;
-            lastRate = rate;
-        }
-
-        void releaseResources() override {}
-        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override {}
-
-        int prepareCount = 0, lastBlockSize = 0;
-        double lastRate = 0.0;
-    };
-
     std::unique_ptr<juce::XmlElement> storedSettings()
     {
         return juce::parseXML (MySharedData::settingsFileLocation());
@@ -431,8 +415,8 @@ TEST_F (SharedDataDevices, DeviceChangeTakesOverTheSetupAndPreparesThePreviewPla
     auto& devices = fakeDevices (*shared);
     shared->initialiseAudioDevice();
 
-    auto* player = new RecordingSource();
-    shared->audioPlayer.reset (player);
+    auto& player = shared->getAudioPlayer();
+    EXPECT_EQ (player.getDeviceSampleRate(), 44100) << "the running device prepares a new player";
     shared->recentMidiOutput.add (juce::MidiMessage::noteOn (1, 60, 1.0f));
 
     auto setup = devices.getAudioDeviceSetup();
@@ -440,9 +424,9 @@ TEST_F (SharedDataDevices, DeviceChangeTakesOverTheSetupAndPreparesThePreviewPla
     setup.bufferSize = 256;
     ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return player->prepareCount > 0; }));
-    EXPECT_EQ (player->lastRate, 48000.0);
-    EXPECT_EQ (player->lastBlockSize, 256);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared->audioSetup.getSampleRate() == 48000.0; }));
+    EXPECT_EQ (player.getDeviceSampleRate(), 48000);
+    EXPECT_EQ (player.getPreviewLengthLimit(), 144000);
     EXPECT_EQ (shared->audioSetup.getSampleRate(), 48000.0);
     EXPECT_EQ (shared->audioSetup.getBufferSize(), 256);
     EXPECT_EQ (shared->recentMidiOutput.size(), 0);
@@ -455,15 +439,14 @@ TEST_F (SharedDataDevices, SwitchingTheDeviceOffOnlyEmptiesTheRecentMidiList)
     shared->initialiseAudioDevice();
     pumpMessagesFor (100);
 
-    auto* player = new RecordingSource();
-    shared->audioPlayer.reset (player);
+    auto& player = shared->getAudioPlayer();
     shared->recentMidiOutput.add (juce::MidiMessage::noteOn (1, 60, 1.0f));
 
     devices.closeAudioDevice();
     devices.sendChangeMessage();
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shared->recentMidiOutput.size() == 0; }));
-    EXPECT_EQ (player->prepareCount, 0);
+    EXPECT_EQ (player.getDeviceSampleRate(), 44100);
     EXPECT_EQ (shared->audioSetup.getSampleRate(), 44100.0);
 }
 

@@ -1,0 +1,151 @@
+#include "ui/ImageBox.h"
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+#include "web/PictureSize.h"
+
+ImageBox::ImageBox()
+{
+    setInterceptsMouseClicks (false, false);
+    startTimer (repaintIntervalMs);
+    api.addChangeListener (this);
+}
+
+ImageBox::~ImageBox()
+{
+    api.removeChangeListener (this);
+}
+
+juce::Image ImageBox::loadPicture (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxPictureFileBytes)
+        return {};
+
+    juce::MemoryBlock data;
+
+    // The decoders allocate whatever size a header claims, so the size is checked first.
+    if (! file.loadFileAsData (data) || ! PictureSize::isDecodable (data.getData(), data.getSize()))
+        return {};
+
+    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+}
+
+void ImageBox::setImageSource (const juce::String& text)
+{
+    if (api.isThreadRunning() || text == source)
+        return;
+
+    source = text;
+
+    if (text.isEmpty())
+    {
+        picture = {};
+    }
+    else if (juce::URL::isProbablyAWebsiteURL (text))
+    {
+        const juce::URL url (text);
+        const auto cached = API_Adaptor::getImageCacheFile (url);
+
+        if (cached != juce::File() && cached.existsAsFile())
+        {
+            picture = loadPicture (cached);
+        }
+        else
+        {
+            api.fetchImage (text);
+            picture = {};
+        }
+    }
+    else if (juce::File::isAbsolutePath (text))
+    {
+        picture = loadPicture (juce::File (text));
+    }
+
+    resized();
+    repaint();
+}
+
+void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* changed)
+{
+    if (changed != &api)
+        return;
+
+    if (api.results.size() >= purgeAtResults)
+        api.purgeOldResults();
+
+    // The newest result of the box's own client is its picture.
+    const ApiResultList snapshot (api.results);
+    picture = snapshot.getLast().image;
+
+    setVisible (false);
+    setVisible (true);
+    resized();
+    repaint();
+}
+
+void ImageBox::resized()
+{
+    ColorShiftingComponent::resized();
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    if (! picture.isValid() || w <= 0 || h <= 0)
+    {
+        scaledPicture = {};
+        return;
+    }
+
+    const auto s = (float) juce::jmin (w, h) / (float) juce::jmin (picture.getWidth(), picture.getHeight());
+    const auto scaledWidth = (int) ((float) picture.getWidth() * s);
+    const auto scaledHeight = (int) ((float) picture.getHeight() * s);
+
+    scaledPicture = scaledWidth > 0 && scaledHeight > 0
+                        ? picture.rescaled (scaledWidth, scaledHeight, juce::Graphics::highResamplingQuality)
+                        : juce::Image();
+}
+
+juce::String ImageBox::loadingDots (juce::int64 milliseconds)
+{
+    const auto n = (int) (milliseconds % 1000) / 334;
+    return juce::String ("..") + juce::String::repeatedString (".", n);
+}
+
+float ImageBox::loadingDotsBrightness (juce::int64 milliseconds)
+{
+    const auto n = (int) (milliseconds % 1000) / 334;
+    return 0.7f + (float) n * 0.2f / 3.0f;
+}
+
+void ImageBox::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    g.fillAll (findColour (StyleSheet::panelColourId));
+
+    if (scaledPicture.isValid())
+    {
+        if (displayMode == 1)
+        {
+            g.setFillType (juce::FillType (scaledPicture, juce::AffineTransform()));
+            g.fillRect (g.getClipBounds());
+        }
+        else if (displayMode == 0)
+        {
+            g.drawImage (picture, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h),
+                         juce::RectanglePlacement::fillDestination);
+        }
+    }
+    else if (api.isThreadRunning())
+    {
+        const auto now = juce::Time::currentTimeMillis();
+        g.setColour (findColour (StyleSheet::textColourId).withMultipliedBrightness (loadingDotsBrightness (now)));
+        g.setFont (juce::Font (20.0f, juce::Font::plain));
+        g.drawText (loadingDots (now), juce::Rectangle<int> (0, 0, w, 2 * h / 3), juce::Justification::centred, true);
+    }
+
+    if (drawPanel)
+        drawPanelBackground (g, *this);
+
+    drawFrameOutline (g, *this);
+}
