@@ -253,10 +253,14 @@ TEST_F (StandaloneProgram, ALaterStartHandsOverAndEndsAndTheFirstWarnsEachTime)
         expectNoAssertion (second, "second");
 
         ASSERT_TRUE (becomesTrue ([&] { return windows.named ("Another Instance Running").size() == (size_t) start; }))
-            << "the first instance warns once per further start";
+            << "the first instance warns once per further start, and shows " << windows.named ("Another Instance Running").size();
     }
 
     EXPECT_TRUE (first.isRunning());
+
+    // The warnings up do not hold the program: a close of its main window ends it.
+    ASSERT_TRUE (closesWithin (first, programBound));
+    EXPECT_EQ (first.exitCode(), 0u);
     expectNoAssertion (first, "first");
 }
 
