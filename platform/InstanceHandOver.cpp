@@ -25,12 +25,12 @@ namespace
         Requester() : juce::InterprocessConnection (false, magicHeader) {}
         ~Requester() override { disconnect(); }
 
-        bool ask (int port, const juce::String& request)
+        bool ask (int port, const juce::String& request, int replyBoundMs)
         {
             if (! connectToSocket (loopback, port, connectTimeoutMs) || ! sendMessage (toBlock (request)))
                 return false;
 
-            return answered.wait (replyTimeoutMs) && accepted.load();
+            return answered.wait (replyBoundMs) && accepted.load();
         }
 
     private:
@@ -136,7 +136,11 @@ InstanceHandOver::Claim InstanceHandOver::claim (const juce::String& commandLine
             return Claim::running;
         }
 
-        if (sendToRunningInstance (addressFile, commandLine))
+        // A busy instance answers late: a request sent again would warn twice for one start, so
+        // the answer is awaited for as long as the bound allows.
+        const auto remaining = (int) (end - juce::jmin (end, juce::Time::getMillisecondCounter()));
+
+        if (sendToRunningInstance (addressFile, commandLine, juce::jmax (replyTimeoutMs, remaining)))
             return Claim::handedOver;
 
         if (juce::Time::getMillisecondCounter() >= end)
@@ -178,6 +182,11 @@ void InstanceHandOver::stopListening()
 
 bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine)
 {
+    return sendToRunningInstance (addressFileToRead, commandLine, replyTimeoutMs);
+}
+
+bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine, int replyBoundMilliseconds)
+{
     const auto fields = juce::StringArray::fromTokens (addressFileToRead.loadFileAsString(), " ", "");
     const auto port = fields[0].getIntValue();
 
@@ -185,7 +194,7 @@ bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRea
         return false;
 
     Requester requester;
-    return requester.ask (port, fields[1] + "\n" + commandLine);
+    return requester.ask (port, fields[1] + "\n" + commandLine, replyBoundMilliseconds);
 }
 
 void InstanceHandOver::accept (const juce::String& commandLine)

@@ -54,6 +54,9 @@ public:
     */
     static bool sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine);
 
+    /** The same, waiting at most about replyBoundMilliseconds for the running instance's answer. */
+    static bool sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine, int replyBoundMilliseconds);
+
 private:
     class Connection;
 

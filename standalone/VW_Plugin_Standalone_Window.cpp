@@ -12,8 +12,13 @@ namespace
 }
 
 VW_Plugin_Standalone_Window::VW_Plugin_Standalone_Window (juce::AudioProcessor& processor)
-    : juce::DocumentWindow (processor.getName(), juce::Colour (0xff000000), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (processor.getName(), juce::Colour (0xff000000), juce::DocumentWindow::allButtons, false)
 {
+    // Added here, not by the base: its constructor makes a native window with a base class's
+    // style and the document window replaces it at once, so a close request that reached the
+    // first one would be lost. Made now, the first native window is the one that stays.
+    addToDesktop();
+
     editor.reset (processor.createEditorIfNeeded());
 
     // The tempo strip is the standalone program's own: the plug-ins leave it hidden.

@@ -2,6 +2,7 @@
 
 #include "core/PadmiraGrid.h"
 #include "core/Padmira_AP.h"
+#include "standalone/TopLevelWindowWatch.h"
 #include "standalone/VW_PluginStandaloneApp.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/FakeMidiDevices.h"
@@ -11,6 +12,7 @@
 #include "support/UserFolders.h"
 #include "ui/AP_Editor.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -162,6 +164,31 @@ TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWind
     pumpMessagesFor (500);
     const auto readBack = writeSnapshot (window->createComponentSnapshot (window->getLocalBounds()), "program-dark.png");
     EXPECT_EQ (readBack.getBounds(), window->getLocalBounds());
+}
+
+TEST_F (StandaloneApp, TheMainWindowThatFirstAppearsOnTheDisplayIsTheOneThatStays)
+{
+    TopLevelWindowWatch watch;
+    ASSERT_TRUE (watch.isOpen());
+
+    startApp();
+    auto* peer = app->getWindow()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto mainWindow = (unsigned long) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+
+    const auto madeByTheStart = [&] (unsigned long window) {
+        return std::find (watch.made().begin(), watch.made().end(), window) != watch.made().end();
+    };
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        watch.update();
+        return madeByTheStart (mainWindow);
+    }));
+
+    // A window manager, or a person, asks the window it saw appear to close: a window taken
+    // down and replaced meanwhile would lose that request, and the program would stay.
+    const auto lost = std::count_if (watch.takenDown().begin(), watch.takenDown().end(), madeByTheStart);
+    EXPECT_EQ (lost, 0) << "windows the start made and took down again";
 }
 
 TEST_F (StandaloneApp, ADeviceChangePreparesTheProcessorAgainAtTheNewRate)

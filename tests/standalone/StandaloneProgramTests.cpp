@@ -188,32 +188,18 @@ namespace
                    && running.isRunning();
         }
 
-        /** Closes the program's main window and waits, with a bound, for it to end. A request
-            that reaches a window the program has only just shown can be lost, as a click on the
-            close button can be, so it is asked again each second, as a person would.
+        /** Closes the program's main window, once, as soon as it is on the display, and waits,
+            with a bound, for the program to end.
         */
         bool closesWithin (RunningProgram& running, int boundMilliseconds)
         {
-            if (windows.named ("VW Padmira").empty())
+            const auto mainWindows = windows.named ("VW Padmira");
+
+            if (mainWindows.empty())
                 return false;
 
-            auto lastRequest = 0u;
-
-            return becomesTrue ([&] {
-                if (const auto now = juce::Time::getMillisecondCounter(); now - lastRequest >= 1000)
-                {
-                    for (const auto window : windows.named ("VW Padmira"))
-                        windows.requestClose (window);
-
-                    lastRequest = now;
-                }
-
-                for (const auto window : windows.named ("VW Padmira"))
-                    windows.nudge (window);
-
-                return running.endsWithin (50);
-            },
-                                boundMilliseconds);
+            windows.requestClose (mainWindows.front());
+            return endsWithin (running, mainWindows.front(), boundMilliseconds);
         }
 
         /** Waits for the program to end, nudging its window meanwhile. */
@@ -267,21 +253,19 @@ TEST_F (StandaloneProgram, ALaterStartHandsOverAndEndsAndTheFirstWarnsEachTime)
         expectNoAssertion (second, "second");
 
         ASSERT_TRUE (becomesTrue ([&] { return windows.named ("Another Instance Running").size() == (size_t) start; }))
-            << "the first instance warns once per further start";
+            << "the first instance warns once per further start, and shows " << windows.named ("Another Instance Running").size();
     }
 
     EXPECT_TRUE (first.isRunning());
+
+    // The warnings up do not hold the program: a close of its main window ends it.
+    ASSERT_TRUE (closesWithin (first, programBound));
+    EXPECT_EQ (first.exitCode(), 0u);
     expectNoAssertion (first, "first");
 }
 
 TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFiles)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Open: a sanitizer build of the program on a loaded machine has been seen not to end within
-    // the bound after its close request here; until that is understood it runs in the normal build.
-    GTEST_SKIP() << "runs in the normal build";
-#endif
-
     juce::ValueTree user ("userData");
     user.setProperty ("email", "player@example.org", nullptr);
     ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user));
