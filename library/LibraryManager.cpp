@@ -1,4 +1,5 @@
 #include "library/LibraryManager.h"
+#include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
@@ -231,13 +232,15 @@ void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
             return;
         }
 
-        if (folderDialogReader != nullptr && source != nullptr)
+        if (auto* dialog = dynamic_cast<VW_FileBrowserDialog*> (source))
         {
-            if (const auto folder = folderDialogReader (*source))
-            {
-                addFolderAndScan (*folder);
-                return;
-            }
+            addFolderAndScan (dialog->fileBrowser->getSelectedFile (0));
+
+            // The dialog is still walking its listeners: it goes once they are done.
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (dialog)] {
+                delete safe.getComponent();
+            });
+            return;
         }
 
         sendChangeMessage();

@@ -87,13 +87,9 @@ public:
 
     /** Message thread: a finished download becomes a library entry; replies of api (search
         rows, pack installation, then a change message per reply); a folder dialog's choice is
-        scanned; any other broadcaster's message is passed on as this object's change message. */
+        scanned and the dialog deleted; any other broadcaster's message is passed on as this
+        object's change message. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-
-    /** Recognises a folder-choosing dialog among the change sources: returns its chosen folder
-        and disposes of the dialog, or nothing when the source is no such dialog. Set by whoever
-        opens such dialogs with this library as their listener. Message thread. */
-    std::function<std::optional<juce::File> (juce::ChangeBroadcaster&)> folderDialogReader;
 
     //==============================================================================
     // Items. Message thread.

@@ -3,6 +3,7 @@
 #include "support/DesktopNotices.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
+#include "ui/VW_FileBrowserDialog.h"
 #include "ui/support/PixelTesting.h"
 
 #include <gtest/gtest.h>
@@ -148,31 +149,30 @@ TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
     writeWav (downloadsFolder.getChildFile ("Downloaded.wav"), 8000, 800);
     root.getChildFile ("notes.txt").replaceWithText ("not audio");
 
-    // A dialog reports the folder; the library recognises it through its reader.
-    juce::ChangeBroadcaster dialog;
-    int dialogsDisposed = 0;
-    manager->folderDialogReader = [&] (juce::ChangeBroadcaster& source) -> std::optional<juce::File> {
-        if (&source != &dialog)
-            return std::nullopt;
-
-        ++dialogsDisposed;
-        return root;
+    // The folder dialog's OK: the library scans the chosen folder and deletes the dialog.
+    const auto openDialog = [&] {
+        auto* browser = new juce::FileBrowserComponent (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                                        root, nullptr, nullptr);
+        auto* dialog = new VW_FileBrowserDialog ("Add Folder", "Choose a folder of samples", browser);
+        dialog->addChangeListener (manager.get());
+        return juce::Component::SafePointer<VW_FileBrowserDialog> (dialog);
     };
-    dialog.addChangeListener (manager.get());
 
-    dialog.sendChangeMessage();
+    auto dialog = openDialog();
+    dialog->sendChangeMessage();
     ASSERT_TRUE (pumpCountingNotices ([&] { return manager->samplesTree.getNumChildren() == 4 && timesSeen ("Scan Complete") > 0; }));
     pumpCountingNotices ([] { return false; }, 300);
     EXPECT_EQ (timesSeen ("Scanning ..."), 1);
     EXPECT_EQ (timesSeen ("Scan Complete"), 1);
-    EXPECT_EQ (dialogsDisposed, 1);
+    EXPECT_EQ (dialog.getComponent(), nullptr) << "the dialog is deleted once its choice is read";
 
-    dialog.sendChangeMessage();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogsDisposed == 2; }));
+    // The same folder again adds no second folder entry and no second row.
+    auto again = openDialog();
+    again->sendChangeMessage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return again.getComponent() == nullptr; }));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }));
     EXPECT_EQ (manager->libraryRoot.getChildWithName ("directories").getNumChildren(), 1);
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 4);
-    dialog.removeChangeListener (manager.get());
 }
 
 TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
