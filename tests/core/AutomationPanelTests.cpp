@@ -114,15 +114,26 @@ TEST_F (AutomationPanel, AddButtonOpensTheMenuOnlyWhenTheProcessorHasParameters)
     list.addToDesktop (0);
     list.setVisible (true);
 
+    // Without a focused window the framework closes a menu again soon after it opened, which
+    // a slow build's loop can miss between two looks: a timer that is due before the menu's own
+    // sees every menu that opens.
+    struct MenuWatch : public juce::Timer
+    {
+        void timerCallback() override { seen = seen || openMenus() > 0; }
+        bool seen = false;
+    } watch;
+    watch.startTimer (1);
+
     AutomatedProcessor empty {};
     list.setTarget (&empty);
     list.getAddButton().triggerClick();
     pumpMessagesFor (200);
-    EXPECT_EQ (openMenus(), 0) << "no parameters, no menu";
+    EXPECT_FALSE (watch.seen) << "no parameters, no menu";
 
     list.setTarget (&processor);
     list.getAddButton().triggerClick();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return openMenus() > 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch.seen; }));
+    watch.stopTimer();
 
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpMessagesUntil ([] { return openMenus() == 0; }));
