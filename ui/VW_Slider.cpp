@@ -588,13 +588,7 @@ void VW_Slider::paintHorizontalBar (juce::Graphics& g, float w, float h, double 
     if (automated)
         overlay (0xff0000ff, a);
 
-    gradient.clearColours();
-    gradient.addColour (0.0, timesBrightness (faceColour, 1.1f));
-    gradient.addColour (1.0, timesBrightness (faceColour, 1.3f));
-    g.setGradientFill (gradient);
-    g.drawRect (bar, 1.0f);
-
-    drawPanelBackground (g, *this);
+    drawBarEdge (g, gradient, bar, 1.0f);
 }
 
 void VW_Slider::paintVerticalBar (juce::Graphics& g, float w, float h, double p, double a, double t, bool automated)
@@ -628,11 +622,16 @@ void VW_Slider::paintVerticalBar (juce::Graphics& g, float w, float h, double p,
     if (automated)
         overlay (0xff0000ff, a);
 
+    drawBarEdge (g, gradient, bar, 1.2f);
+}
+
+void VW_Slider::drawBarEdge (juce::Graphics& g, juce::ColourGradient& gradient, juce::Rectangle<float> bar, float thickness)
+{
     gradient.clearColours();
     gradient.addColour (0.0, timesBrightness (faceColour, 1.1f));
     gradient.addColour (1.0, timesBrightness (faceColour, 1.3f));
     g.setGradientFill (gradient);
-    g.drawRect (bar, 1.2f);
+    g.drawRect (bar, thickness);
 
     drawPanelBackground (g, *this);
 }

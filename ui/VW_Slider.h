@@ -100,6 +100,8 @@ private:
     void setGlow (float radius, juce::Colour colour);
     void paintHorizontalBar (juce::Graphics&, float w, float h, double p, double a, double t, bool automated);
     void paintVerticalBar (juce::Graphics&, float w, float h, double p, double a, double t, bool automated);
+    // The bar's lit edge in the gradient's geometry, then the shared panel frame.
+    void drawBarEdge (juce::Graphics&, juce::ColourGradient&, juce::Rectangle<float> bar, float thickness);
     void paintKnob (juce::Graphics&, float w, float h, double p, double a, double t, bool automated);
     juce::Point<float> parallaxOffset() const;
 

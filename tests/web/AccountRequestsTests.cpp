@@ -4,17 +4,6 @@
 using Failure = LocalTestService::Failure;
 using Names = std::vector<std::string>;
 
-namespace
-{
-    LocalTestService::Script replyWith (const std::string& json)
-    {
-        LocalTestService::Script s;
-        s.body = json;
-        s.contentType = "application/json";
-        return s;
-    }
-} // namespace
-
 /** The service answers the account requests; a second service stands for the marketplace. */
 class AccountTest : public WebTest
 {

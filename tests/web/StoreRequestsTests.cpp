@@ -5,17 +5,6 @@
 using Failure = LocalTestService::Failure;
 using Names = std::vector<std::string>;
 
-namespace
-{
-    LocalTestService::Script replyWith (const std::string& json)
-    {
-        LocalTestService::Script s;
-        s.body = json;
-        s.contentType = "application/json";
-        return s;
-    }
-} // namespace
-
 class StoreTest : public WebTest
 {
 protected:

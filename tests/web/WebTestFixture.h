@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+/** A scripted reply of the given JSON text. */
+inline LocalTestService::Script replyWith (const std::string& json)
+{
+    LocalTestService::Script s;
+    s.body = json;
+    s.contentType = "application/json";
+    return s;
+}
+
 /** A fresh local test service as the web client's service address, an empty user data tree, and
     the program's look for the notices that requests show. */
 class WebTest : public ::testing::Test
