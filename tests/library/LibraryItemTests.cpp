@@ -13,34 +13,10 @@ using namespace LibraryTesting;
 
 namespace
 {
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
-        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-        juce::ChangeBroadcaster& broadcaster;
-        int count = 0;
-    };
-
-    class LibraryItems : public testing::Test
+    class LibraryItems : public LoadedLibraryTest
     {
     protected:
-        void SetUp() override
-        {
-            wipeUserFolders();
-            manager = loadedLibrary();
-        }
-
-        void TearDown() override
-        {
-            manager.reset();
-            wipeUserFolders();
-        }
-
         static juce::File audioFolder() { return userBaseFolder.getChildFile ("Audio"); }
-
-        std::unique_ptr<LibraryManager> manager;
     };
 
     juce::URL clipUrl (const juce::String& name) { return juce::URL ("https://media.example/clips/" + name); }

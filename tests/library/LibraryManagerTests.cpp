@@ -2,6 +2,7 @@
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
+#include "library/LibraryTesting.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
@@ -14,18 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
+using LibraryTesting::ChangeCounter;
+
 namespace
 {
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
-        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-        juce::ChangeBroadcaster& broadcaster;
-        int count = 0;
-    };
-
     juce::ValueTree stored (const juce::String& name)
     {
         return ValueTreeFile::read (LibraryManager::fileFor (name)).tree;

@@ -11,21 +11,9 @@ using namespace LibraryTesting;
 
 namespace
 {
-    class LibraryReplies : public testing::Test
+    class LibraryReplies : public LoadedLibraryTest
     {
     protected:
-        void SetUp() override
-        {
-            wipeUserFolders();
-            manager = loadedLibrary();
-        }
-
-        void TearDown() override
-        {
-            manager.reset();
-            wipeUserFolders();
-        }
-
         static ApiResult searchReply (const juce::String& query, const juce::String& title, int page, int pages)
         {
             ApiResult reply (ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath).withParameter ("text", query),
@@ -56,8 +44,6 @@ namespace
             juce::MessageManager::callAsync ([handled] { *handled = true; });
             EXPECT_TRUE (pumpMessagesUntil ([&] { return handled->load(); }));
         }
-
-        std::unique_ptr<LibraryManager> manager;
     };
 }
 

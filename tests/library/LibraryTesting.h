@@ -2,7 +2,9 @@
 
 #include "library/LibraryManager.h"
 #include "support/MessagePump.h"
+#include "support/UserFolders.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** Generated audio files and archives for the library's tests and benchmarks. */
@@ -151,4 +153,34 @@ namespace LibraryTesting
         pumpMessagesUntil ([&] { return ran->load(); });
         return manager;
     }
+
+    /** Counts the change messages of one broadcaster while it lives. */
+    struct ChangeCounter final : public juce::ChangeListener
+    {
+        explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
+        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+        juce::ChangeBroadcaster& broadcaster;
+        int count = 0;
+    };
+
+    /** A loaded library over empty user folders, gone with its folders after each test. */
+    class LoadedLibraryTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            manager = loadedLibrary();
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            wipeUserFolders();
+        }
+
+        std::unique_ptr<LibraryManager> manager;
+    };
 } // namespace LibraryTesting
