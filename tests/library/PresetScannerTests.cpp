@@ -337,6 +337,7 @@ TEST_F (ScannerTest, OnlyOneJobRunsAtATimeAndTheProcessorStopsItBeforeGoing)
 
     // A second job would empty the report and work on the same current preset.
     EXPECT_FALSE (processor->startContentRescan (1));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("The content rescan is still running"); }));
     EXPECT_TRUE (processor->isContentRescanRunning());
     EXPECT_EQ (reportBytes(), "kept\r\n");
 
