@@ -144,6 +144,9 @@ protected:
         addPreset ("Lead");
         scanAndWait();
         loadProgram ("Lead");
+
+        // The processor's own lookup after the load must not take a reply scripted for a job.
+        ASSERT_TRUE (service.waitForRequests (API_Adaptor::presetInfoPath, 1));
     }
 
     /** The current preset's metadata as a test sets it, with an asset child that must stay. */
@@ -332,7 +335,7 @@ TEST_F (ScannerTest, OnlyOneJobRunsAtATimeAndTheProcessorStopsItBeforeGoing)
     service.script (API_Adaptor::presetInfoPath, slow);
 
     ASSERT_TRUE (processor->startContentRescan (0));
-    ASSERT_TRUE (service.waitForRequests (API_Adaptor::presetInfoPath, 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! sentAtOnce (API_Adaptor::presetInfoPath).empty(); }));
     Preset_Scanner::reportFile().appendText ("kept\r\n");
 
     // A second job would empty the report and work on the same current preset.
