@@ -10,6 +10,7 @@
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
+#include "library/Preset_Scanner.h"
 #include "platform/SafeFileName.h"
 #include "ui/AP_Editor.h"
 #include "ui/DisplayWindow.h"
@@ -40,6 +41,7 @@ namespace
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
+    constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
 
     /** A standalone application object exists only in the standalone program. */
     bool isStandaloneProgram()
@@ -199,6 +201,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 
 InternalPlugin::~InternalPlugin()
 {
+    stopContentRescan();
     messageThreadCalls.cancel();
     stopLoadSave();
 
@@ -262,6 +265,34 @@ void InternalPlugin::refreshUserInfo()
 
     if (! sharedData->userData.hasProperty (userIdKey))
         webClient.getUserInfo (email, false);
+}
+
+bool InternalPlugin::startContentRescan (int mode)
+{
+    if (isContentRescanRunning())
+    {
+        notifyUser (contentRescanBusyNotice);
+        return false;
+    }
+
+    contentScanner = std::make_unique<Preset_Scanner> (this);
+    contentScanner->mode = mode;
+    contentScanner->startThread();
+    return true;
+}
+
+bool InternalPlugin::isContentRescanRunning() const
+{
+    return contentScanner != nullptr && contentScanner->isThreadRunning();
+}
+
+void InternalPlugin::stopContentRescan()
+{
+    // The job stops between its steps or waits; it is never killed.
+    if (contentScanner != nullptr)
+        contentScanner->stopThread (-1);
+
+    contentScanner = nullptr;
 }
 
 void InternalPlugin::markPrepared()

@@ -11,6 +11,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class Preset_Scanner;
+
 /** The processor base of the maker's instruments: the parameter list the host sees, the MIDI road
     from the devices and the host into the block, MIDI metering, the learn-and-automate pass ahead
     of the instrument's own rendering, the CPU figure, the plug-in description and the host state.
@@ -123,6 +125,20 @@ public:
 
     /** Account refresh through the web client, queued; once per module from finishCreation. */
     void refreshUserInfo();
+
+    /** Message thread: starts a content maintenance job (Preset_Scanner) of this mode; false
+        when one is still running, which then goes on alone, since both would write the same
+        report and work on the same current preset.
+    */
+    bool startContentRescan (int mode);
+
+    /** Message thread: stops a running content maintenance job and deletes it. A subclass calls
+        it first in its destructor, since the job calls into the subclass.
+    */
+    void stopContentRescan();
+
+    /** Message thread: whether a content maintenance job is running. */
+    bool isContentRescanRunning() const;
 
     //==============================================================================
     // Host state, the load-save thread and the MIDI-map file.
@@ -344,6 +360,10 @@ private:
     std::atomic<MidiOutputPort*> midiOutputTarget { nullptr };
     juce::MidiBuffer learnFeedback;
     bool listensOnMessageThread = false;
+
+    // Message thread. The job reads and changes the preset trees through the message thread.
+    friend class Preset_Scanner;
+    std::unique_ptr<Preset_Scanner> contentScanner;
 
     // First to go: no device-list call of ours runs once the destructor has started.
     PostedCallGuard messageThreadCalls;

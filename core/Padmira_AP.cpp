@@ -79,7 +79,8 @@ Padmira_AP::Padmira_AP()
 
 Padmira_AP::~Padmira_AP()
 {
-    // The restore pass calls into this class.
+    // The restore pass and the content rescan call into this class.
+    stopContentRescan();
     stopLoadSave();
     cancelMessageThreadCalls();
     stopTimer();

@@ -5,4 +5,5 @@ target_sources (padmira PRIVATE
     library/LocalAudioFile.cpp
     library/MyScanner.cpp
     library/PackInstaller.cpp
+    library/Preset_Scanner.cpp
     library/ValueTreeSorter.cpp)

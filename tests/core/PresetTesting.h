@@ -21,6 +21,7 @@ struct PresetProcessor : public Padmira_AP
     using InternalPlugin::presetsScanned;
     using InternalPlugin::presetsTree;
     using InternalPlugin::savePending;
+    using InternalPlugin::stateTree;
     using InternalPlugin::webClient;
 };
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 
 namespace
@@ -158,6 +159,9 @@ namespace
                          + (r.hasField ("page") ? r.field ("page") : std::string ("1")) + ", \"pages\": 3}}",
                      json };
 
+        if (path == "/presets/list_packs/")
+            return { "{\"packs\": [{\"name\": \"Keys\", \"presets\": [\"Lead\", \"Pad\"]}]}", json };
+
         if (path == "/presets/purchase/")
             return { "{\"balance\": 10}", json };
 
@@ -240,6 +244,7 @@ struct LocalTestService::Impl
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::string, Script> scripts;
+    std::map<std::string, std::deque<Script>> scriptsInTurn;
     std::map<std::string, Reply> files;
     std::vector<RecordedRequest> records;
     bool stopping = false;
@@ -290,7 +295,13 @@ struct LocalTestService::Impl
         {
             const std::lock_guard<std::mutex> l (lock);
 
-            if (auto it = scripts.find (r.path); it != scripts.end())
+            if (auto turn = scriptsInTurn.find (r.path); turn != scriptsInTurn.end() && ! turn->second.empty())
+            {
+                s = turn->second.front();
+                turn->second.pop_front();
+                scripted = true;
+            }
+            else if (auto it = scripts.find (r.path); it != scripts.end())
             {
                 s = it->second;
                 scripted = true;
@@ -448,6 +459,12 @@ void LocalTestService::script (const std::string& path, Script s)
 {
     const std::lock_guard<std::mutex> l (impl->lock);
     impl->scripts[path] = std::move (s);
+}
+
+void LocalTestService::scriptInTurn (const std::string& path, std::vector<Script> inTurn)
+{
+    const std::lock_guard<std::mutex> l (impl->lock);
+    impl->scriptsInTurn[path] = std::deque<Script> (inTurn.begin(), inTurn.end());
 }
 
 void LocalTestService::serveFile (const std::string& path, const std::string& content, const std::string& contentType)

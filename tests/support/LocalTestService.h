@@ -93,6 +93,10 @@ public:
         "/presets/get_preset/"). */
     void script (const std::string& path, Script script);
 
+    /** Scripts the next requests to a path, one script each in this order; once they are used
+        up, the path's script (or its usual reply) answers again. */
+    void scriptInTurn (const std::string& path, std::vector<Script> inTurn);
+
     /** Serves a file's bytes at a path (for downloads and images). */
     void serveFile (const std::string& path, const std::string& content, const std::string& contentType = "application/octet-stream");
 
