@@ -5,4 +5,10 @@ target_sources (padmira PRIVATE
     library/LocalAudioFile.cpp
     library/MyScanner.cpp
     library/PackInstaller.cpp
-    library/ValueTreeSorter.cpp)
+    library/PluginCrashRecord.cpp
+    library/PluginFolderSearch.cpp
+    library/ValueTreeSorter.cpp
+    library/Vst3BundleCheck.cpp
+    library/VW_PluginListPanel.cpp
+    library/VW_PluginListPanel_Scanner.cpp
+    library/VW_PluginListPanel_TableModel.cpp)
