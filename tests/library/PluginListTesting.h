@@ -6,6 +6,7 @@
 #include "library/VW_PluginListPanel_TableModel.h"
 #include "support/LocalTestService.h"
 #include "support/StandardErrorWatch.h"
+#include "support/StuckChildren.h"
 
 /** The project's own VST3 bundle, built before the test program. */
 inline const juce::File builtBundle { PADMIRA_VST3_BUNDLE };
@@ -48,6 +49,8 @@ protected:
         EXPECT_FALSE (moduleOutput.takeText().contains ("JUCE Assertion failure")) << "an assertion of a hosted module";
         SharedDataTest::TearDown();
     }
+
+    static void TearDownTestSuite() { endChildrenStuckBeforeExec(); }
 
     MySharedData& shared() { return sharedData->getObject(); }
     juce::KnownPluginList& known() { return shared().getKnownPlugins(); }
