@@ -9,8 +9,8 @@
 
 namespace
 {
-    /** n ".vst3" entries in their own folders: copies of the built bundle, every fourth one a
-        bundle that holds no module.
+    /** n ".vst3" entries in their own folders: bundles around a link to the built module (a copy
+        of its 90 MB each would fill the disk), every fourth one a bundle that holds no module.
     */
     class PluginFolder
     {
@@ -26,11 +26,21 @@ namespace
                 if (i % 4 == 3)
                     sub.getChildFile ("Broken.vst3").createDirectory();
                 else
-                    bundle.copyDirectoryTo (sub.getChildFile (bundle.getFileName()));
+                    linkModule (bundle, sub.getChildFile (bundle.getFileName()));
             }
         }
 
         ~PluginFolder() { root.deleteRecursively(); }
+
+        static void linkModule (const juce::File& bundle, const juce::File& copy)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*", juce::File::findFiles))
+            {
+                const auto target = copy.getChildFile (entry.getFile().getRelativePathFrom (bundle));
+                target.getParentDirectory().createDirectory();
+                entry.getFile().createSymbolicLink (target, true);
+            }
+        }
 
         const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                     .getNonexistentChildFile ("padmira plug-in scan", "");
