@@ -5,6 +5,8 @@
 #include "core/StoredWholeNumber.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
+#include "library/VW_PluginListPanel.h"
+#include "library/Vst3BundleCheck.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
 #include "platform/MidiDevices.h"
@@ -252,6 +254,7 @@ MySharedData::MySharedData()
 
     // Only VST3 can be hosted here: no VST2 SDK is available.
     formatManager.addFormat (new juce::VST3PluginFormat());
+    messageThreadParts->knownPlugins.setCustomScanner (std::make_unique<Vst3BundleCheck>());
 
     moveOlderSettingsFile();
 
@@ -788,10 +791,24 @@ bool MySharedData::perform (const juce::ApplicationCommandTarget::InvocationInfo
     }
 }
 
+juce::File MySharedData::pluginScanPedalFile()
+{
+    return settingsFileLocation().getSiblingFile ("pluginsBeingScanned.txt");
+}
+
 void MySharedData::openPluginListWindow()
 {
-    // The hosted plug-in list window is built by the plug-in list panel; until this build
-    // contains it, the command shows nothing.
+    // Without a display there is nowhere to put a window.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    // The panel deletes itself ("Done") or is deleted at shut-down; no pointer is kept.
+    auto* panel = new VW_PluginListPanel (formatManager, getKnownPlugins(), pluginScanPedalFile(), settingsFile.get());
+    panel->setVisible (true);
+    panel->setAlwaysOnTop (true);
+    panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel->centreWithSize (panel->getWidth(), panel->getHeight());
+    panel->toFront (true);
 }
 
 void MySharedData::openProductsPage()

@@ -192,6 +192,11 @@ public:
 
     // Known plug-in list, commands and device changes, message thread.
     static juce::File pluginListFile();
+
+    /** Names the plug-in file being described by a scan while it is described; one still named
+        there crashed the program, and later scans skip it.
+    */
+    static juce::File pluginScanPedalFile();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;

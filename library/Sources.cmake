@@ -5,5 +5,11 @@ target_sources (padmira PRIVATE
     library/LocalAudioFile.cpp
     library/MyScanner.cpp
     library/PackInstaller.cpp
+    library/PluginCrashRecord.cpp
+    library/PluginFolderSearch.cpp
     library/Preset_Scanner.cpp
-    library/ValueTreeSorter.cpp)
+    library/ValueTreeSorter.cpp
+    library/Vst3BundleCheck.cpp
+    library/VW_PluginListPanel.cpp
+    library/VW_PluginListPanel_Scanner.cpp
+    library/VW_PluginListPanel_TableModel.cpp)

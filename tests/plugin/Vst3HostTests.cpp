@@ -3,12 +3,10 @@
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/StandardErrorWatch.h"
+#include "support/StuckChildren.h"
 #include "web/ServiceAddresses.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -70,29 +68,6 @@ namespace
             return {};
 
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
-    /** Ends this program's children that never reached their exec. Under ThreadSanitizer a child
-        that the module's JUCE forks to run gsettings (when it first makes its desktop) can
-        deadlock in the sanitizer's allocator before its exec, and would spin for ever after the
-        test ends; such a child still runs this program.
-    */
-    void endChildrenStuckBeforeExec()
-    {
-        const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
-
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-        {
-            const auto pid = (pid_t) entry.getFileName().getIntValue();
-            const auto stat = entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (") ", false, false);
-            const auto parent = juce::StringArray::fromTokens (stat, " ", "")[1].getIntValue();
-
-            if (pid > 0 && parent == (int) ::getpid() && entry.getChildFile ("exe").getLinkedTarget() == self)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, nullptr, 0);
-            }
-        }
     }
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.

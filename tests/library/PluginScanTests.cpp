@@ -1,0 +1,235 @@
+#include "library/PluginFolderSearch.h"
+#include "library/PluginListTesting.h"
+#include "library/Vst3BundleCheck.h"
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** The kinds of ".vst3" entry that are no plug-in, each made below a folder. */
+    struct BrokenBundle
+    {
+        const char* name;
+        std::function<void (const juce::File& bundle)> make;
+    };
+
+    const std::vector<BrokenBundle>& brokenBundles()
+    {
+        static const std::vector<BrokenBundle> kinds {
+            { "Empty.vst3", [] (const juce::File& b) { b.createDirectory(); } },
+            { "PlainFile.vst3", [] (const juce::File& b) { b.replaceWithText ("not a bundle"); } },
+            { "GarbageModule.vst3", [] (const juce::File& b) {
+                 auto module = Vst3BundleCheck::moduleFileOf (b);
+                 module.getParentDirectory().createDirectory();
+                 module.replaceWithText ("\x7f"
+                                         "ELF but nothing more");
+             } },
+            { "NoFactory.vst3", [] (const juce::File& b) {
+                 // A real shared library that is no plug-in.
+                 auto module = Vst3BundleCheck::moduleFileOf (b);
+                 module.getParentDirectory().createDirectory();
+                 for (const auto* candidate : { "/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1" })
+                     if (juce::File (candidate).existsAsFile())
+                         juce::File (candidate).copyFileTo (module);
+             } },
+            { "WrongModuleName.vst3", [] (const juce::File& b) {
+                 builtBundle.copyDirectoryTo (b);
+             } },
+        };
+        return kinds;
+    }
+
+    /** Lists folders with the file-system permissions of an ordinary user, also when the tests
+        run as root (who may read anything). Only the calling thread is affected.
+    */
+    struct OrdinaryFileSystemUser
+    {
+        OrdinaryFileSystemUser() : previous (geteuid() == 0 ? setfsuid (65534) : -1) {}
+        ~OrdinaryFileSystemUser()
+        {
+            if (previous >= 0)
+                setfsuid ((uid_t) previous);
+        }
+
+        int previous;
+    };
+} // namespace
+
+using PluginScan = PluginListTest;
+
+TEST_F (PluginScan, GoodBundleIsListedAndEveryBrokenOneIsNamedInTheSummaryAndShownFailed)
+{
+    const auto good = copyOfBundle ("good");
+
+    for (const auto& kind : brokenBundles())
+        kind.make (folder.getChildFile ("broken").getChildFile (kind.name));
+
+    auto& panel = openPanel();
+    const auto summary = scan (panel, juce::FileSearchPath (folder.getFullPathName()));
+
+    EXPECT_EQ (knownFiles(), juce::StringArray (good.getFullPathName()));
+    EXPECT_EQ (known().getTypes()[0].name, "VW Padmira");
+
+    EXPECT_TRUE (summary.startsWith ("Note that the following files appeared to be plugin files, but failed to load correctly:\n\n")) << summary;
+
+    auto& model = *dynamic_cast<VW_PluginListPanel::TableModel*> (panel.getTable().getModel());
+
+    for (const auto& kind : brokenBundles())
+    {
+        const auto path = folder.getChildFile ("broken").getChildFile (kind.name).getFullPathName();
+        EXPECT_TRUE (summary.contains (kind.name)) << kind.name;
+        EXPECT_FALSE (summary.contains (path)) << "named by file name only";
+
+        const auto row = known().getNumTypes() + known().getBlacklistedFiles().indexOf (path);
+        EXPECT_GE (row, known().getNumTypes()) << kind.name << " is not shown failed";
+        EXPECT_TRUE (model.isFailedFileRow (row));
+        EXPECT_EQ (model.getCellText (row, 1), path);
+    }
+
+    // The window is back, the program still runs, and the list file was written.
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_TRUE (panel.isOnDesktop());
+    EXPECT_TRUE (pumpMessagesUntil ([] { return MySharedData::pluginListFile().loadFileAsString().contains ("VW Padmira"); }));
+}
+
+TEST_F (PluginScan, APluginThatCrashedAnEarlierScanIsSkippedAndShownFailed)
+{
+    const auto crashed = copyOfBundle ("crashed");
+    const auto good = copyOfBundle ("good");
+
+    // What a scan leaves behind when the program died while describing that file.
+    const auto pedal = MySharedData::pluginScanPedalFile();
+    ASSERT_TRUE (pedal.getParentDirectory().createDirectory());
+    ASSERT_TRUE (pedal.replaceWithText (crashed.getFullPathName()));
+
+    auto& panel = openPanel();
+    EXPECT_EQ (panel.getDeadMansPedalFile(), pedal);
+    scan (panel, juce::FileSearchPath (folder.getFullPathName()));
+
+    EXPECT_EQ (knownFiles(), juce::StringArray (good.getFullPathName())) << "the crashed file was loaded again";
+    EXPECT_TRUE (known().getBlacklistedFiles().contains (crashed.getFullPathName()));
+    EXPECT_TRUE (pedal.loadFileAsString().contains (crashed.getFullPathName())) << "the record is kept for the next start";
+
+    // Removing the failed row lets the next scan try the file again.
+    const auto row = known().getNumTypes() + known().getBlacklistedFiles().indexOf (crashed.getFullPathName());
+    choose (panel.createMenuForRow (row), "Remove plug-in from list");
+    EXPECT_FALSE (pedal.loadFileAsString().contains (crashed.getFullPathName()));
+
+    scan (panel, juce::FileSearchPath (folder.getFullPathName()));
+    EXPECT_TRUE (knownFiles().contains (crashed.getFullPathName()));
+}
+
+TEST_F (PluginScan, ACrashRecordOutlivesTheProgramThatSkippedTheFile)
+{
+    const auto crashed = copyOfBundle ("crashed");
+    const auto pedal = MySharedData::pluginScanPedalFile();
+    ASSERT_TRUE (pedal.getParentDirectory().createDirectory());
+    ASSERT_TRUE (pedal.replaceWithText (crashed.getFullPathName()));
+
+    scan (openPanel(), juce::FileSearchPath (folder.getFullPathName()));
+
+    // The next start begins with an empty list, as the list file is never read back.
+    for (auto* panel : panelsOnDesktop())
+        delete panel;
+
+    sharedData.reset();
+    sharedData = std::make_unique<SharedData>();
+    ASSERT_TRUE (known().getBlacklistedFiles().isEmpty());
+
+    scan (openPanel(), juce::FileSearchPath (folder.getFullPathName()));
+    EXPECT_TRUE (knownFiles().isEmpty()) << "the crashed file was loaded at the next start";
+    EXPECT_TRUE (known().getBlacklistedFiles().contains (crashed.getFullPathName()));
+}
+
+TEST_F (PluginScan, FolderLoopsAndBundlesThatAreNoPluginsAreSkippedWithALineAndNothingElseIsLost)
+{
+    const auto good = copyOfBundle ("a/b");
+    const auto loop = folder.getChildFile ("a/b/back to a");
+    ASSERT_TRUE (loop.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("a").createSymbolicLink (loop, true));
+    ASSERT_TRUE (folder.getChildFile ("a/NotAPlugin.vst3").replaceWithText ("text"));
+
+    auto& panel = openPanel();
+    const auto summary = scan (panel, juce::FileSearchPath (folder.getFullPathName()));
+
+    EXPECT_EQ (knownFiles(), juce::StringArray (good.getFullPathName()));
+    EXPECT_TRUE (summary.contains ("NotAPlugin.vst3")) << summary;
+    EXPECT_TRUE (summary.contains ("loops back")) << summary;
+    EXPECT_TRUE (summary.contains (loop.getFullPathName())) << summary;
+}
+
+TEST (PluginFolderSearch, SkipsUnreadableFoldersAndLoopsWithANoteAndDoesNotDescendIntoBundles)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plugin search", "");
+    ASSERT_TRUE (root.createDirectory());
+
+    const auto locked = root.getChildFile ("locked");
+    ASSERT_TRUE (locked.getChildFile ("Hidden.vst3").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("open/Found.vst3/Contents/Inner.vst3").createDirectory());
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("open/loop"), true));
+    ASSERT_TRUE (root.getChildFile ("missing").createSymbolicLink (root.getChildFile ("open/Dangling.vst3"), true));
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0);
+
+    PluginFolderSearch::Result result;
+    {
+        OrdinaryFileSystemUser ordinaryUser;
+        result = PluginFolderSearch::search (juce::FileSearchPath (root.getFullPathName() + ";" + root.getChildFile ("nowhere").getFullPathName()), ".vst3");
+    }
+
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    root.deleteRecursively();
+
+    EXPECT_EQ (result.candidates, juce::StringArray (root.getChildFile ("open/Found.vst3").getFullPathName()));
+    ASSERT_EQ (result.notes.size(), 2) << result.notes.joinIntoString ("\n");
+    EXPECT_TRUE (result.notes.joinIntoString ("\n").contains ("Skipped unreadable folder (Permission denied): " + locked.getFullPathName()));
+    EXPECT_TRUE (result.notes.joinIntoString ("\n").contains (root.getChildFile ("open/loop").getFullPathName()));
+}
+
+TEST_F (PluginScan, StoredFoldersArePerFormatWrittenAtOnceAndABlankOneGivesTheDefaults)
+{
+    auto& settings = *shared().settingsFile;
+    auto& format = *shared().formatManager.getFormat (0);
+    const auto key = juce::String ("lastPluginScanPath_VST3");
+
+    settings.setValue ("lastPluginScanPath_VST", "/somewhere");
+    settings.setValue (key, "  ");
+    EXPECT_EQ (VW_PluginListPanel::getLastSearchPath (settings, format).toString(), format.getDefaultLocationsToSearch().toString());
+    EXPECT_FALSE (settings.containsKey (key));
+
+    copyOfBundle ("good");
+    auto& panel = openPanel();
+    EXPECT_EQ (scan (panel, juce::FileSearchPath (folder.getFullPathName())), "") << "nothing failed, so nothing is shown";
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile onDisk (MySharedData::settingsFileLocation(), options);
+    EXPECT_EQ (onDisk.getValue (key), folder.getFullPathName());
+    EXPECT_EQ (onDisk.getValue ("lastPluginScanPath_VST"), "/somewhere");
+
+    // Removing every folder removes the key; the scan finds nothing and ends silently.
+    EXPECT_EQ (scan (panel, juce::FileSearchPath()), "");
+    EXPECT_FALSE (settings.containsKey (key));
+    EXPECT_EQ (known().getNumTypes(), 1);
+}
+
+TEST_F (PluginScan, CancelEndsTheScanAtTheNextTick)
+{
+    for (int i = 0; i < 3; ++i)
+        copyOfBundle ("copy " + juce::String (i));
+
+    auto& panel = openPanel();
+    choose (panel.createOptionsMenu(), "Scan for new or updated VST3 plug-ins");
+    auto* scanner = panel.getCurrentScanner();
+    ASSERT_NE (scanner, nullptr);
+    scanner->getFolderList().setPath (juce::FileSearchPath (folder.getFullPathName()));
+    scanner->startScan();
+
+    ASSERT_TRUE (scanner->getProgressWindow().isCurrentlyModal (true));
+    scanner->getProgressWindow().exitModalState (0);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.getCurrentScanner() == nullptr; }));
+    EXPECT_LE (known().getNumTypes(), 1);
+    EXPECT_TRUE (panel.isVisible());
+}
