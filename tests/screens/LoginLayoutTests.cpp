@@ -182,6 +182,50 @@ TEST_F (LoginForm, SignUpInputThatMayBeSentGoesToTheServiceAsTyped)
 }
 
 //==============================================================================
+TEST_F (LoginForm, LoginSendsWhatWasTypedWithoutCheckingIt)
+{
+    service.script (API_Adaptor::loginPath, jsonReply ("{\"error_message\": \"No such user\"}"));
+    storeEarlierAccountAndSettings();
+    const auto before = userData().createCopy();
+
+    struct Case
+    {
+        juce::String loginName, password;
+        bool received;
+        juce::String notice;
+    };
+
+    // The local service, like many servers, takes no form of more than 8192 bytes: a status that
+    // is no answer.
+    const std::vector<Case> cases {
+        { "username or email", "password", true, "No such user" },
+        { repeated ("n", 3000), repeated ("p", 3000), true, "No such user" },
+        { "ana\n\t\x01@example.org", "pass\x02word", true, "No such user" },
+        { "' OR 1=1 --", "\"; ../*?", true, "No such user" },
+        { repeated ("n", 10000), repeated ("p", 10000), false, "Network Error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        fillLogin (c.loginName, c.password);
+        click (form->getActionButton());
+
+        const auto sent = service.requestsTo (API_Adaptor::loginPath);
+        ASSERT_EQ (sent.size(), c.received ? 1u : 0u) << c.loginName.length();
+
+        if (c.received)
+        {
+            EXPECT_EQ (sent[0].field ("email"), c.loginName.toStdString());
+            EXPECT_EQ (sent[0].field ("password"), c.password.toStdString());
+        }
+
+        EXPECT_EQ (noticesShown(), c.notice) << c.loginName.length();
+        EXPECT_TRUE (userData().isEquivalentTo (before));
+    }
+}
+
+//==============================================================================
 TEST_F (LoginForm, LoginMergesTheReplyAndTheUserInfoAndAnnouncesTheChange)
 {
     storeEarlierAccountAndSettings();
