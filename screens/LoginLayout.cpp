@@ -1,0 +1,374 @@
+#include "screens/LoginLayout.h"
+
+#include "core/StoredWholeNumber.h"
+#include "ui/DisplayWindow.h"
+#include "ui/StyleSheet.h"
+#include "web/API_Adaptor.h"
+#include "web/ServiceRequestValues.h"
+
+namespace
+{
+    const juce::Identifier errorMessageKey { "error_message" };
+    const juce::Identifier passwordKey { "password" };
+    const juce::Identifier directoryKey { "directory" };
+    const juce::Identifier emailKey { "email" };
+    const juce::Identifier idKey { "id" };
+    const juce::Identifier nameKey { "name" };
+    const juce::Identifier userIdKey { "userId" };
+    const juce::Identifier marketplaceChildType { "Marvessa" };
+
+    constexpr float fieldFontHeight = 12.0f;
+
+    const juce::Colour buttonColour { juce::Colours::purple };
+
+    juce::Colour styleSheetTextColour()
+    {
+        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::textColourId);
+    }
+
+    bool isUserNameCharacter (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+
+    bool hasControlCharacter (const juce::String& text)
+    {
+        for (auto c : text)
+            if (c < 0x20 || c == 0x7f)
+                return true;
+
+        return false;
+    }
+} // namespace
+
+LoginLayout::LoginLayout()
+{
+    const auto stored = sharedData->getUserEmail();
+
+    for (auto* field : { &emailField, &userField, &passwordField, &confirmationField })
+    {
+        field->setColour (juce::TextEditor::textColourId, styleSheetTextColour());
+        field->setEditable (true, false, false);
+        field->addListener (this);
+        addAndMakeVisible (*field);
+    }
+
+    emailField.setText (ServiceRequestValues::isEmailSet (stored) ? stored : juce::String (emailPlaceholder), juce::dontSendNotification);
+    userField.setText (loginNamePlaceholder, juce::dontSendNotification);
+    passwordField.setName ("password");
+    passwordField.setText (passwordPlaceholder, juce::dontSendNotification);
+    confirmationField.setName ("password2");
+    confirmationField.setText (confirmationPlaceholder, juce::dontSendNotification);
+
+    signUpToggle.setButtonText ("Sign Up");
+    loginToggle.setButtonText ("Login");
+    actionButton.setButtonText ("Login");
+
+    for (auto* button : { &signUpToggle, &loginToggle, &actionButton })
+    {
+        button->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+        button->setColour (juce::TextButton::buttonColourId, buttonColour);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+
+    const auto remembered = ServiceRequestValues::isEmailSet (emailField.getText()) && emailField.getText() != emailPlaceholder;
+    signUpToggle.setToggleState (! remembered, juce::dontSendNotification);
+    loginToggle.setToggleState (remembered, juce::dontSendNotification);
+
+    updateMode();
+    updateFieldStyles();
+}
+
+LoginLayout::~LoginLayout()
+{
+    for (auto* button : { &signUpToggle, &loginToggle, &actionButton })
+        button->removeListener (this);
+
+    for (auto* field : { &emailField, &userField, &passwordField, &confirmationField })
+        field->removeListener (this);
+}
+
+//==============================================================================
+void LoginLayout::updateMode()
+{
+    const auto signingUp = isSignUpMode();
+
+    confirmationField.setVisible (signingUp);
+    emailField.setVisible (signingUp);
+
+    if (signingUp)
+    {
+        userField.setText (userNamePlaceholder, juce::dontSendNotification);
+        actionButton.setButtonText ("Register");
+    }
+    else
+    {
+        const auto stored = sharedData->getUserEmail();
+        userField.setText (ServiceRequestValues::isEmailSet (stored) ? stored : juce::String (loginNamePlaceholder), juce::dontSendNotification);
+        actionButton.setButtonText ("Login");
+    }
+
+    resized();
+}
+
+void LoginLayout::updateFieldStyles()
+{
+    setFieldStyle (userField, userField.getText().contains (userNamePlaceholder));
+    setFieldStyle (passwordField, passwordField.getText().contains (passwordPlaceholder));
+    setFieldStyle (confirmationField, confirmationField.getText().contains (passwordPlaceholder));
+    setFieldStyle (emailField, emailField.getText().contains (emailPlaceholder));
+}
+
+void LoginLayout::setFieldStyle (juce::Label& field, bool placeholderLook)
+{
+    const auto text = styleSheetTextColour();
+
+    if (placeholderLook)
+    {
+        field.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Italic", fieldFontHeight));
+        field.setColour (StyleSheet::textColourId, text.withAlpha ((juce::uint8) 128));
+    }
+    else
+    {
+        field.setFont (juce::Font (fieldFontHeight));
+        field.setColour (StyleSheet::textColourId, text.withAlpha (1.0f));
+    }
+}
+
+//==============================================================================
+void LoginLayout::visibilityChanged()
+{
+    updateMode();
+    updateFieldStyles();
+    resized();
+}
+
+void LoginLayout::resized()
+{
+    // A signed-in user no longer sees the form; it keeps the layout it had.
+    if (sharedData->getUserId() != -1)
+        return;
+
+    const auto w = getWidth();
+    const auto half = (int) ((float) w / 2.0f);
+
+    signUpToggle.setBounds (0, 0, half, 20);
+    loginToggle.setBounds (half, 0, half, 20);
+
+    int i = 0;
+
+    for (auto* field : { &emailField, &userField, &passwordField, &confirmationField })
+        field->setBounds (0, 30 + 30 * i++, w, 20);
+
+    actionButton.setVisible (true);
+    actionButton.setBounds (0, 150, w, 20);
+}
+
+//==============================================================================
+void LoginLayout::labelTextChanged (juce::Label* field)
+{
+    if (field != nullptr && field->getText().isEmpty())
+    {
+        if (field == &emailField)
+            field->setText (emailPlaceholder, juce::dontSendNotification);
+        else if (field == &userField)
+            field->setText (loginNamePlaceholder, juce::dontSendNotification);
+        else if (field == &passwordField)
+            field->setText (passwordPlaceholder, juce::dontSendNotification);
+        else if (field == &confirmationField)
+            field->setText (confirmationPlaceholder, juce::dontSendNotification);
+    }
+
+    updateFieldStyles();
+}
+
+void LoginLayout::editorShown (juce::Label* field, juce::TextEditor& editor)
+{
+    if (field == &passwordField || field == &confirmationField)
+        editor.setPasswordCharacter ('*');
+}
+
+//==============================================================================
+void LoginLayout::buttonClicked (juce::Button* button)
+{
+    if (button == &signUpToggle)
+    {
+        signUpToggle.setToggleState (true, juce::dontSendNotification);
+        loginToggle.setToggleState (false, juce::dontSendNotification);
+        updateMode();
+    }
+    else if (button == &loginToggle)
+    {
+        signUpToggle.setToggleState (false, juce::dontSendNotification);
+        loginToggle.setToggleState (true, juce::dontSendNotification);
+        updateMode();
+    }
+    else if (button == &actionButton)
+    {
+        if (isSignUpMode())
+            signUp();
+        else
+            logIn();
+    }
+}
+
+juce::String LoginLayout::signUpProblem (const juce::String& email, const juce::String& userName,
+                                         const juce::String& password, const juce::String& confirmation)
+{
+    if (email.isEmpty() || ! email.containsChar ('@') || ! email.containsChar ('.') || email.containsChar (' ')
+        || hasControlCharacter (email) || email.length() > maxEmailLength)
+        return invalidEmailNotice;
+
+    if (userName.isEmpty() || userName == loginNamePlaceholder || userName.length() > maxUserNameLength)
+        return invalidUserNameNotice;
+
+    for (auto c : userName)
+        if (! isUserNameCharacter (c))
+            return invalidUserNameNotice;
+
+    if (password != confirmation)
+        return passwordMismatchNotice;
+
+    return {};
+}
+
+void LoginLayout::signUp()
+{
+    const auto email = emailField.getText();
+    const auto userName = userField.getText();
+    const auto password = passwordField.getText();
+
+    if (const auto problem = signUpProblem (email, userName, password, confirmationField.getText()); problem.isNotEmpty())
+    {
+        showMessageInComponent (*this, problem);
+        return;
+    }
+
+    juce::ValueTree reply;
+    {
+        API_Adaptor api;
+        reply = api.registerCustomer (email, userName, password);
+    }
+
+    if (takeAccountReply (reply))
+        fetchUserInfo();
+}
+
+void LoginLayout::logIn()
+{
+    juce::ValueTree reply;
+    {
+        API_Adaptor api;
+        reply = api.login (userField.getText(), passwordField.getText());
+    }
+
+    if (takeAccountReply (reply))
+        fetchUserInfo();
+}
+
+bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
+{
+    if (reply.hasProperty (errorMessageKey) || reply.getChildWithName (errorMessageKey).isValid())
+    {
+        const auto text = noticeText (reply[errorMessageKey].toString());
+        showMessage (text.isNotEmpty() ? text : juce::String (networkErrorNotice));
+        return false;
+    }
+
+    // No connection, a broken reply or one without an account: nothing is taken from it.
+    if (! readStoredWholeNumber (reply[idKey], 0, std::numeric_limits<int>::max()).has_value())
+    {
+        showMessage (networkErrorNotice);
+        return false;
+    }
+
+    showMessage (successNotice);
+    replaceAccount (reply);
+    sendChangeMessage();
+    return true;
+}
+
+void LoginLayout::replaceAccount (const juce::ValueTree& reply)
+{
+    auto& user = sharedData->userData;
+
+    // The earlier account's marketplace data (its credit) is not the new account's.
+    if (! reply[emailKey].toString().equalsIgnoreCase (user[emailKey].toString()))
+    {
+        sharedData->marketplaceUserData.removeAllChildren (nullptr);
+        sharedData->marketplaceUserData.removeAllProperties (nullptr);
+    }
+
+    // The top level holds the account; the library folder and the products' children stay.
+    for (int i = user.getNumProperties(); --i >= 0;)
+        if (const auto name = user.getPropertyName (i); name != directoryKey)
+            user.removeProperty (name, nullptr);
+
+    sharedData->mergeUserData (accountFieldsOf (reply));
+}
+
+void LoginLayout::fetchUserInfo()
+{
+    juce::ValueTree info;
+    {
+        API_Adaptor api;
+        info = api.getUserInfo (sharedData->getUserEmail(), true);
+
+        if (info.hasProperty (userIdKey))
+        {
+            sharedData->mergeUserData (accountFieldsOf (info));
+
+            if (info[nameKey].toString().isEmpty())
+            {
+                info.setProperty (nameKey, userField.getText(), nullptr);
+                api.setUserInfo (info);
+            }
+
+            updateMode();
+            updateFieldStyles();
+            return;
+        }
+    }
+
+    showMessage (networkErrorNotice);
+}
+
+//==============================================================================
+juce::ValueTree LoginLayout::accountFieldsOf (const juce::ValueTree& reply)
+{
+    juce::ValueTree fields (reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
+
+    for (int i = 0; i < reply.getNumProperties(); ++i)
+    {
+        const auto name = reply.getPropertyName (i);
+
+        if (name != passwordKey && name != directoryKey)
+            fields.setProperty (name, reply[name], nullptr);
+    }
+
+    if (const auto marketplace = reply.getChildWithName (marketplaceChildType); marketplace.isValid())
+        fields.appendChild (marketplace.createCopy(), nullptr);
+
+    return fields;
+}
+
+juce::String LoginLayout::noticeText (const juce::String& text)
+{
+    juce::String shown;
+
+    for (auto c : text)
+        shown += (c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c;
+
+    shown = shown.trim();
+    return shown.length() > maxNoticeLength ? shown.substring (0, maxNoticeLength) + "..." : shown;
+}
+
+void LoginLayout::showMessageInComponent (juce::Component& component, const juce::String& text)
+{
+    // The popup starts inside the component and moves to the desktop at its first tick, where it
+    // fades out and deletes itself.
+    auto* popup = new DisplayWindow (text);
+    popup->setBounds (component.getLocalBounds().withSizeKeepingCentre (popup->getWidth(), popup->getHeight()));
+    component.addAndMakeVisible (popup);
+}

@@ -1,0 +1,125 @@
+#include "screens/NewsItem.h"
+
+#include "library/LibraryManager.h"
+#include "ui/DisplayWindow.h"
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+#include "web/ServiceAddresses.h"
+
+namespace
+{
+    const juce::Identifier imageKey { "news_image" };
+    const juce::Identifier headlineKey { "headline" };
+    const juce::Identifier bodyKey { "body" };
+    const juce::Identifier actionKey { "action" };
+    const juce::Identifier actionUrlKey { "action_url" };
+
+    constexpr float headlineFontHeight = 15.0f;
+    constexpr float bodyFontHeight = 12.5f;
+    constexpr int bodyLines = 5;
+
+    bool hasControlCharacter (const juce::String& text)
+    {
+        for (auto c : text)
+            if (c < 0x20 || c == 0x7f)
+                return true;
+
+        return false;
+    }
+
+    bool isWebAddress (const juce::String& text)
+    {
+        return (text.startsWithIgnoreCase ("https://") || text.startsWithIgnoreCase ("http://")) && ! hasControlCharacter (text)
+               && ! text.containsChar (' ');
+    }
+} // namespace
+
+NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow))
+{
+    addAndMakeVisible (picture);
+
+    // Only a web picture is fetched; a reply never makes the card read a file of this computer.
+    if (const auto image = entry[imageKey].toString(); isWebAddress (image))
+        picture.setImageSource (image);
+
+    actionButton.addListener (this);
+    addChildComponent (actionButton);
+
+    const auto action = textOf (entry, actionKey);
+    actionButton.setButtonText (action);
+    actionButton.setVisible (action.isNotEmpty());
+}
+
+NewsItem::~NewsItem()
+{
+    actionButton.removeListener (this);
+}
+
+juce::String NewsItem::textOf (const juce::ValueTree& entry, const juce::Identifier& key)
+{
+    // A key of another type (an object or a list) is a child tree, not a text: nothing to show.
+    const auto value = entry[key];
+
+    if (value.isVoid() || value.isObject() || value.isArray() || value.isBinaryData())
+        return {};
+
+    const auto text = value.toString();
+    return text.length() > maxShownLength ? text.substring (0, maxShownLength) : text;
+}
+
+bool NewsItem::endsWithZip (const juce::String& address)
+{
+    return address.endsWith (".zip");
+}
+
+bool NewsItem::isPackDownload (const juce::String& address)
+{
+    const auto service = ServiceAddresses::getActive().getServiceAddress();
+
+    // The address must lie below the service's own address: "https://host.example/" followed by
+    // a path, so that neither another host, port or user part nor a local file can stand in.
+    return endsWithZip (address) && service.isNotEmpty() && isWebAddress (address)
+           && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
+}
+
+//==============================================================================
+void NewsItem::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    picture.setBounds (8, 8, h - 16, h - 16);
+    actionButton.setBounds (w - 110, h - 30, 100, 25);
+}
+
+void NewsItem::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto l = h + 8;
+    const auto m = w - l - 16;
+
+    drawTintedPanel (g, getLocalBounds().toFloat(), findColour (StyleSheet::panelColourId));
+
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.setFont (g.getCurrentFont().withHeight (headlineFontHeight));
+    g.drawText (textOf (entry, headlineKey), l, 4, m, h / 3 - 4, juce::Justification::centredLeft, true);
+
+    g.setFont (g.getCurrentFont().withHeight (bodyFontHeight));
+    g.drawFittedText (textOf (entry, bodyKey), l, h / 3 + 4, m, 2 * h / 3 - 8, juce::Justification::topLeft, bodyLines, 0.0f);
+}
+
+void NewsItem::buttonClicked (juce::Button* button)
+{
+    if (button != &actionButton)
+        return;
+
+    const auto link = entry[actionUrlKey];
+    const auto address = link.isString() ? link.toString() : juce::String();
+
+    if (! endsWithZip (address))
+        return;
+
+    if (! isPackDownload (address) || sharedData->getLibraryManager().downloadFile (juce::URL (address), {}) == nullptr)
+        showMessage (refusedDownloadNotice);
+}

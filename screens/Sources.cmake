@@ -1,0 +1,4 @@
+target_sources (padmira PRIVATE
+    screens/LoginLayout.cpp
+    screens/NewsItem.cpp
+    screens/NewsList.cpp)
