@@ -172,6 +172,19 @@ TEST_F (UserImageBoxTest, PicturesAreRequestedOncePerIdAndMode)
         pumpMessagesFor (300);
         EXPECT_TRUE (service.requests().empty()) << "nobody signed in: no request";
         EXPECT_EQ (nobody.getShownId(), -1);
+
+        // Grey with a question mark in the text colour.
+        nobody.setSize (80, 80);
+        const auto image = renderComponent (nobody);
+        const auto text = nobody.findColour (StyleSheet::textColourId);
+        int questionMark = 0;
+
+        for (int y = 20; y < 60; ++y)
+            for (int x = 20; x < 60; ++x)
+                questionMark += coloursClose (image.getPixelAt (x, y), text, 24) ? 1 : 0;
+
+        EXPECT_GT (questionMark, 20);
+        EXPECT_TRUE (coloursClose (image.getPixelAt (12, 40), UserImageBox::placeholderGrey, 12));
     }
 
     signIn (7);
