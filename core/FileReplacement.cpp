@@ -19,6 +19,10 @@ bool replaceFileContents (const juce::File& file, const void* data, size_t numBy
             return false;
     }
 
+    // A full disk can cut the stream's last buffered write short without any error status.
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
     return temporary.overwriteTargetFileWithTemporary();
 }
 

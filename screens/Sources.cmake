@@ -1,4 +1,9 @@
 target_sources (padmira PRIVATE
     screens/LoginLayout.cpp
     screens/NewsItem.cpp
-    screens/NewsList.cpp)
+    screens/NewsList.cpp
+    screens/ProfileEdit.cpp
+    screens/ProfileText.cpp
+    screens/UserImageBox.cpp
+    screens/UserInfoBox.cpp
+    screens/UserProfileLayout.cpp)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The rules for the texts and numbers of a person's card: what a service reply may show, and
+    what a typed entry may store and send.
+
+    Replies are outside input: a key may be missing, of another type, absurdly large, or carry
+    control characters. Stateless; any thread.
+*/
+struct ProfileText
+{
+    /** Longest text shown from a reply, and longest entry a user may store. */
+    static constexpr int maxLength = 256;
+
+    /** A reply value as one line of at most maxLength characters, control characters dropped;
+        the fallback when the value is missing or no text or number (an object, a list, a flag). */
+    static juce::String shown (const juce::var& value, const juce::String& fallback);
+
+    /** A whole amount read toward zero (12.75 gives 12); nothing when the value is missing, is
+        no number, or is too large to be an amount. */
+    static std::optional<juce::int64> wholeAmount (const juce::var& value);
+
+    /** A person's id: a whole number within int32, else -1. */
+    static int personId (const juce::var& value);
+
+    /** Why a typed entry may not be stored (empty when it may): too long, or control characters. */
+    static juce::String entryProblem (const juce::String& text);
+
+    static bool hasControlCharacters (const juce::String& text);
+};

@@ -1,0 +1,242 @@
+#include "screens/UserImageBox.h"
+
+#include "core/FileReplacement.h"
+#include "core/FolderLayout.h"
+#include "screens/ProfileText.h"
+#include "ui/DisplayWindow.h"
+#include "ui/ImageBox.h"
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+#include "ui/VW_FileBrowserDialog.h"
+#include "web/ServiceAddresses.h"
+#include "web/ServiceRequestValues.h"
+
+namespace
+{
+    constexpr int purgeAboveResults = 9;
+    constexpr int dialogWidth = 400;
+    constexpr int dialogHeight = 600;
+
+    const juce::Identifier userIdKey { "userId" };
+
+    // The filter outlives every dialog: a dialog may live on hidden until shut-down.
+    juce::WildcardFileFilter& pictureFilter()
+    {
+        static juce::WildcardFileFilter filter ("*.jpg, *.jpeg, *.png", "*", "JPEG");
+        return filter;
+    }
+} // namespace
+
+UserImageBox::UserImageBox() : imageFile (settingsFolder.getChildFile (imageFileName))
+{
+    client.addChangeListener (this);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setUserId (sharedData->getUserId());
+}
+
+UserImageBox::~UserImageBox()
+{
+    for (auto& dialog : openDialogs)
+        if (dialog != nullptr)
+            dialog->removeChangeListener (this);
+
+    client.removeChangeListener (this);
+}
+
+//==============================================================================
+void UserImageBox::setUserId (int userId)
+{
+    if (! producerMode && userId == shownId)
+        return;
+
+    shownId = userId;
+    picture.clear (picture.getBounds(), placeholderGrey);
+    producerMode = false;
+
+    if (userId != -1)
+        client.getProfileImage (userId);
+
+    repaint();
+}
+
+void UserImageBox::setProducerId (int producerId)
+{
+    if (producerMode && producerId == shownId)
+        return;
+
+    producerMode = true;
+    shownId = producerId;
+    picture.clear (picture.getBounds(), juce::Colours::transparentBlack);
+    client.getProducerImage (producerId);
+    repaint();
+}
+
+void UserImageBox::loadFromCache()
+{
+    if (! imageFile.existsAsFile())
+        return;
+
+    // A broken or oversized file is left alone: the picture shown stays.
+    const auto cached = ImageBox::loadPicture (imageFile);
+
+    if (! cached.isValid())
+    {
+        showMessage (unreadableCacheNotice);
+        return;
+    }
+
+    picture = cached;
+    repaint();
+}
+
+bool UserImageBox::saveToCache()
+{
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (imageFile);
+
+    if (format == nullptr || ! picture.isValid())
+        return false;
+
+    juce::MemoryOutputStream bytes;
+
+    if (! format->writeImageToStream (picture, bytes))
+        return false;
+
+    return replaceFileContents (imageFile, bytes.getData(), bytes.getDataSize());
+}
+
+//==============================================================================
+juce::Rectangle<int> UserImageBox::centredSquare (int width, int height)
+{
+    const auto side = juce::jmin (width, height);
+    return { (width - side) / 2, (height - side) / 2, side, side };
+}
+
+juce::Image UserImageBox::profilePicture (const juce::Image& chosen)
+{
+    const auto square = centredSquare (chosen.getWidth(), chosen.getHeight());
+
+    if (! chosen.isValid() || square.isEmpty())
+        return {};
+
+    return chosen.getClippedImage (square).rescaled (pictureSide, pictureSide);
+}
+
+//==============================================================================
+void UserImageBox::mouseDown (const juce::MouseEvent&)
+{
+    // Only the signed-in user's own picture can be replaced.
+    if (ProfileText::personId (sharedData->getUserData()[userIdKey]) != shownId)
+        return;
+
+    openDialog();
+}
+
+void UserImageBox::openDialog()
+{
+    auto* browser = new juce::FileBrowserComponent (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                                    juce::File(),
+                                                    &pictureFilter(),
+                                                    nullptr);
+
+    auto* dialog = new VW_FileBrowserDialog (dialogName, dialogText, browser);
+    dialog->setLookAndFeel (&juce::LookAndFeel::getDefaultLookAndFeel());
+    dialog->setAlwaysOnTop (true);
+    dialog->setOpaque (true);
+    dialog->setVisible (true);
+    dialog->centreWithSize (dialogWidth, dialogHeight);
+    dialog->addChangeListener (this);
+    dialog->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+
+    openDialogs.removeIf ([] (const auto& d) { return d == nullptr; });
+    openDialogs.add (dialog);
+}
+
+void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &client)
+        takePictureReply();
+    else if (auto* dialog = dynamic_cast<VW_FileBrowserDialog*> (source))
+        takeChoice (*dialog);
+}
+
+void UserImageBox::takePictureReply()
+{
+    if (client.results.size() > purgeAboveResults)
+        client.purgeOldResults();
+
+    const juce::StringArray addresses { ServiceAddresses::serviceUrl (API_Adaptor::profileImagePath).toString (false),
+                                        ServiceAddresses::marketplaceUrl (API_Adaptor::producerImagePath).toString (false) };
+
+    // The newest picture reply wins; it stays in the list until the client purges it.
+    const ApiResultList snapshot (client.results);
+
+    for (int i = snapshot.size(); --i >= 0;)
+    {
+        const auto result = snapshot.getResult (i);
+
+        if (addresses.contains (result.getAddress()))
+        {
+            picture = result.image;
+            break;
+        }
+    }
+
+    repaint();
+}
+
+void UserImageBox::takeChoice (VW_FileBrowserDialog& dialog)
+{
+    // The request would go out without an account: nothing is changed or sent.
+    if (! ServiceRequestValues::isEmailSet (ServiceRequestValues::userEmail (API_Adaptor::userData)))
+    {
+        showMessage (notSignedInNotice);
+        closeDialog (dialog);
+        return;
+    }
+
+    const auto chosen = ImageBox::loadPicture (dialog.fileBrowser->getSelectedFile (0));
+
+    // Not a picture, or one too big or too broken to decode: the dialog stays for another choice.
+    if (! chosen.isValid())
+    {
+        showMessage (notAPictureNotice);
+        return;
+    }
+
+    picture = profilePicture (chosen);
+
+    if (saveToCache())
+        client.uploadProfileImage (imageFile.getFullPathName());
+    else
+        showMessage (notSavedNotice);
+
+    closeDialog (dialog);
+    repaint();
+}
+
+void UserImageBox::closeDialog (VW_FileBrowserDialog& dialog)
+{
+    dialog.removeChangeListener (this);
+    dialog.setVisible (false);
+
+    // The dialog is still telling its listeners: it goes once they are done.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (&dialog)] {
+        delete safe.getComponent();
+    });
+}
+
+//==============================================================================
+void UserImageBox::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds();
+
+    g.fillAll (placeholderGrey);
+    g.setFont (juce::Font ((float) getHeight() * 0.5f));
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.drawText ("?", area, juce::Justification::centred, false);
+
+    if (shownId != -1 && picture.isValid())
+        g.drawImageWithin (picture, 0, 0, getWidth(), getHeight(), juce::RectanglePlacement::centred);
+
+    drawPanelBackground (g, *this);
+}

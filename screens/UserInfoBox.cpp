@@ -1,0 +1,174 @@
+#include "screens/UserInfoBox.h"
+
+#include "screens/ProfileEdit.h"
+#include "screens/ProfileText.h"
+#include "ui/StyleSheet.h"
+#include "web/ServiceAddresses.h"
+
+namespace
+{
+    constexpr int purgeAboveResults = 9;
+    constexpr const char* missingText = "-";
+
+    const juce::Identifier labelNameKey { "label_name" }, nameKey { "name" }, headlineKey { "headline" }, urlKey { "url" }, userIdKey { "userId" };
+
+    juce::String nameOf (const juce::ValueTree& tree)
+    {
+        return ProfileText::shown (tree.hasProperty (labelNameKey) ? tree[labelNameKey] : tree[nameKey], missingText);
+    }
+} // namespace
+
+UserInfoBox::UserInfoBox() : shownTree (sharedData->userData)
+{
+    const auto& userData = sharedData->userData;
+    const juce::String texts[] = { ProfileText::shown (userData[nameKey], {}),
+                                   ProfileText::shown (userData[headlineKey], {}),
+                                   ProfileText::shown (userData[urlKey], {}) };
+    const char* prompts[] = { "Your Name", "Your headline!", "Your Website!" };
+
+    pictureBox.setUserId (sharedData->getUserId());
+    addAndMakeVisible (pictureBox);
+
+    const auto promptColour = findColour (StyleSheet::textColourId).withAlpha ((juce::uint8) 0x80);
+    int i = 0;
+
+    for (auto* field : { &nameField, &headlineField, &linkField })
+    {
+        addAndMakeVisible (field);
+        field->setTextToShowWhenEmpty (prompts[i], promptColour);
+        showText (*field, texts[i]);
+        field->addListener (this);
+        ++i;
+    }
+
+    setAlwaysOnTop (true);
+    setRepaintsOnMouseActivity (true);
+    client.addChangeListener (this);
+    setVisible (true);
+    updateEditing();
+}
+
+UserInfoBox::~UserInfoBox()
+{
+    client.removeChangeListener (this);
+}
+
+//==============================================================================
+void UserInfoBox::updateEditing()
+{
+    const auto signedInId = sharedData->getUserId();
+    const auto editable = signedInId != -1 && ProfileText::personId (shownTree[userIdKey]) == signedInId;
+
+    for (auto* field : { &nameField, &headlineField, &linkField })
+        field->setEnabled (editable);
+
+    headlineField.setVisible (editable || headlineField.getText().isNotEmpty());
+    linkField.setVisible (editable || linkField.getText().isNotEmpty());
+}
+
+void UserInfoBox::setUserInfo (juce::ValueTree tree)
+{
+    shownTree = tree;
+
+    showText (nameField, nameOf (tree));
+    showText (headlineField, ProfileText::shown (tree[headlineKey], missingText));
+    showText (linkField, ProfileText::shown (tree[urlKey], missingText));
+    updateEditing();
+}
+
+void UserInfoBox::showProducer (int producerId)
+{
+    client.getProducerInfo (producerId);
+    pictureBox.setProducerId (producerId);
+}
+
+void UserInfoBox::showUser (int userId)
+{
+    if (userId >= 0)
+        client.getUserInfoById (userId);
+
+    pictureBox.setUserId (userId);
+}
+
+//==============================================================================
+void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &client)
+        return;
+
+    if (client.results.size() > purgeAboveResults)
+        client.purgeOldResults();
+
+    const auto userInfoAddress = ServiceAddresses::serviceUrl (API_Adaptor::userInfoPath).toString (false);
+    const auto producerInfoAddress = ServiceAddresses::marketplaceUrl (API_Adaptor::producerInfoPath).toString (false);
+
+    // Replies stay in the list until the client purges them; a user's info always wins.
+    const ApiResultList snapshot (client.results);
+
+    for (int i = snapshot.size(); --i >= 0;)
+    {
+        const auto result = snapshot.getResult (i);
+        const auto address = result.getAddress();
+
+        if (address == userInfoAddress)
+        {
+            setUserInfo (result.tree);
+            return;
+        }
+
+        if (address == producerInfoAddress)
+            setUserInfo (result.tree);
+    }
+
+    repaint();
+}
+
+void UserInfoBox::textEditorFocusLost (juce::TextEditor& field)
+{
+    if (! field.isEnabled())
+        return;
+
+    // A refused entry gives way to the text the field showed before.
+    if (ProfileEdit::store (*sharedData, client, field))
+        shownTexts.set (field.getName(), field.getText());
+    else
+        field.setText (shownTexts[field.getName()].toString(), true);
+}
+
+void UserInfoBox::showText (juce::TextEditor& field, const juce::String& text)
+{
+    field.setText (text, true);
+    shownTexts.set (field.getName(), text);
+}
+
+//==============================================================================
+void UserInfoBox::resized()
+{
+    ColorShiftingComponent::resized();
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    if (h >= fullLayoutHeight)
+    {
+        pictureBox.setBounds (4, 4, h - 8, h - 8);
+
+        int y = 4;
+
+        for (auto* field : { &nameField, &headlineField, &linkField })
+        {
+            field->setBounds (h, y, w - h - 5, 20);
+            y += 25;
+        }
+    }
+    else
+    {
+        pictureBox.setBounds (0, 0, h, h);
+        nameField.setBounds (h + 4, 4, w - h - 8, h - 8);
+    }
+}
+
+void UserInfoBox::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (StyleSheet::panelColourId));
+}

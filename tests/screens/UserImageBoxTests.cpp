@@ -1,0 +1,407 @@
+#include "screens/ProfileTesting.h"
+#include "screens/UserImageBox.h"
+#include "support/FileSizeLimit.h"
+
+namespace
+{
+    constexpr const char* profileImagePath = "/registration/get_profile_image/";
+    constexpr const char* producerImagePath = "/producer/get_producer_image/";
+    constexpr const char* uploadPath = "/registration/upload_profile_image/";
+
+    /** A picture in three bands across its longer side: red, the centred square in green, blue. */
+    juce::Image bands (int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        const auto square = UserImageBox::centredSquare (width, height);
+        image.clear (image.getBounds(), juce::Colours::red);
+        image.clear (square, juce::Colours::lime);
+
+        if (width > height)
+            image.clear ({ square.getRight(), 0, width - square.getRight(), height }, juce::Colours::blue);
+        else
+            image.clear ({ 0, square.getBottom(), width, height - square.getBottom() }, juce::Colours::blue);
+
+        return image;
+    }
+
+    juce::Image noise (int width, int height)
+    {
+        juce::Random random (1);
+        juce::Image image (juce::Image::RGB, width, height, true);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+        return image;
+    }
+
+    /** A PNG whose header claims width x height but that carries no such pixels. */
+    std::string claimedPng (juce::uint32 width, juce::uint32 height)
+    {
+        auto bytes = encoded (bands (4, 4), juce::PNGImageFormat());
+
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[(size_t) (16 + i)] = (char) ((width >> (24 - 8 * i)) & 0xff);
+            bytes[(size_t) (20 + i)] = (char) ((height >> (24 - 8 * i)) & 0xff);
+        }
+
+        return bytes;
+    }
+
+    bool isGreen (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; }
+
+    void click (juce::Component& c)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::MouseEvent e (source, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        c.mouseDown (e);
+    }
+
+    std::string bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+    }
+
+    juce::Image readImage (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        return in.openedOk() ? juce::ImageFileFormat::loadFrom (in) : juce::Image();
+    }
+} // namespace
+
+class UserImageBoxTest : public ProfileTest
+{
+protected:
+    /** Clicks the box and chooses a file in the dialog it opens; false when no dialog opened. */
+    bool choose (UserImageBox& box, const juce::File& file)
+    {
+        click (box);
+        const auto dialogs = dialogsOnDesktop();
+
+        if (dialogs.size() != 1)
+            return false;
+
+        auto& browser = *dialogs.getFirst()->fileBrowser;
+        browser.setRoot (file.getParentDirectory());
+        browser.setFileName (file.getFileName());
+        dialogs.getFirst()->fileDoubleClicked (file);
+        return choiceTaken (*dialogs.getFirst());
+    }
+
+    /** The service has no picture for anyone, so none arrives while a choice is checked. */
+    void noServicePictures()
+    {
+        LocalTestService::Script missing;
+        missing.status = 404;
+        service.script (profileImagePath, missing);
+    }
+
+    juce::File pictures = home().getChildFile ("pictures");
+};
+
+TEST_F (UserImageBoxTest, TheCentredSquareIsCutAtIntegerHalvesAndScaledTo80)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> square;
+    };
+
+    for (const auto& c : { Case { 300, 200, { 50, 0, 200, 200 } },
+                           Case { 200, 301, { 0, 50, 200, 200 } },
+                           Case { 80, 80, { 0, 0, 80, 80 } },
+                           Case { 1, 1000, { 0, 499, 1, 1 } },
+                           Case { 81, 80, { 0, 0, 80, 80 } } })
+    {
+        EXPECT_EQ (UserImageBox::centredSquare (c.width, c.height), c.square) << c.width << " x " << c.height;
+
+        const auto picture = UserImageBox::profilePicture (bands (c.width, c.height));
+        ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (80, 80)) << c.width << " x " << c.height;
+
+        // Only the green square is left: nothing of the bands on either side shows.
+        for (auto p : { juce::Point<int> (0, 0), { 79, 0 }, { 0, 79 }, { 79, 79 }, { 40, 40 } })
+            EXPECT_TRUE (isGreen (picture.getPixelAt (p.x, p.y))) << c.width << " x " << c.height << " at " << p.toString();
+    }
+
+    EXPECT_FALSE (UserImageBox::profilePicture ({}).isValid());
+}
+
+TEST_F (UserImageBoxTest, AChosenPictureIsStoredAs80x80JpegAndUploadedForTheSignedInUser)
+{
+    noServicePictures();
+    signIn();
+
+    for (const auto& [width, height] : { std::pair { 300, 200 }, std::pair { 200, 301 } })
+    {
+        service.clearRecords();
+        const auto file = pictures.getChildFile ("me-" + juce::String (width) + ".png");
+        writeFileBytes (file, encoded (bands (width, height), juce::PNGImageFormat()));
+
+        UserImageBox box;
+        box.setSize (100, 100);
+        ASSERT_TRUE (choose (box, file));
+        ASSERT_TRUE (requestsArrive (uploadPath, 1));
+
+        const auto stored = readImage (box.getImageFile());
+        ASSERT_EQ (stored.getBounds(), juce::Rectangle<int> (80, 80));
+        EXPECT_TRUE (isGreen (stored.getPixelAt (2, 2)));
+        EXPECT_TRUE (isGreen (stored.getPixelAt (77, 77)));
+        EXPECT_EQ (box.getImageFile(), settingsFolder.getChildFile ("Profile Image.jpeg"));
+        EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (80, 80));
+        EXPECT_EQ (box.getShownId(), 7) << "the shown person stays";
+
+        const auto upload = service.requestsTo (uploadPath).front();
+        EXPECT_EQ (upload.field ("user_email"), "ann@example.com");
+        ASSERT_NE (upload.part ("profile_image"), nullptr);
+        EXPECT_EQ (upload.part ("profile_image")->content, bytesOf (box.getImageFile()));
+        EXPECT_EQ (upload.part ("profile_image")->contentType, "image/jpeg");
+
+        EXPECT_EQ (takeNotices().joinIntoString (" | "), "Profile Updated");
+        ASSERT_TRUE (pumpMessagesUntil ([] { return dialogsOnDesktop().isEmpty(); })) << "an accepted choice closes its dialog";
+    }
+}
+
+TEST_F (UserImageBoxTest, PicturesAreRequestedOncePerIdAndMode)
+{
+    {
+        UserImageBox nobody;
+        pumpMessagesFor (300);
+        EXPECT_TRUE (service.requests().empty()) << "nobody signed in: no request";
+        EXPECT_EQ (nobody.getShownId(), -1);
+
+        // Grey with a question mark in the text colour.
+        nobody.setSize (80, 80);
+        const auto image = renderComponent (nobody);
+        const auto text = nobody.findColour (StyleSheet::textColourId);
+        int questionMark = 0;
+
+        for (int y = 20; y < 60; ++y)
+            for (int x = 20; x < 60; ++x)
+                questionMark += coloursClose (image.getPixelAt (x, y), text, 24) ? 1 : 0;
+
+        EXPECT_GT (questionMark, 20);
+        EXPECT_TRUE (coloursClose (image.getPixelAt (12, 40), UserImageBox::placeholderGrey, 12));
+    }
+
+    signIn (7);
+    UserImageBox box;
+    ASSERT_TRUE (requestsArrive (profileImagePath, 1));
+    EXPECT_EQ (service.requestsTo (profileImagePath).front().field ("user_id"), "7");
+
+    struct Step
+    {
+        bool producer;
+        int id;
+        size_t userRequests, producerRequests;
+        juce::String lastId;
+    };
+
+    for (const auto& step : { Step { false, 7, 1, 0, "7" },     // the same user again: nothing
+                              Step { true, 7, 1, 1, "7" },      // the same id as a producer
+                              Step { true, 7, 1, 1, "7" },      // that producer again: nothing
+                              Step { false, 7, 2, 1, "7" },     // back to the user: asked again
+                              Step { true, -1, 2, 2, "-1" },    // a producer of -1 is still asked for
+                              Step { false, -1, 2, 2, "" },     // nobody: nothing asked
+                              Step { false, 12, 3, 2, "12" } }) // another user
+    {
+        if (step.producer)
+            box.setProducerId (step.id);
+        else
+            box.setUserId (step.id);
+
+        ASSERT_TRUE (requestsArrive (profileImagePath, step.userRequests));
+        ASSERT_TRUE (requestsArrive (producerImagePath, step.producerRequests));
+        pumpMessagesFor (250);
+
+        const auto users = service.requestsTo (profileImagePath);
+        const auto producers = service.requestsTo (producerImagePath);
+        EXPECT_EQ (users.size(), step.userRequests) << step.producer << " " << step.id;
+        EXPECT_EQ (producers.size(), step.producerRequests) << step.producer << " " << step.id;
+        EXPECT_EQ (box.isProducerMode(), step.producer);
+
+        if (step.lastId.isNotEmpty())
+        {
+            const auto& last = step.producer ? producers.back() : users.back();
+            EXPECT_EQ (last.field (step.producer ? "id" : "user_id"), step.lastId.toStdString());
+        }
+    }
+}
+
+TEST_F (UserImageBoxTest, OnlyTheSignedInUsersOwnPictureOpensTheDialog)
+{
+    struct Case
+    {
+        bool signedIn, producer;
+        int shown;
+        bool opens;
+    };
+
+    for (const auto& c : { Case { true, false, 7, true },
+                           Case { true, true, 7, true }, // a producer whose id equals the user's
+                           Case { true, false, 8, false },
+                           Case { true, true, 8, false },
+                           Case { false, false, -1, true } })
+    {
+        sharedData->clearUserData();
+
+        if (c.signedIn)
+            signIn (7);
+
+        UserImageBox box;
+        box.setSize (80, 80);
+
+        if (c.producer)
+            box.setProducerId (c.shown);
+        else
+            box.setUserId (c.shown);
+
+        click (box);
+        EXPECT_EQ (dialogsOnDesktop().size(), c.opens ? 1 : 0) << c.signedIn << c.producer << c.shown;
+
+        if (c.opens)
+        {
+            auto* dialog = dialogsOnDesktop().getFirst();
+            EXPECT_EQ (dialog->getName(), "Select a Profile Image");
+            EXPECT_EQ (dialog->getBounds().getWidth(), 400);
+            EXPECT_EQ (dialog->getBounds().getHeight(), 600);
+        }
+
+        closeDialogs();
+    }
+}
+
+TEST_F (UserImageBoxTest, WithoutAnAccountAChosenPictureIsNeitherStoredNorSent)
+{
+    const auto file = pictures.getChildFile ("me.png");
+    writeFileBytes (file, encoded (bands (300, 200), juce::PNGImageFormat()));
+
+    UserImageBox box;
+    box.setSize (80, 80);
+    ASSERT_TRUE (choose (box, file));
+
+    EXPECT_EQ (takeNotices().joinIntoString (" | "), UserImageBox::notSignedInNotice);
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requestsTo (uploadPath).empty()) << "nothing sent, also not for \"none\"";
+    EXPECT_FALSE (box.getImageFile().exists());
+}
+
+TEST_F (UserImageBoxTest, AChosenFileThatIsNoUsablePictureChangesNothing)
+{
+    noServicePictures();
+    signIn();
+    const auto oldBytes = encoded (bands (80, 80), juce::JPEGImageFormat());
+    writeFileBytes (settingsFolder.getChildFile ("Profile Image.jpeg"), oldBytes);
+
+    auto png = encoded (bands (64, 64), juce::PNGImageFormat());
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+
+    for (const auto& c : { Case { "notes.png", "just some text, not a picture" },
+                           Case { "empty.png", "" },
+                           Case { "cut.png", png.substr (0, png.size() / 2) },
+                           Case { "huge.png", claimedPng (60000, 60000) },
+                           Case { "garbage.jpg", std::string (4096, '\xa5') } })
+    {
+        const auto file = pictures.getChildFile (c.name);
+        writeFileBytes (file, c.bytes);
+
+        UserImageBox box;
+        box.setSize (80, 80);
+        const auto before = box.getPicture();
+        ASSERT_TRUE (choose (box, file)) << c.name;
+
+        EXPECT_EQ (takeNotices().joinIntoString (" | "), UserImageBox::notAPictureNotice) << c.name;
+        EXPECT_TRUE (box.getPicture() == before) << c.name;
+        EXPECT_EQ (dialogsOnDesktop().size(), 1) << c.name << ": the dialog stays for another choice";
+        EXPECT_TRUE (dialogsOnDesktop().getFirst()->isVisible()) << c.name;
+
+        EXPECT_EQ (bytesOf (settingsFolder.getChildFile ("Profile Image.jpeg")), oldBytes) << c.name;
+        closeDialogs();
+    }
+
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requestsTo (uploadPath).empty());
+}
+
+TEST_F (UserImageBoxTest, AFailedWriteKeepsTheOldPictureFileAndUploadsNothing)
+{
+    noServicePictures();
+    signIn();
+    const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
+    const auto oldBytes = encoded (bands (80, 80), juce::JPEGImageFormat());
+    writeFileBytes (stored, oldBytes);
+
+    // A noisy picture makes a JPEG far larger than the flat old one.
+    const auto file = pictures.getChildFile ("noisy.png");
+    writeFileBytes (file, encoded (noise (200, 200), juce::PNGImageFormat()));
+    ASSERT_GT (encoded (UserImageBox::profilePicture (noise (200, 200)), juce::JPEGImageFormat()).size(), oldBytes.size() + 1024);
+
+    UserImageBox box;
+    box.setSize (80, 80);
+
+    {
+        const FileSizeLimit diskFull (oldBytes.size() + 512);
+        ASSERT_TRUE (choose (box, file));
+    }
+
+    EXPECT_EQ (bytesOf (stored), oldBytes) << "the old picture is whole";
+    EXPECT_EQ (takeNotices().joinIntoString (" | "), UserImageBox::notSavedNotice);
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requestsTo (uploadPath).empty()) << "no upload of a file that was not written";
+}
+
+TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhenNot)
+{
+    const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
+
+    {
+        UserImageBox box;
+        box.loadFromCache();
+        EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (200, 200)) << "no file: unchanged";
+    }
+
+    writeFileBytes (stored, encoded (bands (80, 80), juce::JPEGImageFormat()));
+
+    {
+        UserImageBox box;
+        box.loadFromCache();
+        EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (80, 80));
+    }
+
+    for (const auto& bytes : { std::string ("broken"), std::string (2000, '\0'), claimedPng (60000, 60000) })
+    {
+        writeFileBytes (stored, bytes);
+        UserImageBox box;
+        box.loadFromCache();
+        EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (200, 200));
+        EXPECT_EQ (takeNotices().joinIntoString (" | "), UserImageBox::unreadableCacheNotice);
+        EXPECT_TRUE (stored.existsAsFile()) << "a user's file that cannot be read is never deleted";
+    }
+}
+
+TEST_F (UserImageBoxTest, TheNewestPictureReplyIsShown)
+{
+    signIn (7);
+    UserImageBox box;
+    box.setSize (80, 80);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getPicture().getBounds() == juce::Rectangle<int> (8, 8); }));
+    EXPECT_EQ (box.getPicture().getPixelAt (4, 4), juce::Colours::orange) << "the service's picture";
+
+    // A reply that is no picture gives no picture: the question mark shows.
+    LocalTestService::Script garbage;
+    garbage.failure = LocalTestService::Failure::garbage;
+    service.script (producerImagePath, garbage);
+    box.setProducerId (3);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.getPicture().isValid(); }));
+
+    const auto image = renderComponent (box);
+    EXPECT_TRUE (coloursClose (image.getPixelAt (40, 10), UserImageBox::placeholderGrey, 12));
+}

@@ -1,0 +1,277 @@
+#include "screens/ProfileTesting.h"
+#include "screens/UserInfoBox.h"
+#include "support/RecordingLauncher.h"
+
+#include "core/ValueTreeFile.h"
+#include "support/Snapshots.h"
+
+namespace
+{
+    constexpr const char* userInfoPath = "/registration/get_user_info/";
+    constexpr const char* producerInfoPath = "/producer/get_producer_info/";
+    constexpr const char* setUserInfoPath = "/registration/set_user_info/";
+
+    LocalTestService::Script replyWith (const std::string& json)
+    {
+        LocalTestService::Script s;
+        s.body = json;
+        s.contentType = "application/json";
+        return s;
+    }
+
+    juce::String texts (const UserInfoBox& box)
+    {
+        return box.nameField.getText() + " | " + box.headlineField.getText() + " | " + box.linkField.getText();
+    }
+} // namespace
+
+using UserInfoBoxTest = ProfileTest;
+
+TEST_F (UserInfoBoxTest, OnlyTheSignedInUsersOwnTreeIsEditable)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var signedInId, shownUserId;
+        bool editable;
+    };
+
+    for (const auto& c : { Case { "own tree", 7, 7, true },
+                           Case { "own id as text", 7, "7", true },
+                           Case { "another user", 7, 8, false },
+                           Case { "nobody signed in", juce::var(), juce::var(), false },
+                           Case { "signed in as -1", -1, -1, false },
+                           Case { "id with trailing text", 7, "7abc", false },
+                           Case { "id as a fraction", 7, 7.5, false },
+                           Case { "id beyond int32", 7, (juce::int64) 4294967303LL, false } })
+    {
+        sharedData->clearUserData();
+
+        if (! c.signedInId.isVoid())
+            sharedData->userData.setProperty ("id", c.signedInId, nullptr);
+
+        UserInfoBox box;
+        juce::ValueTree shown ("response");
+        shown.setProperty ("name", "Someone", nullptr);
+
+        if (! c.shownUserId.isVoid())
+            shown.setProperty ("userId", c.shownUserId, nullptr);
+
+        box.setUserInfo (shown);
+        EXPECT_EQ (box.nameField.isEnabled(), c.editable) << c.what;
+        EXPECT_EQ (box.headlineField.isEnabled(), c.editable) << c.what;
+        EXPECT_EQ (box.linkField.isEnabled(), c.editable) << c.what;
+        EXPECT_EQ (box.headlineField.isVisible(), true) << c.what << ": a missing headline shows \"-\"";
+    }
+
+    // An empty headline is hidden unless the box is editable.
+    signIn (7);
+    UserInfoBox box;
+    juce::ValueTree foreign ("response");
+    foreign.setProperty ("userId", 8, nullptr);
+    foreign.setProperty ("headline", "", nullptr);
+    foreign.setProperty ("url", "", nullptr);
+    box.setUserInfo (foreign);
+    EXPECT_FALSE (box.headlineField.isVisible());
+    EXPECT_FALSE (box.linkField.isVisible());
+
+    foreign.setProperty ("userId", 7, nullptr);
+    box.setUserInfo (foreign);
+    EXPECT_TRUE (box.headlineField.isVisible());
+    EXPECT_TRUE (box.linkField.isVisible());
+}
+
+TEST_F (UserInfoBoxTest, ALowBoxLaysOutOnlyThePictureAndTheName)
+{
+    signIn (7);
+    UserInfoBox box;
+
+    box.setSize (300, 89);
+    EXPECT_EQ (box.pictureBox.getBounds(), juce::Rectangle<int> (0, 0, 89, 89));
+    EXPECT_EQ (box.nameField.getBounds(), juce::Rectangle<int> (93, 4, 203, 81));
+    EXPECT_TRUE (box.headlineField.getBounds().isEmpty()) << "the others keep their bounds: none at first";
+    EXPECT_TRUE (box.linkField.getBounds().isEmpty());
+
+    box.setSize (300, 90);
+    EXPECT_EQ (box.pictureBox.getBounds(), juce::Rectangle<int> (4, 4, 82, 82));
+    EXPECT_EQ (box.nameField.getBounds(), juce::Rectangle<int> (90, 4, 205, 20));
+    EXPECT_EQ (box.headlineField.getBounds(), juce::Rectangle<int> (90, 29, 205, 20));
+    EXPECT_EQ (box.linkField.getBounds(), juce::Rectangle<int> (90, 54, 205, 20));
+
+    box.setSize (300, 89);
+    EXPECT_EQ (box.headlineField.getBounds(), juce::Rectangle<int> (90, 29, 205, 20)) << "kept from before";
+}
+
+TEST_F (UserInfoBoxTest, AUserOrAProducerIsAskedForAndShownFromTheReply)
+{
+    signIn (7);
+    UserInfoBox box;
+    box.setSize (300, 90);
+    EXPECT_EQ (texts (box), "Ann |  | ");
+    EXPECT_TRUE (box.nameField.isEnabled()) << "the user data's own tree";
+
+    box.showUser (-1);
+    pumpMessagesFor (250);
+    EXPECT_TRUE (service.requestsTo (userInfoPath).empty()) << "no info request for -1";
+    EXPECT_EQ (box.pictureBox.getShownId(), -1);
+
+    box.showProducer (3);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.nameField.getText() == "Test Label"; }));
+    EXPECT_EQ (service.requestsTo (producerInfoPath).front().field ("id"), "3");
+    EXPECT_EQ (texts (box), "Test Label | Beats | ");
+    EXPECT_FALSE (box.nameField.isEnabled());
+    EXPECT_FALSE (box.linkField.isVisible()) << "an empty link of someone else is hidden";
+    EXPECT_TRUE (box.pictureBox.isProducerMode());
+
+    box.showUser (42);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.nameField.getText() == "Test User"; }));
+    EXPECT_EQ (service.requestsTo (userInfoPath).front().field ("user_id"), "42");
+    EXPECT_FALSE (box.nameField.isEnabled());
+
+    // The user's info stays what the box ends with, although the producer's reply is still listed.
+    pumpMessagesFor (300);
+    EXPECT_EQ (box.nameField.getText(), "Test User");
+}
+
+TEST_F (UserInfoBoxTest, HostileRepliesShowWhatTheyCanAndNothingOpensALink)
+{
+    const RecordingLauncher launcher;
+    signIn (7);
+
+    const std::string longName (10000, 'n');
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script reply;
+        juce::String shown;
+        bool editable;
+    };
+
+    auto failure = [] (LocalTestService::Failure f, int status = 200) {
+        LocalTestService::Script s;
+        s.failure = f;
+        s.status = status;
+        return s;
+    };
+
+    const Case cases[] = {
+        { "no keys", replyWith ("{}"), "- | - | -", false },
+        { "numbers and booleans", replyWith ("{\"name\": 42, \"headline\": true, \"url\": 1.5}"), "42 | - | 1.5", false },
+        { "objects and lists", replyWith ("{\"name\": {\"a\": 1}, \"headline\": [1, 2], \"url\": null}"), "- | - | -", false },
+        { "control characters", replyWith ("{\"name\": \"B\\u0007o\\nb\\r\", \"headline\": \"\\t\\r\", \"url\": \"x\\u001by\"}"), "Bob |  | xy", false },
+        { "links that are no web addresses", replyWith ("{\"name\": \"Eve\", \"headline\": \"h\", \"url\": \"javascript:alert(1)\"}"), "Eve | h | javascript:alert(1)", false },
+        { "links outside the service", replyWith ("{\"name\": \"Eve\", \"headline\": \"h\", \"url\": \"file:///etc/passwd\"}"), "Eve | h | file:///etc/passwd", false },
+        { "an id of the signed-in user with text after it", replyWith ("{\"name\": \"Eve\", \"userId\": \"7x\"}"), "Eve | - | -", false },
+        { "an HTML page", failure (LocalTestService::Failure::htmlPage, 500), "- | - | -", false },
+        { "garbage", failure (LocalTestService::Failure::garbage), "- | - | -", false },
+        { "a dropped connection", failure (LocalTestService::Failure::dropConnection), "- | - | -", false },
+    };
+
+    int userId = 100;
+
+    for (const auto& c : cases)
+    {
+        service.script (userInfoPath, c.reply);
+        UserInfoBox box;
+        box.setSize (300, 90);
+        box.showUser (++userId);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getShownTree() != sharedData->userData; })) << c.what;
+        EXPECT_EQ (texts (box), c.shown) << c.what;
+        EXPECT_EQ (box.nameField.isEnabled(), c.editable) << c.what;
+
+        box.linkField.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &box.linkField, &box.linkField, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
+    }
+
+    // A name of 10000 characters is cut to what the box shows.
+    service.script (userInfoPath, replyWith ("{\"name\": \"" + longName + "\"}"));
+    UserInfoBox box;
+    box.showUser (5);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.nameField.getText().startsWith ("nnn"); }));
+    EXPECT_EQ (box.nameField.getText().length(), 256);
+
+    EXPECT_TRUE (launcher.opened.isEmpty()) << launcher.opened.joinIntoString (", ");
+    EXPECT_TRUE (launcher.openedDocuments.isEmpty());
+}
+
+TEST_F (UserInfoBoxTest, LeavingAnOwnFieldStoresSavesAndSendsItsKey)
+{
+    signIn (7);
+    UserInfoBox box;
+    box.setSize (300, 90);
+    box.setUserInfo (sharedData->userData);
+    ASSERT_TRUE (box.linkField.isEnabled());
+
+    struct Case
+    {
+        juce::TextEditor* field;
+        const char* userDataKey;
+        const char* serviceKey;
+    };
+
+    size_t sent = 0;
+
+    for (const auto& c : { Case { &box.linkField, "userURL", "url" },
+                           Case { &box.headlineField, "userHeadline", "headline" },
+                           Case { &box.nameField, "user_name", "name" } })
+    {
+        const juce::String typed = juce::String ("typed ") + c.serviceKey;
+        c.field->setText (typed);
+        leaveField (*c.field);
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.serviceKey;
+
+        EXPECT_EQ (sharedData->userData[c.userDataKey].toString(), typed);
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree[c.userDataKey].toString(), typed) << "saved";
+
+        const auto request = service.requestsTo (setUserInfoPath).back();
+        EXPECT_EQ (request.fieldNames(), (std::vector<std::string> { "user_email", c.serviceKey }));
+        EXPECT_EQ (request.field ("user_email"), "ann@example.com");
+        EXPECT_EQ (request.field (c.serviceKey), typed.toStdString());
+    }
+
+    // Entries that may not be stored: a notice, the field as before, nothing stored or sent.
+    for (const auto& entry : { juce::String::repeatedString ("x", 10000),
+                               juce::String::repeatedString ("y", 257),
+                               juce::String ("tab\there"),
+                               juce::String ("esc\x1b[31m"),
+                               juce::String::charToString (0x7f) + "del",
+                               juce::String::charToString (0x85) + "next line" })
+    {
+        // Typed or pasted.
+        box.linkField.selectAll();
+        box.linkField.insertTextAtCaret (entry);
+        leaveField (box.linkField);
+
+        EXPECT_EQ (takeNotices().size(), 1) << entry.substring (0, 20);
+        EXPECT_EQ (box.linkField.getText(), "typed url") << entry.substring (0, 20);
+        EXPECT_EQ (sharedData->userData["userURL"].toString(), "typed url");
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["userURL"].toString(), "typed url");
+    }
+
+    pumpMessagesFor (200);
+    EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), sent);
+}
+
+TEST_F (UserInfoBoxTest, SnapshotsOfTheSignedInUserInBothSchemes)
+{
+    signIn (7);
+    sharedData->userData.setProperty ("headline", "Grid player", nullptr);
+    sharedData->userData.setProperty ("url", "https://ann.example.com", nullptr);
+    std::map<bool, juce::Image> images;
+
+    for (auto light : { false, true })
+    {
+        useScheme (juce::Colour (StyleSheet::defaultBaseColour), light);
+        UserInfoBox box;
+        box.setSize (320, 100);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return box.pictureBox.getPicture().getWidth() == 8; })) << "the service's picture";
+
+        images[light] = renderComponent (box);
+        const auto readBack = writeSnapshot (images[light], light ? "user-info-box-light.png" : "user-info-box-dark.png");
+        ASSERT_TRUE (readBack.isValid());
+        EXPECT_TRUE (coloursClose (images[light].getPixelAt (200, 90), box.findColour (StyleSheet::panelColourId)));
+    }
+
+    EXPECT_FALSE (sameImages (images[false], images[true]));
+}

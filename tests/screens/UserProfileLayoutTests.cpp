@@ -1,0 +1,238 @@
+#include "core/ValueTreeFile.h"
+#include "screens/ProfileTesting.h"
+#include "screens/UserProfileLayout.h"
+#include "support/Snapshots.h"
+
+namespace
+{
+    constexpr const char* setUserInfoPath = "/registration/set_user_info/";
+
+    struct ChangeCounter : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+} // namespace
+
+class UserProfileLayoutTest : public ProfileTest
+{
+protected:
+    /** A signed-in user with a store account, as a login leaves them. */
+    void signInWithStore()
+    {
+        signIn (7);
+        auto marketplace = sharedData->marketplaceUserData;
+        marketplace.setProperty ("balance", 40, nullptr);
+        marketplace.setProperty ("owned_clips", 5, nullptr);
+        marketplace.setProperty ("owned_packs", 2, nullptr);
+    }
+};
+
+TEST_F (UserProfileLayoutTest, APageIsNeverLowerThanItsMinimum)
+{
+    UserProfileLayout page;
+    page.setBounds (5, 6, 400, 150);
+    EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (5, 6, 400, 200));
+
+    page.setSize (400, 260);
+    EXPECT_EQ (page.getHeight(), 260);
+}
+
+TEST_F (UserProfileLayoutTest, AtWidth400ThePartsAndStoreRowsTakeTheirPlaces)
+{
+    signInWithStore();
+    UserProfileLayout page;
+    page.setSize (400, 360);
+
+    EXPECT_EQ (page.pictureBox.getBounds(), juce::Rectangle<int> (10, 20, 100, 100));
+    EXPECT_EQ (page.signInButton.getBounds(), juce::Rectangle<int> (266, 100, 123, 20));
+    EXPECT_EQ (page.signInButton.getButtonText(), "Logout");
+    EXPECT_EQ (page.nameField.getText(), "Ann");
+
+    const auto image = renderComponent (page);
+    EXPECT_EQ (page.nameField.getBounds(), juce::Rectangle<int> (220, 22, 160, 16)) << "placed by painting";
+    EXPECT_TRUE (page.headlineField.getBounds().isEmpty());
+    EXPECT_TRUE (page.linkField.getBounds().isEmpty());
+
+    // The username bar and the store rows are filled in the row colour, and nothing else is.
+    const auto row = page.rowColour();
+
+    for (auto p : { juce::Point<int> (125, 21), { 121, 38 } })
+        EXPECT_TRUE (coloursClose (image.getPixelAt (p.x, p.y), row, 4)) << p.toString();
+
+    for (int y : { 268, 290, 312 })
+    {
+        EXPECT_TRUE (coloursClose (image.getPixelAt (11, y + 1), row, 4)) << y;
+        EXPECT_TRUE (coloursClose (image.getPixelAt (197, y + 18), row, 4)) << y;
+        EXPECT_TRUE (coloursClose (image.getPixelAt (389, y + 1), row, 4)) << y;
+        EXPECT_FALSE (coloursClose (image.getPixelAt (198, y + 10), row, 4)) << y << ": the gap between the two fills";
+    }
+
+    EXPECT_FALSE (coloursClose (image.getPixelAt (11, 334 + 2), row, 4)) << "three rows only";
+
+    // Without store data no row is drawn.
+    sharedData->marketplaceUserData.removeAllProperties (nullptr);
+    const auto withoutStore = renderComponent (page);
+    EXPECT_FALSE (coloursClose (withoutStore.getPixelAt (11, 269), row, 4));
+}
+
+TEST_F (UserProfileLayoutTest, TheStoreRowsShowWhatTheServiceGaveAndNoInventedCredit)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var balance;
+        juce::String credit;
+    };
+
+    for (const auto& c : { Case { "absent", juce::var(), "-" },
+                           Case { "whole", 40, "$ 40" },
+                           Case { "fraction", 12.75, "$ 12" },
+                           Case { "negative fraction", -3.5, "$ -3" },
+                           Case { "whole as text", "25", "$ 25" },
+                           Case { "text", "lots", "-" },
+                           Case { "absurd", 1.0e300, "-" },
+                           Case { "not a number", std::numeric_limits<double>::quiet_NaN(), "-" },
+                           Case { "boolean", true, "-" } })
+    {
+        juce::ValueTree marketplace ("Marvessa");
+        marketplace.setProperty ("owned_clips", 3, nullptr);
+
+        if (! c.balance.isVoid())
+            marketplace.setProperty ("balance", c.balance, nullptr);
+
+        EXPECT_EQ (UserProfileLayout::creditText (marketplace), c.credit) << c.what;
+    }
+
+    juce::ValueTree clipsOnly ("Marvessa");
+    clipsOnly.setProperty ("owned_clips", 3, nullptr);
+    EXPECT_EQ (UserProfileLayout::countText (clipsOnly, "owned_clips"), "3");
+    EXPECT_EQ (UserProfileLayout::countText (clipsOnly, "owned_packs"), "0");
+
+    clipsOnly.setProperty ("owned_packs", "9\n\x01", nullptr);
+    EXPECT_EQ (UserProfileLayout::countText (clipsOnly, "owned_packs"), "9");
+}
+
+TEST_F (UserProfileLayoutTest, WithoutABalanceTheCreditRowShowsNoAmount)
+{
+    signIn (7);
+    sharedData->marketplaceUserData.setProperty ("owned_clips", 3, nullptr);
+
+    UserProfileLayout page;
+    page.setSize (400, 360);
+
+    // The value texts are drawn into the right half of each row; compare with a page whose
+    // credit is the unknown mark drawn by hand.
+    const auto drawn = renderComponent (page);
+    const auto credit = drawn.getClippedImage ({ 200, 268, 180, 20 });
+
+    auto expected = juce::Image (juce::Image::ARGB, 180, 20, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (page.rowColour());
+        g.setColour (page.findColour (StyleSheet::textColourId));
+        g.setFont (juce::Font (14.0f));
+        g.drawText ("-", 0, 0, 180, 20, juce::Justification::centredRight, true);
+    }
+
+    int differing = 0;
+
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 180; ++x)
+            differing += coloursClose (credit.getPixelAt (x, y), expected.getPixelAt (x, y), 8) ? 0 : 1;
+
+    EXPECT_EQ (differing, 0) << "the credit row shows only the unknown mark";
+}
+
+TEST_F (UserProfileLayoutTest, EditingTheNameStoresUserNameSendsNameAndShowsTheNameAgain)
+{
+    signIn (7, "ann@example.com", "Ann");
+    UserProfileLayout page;
+    page.setSize (400, 300);
+
+    page.nameField.setText ("Bob");
+    leaveField (page.nameField);
+    ASSERT_TRUE (requestsArrive (setUserInfoPath, 1));
+
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob");
+    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Bob");
+
+    const auto request = service.requestsTo (setUserInfoPath).front();
+    EXPECT_EQ (request.fieldNames(), (std::vector<std::string> { "user_email", "name" }));
+    EXPECT_EQ (request.field ("user_email"), "ann@example.com");
+    EXPECT_EQ (request.field ("name"), "Bob");
+    EXPECT_EQ (page.nameField.getText(), "Ann") << "the user data's name wins over the user name";
+
+    // A name that may not be stored: a notice, and nothing stored or sent.
+    page.nameField.setText (juce::String::repeatedString ("z", 10000));
+    leaveField (page.nameField);
+    EXPECT_EQ (takeNotices().size(), 1);
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob");
+    EXPECT_EQ (page.nameField.getText(), "Ann");
+    pumpMessagesFor (200);
+    EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
+}
+
+TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)
+{
+    UserProfileLayout page;
+    page.setSize (400, 300);
+
+    EXPECT_FALSE (page.nameField.isEnabled());
+    EXPECT_EQ (page.signInButton.getButtonText(), "Login");
+
+    page.nameField.setText ("Mallory");
+    leaveField (page.nameField);
+    page.signInButton.triggerClick();
+    pumpMessagesFor (200);
+
+    EXPECT_FALSE (sharedData->userData.hasProperty ("user_name"));
+    EXPECT_TRUE (service.requests().empty());
+}
+
+TEST_F (UserProfileLayoutTest, LogoutEmptiesTheUserDataOnceAndTellsTheAccountPage)
+{
+    signInWithStore();
+    UserProfileLayout page;
+    page.setSize (400, 300);
+    ChangeCounter accountPage;
+    page.addChangeListener (&accountPage);
+
+    page.signInButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return accountPage.count > 0; }));
+
+    EXPECT_EQ (sharedData->userData.getNumProperties(), 0);
+    EXPECT_EQ (sharedData->userData.getNumChildren(), 0);
+    EXPECT_EQ (sharedData->marketplaceUserData.getNumProperties(), 0);
+    EXPECT_EQ (page.signInButton.getButtonText(), "Login");
+    EXPECT_FALSE (page.nameField.isEnabled());
+    EXPECT_EQ (page.nameField.getText(), "");
+    EXPECT_EQ (page.pictureBox.getShownId(), -1);
+
+    page.signInButton.triggerClick();
+    pumpMessagesFor (200);
+    EXPECT_EQ (accountPage.count, 1) << "a second press does nothing";
+
+    page.removeChangeListener (&accountPage);
+}
+
+TEST_F (UserProfileLayoutTest, SnapshotsOfTheSignedInPageInBothSchemes)
+{
+    signInWithStore();
+    std::map<bool, juce::Image> images;
+
+    for (auto light : { false, true })
+    {
+        useScheme (juce::Colour (StyleSheet::defaultBaseColour), light);
+        UserProfileLayout page;
+        page.setSize (400, 360);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return page.pictureBox.getPicture().getWidth() == 8; })) << "the service's picture";
+
+        renderComponent (page); // places the name field
+        images[light] = renderComponent (page);
+        const auto readBack = writeSnapshot (images[light], light ? "profile-page-light.png" : "profile-page-dark.png");
+        ASSERT_TRUE (readBack.isValid());
+    }
+
+    EXPECT_FALSE (sameImages (images[false], images[true]));
+}
