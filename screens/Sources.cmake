@@ -1,0 +1,2 @@
+target_sources (padmira PRIVATE
+    screens/PresetsComboBox.cpp)
