@@ -288,9 +288,17 @@ TEST_F (ChooserTest, AChooserWithoutProcessorShowsNothingToChooseAndKeepsItsShap
     chooser.setSize (100, 18);
     EXPECT_EQ (chooser.getHeight(), 18);
 
-    // No program: the box says so in its own words.
+    // No program: the box still writes something (its "- not loaded -") over its fill.
     const auto image = chooser.createComponentSnapshot (chooser.getLocalBounds());
-    EXPECT_TRUE (image.isValid());
+    const auto fill = chooser.findColour (StyleSheet::deepestBackgroundColourId);
+    int textPixels = 0;
+
+    for (int y = 4; y < 14; ++y)
+        for (int x = 6; x < 60; ++x)
+            if (std::abs (image.getPixelAt (x, y).getBrightness() - fill.getBrightness()) > 0.3f)
+                ++textPixels;
+
+    EXPECT_GT (textPixels, 20);
 }
 
 TEST_F (ChooserTest, AThousandPresetsInFiftyPacksOpenWithoutHanging)
