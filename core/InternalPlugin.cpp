@@ -1278,8 +1278,17 @@ juce::ValueTree InternalPlugin::getPacks()
 
 juce::StringArray InternalPlugin::getPackNames() const
 {
-    // Pack folders are not offered in this program.
-    return {};
+    // Pack folders are offered only where a product turns them on.
+    if (! packFoldersEnabled)
+        return {};
+
+    juce::StringArray names;
+
+    for (const auto& folder : getPluginPresetFolder().findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
+        names.add (folder.getFileName());
+
+    names.sortNatural();
+    return names;
 }
 
 bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)

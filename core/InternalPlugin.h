@@ -243,6 +243,8 @@ public:
     bool isScanningPresets() const;
 
     juce::ValueTree getPacks();
+    /** The pack folders below the plug-in preset folder, sorted; none while packFoldersEnabled
+        is false, as it stays in this program. */
     juce::StringArray getPackNames() const;
 
     /** Selects the preset of that name, downloading it when it is missing; true when a program

@@ -2,6 +2,7 @@ target_sources (padmira PRIVATE
     screens/LoginLayout.cpp
     screens/NewsItem.cpp
     screens/NewsList.cpp
+    screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp
     screens/UserImageBox.cpp

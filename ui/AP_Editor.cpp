@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/StoredWholeNumber.h"
 #include "ui/AudioSettingsLayout.h"
+#include "ui/ColorShifter.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 #include "ui/Screen.h"
@@ -100,6 +101,9 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
     addAndMakeVisible (*cpuMonitor);
 
     addChildComponent (metronome);
+
+    presetsBox = std::make_unique<PresetsComboBox> (processor);
+    addAndMakeVisible (*presetsBox);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
     tooltipWindow->setWantsKeyboardFocus (false);
@@ -255,7 +259,11 @@ void AP_Editor::readColourSettings()
 
         if (colourText.isNotEmpty())
         {
-            sheet->setColourScheme (juce::Colour::fromString (colourText), light.value_or (false), contrast.value_or (0.0f));
+            // A stored colour's alpha would make the whole scheme see-through; contrast beyond
+            // what the colour page offers only washes out or overdoes every colour.
+            const auto base = juce::Colour::fromString (colourText).withAlpha (1.0f);
+            const auto usableContrast = juce::jlimit (0.0f, (float) ColorShifter::maxContrast, contrast.value_or (0.0f));
+            sheet->setColourScheme (base, light.value_or (false), usableContrast);
             sheet->applyStandardColours();
         }
 
@@ -329,6 +337,7 @@ void AP_Editor::resized()
     menuButton.toFront (false);
 
     cpuMonitor->setBounds (bar.cpuMeter);
+    presetsBox->setBounds (bar.presets);
 
     if (metronome.isVisible())
         metronome.setBounds (bar.metronome);
@@ -410,6 +419,8 @@ void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
 
     if (result == audioSettingsItem)
         editor->showAudioSettingsPage();
+    else if (result == colourPageItem)
+        editor->showColourPage();
     else if (result == automationItem)
         editor->openAutomationWindow();
 }
@@ -424,6 +435,19 @@ void AP_Editor::showAudioSettingsPage()
 
     // The overlay owns the panel and the page, and deletes them when the page is closed.
     new Screen (new SettingsWindow (audioSettingsTitle, page));
+}
+
+ColorShifter* AP_Editor::showColourPage()
+{
+    const auto base = juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId);
+
+    // The page deletes itself once the focus has left it.
+    auto* page = new ColorShifter (base);
+    page->setVisible (true);
+    addChildComponent (page);
+    page->setBounds (getWidth() / 2 - ColorShifter::pageSize / 2, 0, ColorShifter::pageSize, ColorShifter::pageSize);
+    page->grabKeyboardFocus();
+    return page;
 }
 
 void AP_Editor::openAutomationWindow()

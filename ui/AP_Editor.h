@@ -3,6 +3,7 @@
 #include "core/AutomationControl.h"
 #include "core/MySharedData.h"
 #include "core/PostedCallGuard.h"
+#include "screens/PresetsComboBox.h"
 #include "ui/CPU_Monitor.h"
 #include "ui/MetronomeWidget.h"
 #include "ui/NotificationScreen.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+class ColorShifter;
 class InternalPlugin;
 
 /** The processor's user interface: a 26 px top bar over the instrument's main panel, which keeps
@@ -64,6 +66,7 @@ public:
     enum MenuItemIds
     {
         audioSettingsItem = 2,
+        colourPageItem = 3,
         automationItem = 4
     };
 
@@ -76,6 +79,11 @@ public:
     void showAudioSettingsPage();
     bool offersAudioSettings() const;
 
+    /** The colour settings page at the top centre of the editor, with the keyboard focus; it
+        closes itself when the focus leaves it. Returns the page, which nobody owns.
+    */
+    ColorShifter* showColourPage();
+
     /** The automation panel in a tool window of its own; the panel stays the editor's. */
     void openAutomationWindow();
     AutomationControl& getAutomationControl() noexcept { return automationControl; }
@@ -87,13 +95,14 @@ public:
 
     juce::Component& getMainPanel() const noexcept { return *mainPanel; }
     juce::Button& getMenuButton() noexcept { return menuButton; }
+    PresetsComboBox& getPresetsBox() noexcept { return *presetsBox; }
 
     //==============================================================================
     static constexpr int topBarHeight = 26;
     static constexpr int margin = 4;
 
-    /** Where the top bar's controls go in an editor of that width; the preset controls' places
-        are kept free while those controls are not built.
+    /** Where the top bar's controls go in an editor of that width; the places of the preset
+        buttons are kept free while those buttons are not built.
     */
     struct TopBar
     {
@@ -160,6 +169,7 @@ private:
     MetronomeWidget metronome;
     AutomationControl automationControl;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
+    std::unique_ptr<PresetsComboBox> presetsBox;
     InternalPlugin* processor = nullptr;
     InternalPlugin* automationTarget = nullptr;
     juce::SharedResourcePointer<MySharedData> sharedData;

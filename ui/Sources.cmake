@@ -2,6 +2,7 @@ target_sources (padmira PRIVATE
     ui/AP_Editor.cpp
     ui/AudioSettingsLayout.cpp
     ui/ColorShiftingComponent.cpp
+    ui/ColorShifter.cpp
     ui/CPU_Monitor.cpp
     ui/CustomMenuItem.cpp
     ui/DisplayWindow.cpp

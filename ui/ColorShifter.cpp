@@ -1,0 +1,156 @@
+#include "ui/ColorShifter.h"
+
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+    constexpr int margin = 4, buttonHeight = 22, slidersTop = 30;
+    constexpr int stripInset = 10, stripFromBottom = 14, stripHeight = 4;
+    constexpr int labelFromBottom = 36, labelHeight = 12;
+    constexpr float labelBrightness = 0.7f, labelFontHeight = 12.0f;
+    constexpr float baseBrightness = 0.5f, lightThreshold = 0.5f;
+}
+
+ColorShifter::ColorShifter (juce::Colour baseColour)
+{
+    // A drag on any of the controls reaches mouseDrag too.
+    addMouseListener (this, true);
+
+    addAndMakeVisible (modeButton);
+    modeButton.addListener (this);
+    modeButton.setClickingTogglesState (true);
+
+    if (findColour (StyleSheet::backgroundColourId).getBrightness() < lightThreshold)
+    {
+        modeButton.setToggleState (false, juce::dontSendNotification);
+        modeButton.setButtonText (darkText);
+    }
+    else
+    {
+        modeButton.setToggleState (true, juce::dontSendNotification);
+    }
+
+    setUpSlider (hueSlider);
+    hueSlider.setRange (0.0, 1.0);
+    hueSlider.setValue (baseColour.getHue(), juce::sendNotificationAsync);
+    addAndMakeVisible (hueSlider);
+
+    setUpSlider (contrastSlider);
+    contrastSlider.setRange (0.0, maxContrast);
+    contrastSlider.setValue (findColour (StyleSheet::panelColourId).getSaturation()
+                                 - findColour (StyleSheet::backgroundColourId).getSaturation(),
+                             juce::sendNotificationAsync);
+    addAndMakeVisible (contrastSlider);
+
+    setUpSlider (saturationSlider);
+    saturationSlider.setValue (baseColour.getSaturation(), juce::sendNotificationAsync);
+    saturationSlider.setRange (minSaturation, maxSaturation);
+    addAndMakeVisible (saturationSlider);
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
+    startTimer (closeCheckMilliseconds);
+    applyScheme();
+}
+
+ColorShifter::~ColorShifter()
+{
+    stopTimer();
+    removeMouseListener (this);
+}
+
+void ColorShifter::setUpSlider (juce::Slider& slider)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.addListener (this);
+}
+
+//==============================================================================
+void ColorShifter::applyScheme()
+{
+    const auto light = modeButton.getToggleState();
+    const auto base = juce::Colour ((float) hueSlider.getValue(), (float) saturationSlider.getValue(), baseBrightness, 1.0f);
+
+    repaint();
+    modeButton.setButtonText (light ? lightText : darkText);
+
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel()))
+        sheet->setColourScheme (base, light, (float) contrastSlider.getValue());
+
+    // The whole window follows at once, so the user sees the scheme while dragging.
+    if (auto* top = getTopLevelComponent())
+        top->sendLookAndFeelChange();
+}
+
+void ColorShifter::mouseDrag (const juce::MouseEvent&)
+{
+    applyScheme();
+}
+
+void ColorShifter::buttonClicked (juce::Button*)
+{
+    applyScheme();
+}
+
+void ColorShifter::sliderValueChanged (juce::Slider*)
+{
+    applyScheme();
+}
+
+void ColorShifter::timerCallback()
+{
+    if (hasKeyboardFocus (true))
+        return;
+
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+
+    delete this;
+}
+
+//==============================================================================
+void ColorShifter::resized()
+{
+    ColorShiftingComponent::resized();
+
+    const auto w = getWidth();
+    const auto c = (int) ((float) (getHeight() - slidersTop) / 3.0f);
+
+    modeButton.setBounds (margin, margin, w - 2 * margin, buttonHeight);
+    hueSlider.setBounds (margin, slidersTop, w - 2 * margin, c);
+    saturationSlider.setBounds (margin, slidersTop + c, w - 2 * margin, c);
+    contrastSlider.setBounds (margin, slidersTop + 2 * c, w - 2 * margin, c);
+    repaint();
+}
+
+void ColorShifter::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (StyleSheet::panelColourId));
+
+    const auto hue = hueSlider.getBounds();
+    juce::ColourGradient rainbow (juce::Colours::red, 0.0f, 0.0f, juce::Colours::red, (float) getWidth(), 0.0f, false);
+
+    for (int i = 1; i <= 9; ++i)
+        rainbow.addColour (i / 10.0, juce::Colours::red.withRotatedHue ((float) i / 10.0f));
+
+    g.setGradientFill (rainbow);
+    g.fillRect (hue.getX() + stripInset, hue.getBottom() - stripFromBottom, hue.getWidth() - 2 * stripInset, stripHeight);
+
+    g.setColour (findColour (StyleSheet::textColourId).withMultipliedBrightness (labelBrightness));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), labelFontHeight, juce::Font::italic));
+
+    const std::pair<juce::Slider*, const char*> labels[] { { &saturationSlider, "Saturation" },
+                                                           { &contrastSlider, "Contrast" },
+                                                           { &hueSlider, "Color" } };
+
+    for (const auto& [slider, text] : labels)
+    {
+        const auto b = slider->getBounds();
+        g.drawText (text, b.getX(), b.getBottom() - labelFromBottom, b.getWidth(), labelHeight, juce::Justification::centred, true);
+    }
+
+    drawPanelBackground (g, *this);
+}

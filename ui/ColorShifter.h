@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/ColorShiftingComponent.h"
+
+/** The colour settings page: a "Light"/"Dark" toggle and three sliders (hue, saturation and
+    contrast) that re-apply the look-and-feel's colour scheme at every change and repaint the
+    whole window, so the user sees the result while dragging. It stores nothing: the editor
+    writes the scheme into the user data when it is deleted.
+
+    Nobody owns it: it deletes itself from its timer once the keyboard focus has left it, or at
+    shut-down. Message thread only.
+*/
+class ColorShifter : public ColorShiftingComponent,
+                     public juce::Button::Listener,
+                     public juce::Slider::Listener,
+                     public juce::Timer,
+                     public juce::DeletedAtShutdown
+{
+public:
+    /** baseColour gives the hue and saturation the sliders start from. */
+    explicit ColorShifter (juce::Colour baseColour);
+    ~ColorShifter() override;
+
+    /** Sets the scheme from the controls, relabels the toggle and repaints the whole window. */
+    void applyScheme();
+
+    void mouseDrag (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void timerCallback() override;
+
+    juce::TextButton& getModeButton() noexcept { return modeButton; }
+    juce::Slider& getHueSlider() noexcept { return hueSlider; }
+    juce::Slider& getContrastSlider() noexcept { return contrastSlider; }
+    juce::Slider& getSaturationSlider() noexcept { return saturationSlider; }
+
+    static constexpr int pageSize = 150;
+    static constexpr int closeCheckMilliseconds = 100;
+    static constexpr double maxContrast = 0.25, minSaturation = 0.02, maxSaturation = 0.33;
+
+    static constexpr const char* lightText = "Light";
+    static constexpr const char* darkText = "Dark";
+
+private:
+    void setUpSlider (juce::Slider&);
+
+    juce::TextButton modeButton { lightText };
+    juce::Slider hueSlider, contrastSlider, saturationSlider;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShifter)
+};
