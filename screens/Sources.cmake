@@ -1,0 +1,4 @@
+target_sources (padmira PRIVATE
+    screens/CellComponent.cpp
+    screens/PresetDeleteRequest.cpp
+    screens/ValueTreeTable.cpp)
