@@ -322,3 +322,56 @@ TEST_F (ItemTable, AppendedRowsGetCellsAndAnyChangeOfTheRowsIsShown)
     rows.removeAllChildren (nullptr);
     EXPECT_EQ (table->getTable().getNumRows(), 0);
 }
+
+TEST_F (ItemTable, AServiceThatStopsAnsweringInTheMiddleOfPagingLeavesTheRowsAndTheTableWorking)
+{
+    const auto searchPath = std::string (API_Adaptor::presetSearchPath);
+    auto rows = namedRows (60);
+    auto table = makeTable (rows);
+    query().pageIndex = 1;
+    query().pageCount = 9;
+
+    scrollToEnd (*table);
+    table->loadNextPage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client().results.size() > 0; }));
+    ASSERT_EQ (service.requestsTo (searchPath).size(), 1u);
+
+    struct Silence
+    {
+        LocalTestService::Script script;
+        const char* what;
+    };
+
+    LocalTestService::Script dropped;
+    dropped.failure = LocalTestService::Failure::dropConnection;
+    LocalTestService::Script garbage;
+    garbage.failure = LocalTestService::Failure::garbage;
+    LocalTestService::Script failing;
+    failing.status = 503;
+
+    for (const auto& silence : { Silence { dropped, "dropped" }, Silence { garbage, "garbage" }, Silence { failing, "503" } })
+    {
+        service.script (searchPath, silence.script);
+        client().results.clear();
+        const auto asked = service.requestsTo (searchPath).size();
+
+        scrollToEnd (*table);
+        table->loadNextPage();
+        EXPECT_FALSE (table->isViewAtEnd()) << silence.what;
+
+        // The failure arrives as an empty reply; until then and after it the table stays as it was.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return client().results.size() > 0; })) << silence.what;
+        EXPECT_EQ (service.requestsTo (searchPath).size(), asked + 1);
+        EXPECT_TRUE (client().results.getLast().isEmptyReply()) << silence.what;
+        EXPECT_EQ (table->getNumRows(), 60);
+        EXPECT_FALSE (isBlank (renderComponent (*table)));
+    }
+
+    // No service at all: the request fails at once in the background.
+    ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), LocalTestService::deadAddress(), {}));
+    client().results.clear();
+    scrollToEnd (*table);
+    table->loadNextPage();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return client().results.size() > 0; }));
+    EXPECT_EQ (table->getNumRows(), 60);
+}
