@@ -1,10 +1,13 @@
 target_sources (padmira PRIVATE
+    screens/CellComponent.cpp
     screens/LoginLayout.cpp
     screens/NewsItem.cpp
     screens/NewsList.cpp
+    screens/PresetDeleteRequest.cpp
     screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp
     screens/UserImageBox.cpp
     screens/UserInfoBox.cpp
-    screens/UserProfileLayout.cpp)
+    screens/UserProfileLayout.cpp
+    screens/ValueTreeTable.cpp)

@@ -256,6 +256,15 @@ void StyleSheet::buildIcons()
     }
 
     {
+        // The preview symbols: a triangle that starts a preview, a square that shows it playing.
+        setIcon (previewPlayIcon, makePolyline ({ { 2, 2 }, { 20, 11 }, { 2, 20 } }, true), 1.0f, white, grey);
+
+        juce::Path square;
+        square.addRectangle (3.0f, 3.0f, 16.0f, 16.0f);
+        setIcon (previewPlayingIcon, square, 1.0f, white, lightBlue);
+    }
+
+    {
         auto tray = makePolyline ({ { 2, 12 }, { 2, 21 }, { 22, 21 }, { 22, 12 } }, false);
         tray.addArrow ({ 12.0f, 2.0f, 12.0f, 16.0f }, 1.0f, 2.0f, 1.5f);
         setIcon (downloadIcon, tray, 1.0f, white, transparent);

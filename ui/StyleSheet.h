@@ -42,8 +42,10 @@ public:
     /** The icon slots that components of the system use; the other slots stay empty. */
     enum IconSlot
     {
+        previewPlayingIcon = 0,
         downloadIcon = 5,
         saveIcon = 6,
+        previewPlayIcon = 7,
         deleteIcon = 8,
         listIcon = 25,
         listOnIcon = 26,

@@ -18,7 +18,9 @@ TEST_F (StyleSheetIcons, SlotsInUseCarryTheirColours)
 
     const auto accent = styleSheet().findColour (10005);
     const std::vector<Case> cases {
+        { StyleSheet::previewPlayingIcon, 1.0f, white, lightBlue },
         { StyleSheet::downloadIcon, 1.0f, white, transparent },
+        { StyleSheet::previewPlayIcon, 1.0f, white, grey },
         { StyleSheet::saveIcon, 1.5f, white, transparent },
         { StyleSheet::deleteIcon, 6.0f, styleSheet().findColour (10006), juce::Colours::black },
         { StyleSheet::listIcon, 4.0f, grey, transparent },
@@ -53,7 +55,7 @@ TEST_F (StyleSheetIcons, SixtyFourSlotsOfWhichUnusedOnesAreEmpty)
     EXPECT_EQ (styleSheet().getIcon (64), nullptr);
     EXPECT_EQ (styleSheet().getIcon (-1), nullptr);
 
-    for (auto slot : { 0, 1, 7, 30, 44, 63 })
+    for (auto slot : { 1, 2, 9, 30, 44, 63 })
         EXPECT_TRUE (styleSheet().getIcon (slot)->getPath().isEmpty()) << "slot " << slot;
 }
 

@@ -1,0 +1,407 @@
+#include "screens/CellComponent.h"
+
+#include "core/FolderLayout.h"
+#include "library/LibraryManager.h"
+#include "library/LocalAudioFile.h"
+#include "platform/SafeFileName.h"
+#include "screens/PresetDeleteRequest.h"
+#include "screens/ValueTreeTable.h"
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+#include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
+#include "web/ServiceAddresses.h"
+#include "web/WebRequest.h"
+
+#include <limits>
+#include <optional>
+
+namespace
+{
+    const juce::Identifier pathKey { "path" };
+    const juce::Identifier downloadLinkKey { "download_link" };
+    const juce::Identifier previewLinkKey { "preview_link" };
+    const juce::Identifier assetIdKey { "marvessa_asset_id" };
+    const juce::Identifier titleKey { "title" };
+    const juce::Identifier nameKey { "name" };
+    const juce::Identifier idKey { "id" };
+    const juce::Identifier packKey { "pack" };
+
+    constexpr const char* noValue = "-";
+    constexpr const char* assetDownloadPath = "/audioclip/download/";
+    constexpr const char* userNameKeys[] = { "producer", "artist", "producer_name", "username", "user_name" };
+
+    constexpr float fontHeight = 14.0f;
+    constexpr int dragDistance = 10;
+    constexpr int dragImageWidth = 200, dragImageHeight = 20;
+
+    // No column is wider than this many characters; a reply's huge text is cut before it is laid out.
+    constexpr int longestShownText = 500;
+
+    const juce::Colour pink = juce::Colours::red.withSaturation (0.3f);
+    const juce::Colour downloadedColour { 0xffadff2f };
+    const juce::Colour playingColour { 0xff0000ff };
+    const juce::Colour hoverPlayColour { 0xff008000 };
+    const juce::Colour idlePlayColour { 0xff555555 };
+
+    /** The whole number a reply's value holds: an integer, a whole double within the range
+        doubles hold exactly, or a text of digits; nothing for any other value. */
+    std::optional<juce::int64> wholeNumberIn (const juce::var& value)
+    {
+        constexpr double exactLimit = 9007199254740992.0; // 2^53
+
+        if (value.isInt() || value.isInt64())
+            return (juce::int64) value;
+
+        if (value.isDouble())
+        {
+            const auto d = (double) value;
+
+            if (std::abs (d) <= exactLimit && std::floor (d) == d)
+                return (juce::int64) d;
+
+            return std::nullopt;
+        }
+
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+            if (digits.isNotEmpty() && digits.length() <= 15 && digits.containsOnly ("0123456789"))
+                return text.getLargeIntValue();
+        }
+
+        return std::nullopt;
+    }
+
+    bool isWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
+} // namespace
+
+CellComponent::CellComponent (ValueTreeTable& table, juce::ValueTree rowToShow, const juce::String& column)
+    : row (std::move (rowToShow)),
+      columnName (column),
+      owner (&table)
+{
+    setRepaintsOnMouseActivity (true);
+    setInterceptsMouseClicks (true, true);
+}
+
+CellComponent::~CellComponent() = default;
+
+void CellComponent::setRow (juce::ValueTree newRow, const juce::String& newColumnName)
+{
+    row = std::move (newRow);
+    columnName = newColumnName;
+    repaint();
+}
+
+//==============================================================================
+juce::String CellComponent::getItemLocation (const juce::ValueTree& row)
+{
+    for (const auto& key : { pathKey, downloadLinkKey, previewLinkKey })
+        if (row.hasProperty (key))
+            return row[key].toString();
+
+    return {};
+}
+
+juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
+{
+    juce::String text;
+
+    for (const auto& key : { downloadLinkKey, previewLinkKey, pathKey })
+    {
+        text = row[key].toString();
+
+        if (isWebAddress (text))
+            return text;
+    }
+
+    if (const auto assetId = wholeNumberIn (row[assetIdKey]); assetId.has_value() && *assetId > 0)
+        return ServiceAddresses::getActive().getMarketplaceAddress() + assetDownloadPath + juce::String (*assetId);
+
+    return text;
+}
+
+juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce::String& column)
+{
+    const auto isUserColumn = column.equalsIgnoreCase ("user");
+    const auto key = isUserColumn ? juce::String ("user_name") : column;
+
+    juce::String value = noValue;
+
+    if (key.isNotEmpty())
+    {
+        const juce::Identifier id (key);
+
+        if (row.hasProperty (id))
+        {
+            value = row[id].toString();
+        }
+        else if (const auto child = row.getChildWithName (id); child.isValid())
+        {
+            if (child.getNumProperties() > 0)
+                value = child[child.getPropertyName (0)].toString();
+        }
+    }
+
+    if (value == noValue && column.equalsIgnoreCase ("name"))
+        value = row[titleKey].toString();
+
+    if (value == noValue && isUserColumn)
+    {
+        for (auto name : userNameKeys)
+        {
+            if (row.hasProperty (name))
+            {
+                value = row[name].toString();
+                break;
+            }
+        }
+    }
+
+    return capitalizeFirstLetter (value);
+}
+
+bool CellComponent::isPreviewPlaying() const
+{
+    // Read without making the player: painting a cell never starts the preview device.
+    const auto* player = sharedData->audioPlayer.get();
+
+    return player != nullptr && player->isPlaying() && player->getCurrentSource() == getPreviewUrl (row);
+}
+
+//==============================================================================
+juce::Colour CellComponent::textColour()
+{
+    auto colour = findColour (StyleSheet::textColourId);
+
+    if (isMouseOver())
+        colour = colour.withRotatedHue (0.125f);
+
+    const auto hasDownloadLink = row.hasProperty (downloadLinkKey);
+
+    if (hasDownloadLink)
+        colour = colour.withMultipliedBrightness (1.2f).withRotatedHue (-0.15f);
+    else
+        colour = colour.withMultipliedSaturation (0.5f);
+
+    const auto location = getItemLocation (row);
+
+    if (location.isEmpty() || location == "null")
+        return pink;
+
+    if (isWebAddress (location) && ! juce::File::isAbsolutePath (location))
+    {
+        // A finished download lies in the downloads folder under the address's file name; from
+        // then on the row's location is that file.
+        const auto local = SafeFileName::inside (downloadsFolder, juce::URL (location).getFileName(), SafeFileName::Encoding::urlEncoded);
+
+        if (hasDownloadLink && local.existsAsFile())
+        {
+            row.setProperty (pathKey, local.getFullPathName(), nullptr);
+            return colour.withMultipliedBrightness (1.2f);
+        }
+
+        return colour.withMultipliedBrightness (0.66f);
+    }
+
+    return colour;
+}
+
+void CellComponent::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    auto colour = textColour();
+
+    auto text = getCellText (row, columnName).substring (0, longestShownText);
+
+    if (juce::File::isAbsolutePath (text))
+        text = "../" + juce::File (text).getParentDirectory().getFileName();
+
+    const auto previewUrl = getPreviewUrl (row);
+    auto x = 4;
+
+    if (isNameColumn() && previewUrl.isNotEmpty() && ! previewUrl.endsWithIgnoreCase (".fx"))
+    {
+        paintPlaySymbol (g, juce::Rectangle<int> (7, 7, h - 14, h - 14).toFloat());
+        x = h - 3;
+    }
+
+    if (isWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
+        if (const auto local = findLocalAudioFile (juce::URL (previewUrl)); local.existsAsFile())
+            colour = downloadedColour;
+
+    g.setColour (colour);
+    g.setFont (juce::Font (fontHeight));
+    g.drawText (text, x, 4, w - x - 4, h - 8, juce::Justification::centredLeft, true);
+
+    g.setColour (findColour (StyleSheet::panelColourId).withAlpha (0.8f));
+    g.drawVerticalLine (w - 1, 0.0f, (float) h);
+}
+
+void CellComponent::paintPlaySymbol (juce::Graphics& g, juce::Rectangle<float> square)
+{
+    const auto* look = StyleSheet::getDefault();
+
+    if (look == nullptr || square.isEmpty())
+        return;
+
+    const auto playing = isPreviewPlaying();
+    const auto* icon = look->getIcon (playing ? StyleSheet::previewPlayingIcon : StyleSheet::previewPlayIcon);
+
+    if (icon == nullptr || icon->getPath().isEmpty())
+        return;
+
+    auto path = icon->getPath();
+    path.applyTransform (path.getTransformToScaleToFit (square, true));
+
+    const auto hovering = isMouseOver() && getMouseXYRelative().x < getHeight();
+
+    if (playing || hovering)
+    {
+        const auto fill = playing ? playingColour : hoverPlayColour;
+        g.setColour (fill);
+        g.fillPath (path);
+        g.setColour (fill.withMultipliedBrightness (playing ? 1.8f : 1.4f));
+        g.strokePath (path, juce::PathStrokeType (0.75f));
+        return;
+    }
+
+    g.setColour (idlePlayColour);
+    g.fillPath (path);
+}
+
+//==============================================================================
+void CellComponent::mouseMove (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void CellComponent::mouseDown (const juce::MouseEvent& e)
+{
+    owner->setFocusedItem (row, false);
+
+    if (sharedData->isAdminUser() && juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown())
+        showStaffMenu();
+
+    if (isPreviewPlaying())
+    {
+        sharedData->getAudioPlayer().stopPlaying();
+    }
+    else if (isNameColumn() && e.x < getHeight())
+    {
+        const auto previewUrl = getPreviewUrl (row);
+
+        if (previewUrl.isNotEmpty())
+            sharedData->getAudioPlayer().playURL (juce::URL (previewUrl));
+    }
+
+    repaint();
+}
+
+void CellComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    owner->setFocusedItem (row, true);
+}
+
+void CellComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (owner->isDraggingFile() || e.getDistanceFromDragStart() < dragDistance || isDragAndDropActive())
+        return;
+
+    // The framework starts a drag only from a mouse that is really dragging.
+    if (juce::Desktop::getInstance().getDraggingMouseSource (0) == nullptr)
+        return;
+
+    startDragging (getItemLocation (row), this, juce::ScaledImage (createDragImage()), true);
+}
+
+juce::Image CellComponent::createDragImage() const
+{
+    juce::Image image (juce::Image::RGB, dragImageWidth, dragImageHeight, true);
+    juce::Graphics g (image);
+
+    drawTintedPanel (g, image.getBounds().toFloat(), findColour (StyleSheet::panelColourId));
+
+    auto name = row[titleKey].toString();
+
+    if (name.isEmpty())
+        name = row[nameKey].toString();
+
+    g.setColour (findColour (StyleSheet::textColourId));
+    g.setFont (juce::Font (fontHeight));
+    g.drawText (name.substring (0, longestShownText), 4, 4, 192, 12, juce::Justification::centredLeft, true);
+
+    g.setColour (findColour (StyleSheet::controlColourId));
+    g.drawRect (image.getBounds(), 1);
+    return image;
+}
+
+//==============================================================================
+ApiResult CellComponent::fetchJsonTree (const juce::URL& url)
+{
+    ApiResult result (url, WebRequest::fetchText (url, WebRequest::Method::post, packListTimeoutMs));
+    JsonToJuceReader().parse (result.text, result.tree);
+    result.time = juce::Time::getMillisecondCounter();
+    return result;
+}
+
+juce::PopupMenu CellComponent::createStaffMenu()
+{
+    const auto reply = fetchJsonTree (ServiceAddresses::serviceUrl (packListPath).withParameter ("product", MySharedData::getProductName()));
+    const auto rowPack = row[packKey].toString();
+
+    juce::PopupMenu packs;
+    menuPackIds.clear();
+
+    for (const auto& pack : reply.tree.getChildWithName ("packs"))
+    {
+        const auto packId = wholeNumberIn (pack[idKey]);
+
+        if (! packId.has_value() || *packId < std::numeric_limits<int>::min() || *packId > std::numeric_limits<int>::max())
+            continue;
+
+        const auto name = pack[nameKey].toString();
+        const auto itemId = firstPackItemId + menuPackIds.size();
+        menuPackIds.add ((int) *packId);
+
+        // An item without a text cannot be shown; the pack's id stands in for a missing name.
+        packs.addItem (itemId, name.isNotEmpty() ? name : juce::String (*packId), true, name == rowPack);
+    }
+
+    juce::PopupMenu menu;
+    menu.addSubMenu ("Packs", packs);
+    menu.addItem (deleteItemId, "Delete");
+    return menu;
+}
+
+void CellComponent::showStaffMenu()
+{
+    createStaffMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                     [safe = juce::Component::SafePointer<CellComponent> (this)] (int result) {
+                                         if (auto* cell = safe.getComponent())
+                                             cell->menuItemChosen (result);
+                                     });
+}
+
+void CellComponent::menuItemChosen (int result)
+{
+    if (result == deleteItemId)
+    {
+        sendPresetDeleteRequest (row.hasProperty (idKey) ? row[idKey].toString() : juce::String(), row[nameKey].toString());
+        row = juce::ValueTree();
+        repaint();
+        return;
+    }
+
+    const auto packIndex = result - firstPackItemId;
+
+    if (juce::isPositiveAndBelow (packIndex, menuPackIds.size()))
+    {
+        const auto presetId = wholeNumberIn (row[idKey]).value_or (-1);
+        const auto inIntRange = presetId >= std::numeric_limits<int>::min() && presetId <= std::numeric_limits<int>::max();
+        sharedData->getLibraryManager().api.addPresetToPack (inIntRange ? (int) presetId : -1, menuPackIds[packIndex]);
+    }
+}
