@@ -70,6 +70,35 @@ namespace
         state.SetComplexityN (state.range (0));
     }
 
+    /** The artist grouping done literally, each entry looking for its group among all groups made
+        so far, for comparison with the indexed grouping that rebuildLibraryTree measures. */
+    void groupByArtistOneByOne (benchmark::State& state)
+    {
+        const BigLibrary library ((int) state.range (0) * 3);
+
+        for (auto _ : state)
+        {
+            juce::ValueTree folder ("Samples");
+
+            for (const auto& entry : library.sources.samples)
+            {
+                auto group = folder.getChildWithProperty ("artist", entry["artist"]);
+
+                if (! group.isValid())
+                {
+                    group = juce::ValueTree ("Artist").setProperty ("artist", entry["artist"], nullptr);
+                    folder.appendChild (group, nullptr);
+                }
+
+                group.appendChild (entry.createCopy(), nullptr);
+            }
+
+            benchmark::DoNotOptimize (folder);
+        }
+
+        state.SetComplexityN (state.range (0));
+    }
+
     /** The filtered copy of those folders for a text that one entry in ten holds. */
     void filterLibraryTree (benchmark::State& state)
     {
@@ -136,4 +165,5 @@ namespace
 
 BENCHMARK (refreshLibraryView)->Arg (1000)->Arg (5000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 BENCHMARK (rebuildLibraryTree)->Arg (1000)->Arg (5000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
+BENCHMARK (groupByArtistOneByOne)->Arg (1000)->Arg (5000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 BENCHMARK (filterLibraryTree)->Arg (1000)->Arg (5000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
