@@ -1,5 +1,10 @@
 target_sources (padmira PRIVATE
     screens/CellComponent.cpp
+    screens/CustomTree.cpp
+    screens/CustomTreeComponent.cpp
+    screens/ItemRows.cpp
+    screens/LibraryTreeItem.cpp
+    screens/LibraryView.cpp
     screens/LoginLayout.cpp
     screens/NewsItem.cpp
     screens/NewsList.cpp

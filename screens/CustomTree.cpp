@@ -1,0 +1,5 @@
+#include "screens/CustomTree.h"
+
+CustomTree::CustomTree() : juce::TreeView (juce::String())
+{
+}

@@ -1,0 +1,463 @@
+#include "screens/CustomTreeComponent.h"
+
+#include "core/InternalPlugin.h"
+#include "core/PresetFile.h"
+#include "library/LibraryManager.h"
+#include "library/LocalAudioFile.h"
+#include "platform/SafeFileName.h"
+#include "screens/ItemRows.h"
+#include "screens/LibraryView.h"
+#include "screens/PresetDeleteRequest.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+    const juce::Identifier assetType { "asset" };
+    const juce::Identifier identStringKey { "identString" };
+    const juce::Identifier installerLinkKey { "installer_link_win" };
+
+    // The style sheet's icons of the rows. The sample and effect icons are slots that the style
+    // sheet leaves without a drawing.
+    constexpr int folderIcon = StyleSheet::folderIcon;
+    constexpr int sampleIcon = 10;
+    constexpr int trackIcon = 26;
+    constexpr int effectIcon = 37;
+    constexpr int packIcon = StyleSheet::packsIcon;
+    constexpr int ownedIcon = StyleSheet::tickIcon;
+
+    constexpr int dragThreshold = 5;
+    constexpr int shownValueLength = 20;
+    constexpr float iconOpacity = 0.7f;
+
+    const juce::DrawablePath* styleSheetIcon (int slot)
+    {
+        auto* sheet = StyleSheet::getDefault();
+        return sheet != nullptr ? sheet->getIcon (slot) : nullptr;
+    }
+
+    void setButtonImages (juce::DrawableButton& button, int normalSlot, int overSlot)
+    {
+        button.setImages (styleSheetIcon (normalSlot), styleSheetIcon (overSlot));
+    }
+
+    /** "name: value" for each property, a long value cut to its last characters when asked. */
+    void addPropertyItems (juce::PopupMenu& menu, const juce::ValueTree& node, bool cutLongValues)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto key = node.getPropertyName (i);
+            auto value = node.getProperty (key).toString();
+
+            if (cutLongValues && value.length() > shownValueLength)
+                value = value.getLastCharacters (shownValueLength);
+
+            menu.addItem (-1, key.toString() + ": " + value);
+        }
+    }
+} // namespace
+
+//==============================================================================
+CustomTreeComponent::CustomTreeComponent (juce::ValueTree node)
+{
+    for (auto* button : { &deleteButton, &downloadButton, &buyButton })
+    {
+        addChildComponent (button);
+        button->addListener (this);
+    }
+
+    setButtonImages (deleteButton, StyleSheet::deleteIcon, -1);
+    setButtonImages (downloadButton, StyleSheet::downloadIcon, -1);
+    setButtonImages (buyButton, StyleSheet::lockIcon, StyleSheet::priceIcon);
+
+    tree = std::move (node);
+    tree.addListener (this);
+
+    isStaffAccount = [this] { return sharedData->isAdminUser(); };
+
+    setSize (100, 20);
+    updateAppearance();
+}
+
+CustomTreeComponent::~CustomTreeComponent()
+{
+    tree.removeListener (this);
+}
+
+//==============================================================================
+void CustomTreeComponent::setIconFrom (int slot)
+{
+    if (auto* source = styleSheetIcon (slot))
+    {
+        icon.setPath (source->getPath());
+        icon.setFill (source->getFill());
+    }
+    else
+    {
+        icon.setPath ({});
+    }
+}
+
+void CustomTreeComponent::updateAppearance()
+{
+    const auto stroke = icon.getStrokeType();
+    icon.setStrokeType (juce::PathStrokeType (2.0f, stroke.getJointStyle(), stroke.getEndStyle()));
+    const auto panelFill = findColour (StyleSheet::panelColourId);
+    icon.setFill (panelFill);
+
+    const auto type = tree.getType().toString();
+    const auto textOr = [this] (const juce::Identifier& key, const juce::String& fallback) {
+        return tree.hasProperty (key) ? tree[key].toString() : fallback;
+    };
+
+    if (type.equalsIgnoreCase ("Artist"))
+    {
+        label = tree[ItemRows::artistKey].toString();
+        setIconFrom (folderIcon);
+    }
+    else if (type.containsIgnoreCase ("Sample"))
+    {
+        label = textOr (ItemRows::titleKey, "Samples");
+        setIconFrom (sampleIcon);
+    }
+    else if (type.containsIgnoreCase ("Track"))
+    {
+        label = textOr (ItemRows::titleKey, "Tracks");
+        setIconFrom (trackIcon);
+    }
+    else if (type.containsIgnoreCase ("effect"))
+    {
+        label = textOr (ItemRows::nameKey, "Effects");
+        setIconFrom (effectIcon);
+    }
+    else if (type.equalsIgnoreCase ("pack"))
+    {
+        label = tree[ItemRows::nameKey].toString();
+        setIconFrom (packIcon);
+    }
+    else if (type.equalsIgnoreCase ("Preset") || tree.hasProperty (ItemRows::presetNameKey))
+    {
+        label = textOr (ItemRows::presetNameKey, tree[ItemRows::nameKey].toString());
+
+        if ((bool) tree[ItemRows::ownedKey])
+        {
+            // The tick in the row's own colour: it shows only while the pointer lights the row.
+            setIconFrom (ownedIcon);
+            icon.setFill (panelFill);
+        }
+        else
+        {
+            setIconFrom (folderIcon);
+        }
+    }
+    else
+    {
+        label = type;
+        setIconFrom (folderIcon);
+    }
+
+    repaint();
+}
+
+//==============================================================================
+juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
+{
+    const auto asset = tree.getChildWithName (assetType);
+
+    if (const auto link = asset[ItemRows::previewLinkKey].toString(); link.isNotEmpty())
+        return findLocalAudioFile (juce::URL (link)).getFullPathName();
+
+    if (const auto link = tree[ItemRows::previewLinkKey].toString(); link.isNotEmpty())
+        return findLocalAudioFile (juce::URL (link)).getFullPathName();
+
+    if (tree.hasProperty (ItemRows::assetIdKey))
+    {
+        if (const auto id = ItemRows::wholeNumber (tree[ItemRows::assetIdKey]); id != -1)
+        {
+            const auto entry = sharedData->getLibraryManager().findItemById (id);
+
+            if (entry.isValid())
+                return findLocalAudioFile (juce::URL (entry[ItemRows::previewLinkKey].toString())).getFullPathName();
+
+            colour = colour.interpolatedWith (juce::Colour (missingMix), 0.5f);
+        }
+    }
+
+    return {};
+}
+
+void CustomTreeComponent::paint (juce::Graphics& g)
+{
+    const auto width = getWidth(), height = getHeight();
+    auto background = findColour (StyleSheet::panelColourId);
+
+    if (isHovered || isMouseOver (true))
+        background = background.withBrightness (juce::jmin (1.0f, background.getBrightness() * 1.5f));
+
+    if (tree.getNumProperties() > 0)
+        deleteButton.setVisible (isHovered);
+
+    if (tree.hasProperty (installerLinkKey))
+        downloadButton.setVisible (isHovered);
+
+    g.fillAll (background);
+    const auto iconSize = juce::jmax (height - 8, 0);
+    auto colour = findColour (StyleSheet::textColourId);
+
+    const auto localPath = findLocalFile (colour);
+    const juce::File localFile (juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File());
+
+    if (localFile.existsAsFile())
+    {
+        if ((bool) tree[ItemRows::ownedKey])
+        {
+            colour = colour.interpolatedWith (juce::Colour (ownedMix), 0.5f);
+            buyButton.setVisible (false);
+        }
+        else
+        {
+            colour = colour.interpolatedWith (juce::Colour (forSaleMix), 0.5f);
+            buyButton.setVisible (isHovered);
+        }
+    }
+    else if (localPath.isNotEmpty())
+    {
+        colour = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * 0.6f));
+        const auto assetId = tree.hasProperty (ItemRows::assetIdKey) ? ItemRows::wholeNumber (tree[ItemRows::assetIdKey]) : -1;
+
+        if (assetId != -1 || tree.hasProperty (ItemRows::downloadLinkKey) || tree.hasProperty (ItemRows::previewLinkKey))
+            downloadButton.setVisible (isHovered);
+    }
+
+    // Only a row with a local file can be the one playing: a web preview has no file. A paint
+    // never makes the preview player: without one nothing plays.
+    const auto* player = sharedData->audioPlayer.get();
+
+    if (localPath.isNotEmpty() && player != nullptr && player->isPlaying()
+        && player->getCurrentFile().getFullPathName().equalsIgnoreCase (localPath))
+        colour = juce::Colour (previewingColour);
+
+    textColour = colour;
+    icon.setStrokeFill (colour);
+    icon.drawWithin (g, juce::Rectangle<float> (4.0f, 4.0f, (float) iconSize, (float) iconSize),
+                     juce::RectanglePlacement::stretchToFit, iconOpacity);
+
+    const auto x = iconSize + 8;
+    g.setColour (colour);
+    g.drawText (label, x, 0, width - x, height, juce::Justification::centredLeft, true);
+}
+
+void CustomTreeComponent::resized()
+{
+    const auto side = getHeight() - 4;
+    deleteButton.setBounds (getWidth() - side, 2, side, side);
+    downloadButton.setBounds (getWidth() - 2 * side, 2, side, side);
+    buyButton.setBounds (getWidth() - 2 * side, 2, side, side);
+}
+
+//==============================================================================
+void CustomTreeComponent::mouseEnter (const juce::MouseEvent&)
+{
+    if (isMouseOver (true))
+    {
+        isHovered = true;
+        repaint();
+    }
+}
+
+void CustomTreeComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (! isMouseOver (true))
+        isHovered = false;
+}
+
+void CustomTreeComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! tree.isValid())
+        return;
+
+    if (e.mods.isRightButtonDown() && isStaffAccount != nullptr && isStaffAccount())
+        showStaffMenu();
+
+    playPreview();
+}
+
+void CustomTreeComponent::playPreview()
+{
+    for (const auto& key : { ItemRows::pathKey, ItemRows::downloadLinkKey, ItemRows::previewLinkKey })
+    {
+        if (tree.hasProperty (key))
+        {
+            sharedData->getAudioPlayer().playFile (tree[key].toString());
+            return;
+        }
+    }
+}
+
+void CustomTreeComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStart() < dragThreshold)
+        return;
+
+    juce::String description;
+
+    if (tree.hasProperty (ItemRows::pathKey))
+        description = tree[ItemRows::pathKey].toString();
+    else if (tree.hasProperty (identStringKey))
+        description = tree[identStringKey].toString();
+    else
+        return;
+
+    // The drag stays inside the program's windows: nothing is dropped as a file elsewhere.
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+        if (! container->isDragAndDropActive())
+            container->startDragging (description, this, juce::ScaledImage(), false);
+}
+
+void CustomTreeComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (tree.getType().toString() != "preset" && ! tree.hasProperty (ItemRows::presetNameKey))
+        return;
+
+    if (auto* processor = findProcessor())
+        processor->loadPresetByName (tree[ItemRows::presetNameKey].toString(), true);
+}
+
+//==============================================================================
+void CustomTreeComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &deleteButton)
+        sharedData->getLibraryManager().deleteItem (tree);
+    else if (button == &downloadButton)
+        download();
+    else if (button == &buyButton)
+        buy();
+}
+
+void CustomTreeComponent::download()
+{
+    juce::String address;
+
+    for (const auto& key : { ItemRows::downloadLinkKey, ItemRows::previewLinkKey, installerLinkKey })
+        if (tree.hasProperty (key))
+            address = tree[key].toString();
+
+    auto& library = sharedData->getLibraryManager();
+
+    if (juce::URL::isProbablyAWebsiteURL (address))
+        library.downloadFile (juce::URL (address), {});
+    else if (tree.hasProperty (ItemRows::assetIdKey))
+        library.api.fetchAudioClip (ItemRows::wholeNumber (tree[ItemRows::assetIdKey]));
+}
+
+void CustomTreeComponent::buy()
+{
+    if (! tree.hasProperty (ItemRows::idKey))
+        return;
+
+    const auto id = ItemRows::wholeNumber (tree[ItemRows::idKey]);
+    auto& library = sharedData->getLibraryManager();
+    const auto bought = library.api.purchasePreset (id);
+
+    if (auto entry = library.findPresetById (id); entry.isValid())
+        entry.setProperty (ItemRows::ownedKey, bought, nullptr);
+
+    repaint();
+}
+
+//==============================================================================
+juce::PopupMenu CustomTreeComponent::createStaffMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (-1, tree.getType().toString());
+    menu.addItem (1, "Delete");
+    menu.addSeparator();
+
+    if (tree.hasProperty (ItemRows::assetIdKey))
+    {
+        juce::PopupMenu inLibrary;
+        const auto entry = sharedData->getLibraryManager().findItemById (ItemRows::wholeNumber (tree[ItemRows::assetIdKey]));
+        addPropertyItems (inLibrary, entry, false);
+        menu.addSubMenu ("MV in library", inLibrary);
+    }
+
+    if (const auto asset = tree.getChildWithName (assetType); asset.isValid())
+    {
+        juce::PopupMenu assetMeta;
+        addPropertyItems (assetMeta, asset, true);
+        menu.addSubMenu ("ASSET META", assetMeta);
+    }
+
+    addPropertyItems (menu, tree, true);
+    return menu;
+}
+
+void CustomTreeComponent::showStaffMenu()
+{
+    createStaffMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                     juce::ModalCallbackFunction::forComponent (menuItemChosen, this));
+}
+
+void CustomTreeComponent::menuItemChosen (int result, CustomTreeComponent* row)
+{
+    if (result == 1 && row != nullptr)
+        row->deletePresetOnline();
+}
+
+void CustomTreeComponent::deletePresetOnline()
+{
+    const auto id = ItemRows::wholeNumber (tree[ItemRows::idKey]);
+    const auto name = tree[ItemRows::presetNameKey].toString();
+
+    sendPresetDeleteRequest (juce::String (id), name);
+
+    if (auto parent = tree.getParent(); parent.isValid())
+        parent.removeChild (tree, nullptr);
+
+    updateAppearance();
+
+    auto* processor = findProcessor();
+
+    if (processor == nullptr)
+        return;
+
+    // The row's own file when it is that preset's, so that a preset of the same name in another
+    // pack stays.
+    const auto folder = processor->getPluginPresetFolder();
+    const juce::File ownFile (juce::File::isAbsolutePath (tree[ItemRows::pathKey].toString()) ? tree[ItemRows::pathKey].toString() : juce::String());
+    auto file = findLocalPresetFile (processor, name);
+
+    if (file != juce::File() && ownFile.isAChildOf (folder) && ownFile.getFileName() == file.getFileName() && ownFile.existsAsFile())
+        file = ownFile;
+
+    if (file != juce::File())
+        file.deleteFile();
+}
+
+juce::File CustomTreeComponent::findLocalPresetFile (InternalPlugin* processor, const juce::String& name)
+{
+    // A name from the web service names one exact file: no patterns, no folders, nothing that
+    // the safe-name helper would have to change.
+    if (processor == nullptr || name.isEmpty() || SafeFileName::legalComponent (name) != name)
+        return {};
+
+    const auto folder = processor->getPluginPresetFolder();
+    const auto fileName = name + PresetFile::extension;
+
+    for (const auto& file : PresetFile::findAll (folder, true))
+        if (file.getFileName() == fileName && file.isAChildOf (folder))
+            return file;
+
+    return {};
+}
+
+//==============================================================================
+LibraryView* CustomTreeComponent::findView() const
+{
+    return findParentComponentOfClass<LibraryView>();
+}
+
+InternalPlugin* CustomTreeComponent::findProcessor() const
+{
+    auto* view = findView();
+    return view != nullptr ? view->getProcessor() : nullptr;
+}
