@@ -221,6 +221,11 @@ public:
     /** Empty while loading; else the current preset's "preset_name", "presetName" or "name". */
     juce::String getCurrentPresetName();
 
+    /** The "presets" tree of the preset files found (screens copy it and never write it) and
+        the current preset's "meta" tree (shared, so writes are the processor's). Message thread. */
+    juce::ValueTree getPresetsTree() const { return presetsTree; }
+    juce::ValueTree getMetaTree() const { return metaTree; }
+
     /** presetsFolder / the processor's name. */
     juce::File getPluginPresetFolder() const;
 

@@ -12,6 +12,8 @@ target_sources (padmira PRIVATE
     screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp
+    screens/SearchBox.cpp
+    screens/SearchLayout.cpp
     screens/UserImageBox.cpp
     screens/UserInfoBox.cpp
     screens/UserProfileLayout.cpp
