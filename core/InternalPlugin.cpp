@@ -1054,7 +1054,7 @@ void InternalPlugin::setCurrentProgram (int index)
     sendChangeMessage();
 }
 
-bool InternalPlugin::savePreset()
+bool InternalPlugin::savePreset (juce::File* written)
 {
     const auto fail = [this] (const juce::String& name) {
         notifyUser (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
@@ -1089,7 +1089,7 @@ bool InternalPlugin::savePreset()
     auto folder = pluginFolder;
     juce::File target;
 
-    if (sharedData->isAdminUser() && metaTree.hasProperty (packKey) && pack.isEmpty())
+    if (isStaffAccount() && metaTree.hasProperty (packKey) && pack.isEmpty())
     {
         target = PresetFile::fileFor (pluginFolder, name);
     }
@@ -1115,6 +1115,9 @@ bool InternalPlugin::savePreset()
     // A loose copy beside the pack folders goes once the pack's copy is safely written.
     if (const auto looseCopy = PresetFile::fileFor (folder, name); looseCopy != target && looseCopy.existsAsFile())
         looseCopy.deleteFile();
+
+    if (written != nullptr)
+        *written = target;
 
     updateHostDisplay (allChanges());
     sendChangeMessage();

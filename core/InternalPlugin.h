@@ -90,6 +90,9 @@ public:
     virtual int getPriceState();
     virtual void setCurrentPresetOwned (bool owned);
     virtual void onAdminPresetSaved() {}
+
+    /** Whether the signed-in account is a staff account, who files presets into packs. */
+    virtual bool isStaffAccount() { return sharedData->isAdminUser(); }
     virtual juce::Component* createMainComponent() = 0;
     virtual juce::Component* createDebugComponent();
     virtual void loadAudioClip (const juce::String&) {}
@@ -205,8 +208,12 @@ public:
     // Preset files and programs
 
     /** Writes the current preset's ".fx" file into its pack (and group) folder. Returns false,
-        tells the user and announces nothing when no file was written. */
-    bool savePreset();
+        tells the user and announces nothing when no file was written; else the file written
+        goes to written when it is given. */
+    bool savePreset (juce::File* written = nullptr);
+
+    /** Raised by a caller around a save sequence of its own; savePreset lowers it on every way out. */
+    void setSaving (bool saving) noexcept { savePending = saving; }
 
     /** Registers one preset file as a program; a file that does not parse is left alone. */
     void addPresetFile (const juce::File& file);

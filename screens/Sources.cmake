@@ -9,6 +9,7 @@ target_sources (padmira PRIVATE
     screens/NewsItem.cpp
     screens/NewsList.cpp
     screens/PresetDeleteRequest.cpp
+    screens/PresetSavePanel.cpp
     screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp

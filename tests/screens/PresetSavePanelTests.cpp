@@ -1,0 +1,422 @@
+#include "core/PresetTesting.h"
+#include "screens/PresetSavePanel.h"
+#include "support/FileSizeLimit.h"
+#include "support/Snapshots.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
+#include "ui/StyleSheet.h"
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+
+namespace
+{
+    /** The processor of a signed-in staff account. */
+    struct StaffProcessor : public PresetProcessor
+    {
+        bool isStaffAccount() override { return true; }
+    };
+
+    /** Writes with the permissions of an ordinary user, also when the tests run as root (who may
+        write anywhere). Only the calling thread is affected: the save runs on it.
+    */
+    struct OrdinaryFileSystemUser
+    {
+        OrdinaryFileSystemUser() : previous (geteuid() == 0 ? setfsuid (65534) : -1) {}
+        ~OrdinaryFileSystemUser()
+        {
+            if (previous >= 0)
+                setfsuid ((uid_t) previous);
+        }
+
+        int previous;
+    };
+
+    juce::Array<Screen*> overlaysOnDesktop()
+    {
+        juce::Array<Screen*> overlays;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
+                overlays.add (screen);
+
+        return overlays;
+    }
+
+    juce::String contentOf (const juce::File& file)
+    {
+        return file.loadFileAsString();
+    }
+
+    juce::String textOf (const std::string& bytes)
+    {
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+} // namespace
+
+/** The instrument with a loaded preset, a signed-in user, and the save panel opened as the
+    editor's save button opens it.
+*/
+class SavePanelTest : public PresetTest
+{
+protected:
+    void SetUp() override
+    {
+        PresetTest::SetUp();
+
+        if (StyleSheet::getDefault() == nullptr)
+            juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+
+        signIn();
+        startWith (*processor);
+    }
+
+    void TearDown() override
+    {
+        for (auto* overlay : overlaysOnDesktop())
+            delete overlay;
+
+        PresetTest::TearDown();
+    }
+
+    void signIn()
+    {
+        auto user = processor->getSharedData().getUserData();
+        user.setProperty ("id", 7, nullptr);
+        user.setProperty ("email", "player@example.test", nullptr);
+        user.setProperty ("name", "Pat Player", nullptr);
+    }
+
+    /** Replaces the processor by one of another kind, with the same starting preset. */
+    template <typename Kind>
+    void useProcessor()
+    {
+        processor = nullptr;
+        processor = std::make_unique<Kind>();
+        processor->finishCreation();
+        startWith (*processor);
+    }
+
+    void startWith (PresetProcessor& p)
+    {
+        writeLoadablePreset (folder().getChildFile ("User/Start.fx"), 1453, 50, attributes ({ { "pack", "User" }, { "product_version", "6.85" } }));
+        scanAndWait();
+        loadProgram ("Start");
+        p.getMetaTree().setProperty ("userId", 5, nullptr);
+        service.clearRecords();
+    }
+
+    PresetSavePanel& openPanel()
+    {
+        panel = PresetSavePanel::open (processor.get());
+        return *panel;
+    }
+
+    /** Types the texts and presses "save"; waits until the panel is gone or a notice shows. */
+    void saveAs (const juce::String& name, const juce::String& pack = {})
+    {
+        auto& p = panel != nullptr ? *panel : openPanel();
+        p.nameEditor.setText (name);
+        p.tagsEditor.setText ("warm lead");
+        p.commentsEditor.setText ("for the second set");
+
+        if (pack.isNotEmpty())
+            p.packBox.setText (pack, juce::dontSendNotification);
+
+        p.saveButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr || ! noticeTextsOnDesktop().isEmpty(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        runPostedMessages();
+    }
+
+    std::vector<LocalTestService::RecordedRequest> uploads() const { return service.requestsTo ("/presets/upload_preset/"); }
+
+    juce::File userFolder() const { return folder().getChildFile ("User"); }
+
+    juce::Component::SafePointer<PresetSavePanel> panel;
+};
+
+TEST_F (SavePanelTest, OpensInItsTitledWindowOnAnOverlayFilledFromTheCurrentPreset)
+{
+    auto meta = processor->getMetaTree();
+    meta.setProperty ("tags", "bright", nullptr);
+    auto& p = openPanel();
+
+    auto* window = dynamic_cast<SettingsWindow*> (p.getParentComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "Save Preset");
+    EXPECT_EQ (overlaysOnDesktop().size(), 1);
+    EXPECT_EQ (overlaysOnDesktop()[0]->getContent(), window);
+
+    EXPECT_EQ (p.getWidth(), 300);
+    EXPECT_EQ (p.getHeight(), 420);
+    EXPECT_EQ (p.nameEditor.getText(), "Start");
+    EXPECT_EQ (p.tagsEditor.getText(), "bright");
+    EXPECT_EQ (p.commentsEditor.getText(), "comments");
+    EXPECT_TRUE (p.commentsEditor.isMultiLine());
+    EXPECT_EQ (p.nameEditor.getBounds(), juce::Rectangle<int> (0, 30, 300, 20));
+    EXPECT_EQ (p.packBox.getBounds(), juce::Rectangle<int> (0, 75, 300, 20));
+    EXPECT_EQ (p.saveButton.getBounds(), juce::Rectangle<int> (0, 229, 300, 30));
+    EXPECT_TRUE (p.saveButton.isEnabled()) << "a user is signed in";
+
+    // Other users file into "User" only.
+    EXPECT_FALSE (p.packBox.isEnabled());
+    EXPECT_FALSE (p.packBox.isTextEditable());
+    EXPECT_EQ (p.packBox.getText(), "User");
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 0u) << "the preset has a user id";
+
+    // Closing with "X" closes the window and the overlay, and the panel with them.
+    window->getCloseButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr; }));
+    EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+}
+
+TEST_F (SavePanelTest, APresetWithoutNameOrUserIdOpensWithThePlaceholdersAfterAskingForItsData)
+{
+    auto meta = processor->getMetaTree();
+    meta.removeAllProperties (nullptr);
+    processor->getSharedData().getUserData().removeProperty ("id", nullptr);
+
+    auto& p = openPanel();
+    EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u) << "asked at once, before the form was filled";
+    EXPECT_EQ (p.nameEditor.getText(), "name");
+    EXPECT_EQ (p.tagsEditor.getText(), "tags");
+    EXPECT_FALSE (p.saveButton.isEnabled()) << "nobody is signed in";
+}
+
+TEST_F (SavePanelTest, TheDefaultOrAnEmptyNameIsRefusedWithNothingWritten)
+{
+    for (const auto* name : { "name", "" })
+    {
+        const auto before = filesBelowHome();
+        const auto metaBefore = processor->getMetaTree().createCopy();
+
+        saveAs (name);
+        EXPECT_EQ (notices().joinIntoString (" | "), "You must name the preset") << name;
+        closeNotices();
+
+        EXPECT_TRUE (panel != nullptr) << "the panel stays open";
+        EXPECT_EQ (filesBelowHome(), before);
+        EXPECT_TRUE (processor->getMetaTree().isEquivalentTo (metaBefore));
+        EXPECT_TRUE (uploads().empty());
+        EXPECT_FALSE (processor->isSaving());
+    }
+}
+
+TEST_F (SavePanelTest, SavingWritesUploadsRegistersAndLoadsThePresetUnderItsLegalName)
+{
+    saveAs ("Night: Lead?");
+
+    const auto file = userFolder().getChildFile ("Night Lead.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (panel == nullptr) << "the panel hid itself";
+    EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+    EXPECT_FALSE (processor->isSaving());
+    EXPECT_TRUE (notices().contains ("Preset Saved"));
+
+    const auto sent = uploads();
+    ASSERT_EQ (sent.size(), 1u);
+    const auto& upload = sent.front();
+    EXPECT_EQ (upload.field ("name"), "Night Lead");
+    EXPECT_EQ (upload.field ("preset_name"), "Night Lead");
+    EXPECT_EQ (upload.field ("tags"), "warm lead");
+    EXPECT_EQ (upload.field ("comments"), "for the second set");
+    EXPECT_EQ (upload.field ("pack"), "User");
+    EXPECT_EQ (upload.field ("product_name"), "VW Padmira");
+    EXPECT_EQ (upload.field ("product_version"), "6.85");
+    EXPECT_EQ (upload.field ("user_email"), "player@example.test");
+    ASSERT_NE (upload.part ("preset_file"), nullptr);
+    EXPECT_EQ (upload.part ("preset_file")->fileName, "Night Lead.fx");
+    EXPECT_EQ (textOf (upload.part ("preset_file")->content), contentOf (file));
+
+    const auto entry = processor->presetsTree.getChildWithProperty ("name", "Night Lead");
+    EXPECT_EQ (entry["path"].toString(), file.getFullPathName());
+    EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), "Night Lead");
+}
+
+TEST_F (SavePanelTest, OtherUsersAlwaysSaveIntoUser)
+{
+    processor->packFoldersEnabled = true;
+    folder().getChildFile ("Keys").createDirectory();
+    processor->getMetaTree().setProperty ("pack", "Keys", nullptr);
+
+    auto& p = openPanel();
+    EXPECT_EQ (p.packBox.getNumItems(), 3) << "the pack folders Keys and User, then the item User";
+    EXPECT_EQ (p.packBox.getText(), "User");
+    EXPECT_FALSE (p.packBox.isEnabled());
+
+    saveAs ("Mine");
+    EXPECT_TRUE (userFolder().getChildFile ("Mine.fx").existsAsFile());
+    EXPECT_FALSE (folder().getChildFile ("Keys/Mine.fx").exists());
+    EXPECT_EQ (processor->getMetaTree()["pack"].toString(), "User");
+}
+
+TEST_F (SavePanelTest, StaffChooseAListedPackOrTypeANewOne)
+{
+    useProcessor<StaffProcessor>();
+    processor->packFoldersEnabled = true;
+
+    for (auto* pack : { "Keys", "Pads" })
+        folder().getChildFile (pack).createDirectory();
+
+    processor->getMetaTree().setProperty ("pack", "Pads", nullptr);
+
+    struct Case
+    {
+        const char* typedPack;
+        const char* expectedFolder;
+    };
+
+    for (const auto& c : { Case { "", "Pads" }, Case { "Keys", "Keys" }, Case { "Brass Section", "Brass Section" } })
+    {
+        auto& p = openPanel();
+        EXPECT_TRUE (p.packBox.isEnabled());
+        EXPECT_TRUE (p.packBox.isTextEditable());
+        EXPECT_EQ (p.packBox.getText(), "Pads") << "the preset's own pack is chosen";
+
+        const auto name = juce::String ("Staff ") + c.expectedFolder;
+        saveAs (name, c.typedPack);
+        EXPECT_TRUE (panel == nullptr) << c.expectedFolder;
+        EXPECT_TRUE (folder().getChildFile (c.expectedFolder).getChildFile (name + ".fx").existsAsFile()) << c.expectedFolder;
+        EXPECT_FALSE (userFolder().getChildFile (name + ".fx").exists()) << c.expectedFolder;
+        closeNotices();
+
+        // The saved preset is now current; the next save starts from the pack the case left.
+        processor->getMetaTree().setProperty ("pack", "Pads", nullptr);
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+    }
+}
+
+TEST_F (SavePanelTest, AFailedSaveStopsTheSequenceAndSaysSo)
+{
+    const auto older = writeLoadablePreset (userFolder().getChildFile ("Keep.fx"), 1453, 60, attributes ({ { "pack", "User" } }));
+    const auto olderText = contentOf (older);
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::shared_ptr<void>()> breakFolder;
+    };
+
+    const Case cases[] = {
+        { "read-only presets folder",
+          [&] {
+              ::chmod (userFolder().getFullPathName().toRawUTF8(), 0555);
+              return std::make_shared<OrdinaryFileSystemUser>();
+          } },
+        { "full disk", [] { return std::make_shared<FileSizeLimit> (64); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        openPanel();
+        {
+            const auto broken = c.breakFolder();
+            saveAs ("Keep");
+        }
+        ::chmod (userFolder().getFullPathName().toRawUTF8(), 0755);
+
+        const auto shown = notices();
+        EXPECT_TRUE (shown.contains ("Could not save the preset Keep")) << c.name << ": " << shown.joinIntoString (" | ").toStdString();
+        EXPECT_FALSE (shown.contains ("Preset Saved")) << c.name;
+        EXPECT_TRUE (uploads().empty()) << c.name;
+        EXPECT_EQ (contentOf (older), olderText) << c.name;
+        EXPECT_TRUE (panel != nullptr) << c.name << ": the panel stays open for another try";
+        EXPECT_FALSE (processor->isSaving()) << c.name;
+        closeNotices();
+
+        if (panel != nullptr)
+            panel->setVisible (false);
+    }
+}
+
+TEST_F (SavePanelTest, UploadsTheFileThisSaveWroteNotAnotherPacksOfTheSameName)
+{
+    for (auto* pack : { "Arps", "Keys", "Pads", "Strings", "Zither" })
+        writeLoadablePreset (folder().getChildFile (pack).getChildFile ("Lead.fx"), 1453, 40, attributes ({ { "pack", pack } }));
+
+    saveAs ("Lead");
+
+    const auto written = userFolder().getChildFile ("Lead.fx");
+    ASSERT_TRUE (written.existsAsFile());
+    ASSERT_EQ (uploads().size(), 1u);
+    ASSERT_NE (uploads().front().part ("preset_file"), nullptr);
+    EXPECT_EQ (textOf (uploads().front().part ("preset_file")->content), contentOf (written));
+}
+
+TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
+{
+    const auto overlong = juce::String::fromUTF8 ("over\xc0\xaflong\xe0\x80\xae\xe0\x80\xae");
+
+    const juce::String names[] = { "Night: Lead?", "*Star*", "../x", "a/b", "..", ".", "   ",
+                                   "say \"hi\" 'there'", juce::String ("tab\there") + juce::String::charToString (1),
+                                   overlong, juce::String::repeatedString ("a", 10000),
+                                   juce::String::repeatedString (juce::String::charToString (0x00fc), 200),
+                                   juce::String::repeatedString (juce::String::charToString (0x1f3b9), 200) };
+
+    for (const auto& typed : names)
+    {
+        const auto label = typed.substring (0, 24).toStdString();
+        const auto before = filesBelowHome();
+        saveAs (typed);
+
+        const auto shown = notices();
+        closeNotices();
+        const auto stored = juce::File::createLegalFileName (typed);
+        const auto file = PresetFile::fileFor (userFolder(), stored);
+        auto added = filesBelowHome();
+
+        for (const auto& path : before)
+            added.removeString (path);
+
+        if (panel == nullptr)
+        {
+            // Saved: one new file, directly in "User", named through the helper; the preset keeps
+            // its legal name.
+            EXPECT_EQ (added, juce::StringArray (file.getFullPathName())) << label;
+            EXPECT_EQ (file.getParentDirectory(), userFolder()) << label;
+            const auto root = PresetFile::read (file);
+            ASSERT_NE (root, nullptr) << label;
+            EXPECT_EQ (root->getStringAttribute ("preset_name"), stored) << label;
+            ASSERT_EQ (uploads().size(), 1u) << label;
+            EXPECT_EQ (textOf (uploads().front().field ("name")), stored) << label;
+        }
+        else
+        {
+            // Refused: no file, no upload, and the user is told.
+            EXPECT_TRUE (added.isEmpty()) << label;
+            EXPECT_TRUE (uploads().empty()) << label;
+            EXPECT_FALSE (shown.isEmpty()) << label;
+            panel->setVisible (false);
+        }
+
+        EXPECT_TRUE (overlaysOnDesktop().isEmpty()) << label;
+        EXPECT_FALSE (processor->isSaving()) << label;
+        service.clearRecords();
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+    }
+}
+
+TEST_F (SavePanelTest, SnapshotsInBothColourModes)
+{
+    auto* sheet = StyleSheet::getDefault();
+    ASSERT_NE (sheet, nullptr);
+
+    for (auto light : { false, true })
+    {
+        sheet->setColourScheme (juce::Colour (StyleSheet::defaultBaseColour), light, 0.0f);
+        auto& p = openPanel();
+        auto* window = p.getParentComponent();
+        ASSERT_NE (window, nullptr);
+        window->sendLookAndFeelChange();
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_TRUE (writeSnapshot (image, light ? "save-panel-light.png" : "save-panel-dark.png").isValid());
+
+        p.setVisible (false);
+        ASSERT_TRUE (panel == nullptr);
+    }
+
+    sheet->setColourScheme (juce::Colour (StyleSheet::defaultBaseColour), false, 0.0f);
+}
