@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    screens/AccountUI.cpp
     screens/CellComponent.cpp
     screens/CustomTree.cpp
     screens/CustomTreeComponent.cpp
@@ -12,6 +13,7 @@ target_sources (padmira PRIVATE
     screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp
+    screens/SectionSelector.cpp
     screens/UserImageBox.cpp
     screens/UserInfoBox.cpp
     screens/UserProfileLayout.cpp
