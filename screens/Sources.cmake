@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    screens/AccountUI.cpp
     screens/CellComponent.cpp
     screens/CustomTree.cpp
     screens/CustomTreeComponent.cpp
@@ -15,6 +16,7 @@ target_sources (padmira PRIVATE
     screens/ProfileText.cpp
     screens/SearchBox.cpp
     screens/SearchLayout.cpp
+    screens/SectionSelector.cpp
     screens/UserImageBox.cpp
     screens/UserInfoBox.cpp
     screens/UserProfileLayout.cpp

@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/StoredWholeNumber.h"
+#include "screens/AccountUI.h"
 #include "ui/AudioSettingsLayout.h"
 #include "ui/ColorShifter.h"
 #include "ui/DisplayWindow.h"
@@ -447,6 +448,14 @@ ColorShifter* AP_Editor::showColourPage()
     addChildComponent (page);
     page->setBounds (getWidth() / 2 - ColorShifter::pageSize / 2, 0, ColorShifter::pageSize, ColorShifter::pageSize);
     page->grabKeyboardFocus();
+    return page;
+}
+
+AccountUI* AP_Editor::showAccountPage()
+{
+    // The overlay owns the page and goes when the page is closed.
+    auto* page = new AccountUI (processor);
+    new Screen (page);
     return page;
 }
 

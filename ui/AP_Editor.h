@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class AccountUI;
 class ColorShifter;
 class InternalPlugin;
 
@@ -83,6 +84,11 @@ public:
         closes itself when the focus leaves it. Returns the page, which nobody owns.
     */
     ColorShifter* showColourPage();
+
+    /** The account page for the editor's processor, directly on a page overlay, which owns it.
+        Returns the page.
+    */
+    AccountUI* showAccountPage();
 
     /** The automation panel in a tool window of its own; the panel stays the editor's. */
     void openAutomationWindow();
