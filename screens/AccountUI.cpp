@@ -1,6 +1,7 @@
 #include "screens/AccountUI.h"
 
 #include "screens/NewsList.h"
+#include "screens/SearchLayout.h"
 #include "screens/UserProfileLayout.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
@@ -21,8 +22,8 @@ AccountUI::AccountUI (InternalPlugin* processorToUse) : processor (processorToUs
     pages.add (profile);
     profile->addChangeListener (this);
 
-    // The "LATEST PRESETS" page, the search screen for the processor, takes index 2 once it
-    // exists; until then that section shows nothing new.
+    if (processor != nullptr)
+        pages.add (new SearchLayout (*processor));
 
     view.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (view);

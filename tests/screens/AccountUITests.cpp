@@ -198,17 +198,16 @@ TEST_F (AccountPageTest, APressChoosesTheBandUnderThePointerAndTheViewShowsItsPa
         int shown;
     };
 
-    // Section 2 has no page until the search screen is built: like the row below the bands, it
-    // leaves the view showing what it showed.
+    // The row below the bands leaves the view showing what it showed.
     const std::vector<Case> cases {
         { 116.6f, 1, 1 },
         { 0.0f, 0, 0 },
         { 116.4f, 0, 0 },
         { 233.0f, 1, 1 },
-        { 234.0f, 2, 1 },
+        { 234.0f, 2, 2 },
         { 0.0f, 0, 0 },
-        { 350.0f, 2, 0 },
-        { 351.0f, 3, 0 },
+        { 350.0f, 2, 2 },
+        { 351.0f, 3, 2 },
         { 117.0f, 1, 1 },
         { 351.4f, 3, 1 },
     };
