@@ -1,9 +1,11 @@
 #include "screens/CellComponent.h"
 
 #include "core/FolderLayout.h"
+#include "core/StoredWholeNumber.h"
 #include "library/LibraryManager.h"
 #include "library/LocalAudioFile.h"
 #include "platform/SafeFileName.h"
+#include "screens/ItemRows.h"
 #include "screens/PresetDeleteRequest.h"
 #include "screens/ValueTreeTable.h"
 #include "ui/PaintFunctions.h"
@@ -18,14 +20,19 @@
 
 namespace
 {
-    const juce::Identifier pathKey { "path" };
-    const juce::Identifier downloadLinkKey { "download_link" };
-    const juce::Identifier previewLinkKey { "preview_link" };
-    const juce::Identifier assetIdKey { "marvessa_asset_id" };
-    const juce::Identifier titleKey { "title" };
-    const juce::Identifier nameKey { "name" };
-    const juce::Identifier idKey { "id" };
-    const juce::Identifier packKey { "pack" };
+    const auto& pathKey = ItemRows::pathKey;
+    const auto& downloadLinkKey = ItemRows::downloadLinkKey;
+    const auto& previewLinkKey = ItemRows::previewLinkKey;
+    const auto& assetIdKey = ItemRows::assetIdKey;
+    const auto& titleKey = ItemRows::titleKey;
+    const auto& nameKey = ItemRows::nameKey;
+    const auto& idKey = ItemRows::idKey;
+    const auto& packKey = ItemRows::packKey;
+
+    constexpr int lowestInt = std::numeric_limits<int>::min(), highestInt = std::numeric_limits<int>::max();
+
+    /** The whole number a reply's value holds, within the int range; nothing for any other value. */
+    std::optional<int> wholeNumberIn (const juce::var& value) { return readStoredWholeNumber (value, lowestInt, highestInt); }
 
     constexpr const char* noValue = "-";
     constexpr const char* assetDownloadPath = "/audioclip/download/";
@@ -43,37 +50,6 @@ namespace
     const juce::Colour playingColour { 0xff0000ff };
     const juce::Colour hoverPlayColour { 0xff008000 };
     const juce::Colour idlePlayColour { 0xff555555 };
-
-    /** The whole number a reply's value holds: an integer, a whole double within the range
-        doubles hold exactly, or a text of digits; nothing for any other value. */
-    std::optional<juce::int64> wholeNumberIn (const juce::var& value)
-    {
-        constexpr double exactLimit = 9007199254740992.0; // 2^53
-
-        if (value.isInt() || value.isInt64())
-            return (juce::int64) value;
-
-        if (value.isDouble())
-        {
-            const auto d = (double) value;
-
-            if (std::abs (d) <= exactLimit && std::floor (d) == d)
-                return (juce::int64) d;
-
-            return std::nullopt;
-        }
-
-        if (value.isString())
-        {
-            const auto text = value.toString().trim();
-            const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
-
-            if (digits.isNotEmpty() && digits.length() <= 15 && digits.containsOnly ("0123456789"))
-                return text.getLargeIntValue();
-        }
-
-        return std::nullopt;
-    }
 
     bool isWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
 } // namespace
@@ -360,7 +336,7 @@ juce::PopupMenu CellComponent::createStaffMenu()
     {
         const auto packId = wholeNumberIn (pack[idKey]);
 
-        if (! packId.has_value() || *packId < std::numeric_limits<int>::min() || *packId > std::numeric_limits<int>::max())
+        if (! packId.has_value())
             continue;
 
         const auto name = pack[nameKey].toString();
@@ -400,8 +376,6 @@ void CellComponent::menuItemChosen (int result)
 
     if (juce::isPositiveAndBelow (packIndex, menuPackIds.size()))
     {
-        const auto presetId = wholeNumberIn (row[idKey]).value_or (-1);
-        const auto inIntRange = presetId >= std::numeric_limits<int>::min() && presetId <= std::numeric_limits<int>::max();
-        sharedData->getLibraryManager().api.addPresetToPack (inIntRange ? (int) presetId : -1, menuPackIds[packIndex]);
+        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[idKey]).value_or (-1), menuPackIds[packIndex]);
     }
 }
