@@ -137,6 +137,7 @@ void MidiLearner::clearMappings()
         const juce::SpinLock::ScopedLockType sl (mappingLock);
         mappings.clear();
         numMappings = 0;
+        ++mappingRevision;
     }
 
     learning = false;
@@ -158,6 +159,7 @@ void MidiLearner::appendToList (const MidiMapping& mapping)
         {
             mappings.push_back (mapping);
             numMappings = (int) mappings.size();
+            ++mappingRevision;
             return;
         }
     }
@@ -172,6 +174,7 @@ void MidiLearner::appendToList (const MidiMapping& mapping)
         larger.push_back (mapping);
         mappings.swap (larger);
         numMappings = (int) mappings.size();
+        ++mappingRevision;
     }
 }
 
@@ -297,6 +300,7 @@ void MidiLearner::learnFromAudioThread (const juce::MidiMessage& message, const 
         {
             mappings.push_back (mapping);
             numMappings = (int) mappings.size();
+            ++mappingRevision;
             inList = true;
         }
     }

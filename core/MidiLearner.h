@@ -34,6 +34,11 @@ public:
     void startLearning();
     bool isLearning() const noexcept { return learning.load(); }
     int getNumMappings() const;
+
+    /** Changes whenever the list of mappings does (not when the value does): a reader of the
+        list can tell whether it needs reading again.
+    */
+    juce::uint32 getMappingRevision() const noexcept { return mappingRevision.load(); }
     juce::Array<MidiMapping> getMappings() const;
 
     /** Empties the list and the stored entries in the bound tree, ends learning and broadcasts. */
@@ -115,6 +120,7 @@ private:
     mutable juce::SpinLock mappingLock;
     std::vector<MidiMapping> mappings;
     std::atomic<int> numMappings { 0 };
+    std::atomic<juce::uint32> mappingRevision { 0 }; // written under mappingLock
     int deliveringMapping = -1;
 
     // Learned on the audio thread, waiting for the message thread to store and announce them.

@@ -47,17 +47,38 @@ void MidiMappingIndex::setLearners (const juce::Array<MidiLearner*>& newLearners
     for (int i = 0; i < juce::jmin (maxLearners, newLearners.size()); ++i)
         learners.add (newLearners.getUnchecked (i));
 
+    // No learner's list is in the table yet.
+    builtRevisions.assign ((size_t) learners.size(), ~(juce::uint32) 0);
+
     for (auto& words : table)
         for (auto& word : words)
             word.store (0, std::memory_order_release);
 }
 
+bool MidiMappingIndex::rebuildIfMappingsChanged()
+{
+    for (int i = 0; i < learners.size(); ++i)
+    {
+        if (learners.getUnchecked (i)->getMappingRevision() != builtRevisions[(size_t) i])
+        {
+            rebuild();
+            return true;
+        }
+    }
+
+    return false;
+}
+
 void MidiMappingIndex::rebuild()
 {
     std::fill (nextTable.begin(), nextTable.end(), LearnerSet {});
+    builtRevisions.resize ((size_t) learners.size());
 
     for (int i = 0; i < learners.size(); ++i)
     {
+        // Read before the list: a change in between makes the next check rebuild again.
+        builtRevisions[(size_t) i] = learners.getUnchecked (i)->getMappingRevision();
+
         for (const auto& mapping : learners.getUnchecked (i)->getMappings())
         {
             const auto key = keyOf (mapping.message.getRawData(), mapping.message.getRawDataSize());

@@ -15,7 +15,7 @@
     learner whose mapping is in both the old and the new set is never missed while it rebuilds.
 
     A mapping added to a learner reaches the table at the next rebuild, which the owner runs on
-    the learner's change message; until then it is not dispatched. That includes a mapping that
+    the learner's change message (rebuildIfMappingsChanged); until then it is not dispatched. That includes a mapping that
     the audio thread learns: it is in the learner's list at once, but is matched through the
     index only from the rebuild after its change message.
 */
@@ -35,6 +35,11 @@ public:
         broadcasts a change).
     */
     void rebuild();
+
+    /** Rebuilds only when a learner's list of mappings changed since the last rebuild (a value
+        change broadcasts too, with every pad press); returns whether it rebuilt.
+    */
+    bool rebuildIfMappingsChanged();
 
     /** Hands every message of at most three bytes, in block order, to each learner whose mapping
         can match it, then calls afterEach (learnerIndex, the message's sample position). A learner in learn mode when the block
@@ -115,6 +120,7 @@ private:
     juce::Array<MidiLearner*> learners;
     std::array<std::array<std::atomic<juce::uint64>, 2>, numKeys> table;
     std::vector<LearnerSet> nextTable; // message thread: the table rebuild is building
+    std::vector<juce::uint32> builtRevisions; // message thread: each learner's list the table holds
     juce::MidiBuffer learnerOutput;    // the echoes of learners in learn mode, dropped
     const juce::String noDevice;
 

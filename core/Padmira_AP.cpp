@@ -376,7 +376,7 @@ void Padmira_AP::changeListenerCallback (juce::ChangeBroadcaster* source)
         detectController();
 
     if (dynamic_cast<MidiLearner*> (source) != nullptr)
-        mappingIndex.rebuild();
+        mappingIndex.rebuildIfMappingsChanged();
 
     InternalPlugin::changeListenerCallback (source);
 }

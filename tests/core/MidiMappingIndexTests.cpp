@@ -106,7 +106,7 @@ namespace
     private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override
         {
-            index.rebuild();
+            index.rebuildIfMappingsChanged();
             rebuilt = true;
         }
     };
@@ -306,6 +306,42 @@ TEST (MidiMappingIndex, MappingsReadFromAMidiMapOrClearedAreAnnouncedToTheOwner)
     params.waitForRebuild();
     params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (9, 42, 0) }), [] (int, int) {});
     EXPECT_EQ (param.getValueObject()->getNormalisedValue(), 1.0);
+}
+
+/** Every pad press broadcasts a value change; only a change of a list may cost a rebuild. */
+TEST (MidiMappingIndex, OnlyAChangedListOfMappingsRebuildsTheTable)
+{
+    ScanAndIndex params (2);
+    auto& param = *params.indexed[1];
+    pumpMessagesFor (50);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "a value set by the host", [&] { param.setValue (0.7f); } },
+        { "a value set from MIDI", [&] { param.setFromMidi (1.0f, 0.0); } },
+        { "learning started", [&] { param.startLearning(); } },
+    };
+
+    for (const auto& [what, step] : steps)
+    {
+        step();
+        EXPECT_FALSE (params.index.rebuildIfMappingsChanged()) << what;
+    }
+
+    // Learned on the audio thread: in the list at once, in the table with the next check.
+    juce::MidiBuffer output;
+    param.processMidi (blockOf ({ MidiMessage::controllerEvent (3, 17, 127) }), output, {});
+    EXPECT_TRUE (params.index.rebuildIfMappingsChanged()) << "a learned mapping";
+    EXPECT_FALSE (params.index.rebuildIfMappingsChanged()) << "nothing changed since";
+
+    std::vector<int> reached;
+    params.index.dispatch (blockOf ({ MidiMessage::controllerEvent (3, 17, 0) }), [&] (int learner, int) { reached.push_back (learner); });
+    EXPECT_EQ (reached, std::vector<int> { 1 });
+
+    param.addMapping (MidiMapping (MidiMessage::noteOn (1, 61, (juce::uint8) 127)));
+    EXPECT_TRUE (params.index.rebuildIfMappingsChanged()) << "an added mapping";
+    param.clearMappings();
+    EXPECT_TRUE (params.index.rebuildIfMappingsChanged()) << "cleared mappings";
+    pumpMessagesFor (50);
 }
 
 TEST (MidiMappingIndex, PressAndReleaseInOneBlockEachReachTheOwner)
