@@ -25,6 +25,9 @@ AccountUI::AccountUI (InternalPlugin* processorToUse) : processor (processorToUs
     if (processor != nullptr)
         pages.add (new SearchLayout (*processor));
 
+    for (auto* page : pages)
+        page->addComponentListener (&pageWatcher);
+
     view.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (view);
 
@@ -40,7 +43,24 @@ AccountUI::~AccountUI()
     if (auto* profile = dynamic_cast<UserProfileLayout*> (pages[SectionSelector::myAccount]))
         profile->removeChangeListener (this);
 
+    for (auto* page : pages)
+        if (page != nullptr)
+            page->removeComponentListener (&pageWatcher);
+
+    // Let go of the shown page before the pages go.
+    view.setViewedComponent (nullptr, false);
     closeButton.removeListener (this);
+}
+
+void AccountUI::letGo (juce::Component& page)
+{
+    if (view.getViewedComponent() == &page)
+        view.setViewedComponent (nullptr, false);
+
+    const auto index = pages.indexOf (&page);
+
+    if (index >= 0)
+        pages.set (index, nullptr, false);
 }
 
 void AccountUI::buttonClicked (juce::Button* button)

@@ -16,7 +16,8 @@ class InternalPlugin;
     reopening the page.
 
     The section pages are all made with the page (their requests start when it opens) and live as
-    long as it; the view only shows one of them. The editor shows the page on a Screen overlay,
+    long as it; the view only shows one of them. A page that goes first (the profile page is
+    deleted at shutdown on its own, possibly before this one) is let go, never deleted twice. The editor shows the page on a Screen overlay,
     which owns it; the close button deletes the page, and the overlay goes with it.
 
     Message thread only; the change messages it follows are the framework's asynchronous ones.
@@ -55,8 +56,18 @@ public:
 
 private:
     void showSelectedPage();
+    void letGo (juce::Component& page);
+
+    // The component base watches the page itself; this watches its section pages.
+    struct PageWatcher final : public juce::ComponentListener
+    {
+        explicit PageWatcher (AccountUI& o) : owner (o) {}
+        void componentBeingDeleted (juce::Component& page) override { owner.letGo (page); }
+        AccountUI& owner;
+    };
 
     juce::OwnedArray<juce::Component> pages;
+    PageWatcher pageWatcher { *this };
     juce::TextButton closeButton { "X" };
     juce::Viewport view;
     SectionSelector selector;

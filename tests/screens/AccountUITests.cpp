@@ -296,6 +296,26 @@ TEST_F (AccountPageTest, ARefusedOrUnansweredLoginKeepsTheSignedOutFace)
     }
 }
 
+/** At shutdown the profile page, deleted on its own, goes before the page that holds it. */
+TEST_F (AccountPageTest, APageDeletedFirstIsLetGoNotDeletedAgain)
+{
+    openPage();
+    signInThroughForm (*page);
+    choose (*page, 130.0f);
+    auto* profile = page->getPage (SectionSelector::myAccount);
+    ASSERT_EQ (page->getShownPage(), profile);
+
+    delete profile;
+    EXPECT_EQ (page->getPage (SectionSelector::myAccount), nullptr);
+    EXPECT_EQ (page->getShownPage(), nullptr);
+    EXPECT_NE (page->getPage (SectionSelector::news), nullptr);
+
+    // The other sections still work, and the page goes without deleting the profile again.
+    choose (*page, 10.0f);
+    expectSignedInFace (*page, SectionSelector::news);
+    page.reset();
+}
+
 //==============================================================================
 TEST_F (AccountPageFromEditor, TheEditorShowsThePageOnAnOverlayThatGoesWithIt)
 {
