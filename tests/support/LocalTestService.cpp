@@ -494,6 +494,11 @@ bool LocalTestService::waitForRequests (const std::string& path, size_t count, i
 {
     std::unique_lock<std::mutex> l (impl->lock);
 
+    // Like the message pump's bounds, only a hang guard: sanitizer builds on a busy machine run slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    boundMs *= 4;
+#endif
+
     return impl->changed.wait_for (l, std::chrono::milliseconds (boundMs), [&] {
         return std::count_if (impl->records.begin(), impl->records.end(), [&] (const RecordedRequest& r) { return r.path == path; })
                >= (std::ptrdiff_t) count;
