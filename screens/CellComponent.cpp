@@ -225,7 +225,7 @@ void CellComponent::paintPlaySymbol (juce::Graphics& g, juce::Rectangle<float> s
         return;
 
     const auto playing = isPreviewPlaying();
-    const auto* icon = look->getIcon (playing ? StyleSheet::previewPlayingIcon : StyleSheet::previewPlayIcon);
+    const auto* icon = playing ? look->getIcon (StyleSheet::previewPlayingIcon) : look->getDrawable (StyleSheet::playDrawable);
 
     if (icon == nullptr || icon->getPath().isEmpty())
         return;

@@ -16,12 +16,10 @@ namespace
     const juce::Identifier identStringKey { "identString" };
     const juce::Identifier installerLinkKey { "installer_link_win" };
 
-    // The style sheet's icons of the rows. The sample and effect icons are slots that the style
-    // sheet leaves without a drawing.
+    // The style sheet's icons of the rows (the samples' comes from its smaller table).
     constexpr int folderIcon = StyleSheet::folderIcon;
-    constexpr int sampleIcon = 10;
-    constexpr int trackIcon = 26;
-    constexpr int effectIcon = 37;
+    constexpr int trackIcon = StyleSheet::listOnIcon;
+    constexpr int effectIcon = StyleSheet::effectsIcon;
     constexpr int packIcon = StyleSheet::packsIcon;
     constexpr int ownedIcon = StyleSheet::tickIcon;
 
@@ -33,6 +31,12 @@ namespace
     {
         auto* sheet = StyleSheet::getDefault();
         return sheet != nullptr ? sheet->getIcon (slot) : nullptr;
+    }
+
+    const juce::DrawablePath* styleSheetDrawable (int slot)
+    {
+        auto* sheet = StyleSheet::getDefault();
+        return sheet != nullptr ? sheet->getDrawable (slot) : nullptr;
     }
 
     void setButtonImages (juce::DrawableButton& button, int normalSlot, int overSlot)
@@ -66,7 +70,7 @@ CustomTreeComponent::CustomTreeComponent (juce::ValueTree node)
     }
 
     setButtonImages (deleteButton, StyleSheet::deleteIcon, -1);
-    setButtonImages (downloadButton, StyleSheet::downloadIcon, -1);
+    setButtonImages (downloadButton, StyleSheet::saveIcon, -1);
     setButtonImages (buyButton, StyleSheet::lockIcon, StyleSheet::priceIcon);
 
     tree = std::move (node);
@@ -84,9 +88,9 @@ CustomTreeComponent::~CustomTreeComponent()
 }
 
 //==============================================================================
-void CustomTreeComponent::setIconFrom (int slot)
+void CustomTreeComponent::setIconFrom (const juce::DrawablePath* source)
 {
-    if (auto* source = styleSheetIcon (slot))
+    if (source != nullptr)
     {
         icon.setPath (source->getPath());
         icon.setFill (source->getFill());
@@ -112,27 +116,27 @@ void CustomTreeComponent::updateAppearance()
     if (type.equalsIgnoreCase ("Artist"))
     {
         label = tree[ItemRows::artistKey].toString();
-        setIconFrom (folderIcon);
+        setIconFrom (styleSheetIcon (folderIcon));
     }
     else if (type.containsIgnoreCase ("Sample"))
     {
         label = textOr (ItemRows::titleKey, "Samples");
-        setIconFrom (sampleIcon);
+        setIconFrom (styleSheetDrawable (StyleSheet::sampleDrawable));
     }
     else if (type.containsIgnoreCase ("Track"))
     {
         label = textOr (ItemRows::titleKey, "Tracks");
-        setIconFrom (trackIcon);
+        setIconFrom (styleSheetIcon (trackIcon));
     }
     else if (type.containsIgnoreCase ("effect"))
     {
         label = textOr (ItemRows::nameKey, "Effects");
-        setIconFrom (effectIcon);
+        setIconFrom (styleSheetIcon (effectIcon));
     }
     else if (type.equalsIgnoreCase ("pack"))
     {
         label = tree[ItemRows::nameKey].toString();
-        setIconFrom (packIcon);
+        setIconFrom (styleSheetIcon (packIcon));
     }
     else if (type.equalsIgnoreCase ("Preset") || tree.hasProperty (ItemRows::presetNameKey))
     {
@@ -141,18 +145,18 @@ void CustomTreeComponent::updateAppearance()
         if ((bool) tree[ItemRows::ownedKey])
         {
             // The tick in the row's own colour: it shows only while the pointer lights the row.
-            setIconFrom (ownedIcon);
+            setIconFrom (styleSheetIcon (ownedIcon));
             icon.setFill (panelFill);
         }
         else
         {
-            setIconFrom (folderIcon);
+            setIconFrom (styleSheetIcon (folderIcon));
         }
     }
     else
     {
         label = type;
-        setIconFrom (folderIcon);
+        setIconFrom (styleSheetIcon (folderIcon));
     }
 
     repaint();

@@ -77,7 +77,7 @@ private:
     LibraryView* findView() const;
     InternalPlugin* findProcessor() const;
     juce::String findLocalFile (juce::Colour& colour) const;
-    void setIconFrom (int slot);
+    void setIconFrom (const juce::DrawablePath* source);
     void showStaffMenu();
     void playPreview();
     void download();

@@ -24,6 +24,9 @@ StyleSheet::StyleSheet()
     for (int i = 0; i < numIconSlots; ++i)
         icons.add (new juce::DrawablePath());
 
+    for (int i = 0; i < numDrawableSlots; ++i)
+        drawables.add (new juce::DrawablePath());
+
     setColourScheme (juce::Colour (defaultBaseColour), false, 0.0f);
 
     regularTypeface = juce::Typeface::createSystemTypefaceFor (PadmiraAssets::LatoSemibold_ttf,
@@ -52,6 +55,11 @@ juce::Colour StyleSheet::tableColour (int colourId) const
 const juce::DrawablePath* StyleSheet::getIcon (int slot) const
 {
     return icons[slot];
+}
+
+const juce::DrawablePath* StyleSheet::getDrawable (int slot) const
+{
+    return drawables[slot];
 }
 
 //==============================================================================
@@ -231,11 +239,16 @@ void StyleSheet::applyStandardColours()
 void StyleSheet::setIcon (int slot, const juce::Path& path, float strokeThickness,
                           juce::Colour strokeColour, juce::Colour fillColour)
 {
-    auto* icon = icons[slot];
-    icon->setPath (path);
-    icon->setStrokeThickness (strokeThickness);
-    icon->setStrokeFill (strokeColour);
-    icon->setFill (fillColour);
+    setDrawable (*icons[slot], path, strokeThickness, strokeColour, fillColour);
+}
+
+void StyleSheet::setDrawable (juce::DrawablePath& drawable, const juce::Path& path, float strokeThickness,
+                              juce::Colour strokeColour, juce::Colour fillColour)
+{
+    drawable.setPath (path);
+    drawable.setStrokeThickness (strokeThickness);
+    drawable.setStrokeFill (strokeColour);
+    drawable.setFill (fillColour);
 }
 
 void StyleSheet::buildIcons()
@@ -247,17 +260,13 @@ void StyleSheet::buildIcons()
     const juce::Colour defaultColour = juce::Colours::black;
 
     // Slots that no component uses keep the drawable's defaults.
-    for (auto* icon : icons)
-    {
-        icon->setPath (juce::Path());
-        icon->setStrokeThickness (0.0f);
-        icon->setStrokeFill (defaultColour);
-        icon->setFill (defaultColour);
-    }
+    for (auto& table : { &icons, &drawables })
+        for (auto* drawable : *table)
+            setDrawable (*drawable, {}, 0.0f, defaultColour, defaultColour);
 
     {
         // The preview symbols: a triangle that starts a preview, a square that shows it playing.
-        setIcon (previewPlayIcon, makePolyline ({ { 2, 2 }, { 20, 11 }, { 2, 20 } }, true), 1.0f, white, grey);
+        setDrawable (*drawables[playDrawable], makePolyline ({ { 2, 2 }, { 20, 11 }, { 2, 20 } }, true), 1.0f, white, grey);
 
         juce::Path square;
         square.addRectangle (3.0f, 3.0f, 16.0f, 16.0f);
@@ -316,6 +325,21 @@ void StyleSheet::buildIcons()
         const juce::Colour paleYellow (0xfffffacd);
         setIcon (packsIcon, boxes, 2.0f, grey, grey.withAlpha (0.33f));
         setIcon (packsOnIcon, boxes, 2.0f, paleYellow, paleYellow.withAlpha (0.5f));
+    }
+
+    {
+        // Effects: a knob with its pointer.
+        juce::Path knob;
+        knob.addEllipse (3.0f, 3.0f, 18.0f, 18.0f);
+        knob.addLineSegment ({ 12.0f, 12.0f, 17.0f, 6.0f }, 2.0f);
+        setIcon (effectsIcon, knob, 1.5f, lightBlue, lightBlue.withAlpha (0.3f));
+    }
+
+    {
+        // Samples: a short waveform.
+        setDrawable (*drawables[sampleDrawable],
+                     makePolyline ({ { 1, 12 }, { 5, 4 }, { 8, 19 }, { 11, 7 }, { 14, 17 }, { 17, 9 }, { 20, 14 }, { 23, 12 } }, false),
+                     1.5f, white, transparent);
     }
 
     setIcon (localIcon,

@@ -44,8 +44,7 @@ public:
     {
         previewPlayingIcon = 0,
         downloadIcon = 5,
-        saveIcon = 6,
-        previewPlayIcon = 7,
+        saveIcon = 6, // also the library rows' "Download"
         deleteIcon = 8,
         listIcon = 25,
         listOnIcon = 26,
@@ -53,6 +52,7 @@ public:
         packsIcon = 28,
         packsOnIcon = 29,
         localIcon = 35,
+        effectsIcon = 37,
         addIcon = 41,
         folderIcon = 43,
         lockIcon = 45,
@@ -62,6 +62,14 @@ public:
         cloudIcon = 50,
         randomWaveIcon = 55,
         numIconSlots = 64
+    };
+
+    /** The smaller table of drawables beside the icons; the other entries stay empty. */
+    enum DrawableSlot
+    {
+        playDrawable = 7,
+        sampleDrawable = 10,
+        numDrawableSlots = 11
     };
 
     static constexpr juce::uint32 defaultBaseColour = 0xff87ceeb;
@@ -80,13 +88,16 @@ public:
     /** Maps the custom table onto the framework's standard colour ids. */
     void applyStandardColours();
 
-    /** Rebuilds every icon slot from the current table. */
+    /** Rebuilds every icon and drawable slot from the current table. */
     void buildIcons();
 
     float getContrast() const noexcept { return contrast; }
 
     /** The drawable in a slot, or nullptr for a slot outside 0..63. */
     const juce::DrawablePath* getIcon (int slot) const;
+
+    /** The drawable in a slot of the smaller table, or nullptr for a slot outside 0..10. */
+    const juce::DrawablePath* getDrawable (int slot) const;
 
     /** The table's colour for an id, opaque black when the table does not hold it. */
     juce::Colour tableColour (int colourId) const;
@@ -141,12 +152,14 @@ public:
 
 private:
     void setCustomColours (juce::Colour base, bool light);
+    static void setDrawable (juce::DrawablePath&, const juce::Path&, float strokeThickness,
+                             juce::Colour strokeColour, juce::Colour fillColour);
     void setIcon (int slot, const juce::Path&, float strokeThickness,
                   juce::Colour strokeColour, juce::Colour fillColour);
 
     float contrast = 0.0f;
     juce::Typeface::Ptr regularTypeface, italicTypeface;
-    juce::OwnedArray<juce::DrawablePath> icons;
+    juce::OwnedArray<juce::DrawablePath> icons, drawables;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StyleSheet)
 };

@@ -98,23 +98,26 @@ TEST_F (LibraryRowTest, AppearancePerKindOfNode)
     {
         juce::ValueTree n;
         juce::String label;
-        int icon;
+        const juce::DrawablePath* icon;
         juce::Colour colour;
         Buttons underPointer;
     };
 
+    const auto& sheet = *StyleSheet::getDefault();
+    const auto iconAt = [&sheet] (int slot) { return sheet.getIcon (slot); };
+
     const Case cases[] = {
-        { juce::ValueTree ("Presets"), "Presets", StyleSheet::folderIcon, t, { false, false, false } },
-        { juce::ValueTree ("No Pack"), "No Pack", StyleSheet::folderIcon, t, { false, false, false } },
-        { node ("pack", { { "name", "Keys" } }), "Keys", StyleSheet::packsIcon, t, { true, false, false } },
-        { node ("Artist", { { "artist", "Crew" } }), "Crew", StyleSheet::folderIcon, t, { true, false, false } },
-        { node ("Preset", { { "preset_name", "Lead" }, { "name", "lead" }, { "owned", true }, { "preview_link", owned } }), "Lead", StyleSheet::tickIcon, mix (t, CustomTreeComponent::ownedMix), { true, false, false } },
-        { node ("Preset", { { "name", "Pad" }, { "preview_link", forSale } }), "Pad", StyleSheet::folderIcon, mix (t, CustomTreeComponent::forSaleMix), { true, false, true } },
-        { node ("object", { { "preset_name", "Web" }, { "preview_link", missing } }), "Web", StyleSheet::folderIcon, dim, { true, true, false } },
-        { node ("Sample", { { "title", "Kick" }, { "path", "/tmp/kick.wav" } }), "Kick", 10, t, { true, false, false } },
-        { node ("Track", { { "marvessa_asset_id", 99 } }), "Tracks", 26, mix (t, CustomTreeComponent::missingMix), { true, false, false } },
-        { node ("effect", { { "name", "Echo" }, { "identString", "VST3-Echo-1-2" } }), "Echo", 37, t, { true, false, false } },
-        { node ("update", { { "installer_link_win", "https://example/setup.exe" } }), "update", StyleSheet::folderIcon, t, { true, true, false } },
+        { juce::ValueTree ("Presets"), "Presets", iconAt (StyleSheet::folderIcon), t, { false, false, false } },
+        { juce::ValueTree ("No Pack"), "No Pack", iconAt (StyleSheet::folderIcon), t, { false, false, false } },
+        { node ("pack", { { "name", "Keys" } }), "Keys", iconAt (StyleSheet::packsIcon), t, { true, false, false } },
+        { node ("Artist", { { "artist", "Crew" } }), "Crew", iconAt (StyleSheet::folderIcon), t, { true, false, false } },
+        { node ("Preset", { { "preset_name", "Lead" }, { "name", "lead" }, { "owned", true }, { "preview_link", owned } }), "Lead", iconAt (StyleSheet::tickIcon), mix (t, CustomTreeComponent::ownedMix), { true, false, false } },
+        { node ("Preset", { { "name", "Pad" }, { "preview_link", forSale } }), "Pad", iconAt (StyleSheet::folderIcon), mix (t, CustomTreeComponent::forSaleMix), { true, false, true } },
+        { node ("object", { { "preset_name", "Web" }, { "preview_link", missing } }), "Web", iconAt (StyleSheet::folderIcon), dim, { true, true, false } },
+        { node ("Sample", { { "title", "Kick" }, { "path", "/tmp/kick.wav" } }), "Kick", sheet.getDrawable (StyleSheet::sampleDrawable), t, { true, false, false } },
+        { node ("Track", { { "marvessa_asset_id", 99 } }), "Tracks", iconAt (StyleSheet::listOnIcon), mix (t, CustomTreeComponent::missingMix), { true, false, false } },
+        { node ("effect", { { "name", "Echo" }, { "identString", "VST3-Echo-1-2" } }), "Echo", iconAt (StyleSheet::effectsIcon), t, { true, false, false } },
+        { node ("update", { { "installer_link_win", "https://example/setup.exe" } }), "update", iconAt (StyleSheet::folderIcon), t, { true, true, false } },
     };
 
     for (const auto& c : cases)
@@ -123,8 +126,9 @@ TEST_F (LibraryRowTest, AppearancePerKindOfNode)
         const auto name = c.n.getType().toString() + " " + c.label;
         EXPECT_EQ (r.getLabel(), c.label) << name;
 
-        auto* expectedIcon = StyleSheet::getDefault()->getIcon (c.icon);
-        EXPECT_EQ (r.getIcon().getPath().toString(), expectedIcon->getPath().toString()) << name;
+        ASSERT_NE (c.icon, nullptr) << name;
+        EXPECT_FALSE (c.icon->getPath().isEmpty()) << name << ": every kind of row has a drawing";
+        EXPECT_EQ (r.getIcon().getPath().toString(), c.icon->getPath().toString()) << name;
 
         paintRow (r);
         EXPECT_EQ (r.getTextColour(), c.colour) << name;
@@ -143,8 +147,18 @@ TEST_F (LibraryRowTest, AppearancePerKindOfNode)
         EXPECT_FALSE (r.getDeleteButton().isVisible() || r.getDownloadButton().isVisible() || r.getBuyButton().isVisible()) << name;
     }
 
-    // "Download" and "Buy" share one place, left of "Delete".
     auto& r = hostRow (juce::ValueTree ("Presets"));
+
+    // The buttons carry the icons of their slots: "Download" the folder with the plus.
+    const auto imagePath = [] (juce::DrawableButton& b) {
+        auto* image = dynamic_cast<juce::DrawablePath*> (b.getNormalImage());
+        return image != nullptr ? image->getPath().toString() : juce::String();
+    };
+    EXPECT_EQ (imagePath (r.getDownloadButton()), StyleSheet::getDefault()->getIcon (StyleSheet::saveIcon)->getPath().toString());
+    EXPECT_EQ (imagePath (r.getDeleteButton()), StyleSheet::getDefault()->getIcon (StyleSheet::deleteIcon)->getPath().toString());
+    EXPECT_EQ (imagePath (r.getBuyButton()), StyleSheet::getDefault()->getIcon (StyleSheet::lockIcon)->getPath().toString());
+
+    // "Download" and "Buy" share one place, left of "Delete".
     EXPECT_EQ (r.getDeleteButton().getBounds(), juce::Rectangle<int> (284, 2, 16, 16));
     EXPECT_EQ (r.getDownloadButton().getBounds(), juce::Rectangle<int> (268, 2, 16, 16));
     EXPECT_EQ (r.getBuyButton().getBounds(), r.getDownloadButton().getBounds());

@@ -20,7 +20,6 @@ TEST_F (StyleSheetIcons, SlotsInUseCarryTheirColours)
     const std::vector<Case> cases {
         { StyleSheet::previewPlayingIcon, 1.0f, white, lightBlue },
         { StyleSheet::downloadIcon, 1.0f, white, transparent },
-        { StyleSheet::previewPlayIcon, 1.0f, white, grey },
         { StyleSheet::saveIcon, 1.5f, white, transparent },
         { StyleSheet::deleteIcon, 6.0f, styleSheet().findColour (10006), juce::Colours::black },
         { StyleSheet::listIcon, 4.0f, grey, transparent },
@@ -29,6 +28,7 @@ TEST_F (StyleSheetIcons, SlotsInUseCarryTheirColours)
         { StyleSheet::packsIcon, 2.0f, grey, grey.withAlpha (0.33f) },
         { StyleSheet::packsOnIcon, 2.0f, juce::Colour (0xfffffacd), juce::Colour (0xfffffacd).withAlpha (0.5f) },
         { StyleSheet::localIcon, 2.0f, lightBlue, lightBlue.withAlpha (0.3f) },
+        { StyleSheet::effectsIcon, 1.5f, lightBlue, lightBlue.withAlpha (0.3f) },
         { StyleSheet::addIcon, 2.0f, accent, accent.withAlpha (0.5f) },
         { StyleSheet::lockIcon, 2.0f, gold, gold.withAlpha (0.5f) },
         { StyleSheet::priceIcon, 0.0f, green, green },
@@ -48,6 +48,24 @@ TEST_F (StyleSheetIcons, SlotsInUseCarryTheirColours)
     }
 }
 
+TEST_F (StyleSheetIcons, TheSmallerTableHoldsThePlaySymbolAndTheSampleIcon)
+{
+    EXPECT_EQ (styleSheet().getDrawable (-1), nullptr);
+    EXPECT_EQ (styleSheet().getDrawable (11), nullptr);
+
+    for (int slot = 0; slot < StyleSheet::numDrawableSlots; ++slot)
+    {
+        const auto used = slot == StyleSheet::playDrawable || slot == StyleSheet::sampleDrawable;
+        ASSERT_NE (styleSheet().getDrawable (slot), nullptr);
+        EXPECT_EQ (styleSheet().getDrawable (slot)->getPath().isEmpty(), ! used) << "slot " << slot;
+    }
+
+    const auto& play = *styleSheet().getDrawable (StyleSheet::playDrawable);
+    EXPECT_EQ (play.getStrokeFill().colour, juce::Colour (0xffffffff));
+    EXPECT_EQ (play.getFill().colour, juce::Colour (0xff808080));
+    EXPECT_GT (styleSheet().getDrawable (StyleSheet::sampleDrawable)->getStrokeType().getStrokeThickness(), 0.0f);
+}
+
 TEST_F (StyleSheetIcons, SixtyFourSlotsOfWhichUnusedOnesAreEmpty)
 {
     EXPECT_NE (styleSheet().getIcon (0), nullptr);
@@ -55,7 +73,7 @@ TEST_F (StyleSheetIcons, SixtyFourSlotsOfWhichUnusedOnesAreEmpty)
     EXPECT_EQ (styleSheet().getIcon (64), nullptr);
     EXPECT_EQ (styleSheet().getIcon (-1), nullptr);
 
-    for (auto slot : { 1, 2, 9, 30, 44, 63 })
+    for (auto slot : { 1, 2, 7, 9, 10, 30, 44, 63 })
         EXPECT_TRUE (styleSheet().getIcon (slot)->getPath().isEmpty()) << "slot " << slot;
 }
 
