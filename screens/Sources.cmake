@@ -9,11 +9,13 @@ target_sources (padmira PRIVATE
     screens/LoginLayout.cpp
     screens/NewsItem.cpp
     screens/NewsList.cpp
+    screens/PresetBrowserLayout.cpp
     screens/PresetDeleteRequest.cpp
     screens/PresetSavePanel.cpp
     screens/PresetsComboBox.cpp
     screens/ProfileEdit.cpp
     screens/ProfileText.cpp
+    screens/PropertiesBox.cpp
     screens/SearchBox.cpp
     screens/SearchLayout.cpp
     screens/SectionSelector.cpp

@@ -1,0 +1,226 @@
+#include "screens/PropertiesBox.h"
+
+#include "screens/ItemRows.h"
+#include "ui/PaintFunctions.h"
+#include "ui/StyleSheet.h"
+#include "web/ServiceAddresses.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float welcomeFontHeight = 16.0f;
+    constexpr float descriptionFontHeight = 14.0f;
+    constexpr float captionFontHeight = 11.0f;
+    constexpr float packFontHeight = 12.0f;
+    constexpr int maxLines = 10;
+    constexpr int chipTop = 38, chipLineStep = 12, chipHeight = 12;
+    constexpr juce::uint8 chipAlpha = 128, packCaptionAlpha = 178;
+    constexpr float artistCaptionAlpha = 0.7f;
+
+    juce::Font captionFont (float height)
+    {
+        return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::italic);
+    }
+} // namespace
+
+PropertiesBox::PropertiesBox (juce::ValueTree treeToShow)
+{
+    thumbnailBox.drawPanel = true;
+    packPictureBox.displayMode = 0;
+
+    addAndMakeVisible (authorBox);
+    addChildComponent (thumbnailBox);
+    addChildComponent (packPictureBox);
+
+    showItem (std::move (treeToShow));
+}
+
+PropertiesBox::~PropertiesBox() = default;
+
+//==============================================================================
+void PropertiesBox::showItem (juce::ValueTree row)
+{
+    tree = std::move (row);
+
+    if (tree.isValid())
+    {
+        if (tree.hasProperty (producerIdKey))
+        {
+            view = producerView;
+            authorBox.showProducer (ItemRows::wholeNumber (tree[producerIdKey]));
+        }
+        else
+        {
+            // A missing "userId" reads as user 0; -1 means the preset has no uploader.
+            view = presetView;
+            authorBox.showUser (ItemRows::wholeNumber (tree[userIdKey]));
+        }
+    }
+
+    authorBox.setVisible (! isWelcome());
+    showPictures();
+    repaint();
+}
+
+void PropertiesBox::showPictures()
+{
+    thumbnailBox.setVisible (false);
+    packPictureBox.setVisible (false);
+
+    if (isWelcome() || view != producerView)
+        return;
+
+    if (const auto link = tree[thumbLinkKey].toString(); isFetchableLink (link))
+    {
+        thumbnailBox.setImageSource (link);
+        thumbnailBox.setVisible (true);
+    }
+
+    if (tree.hasProperty (packIdKey))
+    {
+        packPictureBox.setImageSource (packPictureAddress (tree[packIdKey]));
+        packPictureBox.setVisible (true);
+    }
+}
+
+//==============================================================================
+juce::StringArray PropertiesBox::tagsOf (const juce::String& tags)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (tags, " \t\r\n", "\"");
+    tokens.removeEmptyStrings();
+    return tokens;
+}
+
+juce::Array<PropertiesBox::Chip> PropertiesBox::layOutChips (const juce::StringArray& tags, const juce::Font& font, int width)
+{
+    juce::Array<int> widths;
+    juce::int64 sum = 0;
+
+    for (const auto& tag : tags)
+    {
+        widths.add ((int) std::ceil (font.getStringWidthFloat (tag)));
+        sum += widths.getLast() + 10;
+    }
+
+    // One line that fits is centred; a longer run starts at the left edge and wraps.
+    auto x = sum > width - 20 ? 10 : width / 2 - (int) (sum / 2);
+    auto y = chipTop;
+    juce::Array<Chip> chips;
+
+    for (int i = 0; i < tags.size(); ++i)
+    {
+        const auto t = widths[i];
+
+        if (x + t >= width - 10)
+        {
+            x = 10;
+            y += chipLineStep;
+        }
+
+        chips.add ({ tags[i], { x, y, t, chipHeight } });
+        x += t + 5;
+    }
+
+    return chips;
+}
+
+juce::String PropertiesBox::descriptionOf (const juce::ValueTree& row)
+{
+    const auto text = ItemRows::firstText (row, { presetGroupKey, commentsKey });
+    return text == noComment ? juce::String() : text;
+}
+
+juce::String PropertiesBox::packPictureAddress (const juce::var& packId)
+{
+    return ServiceAddresses::serviceUrl (packPicturePath)
+        .withParameter (packIdKey.toString(), juce::String (ItemRows::wholeNumber (packId)))
+        .toString (true);
+}
+
+bool PropertiesBox::isFetchableLink (const juce::String& link)
+{
+    return ServiceAddresses::isAcceptable (link);
+}
+
+//==============================================================================
+void PropertiesBox::resized()
+{
+    ColorShiftingComponent::resized();
+
+    const auto w = getWidth(), h = getHeight();
+    const auto authorTop = 2 * h / 3 + 20;
+    authorBox.setBounds (4, authorTop, w - 8, h - authorTop - 8);
+    thumbnailBox.setBounds (10, 30, w - 20, 30);
+    packPictureBox.setBounds (10, h / 3 + 22, w - 20, 80);
+}
+
+void PropertiesBox::paint (juce::Graphics& g)
+{
+    drawHoverPanel (g, *this);
+
+    if (isWelcome())
+    {
+        g.setColour (findColour (StyleSheet::textColourId));
+        g.setFont (welcomeFontHeight);
+        g.drawFittedText (welcomeText, 10, 45, getWidth() - 20, getHeight(), juce::Justification::centredTop, maxLines);
+    }
+    else if (view == presetView)
+    {
+        paintPresetView (g);
+    }
+    else
+    {
+        paintProducerView (g);
+    }
+}
+
+void PropertiesBox::paintPresetView (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto text = findColour (StyleSheet::textColourId);
+    const juce::Font titleFont (titleFontHeight);
+
+    g.setColour (text);
+    g.setFont (titleFont);
+    g.drawText (ItemRows::titleName (tree), 10, 8, w - 20, 20, juce::Justification::centred, true);
+
+    for (const auto& chip : layOutChips (tagsOf (tree[tagsKey].toString()), titleFont, w))
+    {
+        g.setColour (text.withAlpha (chipAlpha));
+        g.fillRoundedRectangle (chip.area.expanded (1).withHeight (15).toFloat(), 2.0f);
+        g.setColour (text);
+        g.drawText (chip.text, chip.area, juce::Justification::centred, true);
+    }
+
+    if (const auto description = descriptionOf (tree); description.isNotEmpty())
+    {
+        g.setFont (descriptionFontHeight);
+        g.drawFittedText (description, 10, 100, w - 20, getHeight(), juce::Justification::centredTop, maxLines);
+    }
+}
+
+void PropertiesBox::paintProducerView (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto text = findColour (StyleSheet::textColourId);
+
+    g.setColour (text);
+    g.setFont (titleFontHeight);
+    g.drawText (tree[ItemRows::titleKey].toString(), 10, 10, w - 20, 20, juce::Justification::centredLeft, true);
+
+    g.setFont (captionFont (captionFontHeight));
+    g.setColour (text.withAlpha (packCaptionAlpha));
+    g.drawText ("pack", 10, h / 3, w - 20, 20, juce::Justification::centredLeft, true);
+
+    if (tree.hasProperty (packIdKey))
+    {
+        g.setFont (captionFont (packFontHeight));
+        g.drawText (tree[ItemRows::packKey].toString(), 60, h / 3 + 22, w - 70, 25, juce::Justification::centredLeft, true);
+    }
+
+    g.setFont (captionFont (captionFontHeight));
+    g.setColour (text.withAlpha (artistCaptionAlpha));
+    g.drawText ("artist", 10, 2 * h / 3, w - 20, 20, juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,686 @@
+#include "screens/PresetBrowserLayout.h"
+#include "screens/SearchScreenTesting.h"
+#include "ui/Screen.h"
+#include "ui/SettingsWindow.h"
+
+#include <limits>
+
+namespace
+{
+    juce::Array<Screen*> overlaysOnDesktop()
+    {
+        juce::Array<Screen*> overlays;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
+                overlays.add (screen);
+
+        return overlays;
+    }
+
+    juce::ValueTree rowOf (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        juce::ValueTree row ("object");
+
+        for (const auto& [key, value] : properties)
+            row.setProperty (key, value, nullptr);
+
+        return row;
+    }
+
+    std::string pngBytes()
+    {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        image.clear (image.getBounds(), juce::Colours::orange);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    }
+
+    LocalTestService::Script failingWithStatus (int status)
+    {
+        LocalTestService::Script s;
+        s.status = status;
+        return s;
+    }
+
+    struct PresetScale
+    {
+        const char* name;
+        int scale, base;
+    };
+
+    constexpr PresetScale major { "Major", 2741, 48 }, minor { "Minor", 1453, 50 }, dorian { "Dorian", 1709, 53 };
+} // namespace
+
+/** The pad instrument with three presets on disk, "Major" loaded, and the browser page opened as
+    the editor's browse button opens it, searching the local test service.
+*/
+class BrowserTest : public SearchScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchScreenTest::SetUp();
+
+        if (StyleSheet::getDefault() == nullptr)
+            juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+
+        for (const auto& p : { major, minor, dorian })
+            writeLoadablePreset (folder().getChildFile (juce::String (p.name) + ".fx"), p.scale, p.base,
+                                 attributes ({ { "preset_name", p.name } }));
+
+        scanAndWait();
+        loadProgram (major.name);
+    }
+
+    void TearDown() override
+    {
+        for (auto* overlay : overlaysOnDesktop())
+            delete overlay;
+
+        runPostedMessages();
+        SearchScreenTest::TearDown();
+    }
+
+    PresetBrowserLayout& openPage()
+    {
+        page = PresetBrowserLayout::open (*processor);
+        runPostedMessages();
+        return *page;
+    }
+
+    /** Focuses a row as a press on the table's cell does, and waits until the page follows. */
+    void focus (juce::ValueTree row)
+    {
+        auto& focused = page->getSearchScreen().getItemTable().focusedItem;
+        page->getSearchScreen().getItemTable().setFocusedItem (row, false);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return page->preset == ItemRows::focusedRow (focused); }));
+    }
+
+    /** A press and release at the middle of a component, through the overlay's window. */
+    static void clickThroughWindow (juce::Component& target)
+    {
+        auto* top = target.getTopLevelComponent();
+        auto* peer = top->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = top->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+    }
+
+    void typeIntoSearch (const juce::String& text)
+    {
+        auto& box = page->getSearchScreen().getSearchBox();
+        box.showEditor();
+        ASSERT_NE (box.getCurrentTextEditor(), nullptr);
+        box.getCurrentTextEditor()->setText (text, false);
+        box.hideEditor (false);
+    }
+
+    void expectPadsPlay (const PresetScale& p)
+    {
+        EXPECT_EQ (processor->getCurrentPresetName(), p.name);
+
+        for (int pad = 0; pad < 64; ++pad)
+            ASSERT_EQ (processor->getNoteForPad (pad), Padmira_AP::getNoteForPad (pad, p.scale, p.base)) << p.name << " pad " << pad;
+    }
+
+    /** Waits until the service has had no new request for a few polls (the page's first requests). */
+    void waitUntilQuiet()
+    {
+        auto last = service.requests().size();
+        int quietPolls = 0;
+
+        pumpMessagesUntil ([&] {
+            pumpMessagesFor (50);
+            const auto now = service.requests().size();
+            quietPolls = now == last ? quietPolls + 1 : 0;
+            last = now;
+            return quietPolls >= 4;
+        });
+    }
+
+    std::vector<std::string> requestedUserIds() const
+    {
+        std::vector<std::string> ids;
+
+        for (const auto& r : service.requestsTo ("/registration/get_user_info/"))
+            ids.push_back (r.field ("user_id"));
+
+        return ids;
+    }
+
+    juce::Component::SafePointer<PresetBrowserLayout> page;
+};
+
+//==============================================================================
+TEST_F (BrowserTest, OpensInAWindowTitledWithTheProcessorsNameAndLaysOutThePage)
+{
+    auto& p = openPage();
+
+    auto* window = dynamic_cast<SettingsWindow*> (p.getParentComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), processor->getName() + " Presets");
+    ASSERT_EQ (overlaysOnDesktop().size(), 1);
+    EXPECT_EQ (overlaysOnDesktop()[0]->getContent(), window);
+
+    EXPECT_EQ (p.getBounds().getWidth(), 700);
+    EXPECT_EQ (p.getBounds().getHeight(), 450);
+    EXPECT_EQ (p.getSearchScreen().getBounds(), juce::Rectangle<int> (4, 30, 458, 416));
+    EXPECT_EQ (p.getDetailsBox().getBounds(), juce::Rectangle<int> (466, 30, 229, 386));
+    EXPECT_EQ (p.loadButton.getBounds(), juce::Rectangle<int> (470, 420, 221, 26));
+    EXPECT_EQ (p.loadButton.getButtonText(), "Load");
+    EXPECT_TRUE (p.loadButton.isAlwaysOnTop());
+
+    // The author box sits below two thirds of the details box.
+    EXPECT_EQ (p.getDetailsBox().authorBox.getBounds(), juce::Rectangle<int> (4, 277, 221, 101));
+}
+
+TEST_F (BrowserTest, StartsWithTheWelcomeViewAndAnEnabledLoadThatDoesNothingWithoutAName)
+{
+    auto& p = openPage();
+    auto& details = p.getDetailsBox();
+    EXPECT_FALSE (details.authorBox.isVisible()) << "welcome view";
+    EXPECT_EQ (details.getShownTree(), p.preset);
+
+    // The first tick takes the table's still empty focus tree as the row shown.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.loadButton.isEnabled(); }));
+    EXPECT_EQ (p.preset, p.getSearchScreen().getItemTable().focusedItem);
+    EXPECT_FALSE (details.authorBox.isVisible());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! requestedUserIds().empty(); }));
+    EXPECT_EQ (requestedUserIds().front(), "0") << "an empty row asks for user 0";
+
+    p.loadButton.triggerClick();
+    runPostedMessages();
+    EXPECT_TRUE (page != nullptr && page->isShowing());
+    expectPadsPlay (major);
+}
+
+TEST_F (BrowserTest, LoadTakesPresetNameThenPresetNameOfOlderFilesThenName)
+{
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree row;
+        const PresetScale* expected; // nullptr: nothing is loaded and the page stays
+    };
+
+    const Case cases[] {
+        { "all three", rowOf ({ { "preset_name", "Minor" }, { "presetName", "Dorian" }, { "name", "Major" } }), &minor },
+        { "empty preset_name", rowOf ({ { "preset_name", "" }, { "presetName", "Dorian" }, { "name", "Minor" } }), &dorian },
+        { "only name left", rowOf ({ { "preset_name", "" }, { "presetName", "" }, { "name", "Minor" } }), &minor },
+        { "only older key", rowOf ({ { "presetName", "Dorian" } }), &dorian },
+        { "no name at all", rowOf ({ { "tags", "warm" }, { "userId", 3 } }), nullptr },
+        { "empty names", rowOf ({ { "preset_name", "" }, { "presetName", "" }, { "name", "" } }), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadProgram (major.name);
+        openPage();
+        focus (c.row);
+        ASSERT_TRUE (page->loadButton.isEnabled());
+
+        page->loadButton.triggerClick();
+        const auto expectedName = juce::String (c.expected != nullptr ? c.expected->name : major.name);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentPresetName() == expectedName && ! processor->isLoading(); }));
+        runPostedMessages();
+
+        if (c.expected == nullptr)
+        {
+            EXPECT_TRUE (page != nullptr && page->isShowing());
+            expectPadsPlay (major);
+
+            for (auto* overlay : overlaysOnDesktop())
+                delete overlay;
+        }
+        else
+        {
+            EXPECT_TRUE (page == nullptr) << "the page hid itself and went with its window";
+            EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+            expectPadsPlay (*c.expected);
+        }
+    }
+}
+
+TEST_F (BrowserTest, APresetTheProcessorCannotLoadLeavesThePageOpenAndWritesNothing)
+{
+    service.script ("/presets/download_preset/", failingWithStatus (404));
+    auto& p = openPage();
+
+    for (const auto* name : { "Missing", "../../outside", "it's \"quoted\"", "*?", "-1" })
+    {
+        SCOPED_TRACE (name);
+        const auto before = filesBelowHome();
+        focus (rowOf ({ { "name", name } }));
+
+        p.loadButton.triggerClick();
+        runPostedMessages();
+
+        ASSERT_TRUE (page != nullptr);
+        EXPECT_TRUE (p.isShowing());
+        EXPECT_EQ (filesBelowHome(), before);
+        expectPadsPlay (major);
+        closeNotices();
+    }
+}
+
+//==============================================================================
+TEST_F (BrowserTest, TagsBecomeChipsCentredOnOneLineOrWrappedFromTheLeft)
+{
+    const juce::Font font (PropertiesBox::titleFontHeight);
+    const auto widthOf = [&] (const juce::String& t) { return (int) std::ceil (font.getStringWidthFloat (t)); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String tags;
+        juce::StringArray chips;
+    };
+
+    const Case splits[] {
+        { "word, quoted pair, word", "lead \"warm pad\" bright", { "lead", "\"warm pad\"", "bright" } },
+        { "tabs and line breaks", "a\tb\r\nc\n", { "a", "b", "c" } },
+        { "runs of blanks", "  x   y  ", { "x", "y" } },
+        { "nothing", "", {} },
+        { "blanks only", " \t\r\n ", {} },
+        { "unclosed quote", "one \"two three", { "one", "\"two three" } },
+    };
+
+    for (const auto& c : splits)
+        EXPECT_EQ (PropertiesBox::tagsOf (c.tags), c.chips) << c.what;
+
+    // Three chips that fit are centred on the line at y = 38, 5 pixels apart.
+    constexpr int width = 229;
+    const auto three = PropertiesBox::layOutChips (PropertiesBox::tagsOf ("dub \"lo fi\" bass"), font, width);
+    ASSERT_EQ (three.size(), 3);
+    int sum = 0;
+
+    for (const auto& chip : three)
+        sum += widthOf (chip.text) + 10;
+
+    ASSERT_LE (sum, width - 20);
+    EXPECT_EQ (three[0].area, juce::Rectangle<int> (width / 2 - sum / 2, 38, widthOf ("dub"), 12));
+    EXPECT_EQ (three[1].area.getX(), three[0].area.getRight() + 5);
+    EXPECT_EQ (three[2].area.getX(), three[1].area.getRight() + 5);
+    EXPECT_EQ (three[1].text, "\"lo fi\"");
+
+    // Too wide for one line: from x = 10, and a chip that would reach width - 10 starts the next line.
+    const auto many = PropertiesBox::layOutChips (PropertiesBox::tagsOf ("atmospheric cinematic evolving"), font, width);
+    ASSERT_EQ (many.size(), 3);
+    EXPECT_EQ (many[0].area.getPosition(), juce::Point<int> (10, 38));
+    EXPECT_EQ (many[1].area.getPosition(), juce::Point<int> (10, 50));
+    EXPECT_GE (10 + widthOf ("atmospheric") + 5 + widthOf ("cinematic"), width - 10) << "the case must wrap";
+
+    for (int i = 1; i < many.size(); ++i)
+    {
+        if (many[i].area.getX() != 10)
+        {
+            EXPECT_LT (many[i].area.getRight(), width - 10) << many[i].text;
+        }
+    }
+}
+
+TEST_F (BrowserTest, ThePresetViewShowsTitleChipsAndADescriptionUnlessItIsTheTextComments)
+{
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree row;
+        juce::String description;
+    };
+
+    const Case cases[] {
+        { "group first", rowOf ({ { "preset_group", "Keys" }, { "comments", "warm" } }), "Keys" },
+        { "comments when no group", rowOf ({ { "preset_group", "" }, { "comments", "warm" } }), "warm" },
+        { "the text comments", rowOf ({ { "preset_group", "" }, { "comments", "comments" } }), "" },
+        { "a group named comments", rowOf ({ { "preset_group", "comments" } }), "" },
+        { "neither", rowOf ({ { "name", "x" } }), "" },
+        { "a number", rowOf ({ { "comments", 5 } }), "5" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PropertiesBox::descriptionOf (c.row), c.description) << c.what;
+
+    auto& details = openPage().getDetailsBox();
+    const auto descriptionArea = juce::Rectangle<int> (10, 96, details.getWidth() - 20, 150);
+    const auto paintedOf = [&] (juce::ValueTree row) {
+        row.setProperty ("userId", -1, nullptr);
+        focus (row);
+        return details.createComponentSnapshot (descriptionArea);
+    };
+
+    const auto without = paintedOf (rowOf ({ { "preset_name", "Night" } }));
+    EXPECT_TRUE (sameImages (paintedOf (rowOf ({ { "preset_name", "Night" }, { "comments", "comments" } })), without));
+    EXPECT_FALSE (sameImages (paintedOf (rowOf ({ { "preset_name", "Night" }, { "comments", "warm" } })), without));
+    EXPECT_EQ (details.getView(), PropertiesBox::presetView);
+    EXPECT_TRUE (details.authorBox.isVisible());
+
+    // The chips are painted under the title.
+    const auto chipBand = juce::Rectangle<int> (0, 36, details.getWidth(), 16);
+    const auto noTags = details.createComponentSnapshot (chipBand);
+    focus (rowOf ({ { "preset_name", "Night" }, { "tags", "lead \"warm pad\" bright" }, { "userId", -1 } }));
+    EXPECT_FALSE (sameImages (details.createComponentSnapshot (chipBand), noTags));
+}
+
+//==============================================================================
+TEST_F (BrowserTest, TheAuthorBoxAsksForTheUploaderByUserIdAndNeverForNegativeIds)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var userId;      // void: the key is missing
+        const char* requested; // nullptr: no request
+    };
+
+    const Case cases[] {
+        { "a user", 12, "12" },
+        { "missing", juce::var(), "0" },
+        { "no uploader", -1, nullptr },
+        { "negative", -5, nullptr },
+        { "text", "abc", "0" },
+        { "huge", 1.0e12, "2147483647" },
+        { "numeric text", "34", "34" },
+    };
+
+    openPage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page->loadButton.isEnabled(); }));
+    waitUntilQuiet();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        service.clearRecords();
+
+        auto row = rowOf ({ { "preset_name", "Night" } });
+
+        if (! c.userId.isVoid())
+            row.setProperty ("userId", c.userId, nullptr);
+
+        focus (row);
+
+        // The box's requests go out in order: once the marker's has arrived, any of the row's has too.
+        focus (rowOf ({ { "preset_name", "Marker" }, { "userId", 9999 } }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! requestedUserIds().empty() && requestedUserIds().back() == "9999"; }));
+
+        std::vector<std::string> expected;
+
+        if (c.requested != nullptr)
+            expected.push_back (c.requested);
+
+        expected.push_back ("9999");
+        EXPECT_EQ (requestedUserIds(), expected);
+        EXPECT_TRUE (service.requestsTo ("/producer/get_producer_info/").empty());
+    }
+}
+
+//==============================================================================
+TEST_F (BrowserTest, AProducersRowShowsTheProducerViewWithItsPicturesAndNeverAsksForItsUserId)
+{
+    const auto thumbPath = std::string ("/media/thumbs/night.png");
+    service.serveFile (thumbPath, pngBytes(), "image/png");
+    service.serveFile (PropertiesBox::packPicturePath, pngBytes(), "image/png");
+
+    auto& details = openPage().getDetailsBox();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page->loadButton.isEnabled(); }));
+    waitUntilQuiet();
+    service.clearRecords();
+
+    focus (rowOf ({ { "producer_id", 77 }, { "userId", 5 }, { "title", "Night Drive" }, { "pack", "Keys" }, { "pack_id", 31 }, { "thumb_link", service.getAddress() + thumbPath.c_str() } }));
+
+    EXPECT_EQ (details.getView(), PropertiesBox::producerView);
+    EXPECT_TRUE (details.authorBox.isVisible());
+    EXPECT_TRUE (details.thumbnailBox.isVisible());
+    EXPECT_TRUE (details.packPictureBox.isVisible());
+    EXPECT_EQ (details.thumbnailBox.getBounds(), juce::Rectangle<int> (10, 30, 209, 30));
+    EXPECT_EQ (details.packPictureBox.getBounds(), juce::Rectangle<int> (10, 386 / 3 + 22, 209, 80));
+
+    ASSERT_TRUE (service.waitForRequests ("/producer/get_producer_info/", 1));
+    const auto producerRequests = service.requestsTo ("/producer/get_producer_info/");
+    ASSERT_EQ (producerRequests.size(), 1u);
+    EXPECT_EQ (producerRequests[0].field ("id"), "77");
+    EXPECT_TRUE (requestedUserIds().empty()) << "the row's userId is not asked for";
+
+    // Both pictures come from the service; the pack's by its id as the only form field.
+    // The served picture is 8 x 8; the boxes start with an empty one of their own.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return details.thumbnailBox.getPicture().getWidth() == 8 && details.packPictureBox.getPicture().getWidth() == 8; }));
+    const auto packRequests = service.requestsTo (PropertiesBox::packPicturePath);
+    ASSERT_EQ (packRequests.size(), 1u);
+    EXPECT_EQ (packRequests[0].fieldNames(), std::vector<std::string> { "pack_id" });
+    EXPECT_EQ (packRequests[0].field ("pack_id"), "31");
+    EXPECT_EQ (service.requestsTo (thumbPath).size(), 1u);
+
+    // A preset row afterwards hides the pictures again.
+    focus (rowOf ({ { "preset_name", "Night" }, { "userId", 5 } }));
+    EXPECT_EQ (details.getView(), PropertiesBox::presetView);
+    EXPECT_FALSE (details.thumbnailBox.isVisible());
+    EXPECT_FALSE (details.packPictureBox.isVisible());
+}
+
+TEST_F (BrowserTest, ThePackPictureAddressCarriesTheRowsPackIdAsAWholeNumber)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var packId; // void: the key is missing
+        const char* sent; // nullptr: no picture is asked for
+    };
+
+    const Case cases[] {
+        { "number", 31, "31" },
+        { "text", "abc", "0" },
+        { "negative", -3, "-3" },
+        { "huge", 1.0e30, "2147483647" },
+        { "hugely negative text", "-99999999999999999999", "-2147483648" },
+        { "quoted text", "7' OR '1'='1", "7" },
+        { "fraction", 4.7, "4" },
+        { "missing", juce::var(), nullptr },
+    };
+
+    auto& details = openPage().getDetailsBox();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! details.packPictureBox.isFetching(); }));
+        service.clearRecords();
+
+        auto row = rowOf ({ { "producer_id", 1 }, { "pack", "Keys" } });
+
+        if (! c.packId.isVoid())
+            row.setProperty ("pack_id", c.packId, nullptr);
+
+        focus (row);
+        EXPECT_EQ (details.packPictureBox.isVisible(), c.sent != nullptr);
+
+        if (c.sent == nullptr)
+            continue;
+
+        EXPECT_EQ (details.packPictureBox.getSource(),
+                   service.getAddress() + PropertiesBox::packPicturePath + "?pack_id=" + juce::String (c.sent));
+        ASSERT_TRUE (service.waitForRequests (PropertiesBox::packPicturePath, 1));
+        const auto sent = service.requestsTo (PropertiesBox::packPicturePath);
+        EXPECT_EQ (sent.front().fieldNames(), std::vector<std::string> { "pack_id" });
+        EXPECT_EQ (sent.front().field ("pack_id"), c.sent);
+    }
+}
+
+TEST_F (BrowserTest, AThumbnailLinkThatIsNoWebAddressIsNeitherFetchedNorRead)
+{
+    // A picture on this computer that a reply must not make the box show.
+    const auto local = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("private.png");
+    const auto bytes = pngBytes();
+    local.replaceWithData (bytes.data(), bytes.size());
+
+    const juce::var hostile[] {
+        local.getFullPathName(),
+        "file://" + local.getFullPathName(),
+        "thumbs/night.png",
+        "/media/thumbs/night.png",
+        "ftp://127.0.0.1/night.png",
+        "http://pictures.example/night.png",
+        "javascript:alert('x')",
+        "https://",
+        "",
+        5,
+        juce::String::repeatedString ("x", 10000),
+    };
+
+    auto& details = openPage().getDetailsBox();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page->loadButton.isEnabled(); }));
+    waitUntilQuiet();
+    service.clearRecords();
+
+    for (const auto& link : hostile)
+    {
+        SCOPED_TRACE (link.toString().substring (0, 60).toStdString());
+        focus (rowOf ({ { "producer_id", 2 }, { "title", "Odd" }, { "thumb_link", link } }));
+
+        EXPECT_EQ (details.getView(), PropertiesBox::producerView);
+        EXPECT_FALSE (details.thumbnailBox.isVisible());
+        EXPECT_TRUE (details.thumbnailBox.getSource().isEmpty());
+        EXPECT_NE (details.thumbnailBox.getPicture().getWidth(), 8);
+        EXPECT_FALSE (isBlank (details.createComponentSnapshot (details.getLocalBounds())));
+    }
+
+    // Only the producer's info and picture were asked for.
+    for (const auto& r : service.requests())
+        EXPECT_TRUE (r.path == "/producer/get_producer_info/" || r.path == "/producer/get_producer_image/") << r.path;
+}
+
+//==============================================================================
+TEST_F (BrowserTest, ThePageFollowsRowsClickedInTheSearchScreensTableAndLoadsTheLastOne)
+{
+    service.script (searchPath, searchReply ("{\"presets\": [{\"id\": 1, \"name\": \"Minor\", \"preset_name\": \"Minor\", \"tags\": \"dark\", "
+                                             "\"userId\": 5}, {\"id\": 2, \"name\": \"Dorian\", \"user_name\": \"maker\"}], "
+                                             "\"pagination\": {\"page\": 1, \"pages\": 1}}"));
+    auto& p = openPage();
+    auto& table = p.getSearchScreen().getItemTable();
+    typeIntoSearch ("scale");
+    ASSERT_TRUE (searchesHandled (1));
+    ASSERT_EQ (p.getSearchScreen().getResults().getNumChildren(), 2);
+    EXPECT_EQ (service.requestsTo (searchPath).back().field ("search"), "scale");
+    table.getTable().updateContent();
+    runPostedMessages();
+
+    const auto clickRow = [&] (int row, const juce::String& expectedName) {
+        auto* cell = table.getTable().getCellComponent (1, row);
+        ASSERT_NE (cell, nullptr);
+        const auto before = p.preset;
+        clickThroughWindow (*cell);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.preset != before && p.preset[ItemRows::nameKey].toString() == expectedName; }));
+        EXPECT_EQ (p.preset, ItemRows::focusedRow (table.focusedItem)) << "the focused row itself, not a copy";
+        EXPECT_EQ (p.getDetailsBox().getShownTree(), p.preset);
+        EXPECT_TRUE (p.loadButton.isEnabled());
+    };
+
+    clickRow (1, "Dorian");
+    clickRow (0, "Minor");
+    clickRow (0, "Minor"); // the table makes a fresh copy at every click, so the same row is shown again
+
+    p.loadButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr && ! processor->isLoading(); }));
+    runPostedMessages();
+    expectPadsPlay (minor);
+}
+
+TEST_F (BrowserTest, HostileRowsAreShownAsFarAsTheyGo)
+{
+    service.script ("/presets/download_preset/", failingWithStatus (500));
+    const auto huge = juce::String::repeatedString ("x", 10000);
+    const auto manyTags = juce::String::repeatedString ("t ", 5000);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("a", 1);
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree row;
+        PropertiesBox::View view;
+    };
+
+    const Case cases[] {
+        { "empty row", rowOf ({}), PropertiesBox::presetView },
+        { "empty values",
+          rowOf ({ { "preset_name", "" }, { "tags", "" }, { "comments", "" }, { "userId", "" }, { "title", "" } }),
+          PropertiesBox::presetView },
+        { "huge values",
+          rowOf ({ { "preset_name", huge }, { "tags", manyTags }, { "comments", huge }, { "preset_group", huge }, { "userId", huge } }),
+          PropertiesBox::presetView },
+        { "one huge tag", rowOf ({ { "name", "x" }, { "tags", huge } }), PropertiesBox::presetView },
+        { "wrong types",
+          rowOf ({ { "preset_name", juce::Array<juce::var> { 1, 2 } }, { "tags", 42 }, { "comments", juce::var (object) }, { "userId", true }, { "name", 3.5 } }),
+          PropertiesBox::presetView },
+        { "hostile producer",
+          rowOf ({ { "producer_id", "abc" }, { "title", huge }, { "pack", "../../*?\"'" }, { "pack_id", true }, { "thumb_link", juce::Array<juce::var> { "https://127.0.0.1/x.png" } } }),
+          PropertiesBox::producerView },
+        { "control characters", rowOf ({ { "preset_name", "a\x01\x1f\x7f\"'*?/../b" }, { "tags", "\"\x02\" '" } }), PropertiesBox::presetView },
+    };
+
+    auto& p = openPage();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getDetailsBox().packPictureBox.isFetching(); }));
+        focus (c.row);
+        EXPECT_EQ (p.getDetailsBox().getView(), c.view);
+        EXPECT_FALSE (isBlank (p.createComponentSnapshot (p.getLocalBounds())));
+
+        const auto before = filesBelowHome();
+        p.loadButton.triggerClick();
+        runPostedMessages();
+        ASSERT_TRUE (page != nullptr) << "nothing loadable: the page stays";
+        EXPECT_EQ (filesBelowHome(), before);
+        expectPadsPlay (major);
+        closeNotices();
+    }
+}
+
+//==============================================================================
+TEST_F (BrowserTest, SnapshotsOfTheWelcomeAndThePresetViewInBothColourSchemes)
+{
+    service.script (searchPath, searchReply (presetPage ("Evening", 6, 1, 1, 1)));
+    auto& p = openPage();
+    typeIntoSearch ("evening");
+    ASSERT_TRUE (searchesHandled (1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.loadButton.isEnabled(); }));
+    ASSERT_EQ (p.getSearchScreen().getResults().getNumChildren(), 6);
+    p.getSearchScreen().getItemTable().getTable().updateContent();
+    waitUntilQuiet();
+
+    auto* sheet = StyleSheet::getDefault();
+    ASSERT_NE (sheet, nullptr);
+
+    const auto snapshots = [&] (const char* view) {
+        for (auto light : { false, true })
+        {
+            sheet->setColourScheme (juce::Colour (StyleSheet::defaultBaseColour), light, 0.0f);
+            p.sendLookAndFeelChange();
+            const auto image = p.createComponentSnapshot (p.getLocalBounds());
+            EXPECT_FALSE (isBlank (image));
+            const auto name = juce::String ("preset-browser-") + view + (light ? "-light.png" : "-dark.png");
+            EXPECT_TRUE (writeSnapshot (image, name).isValid()) << name;
+        }
+    };
+
+    snapshots ("welcome");
+
+    auto row = p.getSearchScreen().getResults().getChild (2).createCopy();
+    row.setProperty ("preset_name", "Evening Lead", nullptr);
+    row.setProperty ("tags", "lead \"warm pad\" bright", nullptr);
+    row.setProperty ("comments", "A soft lead for the second set.", nullptr);
+    focus (row);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getDetailsBox().authorBox.nameField.getText() == "Test User"; }));
+    waitUntilQuiet();
+    snapshots ("preset");
+
+    sheet->setColourScheme (juce::Colour (StyleSheet::defaultBaseColour), false, 0.0f);
+}
