@@ -2,6 +2,7 @@
 #include "screens/AccountUI.h"
 #include "screens/PresetSavePanel.h"
 #include "support/MessagePump.h"
+#include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
 #include "ui/ColorShifter.h"
 #include "ui/Screen.h"
@@ -324,6 +325,27 @@ TEST_F (EditorMenuTest, MenuButtonShowsTheMenuAndADismissedMenuOpensNothing)
 
     click (editor->getMenuButton());
     ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 3000));
+
+    // The framework's menu window hangs below the button it is attached to.
+    juce::Component* menuWindow = nullptr;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != editor.get() && c->getName() == "menu" && c->isVisible())
+            menuWindow = c;
+
+    ASSERT_NE (menuWindow, nullptr);
+    const auto menuArea = menuWindow->getScreenBounds();
+    EXPECT_GE (menuArea.getY(), editor->getMenuButton().getScreenBounds().getBottom() - 1);
+
+    // A picture of the top bar with the menu open, for a person to look at.
+    const auto area = editor->getScreenBounds().withHeight (AP_Editor::topBarHeight).getUnion (menuArea);
+    juce::Image picture (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.drawImageAt (editor->createComponentSnapshot (editor->getLocalBounds()), editor->getScreenX() - area.getX(), editor->getScreenY() - area.getY());
+        g.drawImageAt (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds()), menuArea.getX() - area.getX(), menuArea.getY() - area.getY());
+    }
+    EXPECT_TRUE (writeSnapshot (picture, "editor-menu-open.png").isValid());
 
     // Dismissing hands the menu's callback a 0.
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
