@@ -150,6 +150,27 @@ namespace
         const juce::ScopedLock sl (publishedEmailLock());
         publishedEmail() = email;
     }
+
+    /** Equal but for the case of the letters A to Z. The framework's case folding follows the
+        process's locale, which a host may have set: there a long s or a dotless i would stand
+        for an ASCII letter of a staff address.
+    */
+    bool equalIgnoringAsciiCase (const juce::String& a, const juce::String& b)
+    {
+        auto lower = [] (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        auto p = a.getCharPointer(), q = b.getCharPointer();
+
+        for (;;)
+        {
+            const auto c1 = p.getAndAdvance(), c2 = q.getAndAdvance();
+
+            if (lower (c1) != lower (c2))
+                return false;
+
+            if (c1 == 0)
+                return true;
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -626,13 +647,12 @@ float MySharedData::getUserBalance() const
 
 bool MySharedData::isStaffEmail (const juce::String& email, const juce::String& staffList)
 {
-    const auto trimmed = email.trim();
-
-    if (trimmed.isEmpty())
+    // The whole signed-in address, as it is: one with blanks around it is another account.
+    if (email.isEmpty())
         return false;
 
     for (const auto& entry : juce::StringArray::fromTokens (staffList, ";", {}))
-        if (entry.trim().isNotEmpty() && entry.trim().equalsIgnoreCase (trimmed))
+        if (const auto address = entry.trim(); address.isNotEmpty() && equalIgnoringAsciiCase (address, email))
             return true;
 
     return false;
@@ -646,7 +666,7 @@ juce::String MySharedData::getPublishedUserEmail()
 
 bool MySharedData::isAdminUser()
 {
-    return isStaffEmail (getUserEmail(), PADMIRA_STAFF_EMAILS);
+    return isStaffEmail (getUserEmail(), staffEmails);
 }
 
 void MySharedData::mergeUserData (const juce::ValueTree& reply)

@@ -70,6 +70,9 @@ public:
     juce::ValueTree marketplaceUserData { "MV_userData" };
     bool debugMode = false;
     bool isOnline = true;
+
+    /** The staff accounts, semicolon-separated: the build setting's list. */
+    juce::String staffEmails { PADMIRA_STAFF_EMAILS };
     juce::AudioPluginFormatManager formatManager;
     RecentMidiMessages recentMidiOutput;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
@@ -187,7 +190,9 @@ public:
     */
     static juce::String getPublishedUserEmail();
 
-    /** True when email equals, ignoring case, one entry of the semicolon-separated staff list. */
+    /** True when the whole email equals one entry of the semicolon-separated staff list, with
+        only the letters A to Z compared ignoring case.
+    */
     static bool isStaffEmail (const juce::String& email, const juce::String& staffList);
 
     // Known plug-in list, commands and device changes, message thread.

@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/StoredWholeNumber.h"
 #include "screens/AccountUI.h"
+#include "screens/PresetSavePanel.h"
 #include "ui/AudioSettingsLayout.h"
 #include "ui/ColorShifter.h"
 #include "ui/DisplayWindow.h"
@@ -11,6 +12,7 @@
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 #include "ui/TempWindow.h"
+#include "web/AutoUpdaterUI.h"
 
 #include <cmath>
 
@@ -30,6 +32,10 @@ namespace
 
     constexpr juce::uint32 menuButtonColour = 0xffffd700;
     constexpr float menuHueStep = 0.02f;
+
+    // Pale gold sets the staff's sub-menu apart from everything a user sees.
+    constexpr juce::uint32 staffMenuColour = 0xffeee8aa;
+    constexpr const char* staffMenuName = "Admin";
     constexpr juce::uint8 versionBoxAlpha = 0xa8;
 
     AP_Editor::DisplayAreaSource& displayAreaSource()
@@ -175,13 +181,36 @@ void AP_Editor::setDisplayAreaSource (DisplayAreaSource source)
 
 void AP_Editor::setUpTopBarButtons()
 {
-    auto* icon = StyleSheet::getDefault() != nullptr ? StyleSheet::getDefault()->getIcon (StyleSheet::menuIcon) : nullptr;
-    menuButton.setImages (icon, nullptr, nullptr, nullptr, icon);
+    auto setIcon = [] (juce::DrawableButton& button, int slot) {
+        auto* icon = StyleSheet::getDefault() != nullptr ? StyleSheet::getDefault()->getIcon (slot) : nullptr;
+        button.setImages (icon, nullptr, nullptr, nullptr, icon);
+    };
+
+    setUpPresetButton (nextButton, "Next Preset", juce::Button::ConnectedOnLeft);
+    setUpPresetButton (previousButton, "Previous Preset", juce::Button::ConnectedOnRight);
+
+    setIcon (saveButton, StyleSheet::saveIcon);
+    setUpPresetButton (saveButton, "Save preset", juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+
+    setIcon (menuButton, StyleSheet::menuIcon);
     menuButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     menuButton.setColour (juce::TextButton::buttonColourId, juce::Colour (menuButtonColour));
     menuButton.setToggleState (true, juce::dontSendNotification);
     menuButton.addListener (this);
     addAndMakeVisible (menuButton);
+
+    setIcon (browseButton, StyleSheet::searchIcon);
+    setUpPresetButton (browseButton, "Browse presets", juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+}
+
+void AP_Editor::setUpPresetButton (juce::Button& button, const juce::String& tooltip, int connectedEdges)
+{
+    button.setTooltip (tooltip);
+    button.setConnectedEdges (connectedEdges);
+    button.setColour (StyleSheet::controlColourId, juce::Colours::transparentBlack);
+    button.setToggleState (true, juce::dontSendNotification);
+    button.addListener (this);
+    addAndMakeVisible (button);
 }
 
 void AP_Editor::setUpSizeLimits()
@@ -338,7 +367,12 @@ void AP_Editor::resized()
     menuButton.toFront (false);
 
     cpuMonitor->setBounds (bar.cpuMeter);
+    previousButton.setBounds (bar.previous);
     presetsBox->setBounds (bar.presets);
+    nextButton.setBounds (bar.next);
+    saveButton.setBounds (bar.save);
+    saveButton.setVisible (true);
+    browseButton.setBounds (bar.browse);
 
     if (metronome.isVisible())
         metronome.setBounds (bar.metronome);
@@ -386,8 +420,39 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 void AP_Editor::buttonClicked (juce::Button* button)
 {
     if (button == &menuButton)
+    {
         createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
                                         juce::ModalCallbackFunction::forComponent (menuItemChosen, this));
+    }
+    else if (button == &saveButton)
+    {
+        PresetSavePanel::open (processor);
+        resized();
+    }
+    else if (button == &nextButton)
+    {
+        stepProgram (1);
+    }
+    else if (button == &previousButton)
+    {
+        stepProgram (-1);
+    }
+
+    // browseButton: opening the preset browser page belongs here.
+}
+
+int AP_Editor::steppedProgram (int current, int numPrograms, int step)
+{
+    const auto count = juce::jmax (1, numPrograms);
+
+    // C++'s remainder keeps the dividend's sign; what would come out negative is the first.
+    const auto program = (step >= 0 ? current + 1 : current + count - 1) % count;
+    return juce::jmax (0, program);
+}
+
+void AP_Editor::stepProgram (int step)
+{
+    processor->setCurrentProgram (steppedProgram (processor->getCurrentProgram(), processor->getNumPrograms(), step));
 }
 
 bool AP_Editor::offersAudioSettings() const
@@ -406,11 +471,42 @@ juce::PopupMenu AP_Editor::createMainMenu()
         menu.addColouredItem (id, text, colour);
     };
 
+    add (accountItem, "My Account");
+
     if (offersAudioSettings())
         add (audioSettingsItem, audioSettingsTitle);
 
+    add (colourPageItem, "Change Colors");
     add (automationItem, AutomationControl::panelName);
+    add (updatesItem, "Get Updates");
+
+    if (sharedData->isAdminUser())
+        addStaffMenu (menu);
+
     return menu;
+}
+
+void AP_Editor::addStaffMenu (juce::PopupMenu& menu)
+{
+    const std::pair<int, const char*> items[] {
+        { showDebugItem, "Show Debug" },
+        { refreshCurrentPresetItem, "Refresh Current Preset" },
+        { refreshAllPresetsItem, "Refresh All Presets" },
+        { downloadPackPresetsItem, "Download All Pack Presets" },
+        { exportCurrentItem, "Export Current" },
+        { exportAllPacksItem, "Export All Packs" },
+    };
+
+    juce::PopupMenu staffMenu;
+    auto colour = juce::Colour (staffMenuColour);
+
+    for (const auto& [id, text] : items)
+    {
+        staffMenu.addColouredItem (id, text, colour);
+        colour = colour.withRotatedHue (menuHueStep);
+    }
+
+    menu.addSubMenu (staffMenuName, staffMenu);
 }
 
 void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
@@ -418,12 +514,49 @@ void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
     if (editor == nullptr)
         return;
 
-    if (result == audioSettingsItem)
-        editor->showAudioSettingsPage();
-    else if (result == colourPageItem)
-        editor->showColourPage();
-    else if (result == automationItem)
-        editor->openAutomationWindow();
+    switch (result)
+    {
+        case accountItem:
+            editor->showAccountPage();
+            break;
+        case audioSettingsItem:
+            editor->showAudioSettingsPage();
+            break;
+        case colourPageItem:
+            editor->showColourPage();
+            break;
+        case automationItem:
+            editor->openAutomationWindow();
+            break;
+        case updatesItem:
+            AutoUpdaterUI::openUpdatePanel (*editor->sharedData);
+            break;
+        default:
+            break;
+    }
+
+    // The account may have been signed out while the menu was open.
+    if (result >= showDebugItem && result <= exportAllPacksItem && editor->sharedData->isAdminUser())
+    {
+        if (result == showDebugItem)
+            editor->showDebugComponent();
+        else
+            editor->startMaintenanceJob (result);
+    }
+}
+
+void AP_Editor::showDebugComponent()
+{
+    // The overlay owns what the processor hands over.
+    if (auto* debugComponent = processor->createDebugComponent())
+        new Screen (debugComponent);
+}
+
+void AP_Editor::startMaintenanceJob (int result)
+{
+    // The processor runs one job at a time and stops it before it goes away; it tells the user
+    // when one is still running.
+    processor->startContentRescan (result - refreshCurrentPresetItem);
 }
 
 void AP_Editor::showAudioSettingsPage()

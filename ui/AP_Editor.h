@@ -24,8 +24,9 @@ class InternalPlugin;
     its design size and is scaled by a transform to fill the rest of the window. It restores the
     window size and the colour scheme from the user data when it is made and stores them again
     when it is deleted, sets the desktop scale for narrow displays, draws a version box over
-    everything, lays the busy overlay over it all and opens the audio and MIDI settings page from
-    its menu.
+    everything and lays the busy overlay over it all. The top bar's buttons step through the
+    programs, open the save panel and the main menu, whose items open the editor's pages and,
+    for staff accounts, start the content maintenance jobs.
 
     Threads: message thread only, apart from audioProcessorChanged, which any thread may call; it
     only posts the re-targeting through a PostedCallGuard, cancelled first in the destructor.
@@ -61,18 +62,33 @@ public:
     InternalPlugin* getAutomationTarget() const noexcept { return automationTarget; }
 
     //==============================================================================
-    /** The main menu with the items whose pages exist; the menu button shows it. */
+    /** The main menu, with the staff's "Admin" sub-menu last for staff accounts; the menu
+        button shows it.
+    */
     juce::PopupMenu createMainMenu();
 
     enum MenuItemIds
     {
+        accountItem = 1,
         audioSettingsItem = 2,
         colourPageItem = 3,
-        automationItem = 4
+        automationItem = 4,
+        updatesItem = 5,
+        showDebugItem = 6,
+        refreshCurrentPresetItem = 7,
+        refreshAllPresetsItem = 8,
+        downloadPackPresetsItem = 9,
+        exportCurrentItem = 10,
+        exportAllPacksItem = 11
     };
 
     /** The main menu's completion callback; 0 is a dismissed menu. */
     static void menuItemChosen (int result, AP_Editor* editor);
+
+    /** The program that "next" (step 1) or "previous" (step -1) selects from the current one (-1
+        when there is none) among that many programs.
+    */
+    static int steppedProgram (int current, int numPrograms, int step);
 
     /** The audio and MIDI settings page on a page overlay; only in the standalone program (or
         when the wrapper type is undefined).
@@ -101,15 +117,17 @@ public:
 
     juce::Component& getMainPanel() const noexcept { return *mainPanel; }
     juce::Button& getMenuButton() noexcept { return menuButton; }
+    juce::Button& getPreviousButton() noexcept { return previousButton; }
+    juce::Button& getNextButton() noexcept { return nextButton; }
+    juce::DrawableButton& getSaveButton() noexcept { return saveButton; }
+    juce::DrawableButton& getBrowseButton() noexcept { return browseButton; }
     PresetsComboBox& getPresetsBox() noexcept { return *presetsBox; }
 
     //==============================================================================
     static constexpr int topBarHeight = 26;
     static constexpr int margin = 4;
 
-    /** Where the top bar's controls go in an editor of that width; the places of the preset
-        buttons are kept free while those buttons are not built.
-    */
+    /** Where the top bar's controls go in an editor of that width. */
     struct TopBar
     {
         juce::Rectangle<int> menu, cpuMeter, metronome, previous, presets, next, save, browse;
@@ -164,6 +182,11 @@ public:
 private:
     void applyDesktopScale();
     void setUpTopBarButtons();
+    void setUpPresetButton (juce::Button&, const juce::String& tooltip, int connectedEdges);
+    void stepProgram (int step);
+    void addStaffMenu (juce::PopupMenu&);
+    void showDebugComponent();
+    void startMaintenanceJob (int result);
     void setUpSizeLimits();
     void readStoredSize();
     void readColourSettings();
@@ -186,7 +209,11 @@ private:
     CustomOpenGlRenderer renderer;
 #endif
 
+    juce::TextButton nextButton { ">" };
+    juce::TextButton previousButton { "<" };
     juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton saveButton { "save program", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton browseButton { "browse presets", juce::DrawableButton::ImageFitted };
     float panelWidth = 0.0f, panelHeight = 0.0f;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

@@ -206,19 +206,13 @@ TEST_F (AudioSettingsTest, MenuOffersTheSettingsPageOnlyOutsideThePlugIns)
         {
             AP_Editor editor (new PlainPanel (600, 400), typed.get());
             auto menu = editor.createMainMenu();
-            juce::PopupMenu::MenuItemIterator items (menu);
+            juce::StringArray texts;
 
-            if (c.offered)
-            {
-                ASSERT_TRUE (items.next()) << name;
-                EXPECT_EQ (items.getItem().itemID, 2) << name;
-                EXPECT_EQ (items.getItem().text, "Audio & Midi") << name;
-                EXPECT_EQ (items.getItem().colour, editor.findColour (StyleSheet::accentColourId).withRotatedHue (0.02f)) << name;
-            }
+            for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+                texts.add (items.getItem().itemID == AP_Editor::audioSettingsItem ? items.getItem().text : juce::String());
 
-            ASSERT_TRUE (items.next()) << name;
-            EXPECT_EQ (items.getItem().itemID, AP_Editor::automationItem) << "always offered, " << name;
-            EXPECT_FALSE (items.next()) << name;
+            EXPECT_EQ (texts.contains ("Audio & Midi"), c.offered) << name;
+            EXPECT_EQ (texts.size(), c.offered ? 5 : 4) << "the other items are always offered, " << name;
 
             // The page opener refuses in a plug-in even when called.
             AP_Editor::menuItemChosen (2, &editor);
