@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/StoredWholeNumber.h"
 #include "screens/AccountUI.h"
+#include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
 #include "ui/AudioSettingsLayout.h"
 #include "ui/ColorShifter.h"
@@ -437,8 +438,10 @@ void AP_Editor::buttonClicked (juce::Button* button)
     {
         stepProgram (-1);
     }
-
-    // browseButton: opening the preset browser page belongs here.
+    else if (button == &browseButton)
+    {
+        PresetBrowserLayout::open (*processor);
+    }
 }
 
 int AP_Editor::steppedProgram (int current, int numPrograms, int step)

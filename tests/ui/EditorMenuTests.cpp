@@ -1,5 +1,6 @@
 #include "library/ScannerTesting.h"
 #include "screens/AccountUI.h"
+#include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
 #include "support/MessagePump.h"
 #include "support/Snapshots.h"
@@ -495,4 +496,15 @@ TEST_F (EditorMenuTest, SaveButtonOpensTheSavePanelOnAnOverlay)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (onDesktop<Screen>().size(), 1);
     EXPECT_EQ (editor->getSaveButton().getBounds(), AP_Editor::layOutTopBar (860).save);
+}
+
+TEST_F (EditorMenuTest, BrowseButtonOpensThePresetBrowserTitledAfterTheProcessor)
+{
+    click (editor->getBrowseButton());
+
+    const auto title = processor->getName() + " Presets";
+    auto* page = pageOnOverlay<PresetBrowserLayout> (title);
+    ASSERT_NE (page, nullptr) << title;
+    EXPECT_EQ (page->getBounds().getWidth(), 700);
+    EXPECT_EQ (onDesktop<Screen>().size(), 1);
 }
