@@ -228,7 +228,6 @@ protected:
             return ! service.requestsTo (downloadPath).empty() && processor().getProgramNames().contains (startingPreset)
                    && ! processor().isLoading();
         }));
-        runPostedMessages();
     }
 
     /** Gives the window the focus, as a window manager does for the window a person works in,
@@ -261,9 +260,7 @@ protected:
 
     AP_Editor& editor()
     {
-        auto* e = dynamic_cast<AP_Editor*> (app->getWindow()->getEditor());
-        jassert (e != nullptr);
-        return *e;
+        return dynamic_cast<AP_Editor&> (*app->getWindow()->getEditor());
     }
 
     std::array<int, Padmira_AP::numPads> padNotes()
@@ -281,13 +278,6 @@ protected:
     bool loaded (const juce::String& name)
     {
         return pumpMessagesUntil ([&] { return processor().getCurrentPresetName() == name && ! processor().isLoading(); });
-    }
-
-    static void runPostedMessages()
-    {
-        auto ran = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
     }
 
     SettingsWindow* openBrowser()
@@ -308,8 +298,6 @@ protected:
         box.hideEditor (false);
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return page.getSearchScreen().getResults().getNumChildren() == expectedRows; }));
-        page.getSearchScreen().getItemTable().getTable().updateContent();
-        runPostedMessages();
     }
 
     SettingsWindow* openSavePanel()
@@ -369,7 +357,7 @@ TEST_F (StandaloneEndToEnd, FindLoadChangeSaveAndChooseAPresetThroughTheWindow)
     juce::Component::SafePointer<PresetBrowserLayout> page (pageIn<PresetBrowserLayout> (browserWindow));
     ASSERT_NE (page, nullptr);
     EXPECT_TRUE (page->isShowing());
-    EXPECT_TRUE (browserWindow->isOnDesktop() || browserWindow->getTopLevelComponent()->isOnDesktop());
+    EXPECT_TRUE (browserWindow->isShowing());
 
     // The typed word goes to the service; its row shows in the table.
     ASSERT_NO_FATAL_FAILURE (search (*page, "night", 1));
@@ -400,7 +388,6 @@ TEST_F (StandaloneEndToEnd, FindLoadChangeSaveAndChooseAPresetThroughTheWindow)
     EXPECT_EQ (currentProgramName(), nightDrive.name);
     EXPECT_EQ (padNotes(), notesOf (nightDrive.scale, nightDrive.base));
     EXPECT_NE (padNotes(), startNotes);
-    runPostedMessages();
 
     // The panel's boxes change the layout as a person's choices do: key "E ", octave "0", "Dorian".
     ui.keyBox.setSelectedId (changedKey.keyItemId, juce::sendNotificationSync);
@@ -508,7 +495,6 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
 
         ASSERT_EQ (colours->getModeButton().getToggleState(), light);
         EXPECT_EQ (colours->getModeButton().getButtonText(), light ? ColorShifter::lightText : ColorShifter::darkText);
-        runPostedMessages();
         pumpMessagesFor (200);
         ASSERT_NE (colours, nullptr) << "the page kept the focus";
         picture ("colour-page", light, colours->createComponentSnapshot (colours->getLocalBounds()));
