@@ -144,7 +144,6 @@ namespace
         return notes;
     }
 
-    juce::String textOf (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
 } // namespace
 
 /** The program started as a signed-in user, with its settings pointing at the local test service,
@@ -433,7 +432,9 @@ TEST_F (StandaloneEndToEnd, FindLoadChangeSaveAndChooseAPresetThroughTheWindow)
     EXPECT_EQ (uploads[0].field ("user_email"), userEmail.toStdString());
     const auto* sentFile = uploads[0].part ("preset_file");
     ASSERT_NE (sentFile, nullptr);
-    EXPECT_EQ (textOf (sentFile->content), file.loadFileAsString()) << "the upload carries the written file";
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (sentFile->content, std::string (static_cast<const char*> (written.getData()), written.getSize())) << "the upload carries the written file";
     EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("Preset Saved"); }));
 
     // Away to the other preset, then back through the chooser's menu.
