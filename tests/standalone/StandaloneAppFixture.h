@@ -44,6 +44,9 @@ inline void mouseAtCentre (juce::Component& target, bool down)
     shutdown on the fake audio device (which plays blocks) and the fake MIDI devices. The
     test's own holder of the shared data is made first, so the fake device type is the
     manager's only one, and goes last, as the program's last holder does.
+
+    The test's thread is the program's message thread; the fake device's timer thread runs the
+    audio blocks.
 */
 class StandaloneApp : public testing::Test
 {
