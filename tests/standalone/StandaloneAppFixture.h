@@ -1,0 +1,108 @@
+#pragma once
+
+#include "standalone/StandaloneTesting.h"
+
+#include "core/Padmira_AP.h"
+#include "standalone/VW_PluginStandaloneApp.h"
+#include "support/FakeAudioDeviceType.h"
+#include "support/FakeMidiDevices.h"
+#include "support/FakeSystemClock.h"
+#include "support/MessagePump.h"
+#include "support/UserFolders.h"
+
+#include <optional>
+
+template <typename ComponentType>
+ComponentType* findIn (juce::Component& parent)
+{
+    if (auto* found = dynamic_cast<ComponentType*> (&parent))
+        return found;
+
+    for (auto* child : parent.getChildren())
+        if (auto* found = findIn<ComponentType> (*child))
+            return found;
+
+    return nullptr;
+}
+
+/** A left click's press or release at a component's centre, through the window's peer as the
+    system's mouse events arrive.
+*/
+inline void mouseAtCentre (juce::Component& target, bool down)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+    juce::ModifierKeys::currentModifiers = mods;
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+/** The application in this process, started and shut down through its own initialise and
+    shutdown on the fake audio device (which plays blocks) and the fake MIDI devices. The
+    test's own holder of the shared data is made first, so the fake device type is the
+    manager's only one, and goes last, as the program's last holder does.
+
+    The test's thread is the program's message thread; the fake device's timer thread runs the
+    audio blocks.
+*/
+class StandaloneApp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wipeUserFolders();
+        pointWebServiceNowhere();
+
+        // Makes this process a standalone program in the framework's eyes.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        midi.setOutputs ({ synthOut });
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr)
+            quitApp();
+
+        juce::JUCEApplicationBase::createInstance = nullptr;
+        ServiceAddresses::setActive (ServiceAddresses());
+    }
+
+    void startApp()
+    {
+        holder.emplace();
+        (*holder)->getAudioDeviceManager().addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (true));
+
+        app = std::make_unique<VW_PluginStandaloneApp>();
+        app->initialise ({});
+        ASSERT_NE (app->getProcessor(), nullptr);
+    }
+
+    void quitApp()
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessagesFor (50);
+
+        app->shutdown();
+        app.reset();
+        holder.reset();
+    }
+
+    MySharedData& shared() { return **holder; }
+    Padmira_AP& processor() { return dynamic_cast<Padmira_AP&> (*app->getProcessor()); }
+
+    /** A pad pressed and released as a click on the on-screen grid sets it. */
+    void pressPad (int pad, bool down)
+    {
+        processor().padParams[pad]->setNormalisedValue (down ? 1.0 : 0.0, 0.0);
+    }
+
+    static inline const juce::MidiDeviceInfo synthOut { "Synth Out", "synth-out" };
+
+    FakeSystemClock clock;
+    FakeMidiDevices midi;
+    std::optional<juce::SharedResourcePointer<MySharedData>> holder;
+    std::unique_ptr<VW_PluginStandaloneApp> app;
+};
