@@ -58,7 +58,7 @@ PadmiraUI::PadmiraUI (Padmira_AP& processorToShow)
     midiInputBox.addListener (this);
     fillKeyAndOctaveBoxes();
     fillScaleBox();
-    selectProcessorValues();
+    selectProcessorValues (juce::sendNotificationAsync);
 
     processor.addChangeListener (this);
     applyKeyAndScale();
@@ -133,7 +133,7 @@ void PadmiraUI::fillScaleBox()
     scaleBox.addListener (this);
 }
 
-void PadmiraUI::selectProcessorValues()
+void PadmiraUI::selectProcessorValues (juce::NotificationType notification)
 {
     const auto mask = processor.scaleMask.load();
 
@@ -142,11 +142,11 @@ void PadmiraUI::selectProcessorValues()
     if (isPlayableMask (mask) && scaleBox.indexOfItemId (mask) < 0)
         scaleBox.addItem (mask == 1 ? noScaleText : otherScaleText, mask);
 
-    scaleBox.setSelectedId (mask, juce::sendNotificationAsync);
+    scaleBox.setSelectedId (mask, notification);
 
     const auto fromLowestC = processor.baseNote.load() - 48;
-    octaveBox.setSelectedId ((int) std::floor (fromLowestC / 12.0) + 3, juce::sendNotificationAsync);
-    keyBox.setSelectedItemIndex ((fromLowestC % 12 + 12) % 12, juce::sendNotificationAsync);
+    octaveBox.setSelectedId ((int) std::floor (fromLowestC / 12.0) + 3, notification);
+    keyBox.setSelectedItemIndex ((fromLowestC % 12 + 12) % 12, notification);
 }
 
 void PadmiraUI::applyKeyAndScale()
@@ -162,6 +162,14 @@ void PadmiraUI::applyKeyAndScale()
         if (safeThis != nullptr)
             safeThis->repaint();
     });
+}
+
+void PadmiraUI::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A loaded preset changes the scale and base note behind the boxes: they show it, or the
+    // next choice in one box would bring back what the others showed before.
+    selectProcessorValues (juce::dontSendNotification);
+    repaint();
 }
 
 void PadmiraUI::comboBoxChanged (juce::ComboBox* box)

@@ -51,7 +51,7 @@ public:
     bool isShowingNotice() const;
 
     void comboBoxChanged (juce::ComboBox*) override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -66,7 +66,7 @@ private:
     void fillMidiInputBox();
     void fillKeyAndOctaveBoxes();
     void fillScaleBox();
-    void selectProcessorValues();
+    void selectProcessorValues (juce::NotificationType);
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     Padmira_AP& processor;

@@ -131,6 +131,25 @@ TEST_F (PanelTest, BoxChoicesRoundTripThroughTheHostState)
     }
 }
 
+/** A preset loaded while the panel is open: a later choice in one box must not bring back the
+    key, octave or scale the panel showed before the load. */
+TEST_F (PanelTest, AStateLoadedWhileThePanelIsOpenIsWhatTheBoxesShowAndKeep)
+{
+    const auto panel = openPanel();
+    settle();
+
+    const auto state = stateFromXml ("<VWPadmira><LPPlayer scale=\"1453\" baseNote=\"50\"/></VWPadmira>");
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading() && panel->keyBox.getText() == "D "; }));
+    EXPECT_EQ (panel->octaveBox.getText(), "0");
+    EXPECT_EQ (panel->scaleBox.getText(), "Minor");
+    EXPECT_EQ (processor->baseNote.load(), 50) << "showing the loaded values changes nothing";
+
+    panel->scaleBox.setSelectedId (2741, juce::sendNotificationSync);
+    EXPECT_EQ (processor->scaleMask.load(), 2741);
+    EXPECT_EQ (processor->baseNote.load(), 50) << "the loaded preset's base note stays";
+}
+
 //==============================================================================
 TEST_F (PanelTest, PanelLayout)
 {
