@@ -1,4 +1,5 @@
 #include "screens/PresetBrowserLayout.h"
+#include "support/DesktopComponents.h"
 #include "screens/SearchScreenTesting.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
@@ -7,18 +8,6 @@
 
 namespace
 {
-    juce::Array<Screen*> overlaysOnDesktop()
-    {
-        juce::Array<Screen*> overlays;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
-                overlays.add (screen);
-
-        return overlays;
-    }
-
     juce::ValueTree rowOf (std::initializer_list<std::pair<const char*, juce::var>> properties)
     {
         juce::ValueTree row ("object");
@@ -77,7 +66,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto* overlay : overlaysOnDesktop())
+        for (auto* overlay : componentsOnDesktop<Screen>())
             delete overlay;
 
         runPostedMessages();
@@ -167,8 +156,8 @@ TEST_F (BrowserTest, OpensInAWindowTitledWithTheProcessorsNameAndLaysOutThePage)
     auto* window = dynamic_cast<SettingsWindow*> (p.getParentComponent());
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getTitle(), processor->getName() + " Presets");
-    ASSERT_EQ (overlaysOnDesktop().size(), 1);
-    EXPECT_EQ (overlaysOnDesktop()[0]->getContent(), window);
+    ASSERT_EQ (componentsOnDesktop<Screen>().size(), 1);
+    EXPECT_EQ (componentsOnDesktop<Screen>()[0]->getContent(), window);
 
     EXPECT_EQ (p.getBounds().getWidth(), 700);
     EXPECT_EQ (p.getBounds().getHeight(), 450);
@@ -238,13 +227,13 @@ TEST_F (BrowserTest, LoadTakesPresetNameThenPresetNameOfOlderFilesThenName)
             EXPECT_TRUE (page != nullptr && page->isShowing());
             expectPadsPlay (major);
 
-            for (auto* overlay : overlaysOnDesktop())
+            for (auto* overlay : componentsOnDesktop<Screen>())
                 delete overlay;
         }
         else
         {
             EXPECT_TRUE (page == nullptr) << "the page hid itself and went with its window";
-            EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+            EXPECT_TRUE (componentsOnDesktop<Screen>().isEmpty());
             expectPadsPlay (*c.expected);
         }
     }

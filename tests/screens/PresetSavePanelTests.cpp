@@ -1,4 +1,5 @@
 #include "core/PresetTesting.h"
+#include "support/DesktopComponents.h"
 #include "screens/PresetSavePanel.h"
 #include "support/FileSizeLimit.h"
 #include "support/Snapshots.h"
@@ -32,18 +33,6 @@ namespace
         int previous;
     };
 
-    juce::Array<Screen*> overlaysOnDesktop()
-    {
-        juce::Array<Screen*> overlays;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
-                overlays.add (screen);
-
-        return overlays;
-    }
-
     juce::String contentOf (const juce::File& file)
     {
         return file.loadFileAsString();
@@ -74,7 +63,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto* overlay : overlaysOnDesktop())
+        for (auto* overlay : componentsOnDesktop<Screen>())
             delete overlay;
 
         PresetTest::TearDown();
@@ -146,8 +135,8 @@ TEST_F (SavePanelTest, OpensInItsTitledWindowOnAnOverlayFilledFromTheCurrentPres
     auto* window = dynamic_cast<SettingsWindow*> (p.getParentComponent());
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getTitle(), "Save Preset");
-    EXPECT_EQ (overlaysOnDesktop().size(), 1);
-    EXPECT_EQ (overlaysOnDesktop()[0]->getContent(), window);
+    EXPECT_EQ (componentsOnDesktop<Screen>().size(), 1);
+    EXPECT_EQ (componentsOnDesktop<Screen>()[0]->getContent(), window);
 
     EXPECT_EQ (p.getWidth(), 300);
     EXPECT_EQ (p.getHeight(), 420);
@@ -169,7 +158,7 @@ TEST_F (SavePanelTest, OpensInItsTitledWindowOnAnOverlayFilledFromTheCurrentPres
     // Closing with "X" closes the window and the overlay, and the panel with them.
     window->getCloseButton().triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr; }));
-    EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+    EXPECT_TRUE (componentsOnDesktop<Screen>().isEmpty());
 }
 
 TEST_F (SavePanelTest, APresetWithoutNameOrUserIdOpensWithThePlaceholdersAfterAskingForItsData)
@@ -211,7 +200,7 @@ TEST_F (SavePanelTest, SavingWritesUploadsRegistersAndLoadsThePresetUnderItsLega
     const auto file = userFolder().getChildFile ("Night Lead.fx");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (panel == nullptr) << "the panel hid itself";
-    EXPECT_TRUE (overlaysOnDesktop().isEmpty());
+    EXPECT_TRUE (componentsOnDesktop<Screen>().isEmpty());
     EXPECT_FALSE (processor->isSaving());
     EXPECT_TRUE (notices().contains ("Preset Saved"));
 
@@ -391,7 +380,7 @@ TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
             panel->setVisible (false);
         }
 
-        EXPECT_TRUE (overlaysOnDesktop().isEmpty()) << label;
+        EXPECT_TRUE (componentsOnDesktop<Screen>().isEmpty()) << label;
         EXPECT_FALSE (processor->isSaving()) << label;
         service.clearRecords();
         processor->getMetaTree().setProperty ("userId", 5, nullptr);

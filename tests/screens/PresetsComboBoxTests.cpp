@@ -1,4 +1,5 @@
 #include "core/PresetTesting.h"
+#include "support/DesktopComponents.h"
 #include "screens/PresetsComboBox.h"
 #include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
@@ -47,19 +48,6 @@ namespace
                 items.add (it.getItem());
 
         return items;
-    }
-
-    /** The menu windows on the desktop, the newest last. */
-    juce::Array<juce::Component*> menuWindows()
-    {
-        juce::Array<juce::Component*> windows;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
-                windows.add (c);
-
-        return windows;
     }
 
     int openMenus()
@@ -112,7 +100,7 @@ protected:
     static void openMenu (PresetsComboBox& chooser)
     {
         chooser.mouseDown (clickOn (chooser));
-        ASSERT_TRUE (pumpMessagesUntil ([] { return openMenus() > 0 && ! menuWindows().isEmpty(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return openMenus() > 0 && ! menuWindowsOnDesktop().isEmpty(); }));
     }
 
     int indexOf (const juce::String& name) const { return processor->getProgramNames().indexOf (name, true); }
@@ -225,7 +213,7 @@ TEST_F (ChooserTest, ChoosingAPresetLoadsItsProgramAndThePadsPlayItsScale)
 
     // Dismissing changes nothing.
     openMenu (*chooser);
-    press (*menuWindows().getLast(), juce::KeyPress::escapeKey);
+    press (*menuWindowsOnDesktop().getLast(), juce::KeyPress::escapeKey);
     ASSERT_TRUE (pumpMessagesUntil ([] { return openMenus() == 0; }));
     pumpMessagesFor (50);
     EXPECT_EQ (processor->getCurrentProgram(), indexOf ("Major"));
@@ -233,7 +221,7 @@ TEST_F (ChooserTest, ChoosingAPresetLoadsItsProgramAndThePadsPlayItsScale)
     // The menu lists the programs in order: two steps down is the third.
     const auto wanted = processor->getProgramNames()[2];
     openMenu (*chooser);
-    auto& window = *menuWindows().getLast();
+    auto& window = *menuWindowsOnDesktop().getLast();
     press (window, juce::KeyPress::downKey);
     press (window, juce::KeyPress::downKey);
     press (window, juce::KeyPress::downKey);
@@ -265,12 +253,12 @@ TEST_F (ChooserTest, ChoosingFromAPackSubMenuLoadsThatPackedPreset)
     auto chooser = makeChooserOnDesktop();
     openMenu (*chooser);
 
-    auto& top = *menuWindows().getLast();
+    auto& top = *menuWindowsOnDesktop().getLast();
     press (top, juce::KeyPress::downKey);
     press (top, juce::KeyPress::downKey); // "Pads"
     press (top, juce::KeyPress::rightKey);
-    ASSERT_TRUE (pumpMessagesUntil ([] { return menuWindows().size() == 2; }));
-    press (*menuWindows().getLast(), juce::KeyPress::returnKey);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return menuWindowsOnDesktop().size() == 2; }));
+    press (*menuWindowsOnDesktop().getLast(), juce::KeyPress::returnKey);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == indexOf ("Soft") && ! processor->isLoading(); }));
     runPostedMessages();
@@ -366,15 +354,15 @@ TEST_F (ChooserTest, WritesTheOpenMenuInADarkAndALightScheme)
         chooser->sendLookAndFeelChange();
         openMenu (*chooser);
 
-        auto& top = *menuWindows().getLast();
+        auto& top = *menuWindowsOnDesktop().getLast();
         press (top, juce::KeyPress::downKey);
         press (top, juce::KeyPress::rightKey);
-        ASSERT_TRUE (pumpMessagesUntil ([] { return menuWindows().size() == 2; }));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return menuWindowsOnDesktop().size() == 2; }));
 
         // The open menu beside the box, as the user sees them.
         const auto box = chooser->createComponentSnapshot (chooser->getLocalBounds());
         const auto menu = top.createComponentSnapshot (top.getLocalBounds());
-        const auto sub = menuWindows().getLast()->createComponentSnapshot (menuWindows().getLast()->getLocalBounds());
+        const auto sub = menuWindowsOnDesktop().getLast()->createComponentSnapshot (menuWindowsOnDesktop().getLast()->getLocalBounds());
 
         juce::Image sheetImage (juce::Image::ARGB, juce::jmax (box.getWidth(), menu.getWidth() + sub.getWidth()),
                                 box.getHeight() + juce::jmax (menu.getHeight(), sub.getHeight()), true);

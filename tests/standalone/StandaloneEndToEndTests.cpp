@@ -1,4 +1,5 @@
 #include "standalone/StandaloneAppFixture.h"
+#include "support/DesktopComponents.h"
 
 #include "core/PadmiraUI.h"
 #include "core/PresetFile.h"
@@ -45,23 +46,10 @@ namespace
 
     const juce::String userEmail { "player@example.test" };
 
-    template <typename ComponentType>
-    juce::Array<ComponentType*> onDesktop()
-    {
-        juce::Array<ComponentType*> found;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<ComponentType*> (desktop.getComponent (i)))
-                found.add (c);
-
-        return found;
-    }
-
     /** The titled window on an overlay, with the page in it. */
     SettingsWindow* windowOnOverlay (const juce::String& title)
     {
-        for (auto* screen : onDesktop<Screen>())
+        for (auto* screen : componentsOnDesktop<Screen>())
             if (auto* window = dynamic_cast<SettingsWindow*> (screen->getContent()); window != nullptr && window->getTitle() == title)
                 return window;
 
@@ -72,19 +60,6 @@ namespace
     PageType* pageIn (SettingsWindow* window)
     {
         return window != nullptr ? dynamic_cast<PageType*> (window->getContent()) : nullptr;
-    }
-
-    /** The menu windows on the desktop, the newest last. */
-    juce::Array<juce::Component*> menuWindows()
-    {
-        juce::Array<juce::Component*> windows;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
-                windows.add (c);
-
-        return windows;
     }
 
     int openModals() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -165,7 +140,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessagesUntil ([] { return openModals() == 0; }, 2000);
 
-        for (auto* overlay : onDesktop<Screen>())
+        for (auto* overlay : componentsOnDesktop<Screen>())
             delete overlay;
 
         closeNoticesOnDesktop();
@@ -309,7 +284,7 @@ protected:
     void openChooserMenu()
     {
         click (editor().getPresetsBox());
-        ASSERT_TRUE (pumpMessagesUntil ([] { return openModals() > 0 && ! menuWindows().isEmpty(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return openModals() > 0 && ! menuWindowsOnDesktop().isEmpty(); }));
     }
 
     /** Picks a chooser item by the keys a person presses in the open menu. */
@@ -322,16 +297,16 @@ protected:
         {
             if (level > 0)
             {
-                pressKey (*menuWindows().getLast(), juce::KeyPress::rightKey);
-                ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindows().size() == (int) level + 1; }));
+                pressKey (*menuWindowsOnDesktop().getLast(), juce::KeyPress::rightKey);
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindowsOnDesktop().size() == (int) level + 1; }));
             }
 
             // The first down key of the top menu reaches its first item; a sub-menu opens on it.
             for (int i = 0; i < path[level] + (level == 0 ? 1 : 0); ++i)
-                pressKey (*menuWindows().getLast(), juce::KeyPress::downKey);
+                pressKey (*menuWindowsOnDesktop().getLast(), juce::KeyPress::downKey);
         }
 
-        pressKey (*menuWindows().getLast(), juce::KeyPress::returnKey);
+        pressKey (*menuWindowsOnDesktop().getLast(), juce::KeyPress::returnKey);
         ASSERT_TRUE (pumpMessagesUntil ([] { return openModals() == 0; }));
     }
 
@@ -477,7 +452,7 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
         ASSERT_NE (window, nullptr) << page;
         picture (page, light, window->createComponentSnapshot (window->getLocalBounds()));
         click (window->getCloseButton());
-        ASSERT_TRUE (pumpMessagesUntil ([] { return onDesktop<Screen>().isEmpty(); })) << page;
+        ASSERT_TRUE (pumpMessagesUntil ([] { return componentsOnDesktop<Screen>().isEmpty(); })) << page;
     };
 
     for (const auto light : { false, true })
@@ -516,7 +491,7 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
         ASSERT_NO_FATAL_FAILURE (openChooserMenu());
         {
             auto& box = e.getPresetsBox();
-            auto* menu = menuWindows().getLast();
+            auto* menu = menuWindowsOnDesktop().getLast();
             const auto area = box.getScreenBounds().getUnion (menu->getScreenBounds());
             juce::Image sheet (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
             juce::Graphics g (sheet);
@@ -533,7 +508,7 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
         pumpMessagesFor (200);
         picture ("account-page", light, account->createComponentSnapshot (account->getLocalBounds()));
 
-        for (auto* overlay : onDesktop<Screen>())
+        for (auto* overlay : componentsOnDesktop<Screen>())
             delete overlay;
 
         AP_Editor::menuItemChosen (AP_Editor::audioSettingsItem, &e);

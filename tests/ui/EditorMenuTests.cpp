@@ -1,4 +1,5 @@
 #include "library/ScannerTesting.h"
+#include "support/DesktopComponents.h"
 #include "screens/AccountUI.h"
 #include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
@@ -19,24 +20,11 @@ namespace
 {
     const juce::String staffList { "staff@varnwell.example;; Admin@Varnwell.example ;" };
 
-    template <typename ComponentType>
-    juce::Array<ComponentType*> onDesktop()
-    {
-        juce::Array<ComponentType*> found;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<ComponentType*> (desktop.getComponent (i)))
-                found.add (c);
-
-        return found;
-    }
-
     /** The page shown on an overlay, directly or inside a titled panel with that title. */
     template <typename PageType>
     PageType* pageOnOverlay (const juce::String& title = {})
     {
-        for (auto* screen : onDesktop<Screen>())
+        for (auto* screen : componentsOnDesktop<Screen>())
         {
             auto* content = screen->getContent();
 
@@ -129,10 +117,10 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
 
-        for (auto* screen : onDesktop<Screen>())
+        for (auto* screen : componentsOnDesktop<Screen>())
             delete screen;
 
-        for (auto* window : onDesktop<TempWindow>())
+        for (auto* window : componentsOnDesktop<TempWindow>())
             delete window;
 
         editor = nullptr;
@@ -376,7 +364,7 @@ TEST_F (EditorMenuTest, EachChosenItemOpensItsPage)
 
     // "Automation": the automation panel in its own window.
     AP_Editor::menuItemChosen (AP_Editor::automationItem, editor.get());
-    const auto toolWindows = onDesktop<TempWindow>();
+    const auto toolWindows = componentsOnDesktop<TempWindow>();
     ASSERT_EQ (toolWindows.size(), 1);
     EXPECT_TRUE (toolWindows[0]->isParentOf (&editor->getAutomationControl()));
 
@@ -385,7 +373,7 @@ TEST_F (EditorMenuTest, EachChosenItemOpensItsPage)
     EXPECT_NE (pageOnOverlay<AutoUpdaterUI> (AutoUpdaterUI::windowTitle), nullptr);
     EXPECT_EQ (juce::String (AutoUpdaterUI::windowTitle), "Varnwell Software Plugins");
 
-    EXPECT_EQ (onDesktop<Screen>().size(), 2) << "one overlay per page";
+    EXPECT_EQ (componentsOnDesktop<Screen>().size(), 2) << "one overlay per page";
 }
 
 TEST_F (EditorMenuTest, OnlyTheStaffListsWholeAddressesSeeTheAdminMenu)
@@ -494,7 +482,7 @@ TEST_F (EditorMenuTest, SaveButtonOpensTheSavePanelOnAnOverlay)
 
     auto* panel = pageOnOverlay<PresetSavePanel> ("Save Preset");
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (onDesktop<Screen>().size(), 1);
+    EXPECT_EQ (componentsOnDesktop<Screen>().size(), 1);
     EXPECT_EQ (editor->getSaveButton().getBounds(), AP_Editor::layOutTopBar (860).save);
 }
 
@@ -506,5 +494,5 @@ TEST_F (EditorMenuTest, BrowseButtonOpensThePresetBrowserTitledAfterTheProcessor
     auto* page = pageOnOverlay<PresetBrowserLayout> (title);
     ASSERT_NE (page, nullptr) << title;
     EXPECT_EQ (page->getBounds().getWidth(), 700);
-    EXPECT_EQ (onDesktop<Screen>().size(), 1);
+    EXPECT_EQ (componentsOnDesktop<Screen>().size(), 1);
 }
