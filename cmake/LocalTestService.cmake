@@ -10,3 +10,5 @@ target_include_directories (padmira_local_service PUBLIC "${PROJECT_SOURCE_DIR}/
 target_link_libraries (padmira_local_service
     PUBLIC padmira
     PRIVATE padmira_warnings PkgConfig::PADMIRA_HTTPLIB PkgConfig::PADMIRA_OPENSSL)
+
+padmira_compile_fast (padmira_local_service)

@@ -11,6 +11,8 @@ target_link_libraries (padmira
     PUBLIC padmira_juce
     PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL)
 
+padmira_compile_fast (padmira)
+
 # A list of several staff addresses must reach the code as one semicolon-separated string.
 string (REPLACE ";" "\\;" PADMIRA_STAFF_EMAILS_TEXT "${PADMIRA_STAFF_EMAILS}")
 

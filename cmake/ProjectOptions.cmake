@@ -31,4 +31,4 @@ add_library (padmira_warnings INTERFACE)
 target_compile_options (padmira_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wcast-align -Wunused -Wdouble-promotion -Wformat=2
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers -Winvalid-pch)

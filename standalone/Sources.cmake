@@ -8,3 +8,5 @@ add_library (padmira_standalone STATIC
 target_link_libraries (padmira_standalone
     PUBLIC padmira
     PRIVATE padmira_warnings)
+
+padmira_compile_fast (padmira_standalone)

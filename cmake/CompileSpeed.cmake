@@ -1,0 +1,41 @@
+# Most of what each of our sources costs to compile is JUCE's module headers, parsed again for
+# every file. Two remedies, each a build setting:
+# - PADMIRA_UNITY_BUILD compiles a target's sources in batches of PADMIRA_UNITY_BATCH_SIZE files
+#   (0: the whole target in one), so the headers are parsed once per batch;
+# - PADMIRA_PRECOMPILED_JUCE precompiles the headers once per build in the product library, and
+#   every other target of our own code reuses that header. GCC takes it only where the flags and
+#   macros match those it was made with and says so otherwise (-Winvalid-pch); CMake rebuilds it
+#   when a JUCE header or a flag changes.
+# Building with both off shows a source that lacks an include of its own.
+
+option (PADMIRA_UNITY_BUILD "Compile our own sources in batches" OFF)
+set (PADMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity build (0: one batch per target)")
+option (PADMIRA_PRECOMPILED_JUCE "Precompile JUCE's module headers for our own sources" OFF)
+
+# For each target of our own code; the product library, which makes the precompiled header,
+# comes first.
+function (padmira_compile_fast target)
+    set_target_properties (${target} PROPERTIES
+        UNITY_BUILD ${PADMIRA_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${PADMIRA_UNITY_BATCH_SIZE})
+
+    if (NOT PADMIRA_PRECOMPILED_JUCE)
+        return()
+    endif()
+
+    if (target STREQUAL "padmira")
+        target_precompile_headers (padmira PRIVATE
+            <juce_audio_utils/juce_audio_utils.h>
+            <juce_opengl/juce_opengl.h>)
+        return()
+    endif()
+
+    target_precompile_headers (${target} REUSE_FROM padmira)
+
+    # The header is made for the position-independent code of the library, which the plug-in
+    # module links; GCC refuses it under an executable's -fPIE, so ours compile as -fPIC too.
+    get_target_property (type ${target} TYPE)
+    if (type STREQUAL "EXECUTABLE")
+        target_compile_options (${target} PRIVATE -fPIC)
+    endif()
+endfunction()
