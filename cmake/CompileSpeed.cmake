@@ -39,3 +39,12 @@ function (padmira_compile_fast target)
         target_compile_options (${target} PRIVATE -fPIC)
     endif()
 endfunction()
+
+# Hands the path of a built plug-in format to the sources of a target that use it, and only to
+# them: a path inside this checkout in every command line of a target would keep a clone in
+# another folder from reusing the compiler cache for all of its sources.
+function (padmira_define_artefact_path target define artefact_target)
+    add_dependencies (${target} ${artefact_target})
+    set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS
+        "${define}=\"$<GENEX_EVAL:$<TARGET_PROPERTY:${artefact_target},JUCE_PLUGIN_ARTEFACT_FILE>>\"")
+endfunction()

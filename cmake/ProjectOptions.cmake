@@ -14,10 +14,19 @@ option (PADMIRA_BUILD_TESTS "Build the test programs" ON)
 option (PADMIRA_BUILD_BENCHMARKS "Build the benchmark programs" ON)
 option (PADMIRA_OPENGL "The editor renders through an OpenGL context" ON)
 
+# The compiler cache keys on paths relative to the checkout (base directory, and the debug
+# information names the checkout "."), so that a clone in another folder, such as CI's, reuses
+# what an earlier build of the same sources filled. The precompiled header needs the sloppiness
+# that the cache documents for it.
 find_program (CCACHE_PROGRAM ccache)
 if (CCACHE_PROGRAM)
-    set (CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-    set (CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set (PADMIRA_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env
+        "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${CCACHE_PROGRAM}")
+    set (CMAKE_C_COMPILER_LAUNCHER ${PADMIRA_CCACHE_LAUNCHER})
+    set (CMAKE_CXX_COMPILER_LAUNCHER ${PADMIRA_CCACHE_LAUNCHER})
+    add_compile_options ("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endif()
 
 # The web service's three base addresses; the settings file may override each one.
