@@ -1,5 +1,7 @@
 # JUCE's modules, compiled once into one static library that the product library, the
-# plug-in formats, the tests and the benchmarks all link.
+# plug-in formats, the tests and the benchmarks all link. Optimisation and debug information
+# come from the build type and the sanitizer setting alone (JUCE's recommended flags would add
+# theirs after ours).
 
 find_package (JUCE 7.0.5 CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
@@ -18,7 +20,6 @@ target_link_libraries (padmira_juce
         juce::juce_gui_extra
         juce::juce_opengl
     PUBLIC
-        juce::juce_recommended_config_flags
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         PkgConfig::PADMIRA_AUDIO_CODECS)

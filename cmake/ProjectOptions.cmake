@@ -29,6 +29,10 @@ if (CCACHE_PROGRAM)
     add_compile_options ("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endif()
 
+# GNU gold links the large test programs, each with all of JUCE, a good part faster than the
+# default linker.
+add_link_options (-fuse-ld=gold)
+
 # The web service's three base addresses; the settings file may override each one.
 set (PADMIRA_SERVICE_ADDRESS "https://api.varnwell.example" CACHE STRING "Base address of the web service")
 set (PADMIRA_MARKETPLACE_ADDRESS "https://market.varnwell.example" CACHE STRING "Base address of the marketplace")

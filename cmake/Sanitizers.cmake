@@ -13,7 +13,9 @@ elseif (NOT PADMIRA_SANITIZER STREQUAL "")
     message (FATAL_ERROR "PADMIRA_SANITIZER must be empty, address or thread")
 endif()
 
+# Unoptimised, with line tables only: that is all a sanitizer's report needs, and full debug
+# information would make each of the two builds a good part slower to compile and link.
 if (PADMIRA_SANITIZER_FLAGS)
-    add_compile_options (${PADMIRA_SANITIZER_FLAGS} -fno-omit-frame-pointer -O1 -g)
+    add_compile_options (${PADMIRA_SANITIZER_FLAGS} -fno-omit-frame-pointer -O0 -g1)
     add_link_options (${PADMIRA_SANITIZER_FLAGS})
 endif()
