@@ -33,9 +33,6 @@ namespace
     constexpr int reservedMidiBytes = 16 * 1024;
     constexpr int restoreModeOfLoadSave = 2;
 
-    // With this many stored replies, the old ones are purged before the walk.
-    constexpr int repliesBeforePurge = 10;
-
     constexpr const char* packInfoPath = "/presets/get_pack/";
     constexpr const char* marketplaceUserInfoPath = "/customer/get_info/";
 
@@ -1500,7 +1497,7 @@ void InternalPlugin::refreshPresetOnce()
 
 void InternalPlugin::handleApiReplies()
 {
-    if (webClient.results.size() >= repliesBeforePurge)
+    if (webClient.results.size() > API_Adaptor::purgeAboveResults)
         webClient.purgeOldResults();
 
     const ApiResultList replies (webClient.results);

@@ -53,9 +53,6 @@ namespace
     const juce::String previewStemEnding { "_p" };
     const juce::String packExtension { ".zip" };
 
-    // With this many stored replies, the old ones are purged before the walk.
-    constexpr int repliesBeforePurge = 10;
-
     /** The file of a stored path, or juce::File() for a path that names no absolute file. */
     juce::File fileAt (const juce::String& path)
     {
@@ -262,7 +259,7 @@ void LibraryManager::addFinishedDownload (const Downloader& finished)
 
 void LibraryManager::handleReplies()
 {
-    if (api.results.size() >= repliesBeforePurge)
+    if (api.results.size() > API_Adaptor::purgeAboveResults)
         api.purgeOldResults();
 
     const ApiResultList replies (api.results);

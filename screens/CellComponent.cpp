@@ -38,7 +38,6 @@ namespace
     constexpr const char* assetDownloadPath = "/audioclip/download/";
     constexpr const char* userNameKeys[] = { "producer", "artist", "producer_name", "username", "user_name" };
 
-    constexpr float fontHeight = 14.0f;
     constexpr int dragDistance = 10;
     constexpr int dragImageWidth = 200, dragImageHeight = 20;
 
@@ -210,7 +209,7 @@ void CellComponent::paint (juce::Graphics& g)
             colour = downloadedColour;
 
     g.setColour (colour);
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (juce::Font (ValueTreeTable::fontHeight));
     g.drawText (text, x, 4, w - x - 4, h - 8, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::panelColourId).withAlpha (0.8f));
@@ -307,7 +306,7 @@ juce::Image CellComponent::createDragImage() const
         name = row[nameKey].toString();
 
     g.setColour (findColour (StyleSheet::textColourId));
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (juce::Font (ValueTreeTable::fontHeight));
     g.drawText (name.substring (0, longestShownText), 4, 4, 192, 12, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::controlColourId));

@@ -1,5 +1,6 @@
 #include "screens/LoginLayout.h"
 
+#include "core/ControlCharacter.h"
 #include "core/StoredWholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
@@ -29,15 +30,6 @@ namespace
     bool isUserNameCharacter (juce::juce_wchar c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    }
-
-    bool hasControlCharacter (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c < 0x20 || c == 0x7f)
-                return true;
-
-        return false;
     }
 } // namespace
 

@@ -27,12 +27,7 @@ namespace
     constexpr juce::uint8 busyBoxAlpha = 230;
     constexpr float busyFontHeight = 14.0f;
     constexpr int millisecondsPerDot = 300;
-    constexpr int toggleWidth = 25, rowHeight = 20, gap = 4;
-
-    juce::Colour styleColour (int colourId)
-    {
-        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (colourId);
-    }
+    constexpr int toggleWidth = 25, searchRowHeight = 20, gap = 4;
 
     /** A request field's value as the request was sent; empty when it was not sent. */
     juce::String sentField (const juce::URL& url, const juce::String& name)
@@ -209,11 +204,11 @@ void SearchLayout::paintOverChildren (juce::Graphics& g)
         return;
 
     const juce::Rectangle<int> box (getWidth() / 2 - busyBoxWidth / 2, getHeight() / 2 - busyBoxHeight / 2, busyBoxWidth, busyBoxHeight);
-    g.setColour (styleColour (StyleSheet::backgroundColourId).withAlpha (busyBoxAlpha));
+    g.setColour (StyleSheet::defaultColour (StyleSheet::backgroundColourId).withAlpha (busyBoxAlpha));
     g.fillRoundedRectangle (box.toFloat(), busyCornerSize);
 
     g.setFont (busyFontHeight);
-    g.setColour (styleColour (StyleSheet::textColourId));
+    g.setColour (StyleSheet::defaultColour (StyleSheet::textColourId));
     g.drawFittedText (busyTextNow(), box, juce::Justification::centred, 1, 1.0f);
 
     if (! isTimerRunning())
@@ -235,11 +230,11 @@ void SearchLayout::resized()
 
     if (libraryToggle.isVisible())
     {
-        libraryToggle.setBounds (0, 0, toggleWidth, rowHeight);
+        libraryToggle.setBounds (0, 0, toggleWidth, searchRowHeight);
         x = libraryToggle.getRight() + gap;
     }
 
-    searchBox.setBounds (x, 0, w / 2, rowHeight);
+    searchBox.setBounds (x, 0, w / 2, searchRowHeight);
     const auto y = searchBox.getBottom() + gap;
     itemTable.setBounds (0, y, w, h - y);
     libraryView.setBounds (0, y, w, h - y);

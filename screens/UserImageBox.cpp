@@ -13,7 +13,6 @@
 
 namespace
 {
-    constexpr int purgeAboveResults = 9;
     constexpr int dialogWidth = 400;
     constexpr int dialogHeight = 600;
 
@@ -161,7 +160,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserImageBox::takePictureReply()
 {
-    if (client.results.size() > purgeAboveResults)
+    if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
     const juce::StringArray addresses { ServiceAddresses::serviceUrl (API_Adaptor::profileImagePath).toString (false),

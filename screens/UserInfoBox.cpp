@@ -96,7 +96,7 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &client)
         return;
 
-    if (client.results.size() > purgeAboveResults)
+    if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
     const auto userInfoAddress = ServiceAddresses::serviceUrl (API_Adaptor::userInfoPath).toString (false);
