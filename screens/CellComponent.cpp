@@ -20,15 +20,6 @@
 
 namespace
 {
-    const auto& pathKey = ItemRows::pathKey;
-    const auto& downloadLinkKey = ItemRows::downloadLinkKey;
-    const auto& previewLinkKey = ItemRows::previewLinkKey;
-    const auto& assetIdKey = ItemRows::assetIdKey;
-    const auto& titleKey = ItemRows::titleKey;
-    const auto& nameKey = ItemRows::nameKey;
-    const auto& idKey = ItemRows::idKey;
-    const auto& packKey = ItemRows::packKey;
-
     constexpr int lowestInt = std::numeric_limits<int>::min(), highestInt = std::numeric_limits<int>::max();
 
     /** The whole number a reply's value holds, within the int range; nothing for any other value. */
@@ -74,7 +65,7 @@ void CellComponent::setRow (juce::ValueTree newRow, const juce::String& newColum
 //==============================================================================
 juce::String CellComponent::getItemLocation (const juce::ValueTree& row)
 {
-    for (const auto& key : { pathKey, downloadLinkKey, previewLinkKey })
+    for (const auto& key : { ItemRows::pathKey, ItemRows::downloadLinkKey, ItemRows::previewLinkKey })
         if (row.hasProperty (key))
             return row[key].toString();
 
@@ -85,7 +76,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
 {
     juce::String text;
 
-    for (const auto& key : { downloadLinkKey, previewLinkKey, pathKey })
+    for (const auto& key : { ItemRows::downloadLinkKey, ItemRows::previewLinkKey, ItemRows::pathKey })
     {
         text = row[key].toString();
 
@@ -93,7 +84,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
             return text;
     }
 
-    if (const auto assetId = wholeNumberIn (row[assetIdKey]); assetId.has_value() && *assetId > 0)
+    if (const auto assetId = wholeNumberIn (row[ItemRows::assetIdKey]); assetId.has_value() && *assetId > 0)
         return ServiceAddresses::getActive().getMarketplaceAddress() + assetDownloadPath + juce::String (*assetId);
 
     return text;
@@ -122,7 +113,7 @@ juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce:
     }
 
     if (value == noValue && column.equalsIgnoreCase ("name"))
-        value = row[titleKey].toString();
+        value = row[ItemRows::titleKey].toString();
 
     if (value == noValue && isUserColumn)
     {
@@ -155,7 +146,7 @@ juce::Colour CellComponent::textColour()
     if (isMouseOver())
         colour = colour.withRotatedHue (0.125f);
 
-    const auto hasDownloadLink = row.hasProperty (downloadLinkKey);
+    const auto hasDownloadLink = row.hasProperty (ItemRows::downloadLinkKey);
 
     if (hasDownloadLink)
         colour = colour.withMultipliedBrightness (1.2f).withRotatedHue (-0.15f);
@@ -175,7 +166,7 @@ juce::Colour CellComponent::textColour()
 
         if (hasDownloadLink && local.existsAsFile())
         {
-            row.setProperty (pathKey, local.getFullPathName(), nullptr);
+            row.setProperty (ItemRows::pathKey, local.getFullPathName(), nullptr);
             return colour.withMultipliedBrightness (1.2f);
         }
 
@@ -300,10 +291,10 @@ juce::Image CellComponent::createDragImage() const
 
     drawTintedPanel (g, image.getBounds().toFloat(), findColour (StyleSheet::panelColourId));
 
-    auto name = row[titleKey].toString();
+    auto name = row[ItemRows::titleKey].toString();
 
     if (name.isEmpty())
-        name = row[nameKey].toString();
+        name = row[ItemRows::nameKey].toString();
 
     g.setColour (findColour (StyleSheet::textColourId));
     g.setFont (juce::Font (ValueTreeTable::fontHeight));
@@ -326,19 +317,19 @@ ApiResult CellComponent::fetchJsonTree (const juce::URL& url)
 juce::PopupMenu CellComponent::createStaffMenu()
 {
     const auto reply = fetchJsonTree (ServiceAddresses::serviceUrl (packListPath).withParameter ("product", MySharedData::getProductName()));
-    const auto rowPack = row[packKey].toString();
+    const auto rowPack = row[ItemRows::packKey].toString();
 
     juce::PopupMenu packs;
     menuPackIds.clear();
 
     for (const auto& pack : reply.tree.getChildWithName ("packs"))
     {
-        const auto packId = wholeNumberIn (pack[idKey]);
+        const auto packId = wholeNumberIn (pack[ItemRows::idKey]);
 
         if (! packId.has_value())
             continue;
 
-        const auto name = pack[nameKey].toString();
+        const auto name = pack[ItemRows::nameKey].toString();
         const auto itemId = firstPackItemId + menuPackIds.size();
         menuPackIds.add ((int) *packId);
 
@@ -365,7 +356,7 @@ void CellComponent::menuItemChosen (int result)
 {
     if (result == deleteItemId)
     {
-        sendPresetDeleteRequest (row.hasProperty (idKey) ? row[idKey].toString() : juce::String(), row[nameKey].toString());
+        sendPresetDeleteRequest (row.hasProperty (ItemRows::idKey) ? row[ItemRows::idKey].toString() : juce::String(), row[ItemRows::nameKey].toString());
         row = juce::ValueTree();
         repaint();
         return;
@@ -375,6 +366,6 @@ void CellComponent::menuItemChosen (int result)
 
     if (juce::isPositiveAndBelow (packIndex, menuPackIds.size()))
     {
-        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[idKey]).value_or (-1), menuPackIds[packIndex]);
+        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[ItemRows::idKey]).value_or (-1), menuPackIds[packIndex]);
     }
 }

@@ -19,7 +19,6 @@ namespace
     const juce::Identifier effectType { "effect" };
     const juce::Identifier libraryType { "library" };
     const juce::Identifier searchType { "search" };
-    const juce::Identifier identStringKey { "identString" };
 
     constexpr int indentSize = 12;
 
@@ -138,7 +137,7 @@ namespace
 
             juce::ValueTree node (effectType);
             node.setProperty (ItemRows::nameKey, plugin.name, nullptr);
-            node.setProperty (identStringKey, plugin.createIdentifierString(), nullptr);
+            node.setProperty (LibraryView::identStringKey, plugin.createIdentifierString(), nullptr);
             folder.appendChild (node, nullptr);
         }
 

@@ -6,16 +6,13 @@
 #include "screens/ItemRows.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
+#include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
 
 namespace
 {
     const juce::Identifier searchTypeKey { "searchtype" };
-    const juce::Identifier balanceKey { "balance" };
-    const juce::Identifier paginationType { "pagination" };
     const juce::Identifier presetsType { "presets" };
-    const juce::Identifier pageKey { "page" };
-    const juce::Identifier pagesKey { "pages" };
     constexpr const char* presetsSearchType = "presets";
     constexpr const char* searchField = "search";
     constexpr const char* productField = "product_name";
@@ -173,7 +170,7 @@ juce::ValueTree SearchLayout::findLocalPresets (const juce::ValueTree& presets, 
 
 void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& query)
 {
-    const auto pagination = reply.getChildWithName (paginationType);
+    const auto pagination = reply.getChildWithName (SearchQuery::paginationType);
 
     if (! pagination.isValid())
     {
@@ -182,8 +179,8 @@ void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& q
         return;
     }
 
-    query.pageIndex = pagination.hasProperty (pageKey) ? ItemRows::wholeNumber (pagination[pageKey]) : 1;
-    query.pageCount = pagination.hasProperty (pagesKey) ? ItemRows::wholeNumber (pagination[pagesKey]) : 1;
+    query.pageIndex = pagination.hasProperty (SearchQuery::pageKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pageKey]) : 1;
+    query.pageCount = pagination.hasProperty (SearchQuery::pagesKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pagesKey]) : 1;
 }
 
 juce::String SearchLayout::busyText (int millisecondOfSecond)
@@ -335,7 +332,7 @@ void SearchLayout::buttonClicked (juce::Button* button)
 
 void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (property == balanceKey)
+    if (property == MySharedData::balanceKey)
         handleBalanceChange();
 
     if (property != ItemRows::ownedKey || focusedTree.getNumChildren() == 0)

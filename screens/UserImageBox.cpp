@@ -16,8 +16,6 @@ namespace
     constexpr int dialogWidth = 400;
     constexpr int dialogHeight = 600;
 
-    const juce::Identifier userIdKey { "userId" };
-
     // The filter outlives every dialog: a dialog may live on hidden until shut-down.
     juce::WildcardFileFilter& pictureFilter()
     {
@@ -124,7 +122,7 @@ juce::Image UserImageBox::profilePicture (const juce::Image& chosen)
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
     // Only the signed-in user's own picture can be replaced.
-    if (ProfileText::personId (sharedData->getUserData()[userIdKey]) != shownId)
+    if (ProfileText::personId (sharedData->getUserData()[MySharedData::userIdKey]) != shownId)
         return;
 
     openDialog();
