@@ -22,11 +22,12 @@ namespace
 {
     const juce::Identifier dirtyKey ("dirty"), pluginNameKey ("pluginName");
 
-    // Preset metadata and store keys of this processor alone.
-    const juce::Identifier groupSubdirKey ("group_subdir"), priceKey ("price"), titleKey ("title"), lengthKey ("length"),
-        metaType ("meta"), stateType ("state");
+    // Preset metadata and store keys of this processor alone; a preset's sample is matched to
+    // its asset by title and length.
+    const juce::Identifier groupSubdirKey ("group_subdir"), priceKey ("price"), sampleTitleKey ("title"),
+        sampleLengthKey ("length"), metaType ("meta"), stateType ("state");
 
-    constexpr int reservedMidiBytes = 16 * 1024;
+    constexpr int reservedFeedbackBytes = 16 * 1024;
     constexpr int restoreModeOfLoadSave = 2;
 
     constexpr const char* packInfoPath = "/presets/get_pack/";
@@ -326,7 +327,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int maximumBlockSize)
     midiCollector.reset (sampleRate);
 
     // The audio thread copies into these and never grows them in steady state.
-    learnFeedback.ensureSize (reservedMidiBytes);
+    learnFeedback.ensureSize (reservedFeedbackBytes);
 
     prepareInstrument (sampleRate, maximumBlockSize);
 }
@@ -1612,10 +1613,10 @@ void InternalPlugin::handleAudioInfo (const ApiResult& reply)
         return;
     }
 
-    const auto title = metaTree[titleKey].toString();
+    const auto title = metaTree[sampleTitleKey].toString();
 
     // Matched by title and length: the preset file keeps the asset it was matched to.
-    if (assetId == -1 && title.isNotEmpty() && title == info[titleKey].toString() && metaTree[lengthKey] == info[lengthKey])
+    if (assetId == -1 && title.isNotEmpty() && title == info[sampleTitleKey].toString() && metaTree[sampleLengthKey] == info[sampleLengthKey])
     {
         applyAssetInfo (info, MetadataSource::webService);
         savePreset();

@@ -41,7 +41,7 @@ namespace
     const juce::Colour hoverPlayColour { 0xff008000 };
     const juce::Colour idlePlayColour { 0xff555555 };
 
-    bool isWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
+    bool isProbablyWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
 } // namespace
 
 CellComponent::CellComponent (ValueTreeTable& table, juce::ValueTree rowToShow, const juce::String& column)
@@ -80,7 +80,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
     {
         text = row[key].toString();
 
-        if (isWebAddress (text))
+        if (isProbablyWebAddress (text))
             return text;
     }
 
@@ -158,7 +158,7 @@ juce::Colour CellComponent::textColour()
     if (location.isEmpty() || location == "null")
         return pink;
 
-    if (isWebAddress (location) && ! juce::File::isAbsolutePath (location))
+    if (isProbablyWebAddress (location) && ! juce::File::isAbsolutePath (location))
     {
         // A finished download lies in the downloads folder under the address's file name; from
         // then on the row's location is that file.
@@ -195,7 +195,7 @@ void CellComponent::paint (juce::Graphics& g)
         x = h - 3;
     }
 
-    if (isWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
+    if (isProbablyWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
         if (const auto local = findLocalAudioFile (juce::URL (previewUrl)); local.existsAsFile())
             colour = downloadedColour;
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-    const juce::Identifier presetsType { "Presets" };
+    const juce::Identifier presetsFolderType { "Presets" };
     const juce::Identifier packType { "pack" };
     const juce::Identifier noPackType { "No Pack" };
     const juce::Identifier samplesType { "Samples" };
@@ -69,7 +69,7 @@ namespace
 
     juce::ValueTree presetsFolderFor (const juce::ValueTree& presets, const juce::ValueTree& packs)
     {
-        juce::ValueTree folder (presetsType);
+        juce::ValueTree folder (presetsFolderType);
         FirstChildWithValue packsByName (ItemRows::nameKey);
 
         for (const auto& pack : packs)
