@@ -19,6 +19,13 @@ function (padmira_compile_fast target)
         UNITY_BUILD ${PADMIRA_UNITY_BUILD}
         UNITY_BUILD_BATCH_SIZE ${PADMIRA_UNITY_BATCH_SIZE})
 
+    # GCC warns of a class whose base or member lies in another file's anonymous namespace, which
+    # in a header means one definition per including file. A batch includes each source once, so
+    # a test fixture of an anonymous namespace is still defined once.
+    if (PADMIRA_UNITY_BUILD)
+        target_compile_options (${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+
     if (NOT PADMIRA_PRECOMPILED_JUCE)
         return()
     endif()

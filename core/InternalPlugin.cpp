@@ -20,21 +20,15 @@
 
 namespace
 {
-    const juce::Identifier nameKey ("name"), presetNameKey ("preset_name"), presetGroupKey ("preset_group"),
-        dirtyKey ("dirty"), pluginNameKey ("pluginName"), userIdKey ("userId");
+    const juce::Identifier dirtyKey ("dirty"), pluginNameKey ("pluginName");
 
-    // Preset metadata and store keys.
-    const juce::Identifier olderPresetNameKey ("presetName"), packKey ("pack"), groupSubdirKey ("group_subdir"),
-        productNameKey ("product_name"), productVersionKey ("product_version"), ownedKey ("owned"), priceKey ("price"),
-        idKey ("id"), assetIdKey ("marvessa_asset_id"), sampleBankKey ("SampleBankName"), titleKey ("title"),
-        lengthKey ("length"), emailKey ("email"), stateKey (PresetFile::stateKey), assetType ("asset"),
-        metaType ("meta"), stateType ("state");
+    // Preset metadata and store keys of this processor alone; a preset's sample is matched to
+    // its asset by title and length.
+    const juce::Identifier groupSubdirKey ("group_subdir"), priceKey ("price"), sampleTitleKey ("title"),
+        sampleLengthKey ("length"), metaType ("meta"), stateType ("state");
 
-    constexpr int reservedMidiBytes = 16 * 1024;
+    constexpr int reservedFeedbackBytes = 16 * 1024;
     constexpr int restoreModeOfLoadSave = 2;
-
-    // With this many stored replies, the old ones are purged before the walk.
-    constexpr int repliesBeforePurge = 10;
 
     constexpr const char* packInfoPath = "/presets/get_pack/";
     constexpr const char* marketplaceUserInfoPath = "/customer/get_info/";
@@ -263,7 +257,7 @@ void InternalPlugin::refreshUserInfo()
     if (email.isEmpty() || email == MySharedData::placeholderEmail)
         return;
 
-    if (! sharedData->userData.hasProperty (userIdKey))
+    if (! sharedData->userData.hasProperty (MySharedData::userIdKey))
         webClient.getUserInfo (email, false);
 }
 
@@ -333,7 +327,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int maximumBlockSize)
     midiCollector.reset (sampleRate);
 
     // The audio thread copies into these and never grows them in steady state.
-    learnFeedback.ensureSize (reservedMidiBytes);
+    learnFeedback.ensureSize (reservedFeedbackBytes);
 
     prepareInstrument (sampleRate, maximumBlockSize);
 }
@@ -586,7 +580,7 @@ namespace
     bool isFromNewerVersion (const juce::ValueTree& state)
     {
         // In hundredths, as the version number counts (6.85 is 685); half a step absorbs rounding.
-        const auto version = state[productVersionKey].toString().getDoubleValue() * 100.0;
+        const auto version = state[PresetFile::productVersionKey].toString().getDoubleValue() * 100.0;
         return version > MySharedData::getVersionNumber() + 0.5;
     }
 
@@ -647,14 +641,14 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
     juce::ValueTree state (getStateType());
     state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
 
-    auto name = metaTree[nameKey].toString();
+    auto name = metaTree[PresetFile::nameKey].toString();
 
     if (name.isEmpty())
-        name = metaTree[presetNameKey].toString();
+        name = metaTree[PresetFile::presetNameKey].toString();
 
-    state.setProperty (nameKey, name, nullptr);
-    state.setProperty (presetNameKey, name, nullptr);
-    state.setProperty (presetGroupKey, metaTree[presetGroupKey].toString(), nullptr);
+    state.setProperty (PresetFile::nameKey, name, nullptr);
+    state.setProperty (PresetFile::presetNameKey, name, nullptr);
+    state.setProperty (PresetFile::presetGroupKey, metaTree[PresetFile::presetGroupKey].toString(), nullptr);
 
     for (int i = 0; i < getNumParams(); ++i)
         getParam (i)->writeState (state);
@@ -670,7 +664,7 @@ void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
     // project that passes through this version loses nothing. Metadata children come from metaTree.
 
     for (const auto& child : stateTree)
-        if (! child.hasType (assetType) && ! state.getChildWithName (child.getType()).isValid())
+        if (! child.hasType (PresetFile::assetType) && ! state.getChildWithName (child.getType()).isValid())
             state.appendChild (child.createCopy(), nullptr);
 }
 
@@ -732,7 +726,7 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
     runOnMessageThread ([this, tree] {
         checkPresetAssets (tree, MetadataSource::storedPreset);
 
-        if (const auto asset = tree.getChildWithName (assetType); asset.isValid())
+        if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset.isValid())
             applyAssetInfo (asset, MetadataSource::storedPreset);
     });
 
@@ -931,13 +925,13 @@ int InternalPlugin::getCurrentProgram()
     if (! metaTree.isValid())
         return -1;
 
-    auto name = metaTree[nameKey].toString();
+    auto name = metaTree[PresetFile::nameKey].toString();
 
     if (name.isEmpty())
-        name = metaTree[presetNameKey].toString();
+        name = metaTree[PresetFile::presetNameKey].toString();
 
     if (name.isEmpty())
-        name = metaTree[olderPresetNameKey].toString();
+        name = metaTree[PresetFile::olderPresetNameKey].toString();
 
     return indexOfProgram (name);
 }
@@ -958,7 +952,7 @@ const juce::String InternalPlugin::getProgramName (int index)
 
     if (index == getCurrentProgram() && (bool) metaTree.getProperty (dirtyKey, false))
     {
-        const auto metaName = metaTree[nameKey].toString();
+        const auto metaName = metaTree[PresetFile::nameKey].toString();
         return "*" + (metaName.isNotEmpty() && metaName != listed ? metaName : listed) + "*";
     }
 
@@ -1016,10 +1010,10 @@ void InternalPlugin::setCurrentProgram (int index)
     }
 
     const auto name = getProgramName (index).removeCharacters ("*");
-    metaTree = presetsTree.getChildWithProperty (nameKey, name);
+    metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
     if (! metaTree.isValid())
-        metaTree = presetsTree.getChildWithProperty (presetNameKey, name);
+        metaTree = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
 
     const auto file = getPresetFile (name);
 
@@ -1033,7 +1027,7 @@ void InternalPlugin::setCurrentProgram (int index)
     // A file that cannot be loaded is the user's: it is left where it is.
     const auto root = PresetFile::read (file);
     auto fileTree = root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
-    const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (stateKey)) : juce::MemoryBlock();
+    const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (PresetFile::stateKey)) : juce::MemoryBlock();
 
     if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || state.isEmpty())
     {
@@ -1047,7 +1041,7 @@ void InternalPlugin::setCurrentProgram (int index)
 
     setStateInformation (state.getData(), (int) state.getSize());
 
-    fileTree.removeProperty (stateKey, nullptr);
+    fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (fileTree, MetadataSource::storedPreset);
 
     updateHostDisplay (allChanges());
@@ -1065,31 +1059,31 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (isLoading() || ! metaTree.isValid())
         return fail ({});
 
-    metaTree.setProperty (productNameKey, getName(), nullptr);
-    metaTree.setProperty (productVersionKey, juce::String (MySharedData::getVersion(), 2), nullptr);
+    metaTree.setProperty (PresetFile::productNameKey, getName(), nullptr);
+    metaTree.setProperty (PresetFile::productVersionKey, juce::String (MySharedData::getVersion(), 2), nullptr);
 
     juce::MemoryBlock state;
     getStateInformation (state);
     const auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
 
-    auto name = metaTree[nameKey].toString();
+    auto name = metaTree[PresetFile::nameKey].toString();
 
     if (name.isEmpty())
-        name = metaTree[presetNameKey].toString();
+        name = metaTree[PresetFile::presetNameKey].toString();
 
     if (name.isEmpty() || state.isEmpty())
         return fail (name);
 
-    metaTree.setProperty (presetNameKey, name, nullptr);
+    metaTree.setProperty (PresetFile::presetNameKey, name, nullptr);
 
     // Pack, group and name come from files, host states and replies: each is one legal folder or
     // file name, or the save is refused.
     const auto pluginFolder = getPluginPresetFolder();
-    const auto pack = metaTree[packKey].toString();
+    const auto pack = metaTree[PresetFile::packKey].toString();
     auto folder = pluginFolder;
     juce::File target;
 
-    if (isStaffAccount() && metaTree.hasProperty (packKey) && pack.isEmpty())
+    if (isStaffAccount() && metaTree.hasProperty (PresetFile::packKey) && pack.isEmpty())
     {
         target = PresetFile::fileFor (pluginFolder, name);
     }
@@ -1135,7 +1129,7 @@ void InternalPlugin::addPresetFile (const juce::File& file)
         return;
     }
 
-    auto entry = presetsTree.getChildWithProperty (nameKey, preset.name);
+    auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, preset.name);
 
     if (! entry.isValid())
     {
@@ -1193,7 +1187,7 @@ juce::String InternalPlugin::getCurrentPresetName()
     if (isLoading())
         return {};
 
-    for (const auto& key : { presetNameKey, olderPresetNameKey, nameKey })
+    for (const auto& key : { PresetFile::presetNameKey, PresetFile::olderPresetNameKey, PresetFile::nameKey })
         if (const auto name = metaTree[key].toString(); name.isNotEmpty())
             return name;
 
@@ -1274,7 +1268,7 @@ juce::ValueTree InternalPlugin::getPacks()
     }
 
     for (const auto& folder : getPluginPresetFolder().findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
-        packsTree.getOrCreateChildWithName (folder.getFileName(), nullptr).setProperty (nameKey, folder.getFileName(), nullptr);
+        packsTree.getOrCreateChildWithName (folder.getFileName(), nullptr).setProperty (PresetFile::nameKey, folder.getFileName(), nullptr);
 
     return packsTree;
 }
@@ -1358,24 +1352,24 @@ void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSourc
     if (! metaTree.isValid() || ! asset.isValid())
         return;
 
-    if (asset.hasProperty (idKey) && metaTree[assetIdKey] != asset[idKey])
-        metaTree.setProperty (assetIdKey, asset[idKey], nullptr);
+    if (asset.hasProperty (PresetFile::idKey) && metaTree[PresetFile::assetIdKey] != asset[PresetFile::idKey])
+        metaTree.setProperty (PresetFile::assetIdKey, asset[PresetFile::idKey], nullptr);
 
-    auto child = metaTree.getOrCreateChildWithName (assetType, nullptr);
+    auto child = metaTree.getOrCreateChildWithName (PresetFile::assetType, nullptr);
 
     if (source == MetadataSource::webService)
     {
         child.copyPropertiesFrom (asset, nullptr);
 
-        if ((bool) child.getProperty (ownedKey, false))
-            metaTree.setProperty (ownedKey, true, nullptr);
+        if ((bool) child.getProperty (PresetFile::ownedKey, false))
+            metaTree.setProperty (PresetFile::ownedKey, true, nullptr);
     }
     else
     {
         juce::NamedValueSet properties;
 
         for (int i = 0; i < asset.getNumProperties(); ++i)
-            if (const auto key = asset.getPropertyName (i); key != ownedKey)
+            if (const auto key = asset.getPropertyName (i); key != PresetFile::ownedKey)
                 properties.set (key, asset[key]);
 
         PresetFolderScan::takeOverKeepingOwnership (child, properties);
@@ -1386,7 +1380,7 @@ void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSourc
 
 void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource source)
 {
-    if (! metaTree.isValid() || info.getType().toString().equalsIgnoreCase (assetType.toString()))
+    if (! metaTree.isValid() || info.getType().toString().equalsIgnoreCase (PresetFile::assetType.toString()))
         return;
 
     for (int i = 0; i < info.getNumProperties(); ++i)
@@ -1395,25 +1389,25 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         const auto keyText = key.toString();
         const auto value = info[key];
 
-        if (keyText.equalsIgnoreCase (stateKey.toString()))
+        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()))
             continue;
 
-        if ((keyText.equalsIgnoreCase (nameKey.toString()) || keyText.equalsIgnoreCase (presetNameKey.toString())) && value.toString().isEmpty())
+        if ((keyText.equalsIgnoreCase (PresetFile::nameKey.toString()) || keyText.equalsIgnoreCase (PresetFile::presetNameKey.toString())) && value.toString().isEmpty())
             continue;
 
-        if (keyText.equalsIgnoreCase (idKey.toString()))
+        if (keyText.equalsIgnoreCase (PresetFile::idKey.toString()))
         {
-            if (! metaTree.hasProperty (idKey))
-                metaTree.setProperty (idKey, value, nullptr);
+            if (! metaTree.hasProperty (PresetFile::idKey))
+                metaTree.setProperty (PresetFile::idKey, value, nullptr);
 
             continue;
         }
 
-        if (keyText.equalsIgnoreCase (ownedKey.toString()))
+        if (keyText.equalsIgnoreCase (PresetFile::ownedKey.toString()))
         {
             // Only the web service grants ownership, and nothing takes it away here.
-            if (source == MetadataSource::webService && ! (bool) metaTree.getProperty (ownedKey, false) && (bool) value)
-                metaTree.setProperty (ownedKey, true, nullptr);
+            if (source == MetadataSource::webService && ! (bool) metaTree.getProperty (PresetFile::ownedKey, false) && (bool) value)
+                metaTree.setProperty (PresetFile::ownedKey, true, nullptr);
 
             continue;
         }
@@ -1433,24 +1427,24 @@ void InternalPlugin::requestPresetUpdate (bool now)
     if (! metaTree.isValid())
         return;
 
-    if (metaTree.hasProperty (idKey))
+    if (metaTree.hasProperty (PresetFile::idKey))
     {
-        webClient.getPresetInfoById (wholeNumberOr (metaTree[idKey], -1), now);
+        webClient.getPresetInfoById (wholeNumberOr (metaTree[PresetFile::idKey], -1), now);
     }
     else
     {
-        const auto reply = webClient.getPresetInfoByName (getName(), metaTree[nameKey].toString(), now);
+        const auto reply = webClient.getPresetInfoByName (getName(), metaTree[PresetFile::nameKey].toString(), now);
 
         if (now && ! reply.isEmptyReply())
             checkPresetAssets (reply.tree, MetadataSource::webService);
     }
 
-    if (! metaTree.hasProperty (assetIdKey))
+    if (! metaTree.hasProperty (PresetFile::assetIdKey))
         return;
 
-    if (const auto assetId = wholeNumberOr (metaTree[assetIdKey], -1); assetId >= 1)
+    if (const auto assetId = wholeNumberOr (metaTree[PresetFile::assetIdKey], -1); assetId >= 1)
         webClient.getAudioInfoById (assetId, now);
-    else if (const auto bank = metaTree[sampleBankKey].toString(); bank.isNotEmpty())
+    else if (const auto bank = metaTree[PresetFile::sampleBankKey].toString(); bank.isNotEmpty())
         webClient.getAudioInfoByTitle (bank + " Sample", false, getName());
 
     // A reply that came at once is in the list: the listeners are told to look.
@@ -1467,10 +1461,10 @@ void InternalPlugin::setCurrentPresetOwned (bool owned)
         return;
     }
 
-    if (! metaTree.isValid() || (bool) metaTree.getProperty (ownedKey, false) == owned)
+    if (! metaTree.isValid() || (bool) metaTree.getProperty (PresetFile::ownedKey, false) == owned)
         return;
 
-    metaTree.setProperty (ownedKey, owned, nullptr);
+    metaTree.setProperty (PresetFile::ownedKey, owned, nullptr);
     sharedData->getLibraryManager().sendChangeMessage();
 }
 
@@ -1479,7 +1473,7 @@ int InternalPlugin::getPriceState()
     if (isFreePrice (metaTree.getProperty (priceKey, 1)))
         return 1;
 
-    return (bool) metaTree.getProperty (ownedKey, false) ? 1 : 0;
+    return (bool) metaTree.getProperty (PresetFile::ownedKey, false) ? 1 : 0;
 }
 
 void InternalPlugin::refreshPresetOnce()
@@ -1500,7 +1494,7 @@ void InternalPlugin::refreshPresetOnce()
 
 void InternalPlugin::handleApiReplies()
 {
-    if (webClient.results.size() >= repliesBeforePurge)
+    if (webClient.results.size() > API_Adaptor::purgeAboveResults)
         webClient.purgeOldResults();
 
     const ApiResultList replies (webClient.results);
@@ -1527,12 +1521,12 @@ void InternalPlugin::handleApiReply (const ApiResult& reply)
 
     if (address == serviceAddress (API_Adaptor::userInfoPath))
     {
-        if (reply.tree.hasProperty (emailKey))
+        if (reply.tree.hasProperty (MySharedData::emailKey))
             sharedData->mergeUserData (reply.tree);
     }
     else if (address == ServiceAddresses::marketplaceUrl (marketplaceUserInfoPath).toString (false))
     {
-        if (reply.tree.hasProperty (emailKey))
+        if (reply.tree.hasProperty (MySharedData::emailKey))
             sharedData->mergeMarketplaceUserData (reply.tree);
     }
     else if (address == serviceAddress (API_Adaptor::presetDownloadPath))
@@ -1573,7 +1567,7 @@ void InternalPlugin::handlePresetDownloaded()
 
 void InternalPlugin::handlePackInfo (const juce::ValueTree& reply)
 {
-    const auto packName = reply[nameKey].toString();
+    const auto packName = reply[PresetFile::nameKey].toString();
 
     // A reply without a name names no pack.
     if (packName.isEmpty())
@@ -1581,8 +1575,8 @@ void InternalPlugin::handlePackInfo (const juce::ValueTree& reply)
 
     auto pack = packsTree.getOrCreateChildWithName (packName, nullptr);
 
-    if (const auto id = wholeNumberOr (reply[idKey], -1); id == -1)
-        pack.setProperty (idKey, -1, nullptr);
+    if (const auto id = wholeNumberOr (reply[PresetFile::idKey], -1); id == -1)
+        pack.setProperty (PresetFile::idKey, -1, nullptr);
     else
         pack.copyPropertiesAndChildrenFrom (reply, nullptr);
 }
@@ -1591,15 +1585,15 @@ void InternalPlugin::handlePresetInfo (const juce::ValueTree& reply)
 {
     const auto record = reply.getChild (0);
 
-    if (! record.isValid() || ! metaTree.isValid() || metaTree[nameKey].toString().isEmpty())
+    if (! record.isValid() || ! metaTree.isValid() || metaTree[PresetFile::nameKey].toString().isEmpty())
         return;
 
     // A record of any other preset, listed or not, changes nothing.
-    if (metaTree[nameKey] != record[nameKey])
+    if (metaTree[PresetFile::nameKey] != record[PresetFile::nameKey])
         return;
 
-    if (isGreaterVersion (record[productVersionKey], metaTree[productVersionKey]))
-        downloadPreset (metaTree[nameKey].toString(), false);
+    if (isGreaterVersion (record[PresetFile::productVersionKey], metaTree[PresetFile::productVersionKey]))
+        downloadPreset (metaTree[PresetFile::nameKey].toString(), false);
 
     checkPresetAssets (record, MetadataSource::webService);
 }
@@ -1610,8 +1604,8 @@ void InternalPlugin::handleAudioInfo (const ApiResult& reply)
         return;
 
     const auto& info = reply.tree;
-    const auto assetId = wholeNumberOr (metaTree[assetIdKey], -1);
-    const auto replyId = readStoredWholeNumber (info[idKey], std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
+    const auto assetId = wholeNumberOr (metaTree[PresetFile::assetIdKey], -1);
+    const auto replyId = readStoredWholeNumber (info[PresetFile::idKey], std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
 
     if (replyId.has_value() && *replyId == assetId)
     {
@@ -1619,10 +1613,10 @@ void InternalPlugin::handleAudioInfo (const ApiResult& reply)
         return;
     }
 
-    const auto title = metaTree[titleKey].toString();
+    const auto title = metaTree[sampleTitleKey].toString();
 
     // Matched by title and length: the preset file keeps the asset it was matched to.
-    if (assetId == -1 && title.isNotEmpty() && title == info[titleKey].toString() && metaTree[lengthKey] == info[lengthKey])
+    if (assetId == -1 && title.isNotEmpty() && title == info[sampleTitleKey].toString() && metaTree[sampleLengthKey] == info[sampleLengthKey])
     {
         applyAssetInfo (info, MetadataSource::webService);
         savePreset();

@@ -13,7 +13,7 @@ namespace
 
     const juce::Identifier midiMapType ("midiMap"), mapEntryType ("mapEntry"), deviceKey ("device"),
         typeKey ("type"), channelKey ("channel"), numberKey ("number"),
-        valueKey ("midiValueNormalized"), deviceModeKey ("deviceMode"), controllerValueKey ("controllerValue");
+        normalizedValueKey ("midiValueNormalized"), deviceModeKey ("deviceMode"), controllerValueKey ("controllerValue");
 
     bool isStorableIdentifier (const juce::String& id)
     {
@@ -42,7 +42,7 @@ namespace
         const auto number = readStoredWholeNumber (entry[numberKey], 0, 127);
         const auto controllerValue = isControl ? readStoredWholeNumber (entry.getProperty (controllerValueKey, 0), 0, 127)
                                                : std::optional<int> (0);
-        auto value = (double) entry.getProperty (valueKey, 0.0);
+        auto value = (double) entry.getProperty (normalizedValueKey, 0.0);
 
         if (! channel.has_value() || ! number.has_value() || ! controllerValue.has_value())
             return {};
@@ -197,7 +197,7 @@ void MidiLearner::storeMapping (const MidiMapping& mapping)
     entry.setProperty (typeKey, mapping.getTypeName(), nullptr);
     entry.setProperty (channelKey, message.getChannel(), nullptr);
     entry.setProperty (numberKey, message.getRawDataSize() > 1 ? (int) message.getRawData()[1] : 0, nullptr);
-    entry.setProperty (valueKey, (double) mapping.midiValueNormalized, nullptr);
+    entry.setProperty (normalizedValueKey, (double) mapping.midiValueNormalized, nullptr);
     entry.setProperty (deviceModeKey, mapping.deviceMode, nullptr);
 
     if (message.isController())

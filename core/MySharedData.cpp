@@ -20,17 +20,11 @@
 namespace
 {
 
-    const juce::Identifier emailKey { "email" };
-    const juce::Identifier idKey { "id" };
-    const juce::Identifier nameKey { "name" };
     const juce::Identifier userNameKey { "user_name" };
-    const juce::Identifier balanceKey { "balance" };
-    const juce::Identifier directoryKey { "directory" };
     const juce::Identifier versionKey { "version" };
     const juce::Identifier widthKey { "width" };
     const juce::Identifier heightKey { "height" };
     const juce::Identifier userDataType { "userData" };
-    const juce::Identifier marketplaceChildType { "Marvessa" };
 
     constexpr const char* productsPagePath = "/products/";
 

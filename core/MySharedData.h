@@ -65,6 +65,18 @@ public:
     static constexpr const char* midiOutputAttribute = "defaultMidiOutputDevice";
     static constexpr const char* midiOutputNameAttribute = "defaultMidiOutput";
 
+    // Keys of the user data and of its marketplace child, as the service's account replies
+    // name them.
+    static inline const juce::Identifier emailKey { "email" };
+    static inline const juce::Identifier idKey { "id" };
+    static inline const juce::Identifier userIdKey { "userId" };
+    static inline const juce::Identifier nameKey { "name" };
+    static inline const juce::Identifier headlineKey { "headline" };
+    static inline const juce::Identifier urlKey { "url" };
+    static inline const juce::Identifier balanceKey { "balance" };
+    static inline const juce::Identifier directoryKey { "directory" };
+    static inline const juce::Identifier marketplaceChildType { "Marvessa" };
+
     // Fields that other parts of the system read and write directly.
     juce::ValueTree userData { "userData" };
     juce::ValueTree marketplaceUserData { "MV_userData" };

@@ -7,12 +7,12 @@ namespace
     const juce::Identifier unitsKey ("units"), minKey ("min"), maxKey ("max"), quantiseKey ("QIndex"),
         valueKey ("value"), automatorType ("Automator");
 
-    bool onMessageThread()
+    bool isOnMessageThread()
     {
         return MessageThreadRelay::isMessageThread();
     }
 
-    double clamp01 (double x)
+    double clampNormalised (double x)
     {
         return juce::jlimit (0.0, 1.0, x);
     }
@@ -68,7 +68,7 @@ void ParameterValueObject::storeLocked (double x)
 
 void ParameterValueObject::publish()
 {
-    if (onMessageThread())
+    if (isOnMessageThread())
         publishCachedValue();
     else
         publishRelay.raise();
@@ -102,7 +102,7 @@ void ParameterValueObject::tryWrite (double x, bool normalised)
             return;
 
         if (normalised)
-            x = minimum + (maximum - minimum) * clamp01 (x);
+            x = minimum + (maximum - minimum) * clampNormalised (x);
 
         storeLocked (shapeForWrite (x));
     }
@@ -122,7 +122,7 @@ void ParameterValueObject::setFromAutomator (const juce::var& normalisedValue)
 
         const auto lo = (float) minimum.load();
         const auto hi = (float) maximum.load();
-        auto x = (double) (lo + (hi - lo) * (float) clamp01 ((double) normalisedValue));
+        auto x = (double) (lo + (hi - lo) * (float) clampNormalised ((double) normalisedValue));
 
         if (quantiseMode != 0)
             x = ParameterUnits::quantiseValue (x, quantiseMode);
@@ -143,7 +143,7 @@ double ParameterValueObject::getNormalisedValue() const
     if (span == 0.0)
         return 0.0;
 
-    return clamp01 ((cachedValue.load() - minimum) / span);
+    return clampNormalised ((cachedValue.load() - minimum) / span);
 }
 
 double ParameterValueObject::getDisplayValue() const

@@ -12,7 +12,7 @@ juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::
 
     // "state" always comes last, whatever the metadata held.
     for (int i = 0; i < metadata.getNumProperties(); ++i)
-        if (const auto name = metadata.getPropertyName (i); name != juce::Identifier (stateKey))
+        if (const auto name = metadata.getPropertyName (i); name != stateKey)
             preset.setProperty (name, metadata[name], nullptr);
 
     if (stateText.isNotEmpty())

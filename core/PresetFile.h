@@ -14,7 +14,23 @@ struct PresetFile
 {
     static constexpr const char* extension = ".fx";
     static constexpr const char* rootType = "Preset";
-    static constexpr const char* stateKey = "state";
+
+    // The preset's host state and metadata, as the file's attributes and the presets tree's
+    // entries carry them.
+    static inline const juce::Identifier stateKey { "state" };
+    static inline const juce::Identifier nameKey { "name" };
+    static inline const juce::Identifier presetNameKey { "preset_name" };
+    static inline const juce::Identifier olderPresetNameKey { "presetName" };
+    static inline const juce::Identifier presetGroupKey { "preset_group" };
+    static inline const juce::Identifier packKey { "pack" };
+    static inline const juce::Identifier ownedKey { "owned" };
+    static inline const juce::Identifier idKey { "id" };
+    static inline const juce::Identifier userIdKey { "userId" };
+    static inline const juce::Identifier productNameKey { "product_name" };
+    static inline const juce::Identifier productVersionKey { "product_version" };
+    static inline const juce::Identifier assetIdKey { "marvessa_asset_id" };
+    static inline const juce::Identifier sampleBankKey { "SampleBankName" };
+    static inline const juce::Identifier assetType { "asset" };
 
     /** The file's tree: the metadata's children, then its properties in order, then "state"
         (left out when the state text is empty). */

@@ -8,8 +8,7 @@
 
 namespace
 {
-    const juce::Identifier nameKey ("name"), presetNameKey ("preset_name"), pathKey ("path"), packKey ("pack"),
-        presetGroupKey ("preset_group"), ownedKey ("owned"), stateKey (PresetFile::stateKey);
+    const juce::Identifier filePathKey ("path");
 
     // Attributes as text, without what a file may never decide.
     void copyAttributes (const juce::XmlElement& element, juce::NamedValueSet& into)
@@ -18,7 +17,7 @@ namespace
         {
             const juce::Identifier key (element.getAttributeName (i));
 
-            if (key != stateKey && key != ownedKey)
+            if (key != PresetFile::stateKey && key != PresetFile::ownedKey)
                 into.set (key, element.getAttributeValue (i));
         }
     }
@@ -36,15 +35,15 @@ bool PresetFolderScan::read (const juce::File& file, FoundPreset& preset)
     copyAttributes (*root, preset.attributes);
 
     // A file that names only its group belongs to a pack of that name.
-    if (preset.attributes[packKey].toString().isEmpty())
+    if (preset.attributes[PresetFile::packKey].toString().isEmpty())
     {
-        const auto group = preset.attributes[presetGroupKey].toString();
+        const auto group = preset.attributes[PresetFile::presetGroupKey].toString();
 
         if (group.isNotEmpty())
-            preset.attributes.set (packKey, group);
+            preset.attributes.set (PresetFile::packKey, group);
     }
 
-    if (const auto* asset = root->getChildByName (assetType))
+    if (const auto* asset = root->getChildByName (PresetFile::assetType))
     {
         preset.hasAsset = true;
         copyAttributes (*asset, preset.asset);
@@ -55,7 +54,7 @@ bool PresetFolderScan::read (const juce::File& file, FoundPreset& preset)
 
 juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const FoundPreset& preset)
 {
-    const auto pack = preset.attributes[packKey].toString();
+    const auto pack = preset.attributes[PresetFile::packKey].toString();
     const auto packFolderName = SafeFileName::legalComponent (pack);
 
     if (pack.isEmpty() || packFolderName.isEmpty())
@@ -112,7 +111,7 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
     std::unordered_map<juce::String, juce::ValueTree> entries;
 
     for (auto entry : presets)
-        if (const auto name = entry[nameKey].toString(); name.isNotEmpty())
+        if (const auto name = entry[PresetFile::nameKey].toString(); name.isNotEmpty())
             entries.emplace (name, entry);
 
     std::unordered_set<juce::String> names (programNames.begin(), programNames.end());
@@ -128,16 +127,16 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
             presets.appendChild (entry, nullptr);
         }
 
-        entry.setProperty (nameKey, preset.name, nullptr);
-        entry.setProperty (presetNameKey, preset.name, nullptr);
-        entry.setProperty (pathKey, preset.file.getFullPathName(), nullptr);
+        entry.setProperty (PresetFile::nameKey, preset.name, nullptr);
+        entry.setProperty (PresetFile::presetNameKey, preset.name, nullptr);
+        entry.setProperty (filePathKey, preset.file.getFullPathName(), nullptr);
 
         for (const auto& attribute : preset.attributes)
             if (! entry.hasProperty (attribute.name))
                 entry.setProperty (attribute.name, attribute.value.toString(), nullptr);
 
         if (preset.hasAsset)
-            takeOverKeepingOwnership (entry.getOrCreateChildWithName (assetType, nullptr), preset.asset);
+            takeOverKeepingOwnership (entry.getOrCreateChildWithName (PresetFile::assetType, nullptr), preset.asset);
 
         if (names.insert (preset.name).second)
             programNames.add (preset.name);
@@ -150,15 +149,15 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
 
 void PresetFolderScan::takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties)
 {
-    const auto hadOwned = tree.hasProperty (ownedKey);
-    const auto owned = tree.getProperty (ownedKey);
+    const auto hadOwned = tree.hasProperty (PresetFile::ownedKey);
+    const auto owned = tree.getProperty (PresetFile::ownedKey);
     juce::ValueTree source (tree.getType());
 
     for (const auto& property : properties)
         source.setProperty (property.name, property.value, nullptr);
 
     if (hadOwned)
-        source.setProperty (ownedKey, owned, nullptr);
+        source.setProperty (PresetFile::ownedKey, owned, nullptr);
 
     tree.copyPropertiesFrom (source, nullptr);
 }
@@ -166,7 +165,7 @@ void PresetFolderScan::takeOverKeepingOwnership (juce::ValueTree tree, const juc
 void PresetFolderScan::takeOver (const FoundPreset& preset, juce::ValueTree entry)
 {
     takeOverKeepingOwnership (entry, preset.attributes);
-    entry.setProperty (nameKey, preset.name, nullptr);
-    entry.setProperty (presetNameKey, preset.name, nullptr);
-    entry.setProperty (pathKey, preset.file.getFullPathName(), nullptr);
+    entry.setProperty (PresetFile::nameKey, preset.name, nullptr);
+    entry.setProperty (PresetFile::presetNameKey, preset.name, nullptr);
+    entry.setProperty (filePathKey, preset.file.getFullPathName(), nullptr);
 }

@@ -59,5 +59,4 @@ struct PresetFolderScan
     static void takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties);
 
     static constexpr const char* entryType = "Preset";
-    static constexpr const char* assetType = "asset";
 };

@@ -3,6 +3,7 @@ target_sources (padmira PRIVATE
     core/AudioStreamer.cpp
     core/AutomationControl.cpp
     core/AutomationList.cpp
+    core/ControlCharacter.cpp
     core/CustomPlayHead.cpp
     core/FileReplacement.cpp
     core/InternalPlugin.cpp

@@ -2,17 +2,14 @@
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
     const juce::Identifier waveTypeKey ("waveType"), masterPitchKey ("masterPitchOffset"), volumeKey ("volume"),
         panKey ("pan"), skewKey ("skew"), overtoneDepthKey ("blepOvertoneDepth"), phaseTargetKey ("phaseAngleTarget"),
         stereoKey ("stereo"), hardSyncKey ("hardSync"), toneOffsetKey ("toneOffset");
 
     double wrapPhase (double x)
     {
-        x = std::fmod (x, twoPi);
-        return x < 0.0 ? x + twoPi : x;
+        x = std::fmod (x, juce::MathConstants<double>::twoPi);
+        return x < 0.0 ? x + juce::MathConstants<double>::twoPi : x;
     }
 
     /** A stored number, or the fallback where it is missing or no finite number. */
@@ -33,13 +30,13 @@ double WaveGenerator::valueAt (double x)
         case sine:
             return std::sin (x);
         case fallingSaw:
-            return 1.0 - std::fmod (x + pi, twoPi) / pi;
+            return 1.0 - std::fmod (x + juce::MathConstants<double>::pi, juce::MathConstants<double>::twoPi) / juce::MathConstants<double>::pi;
         case risingSaw:
-            return std::fmod (x + pi, twoPi) / pi - 1.0;
+            return std::fmod (x + juce::MathConstants<double>::pi, juce::MathConstants<double>::twoPi) / juce::MathConstants<double>::pi - 1.0;
         case triangleWave:
             return triangle (x);
         case square:
-            return x < pi ? 1.0 : -1.0;
+            return x < juce::MathConstants<double>::pi ? 1.0 : -1.0;
         case randomWalk:
             return nextRandomWalk();
         default:
@@ -57,7 +54,7 @@ double WaveGenerator::warpPhase (double x) const
 
 double WaveGenerator::triangle (double x)
 {
-    const auto u = std::fmod (x + pi / 2.0, twoPi) / twoPi;
+    const auto u = std::fmod (x + juce::MathConstants<double>::pi / 2.0, juce::MathConstants<double>::twoPi) / juce::MathConstants<double>::twoPi;
     return u < 0.5 ? 4.0 * u - 1.0 : 3.0 - 4.0 * u;
 }
 
@@ -175,7 +172,7 @@ void WaveGenerator::readState (const juce::ValueTree& tree)
     pan = storedNumber (tree, panKey, pan);
     skew = storedNumber (tree, skewKey, skew);
     overtoneDepth = storedNumber (tree, overtoneDepthKey, 64.0);
-    phaseOffsetTarget = juce::jlimit (-pi, pi, storedNumber (tree, phaseTargetKey, phaseOffsetTarget));
+    phaseOffsetTarget = juce::jlimit (-juce::MathConstants<double>::pi, juce::MathConstants<double>::pi, storedNumber (tree, phaseTargetKey, phaseOffsetTarget));
     stereo = tree.getProperty (stereoKey, false);
     hardSync = true;
 

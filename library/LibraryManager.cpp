@@ -10,6 +10,7 @@
 #include "library/PackInstaller.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
+#include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
 
 #include <algorithm>
@@ -30,9 +31,6 @@ namespace
     const juce::Identifier previewLinkKey { "preview_link" };
     const juce::Identifier downloadLinkKey { "download_link" };
     const juce::String marketplaceSource { "Marvessa" };
-    const juce::Identifier paginationKey { "pagination" };
-    const juce::Identifier pageKey { "page" };
-    const juce::Identifier pagesKey { "pages" };
     const juce::Identifier idKey { "id" };
     const juce::Identifier audioFileKey { "audioFile" };
     const juce::Identifier onlineLocationKey { "onlineLocation" };
@@ -52,9 +50,6 @@ namespace
     const juce::String unknownTag { "unknown" };
     const juce::String previewStemEnding { "_p" };
     const juce::String packExtension { ".zip" };
-
-    // With this many stored replies, the old ones are purged before the walk.
-    constexpr int repliesBeforePurge = 10;
 
     /** The file of a stored path, or juce::File() for a path that names no absolute file. */
     juce::File fileAt (const juce::String& path)
@@ -262,7 +257,7 @@ void LibraryManager::addFinishedDownload (const Downloader& finished)
 
 void LibraryManager::handleReplies()
 {
-    if (api.results.size() >= repliesBeforePurge)
+    if (api.results.size() > API_Adaptor::purgeAboveResults)
         api.purgeOldResults();
 
     const ApiResultList replies (api.results);
@@ -317,9 +312,9 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages
 
     if (takePages)
     {
-        const auto pagination = reply.getChildWithName (paginationKey);
-        api.currentQuery.pageCount = (int) pagination[pagesKey];
-        api.currentQuery.pageIndex = (int) pagination[pageKey];
+        const auto pagination = reply.getChildWithName (SearchQuery::paginationType);
+        api.currentQuery.pageCount = (int) pagination[SearchQuery::pagesKey];
+        api.currentQuery.pageIndex = (int) pagination[SearchQuery::pageKey];
     }
 
     sendChangeMessage();

@@ -4,6 +4,7 @@
 #include "core/FolderLayout.h"
 #include "core/InternalPlugin.h"
 #include "core/PostedCallGuard.h"
+#include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 #include "platform/SpecialFolders.h"
 #include "ui/DisplayWindow.h"
@@ -11,9 +12,8 @@
 
 namespace
 {
-    const juce::Identifier nameKey ("name"), presetNameKey ("preset_name"), olderPresetNameKey ("presetName"), idKey ("id"),
-        productNameKey ("product_name"), assetIdKey ("marvessa_asset_id"), assetType ("asset"), packKey ("pack"),
-        sampleBankKey ("SampleBankName"), presetsType ("presets"), packsType ("packs");
+    // The pack list's reply: its packs, and the names of each pack's presets.
+    const juce::Identifier packsType ("packs"), packPresetsType ("presets");
 
     // Entries of these packs are always refreshed.
     constexpr const char* alwaysRefreshedPack = "Korvane Tone";
@@ -181,19 +181,19 @@ bool Preset_Scanner::checkPreset()
     if (! onMessageThread ([&] { meta = processor->metaTree.createCopy(); }))
         return false;
 
-    const auto presetName = firstNonEmpty (meta, { nameKey, presetNameKey });
-    const auto id = wholeNumber (meta, idKey);
+    const auto presetName = firstNonEmpty (meta, { PresetFile::nameKey, PresetFile::presetNameKey });
+    const auto id = wholeNumber (meta, PresetFile::idKey);
 
     auto record = recordOf (id != -1 ? api.getPresetInfoById (id, true) : api.getPresetInfoByName (productName, presetName, true));
 
     if (! record.isValid())
         return false;
 
-    const auto matches = record[nameKey].toString() == presetName && record[productNameKey].toString() == productName;
+    const auto matches = record[PresetFile::nameKey].toString() == presetName && record[PresetFile::productNameKey].toString() == productName;
 
     if (! matches)
     {
-        record = recordOf (api.getPresetInfoByName (productName, firstNonEmpty (meta, { nameKey, presetNameKey, olderPresetNameKey }), true));
+        record = recordOf (api.getPresetInfoByName (productName, firstNonEmpty (meta, { PresetFile::nameKey, PresetFile::presetNameKey, PresetFile::olderPresetNameKey }), true));
 
         // No reply, or one without a record, is no reason to strip the preset's metadata.
         if (! record.isValid())
@@ -211,24 +211,24 @@ void Preset_Scanner::checkAssets()
 
     if (! onMessageThread ([&] {
             meta = processor->metaTree.createCopy();
-            sampleBank = processor->stateTree[sampleBankKey].toString();
+            sampleBank = processor->stateTree[PresetFile::sampleBankKey].toString();
         }))
         return;
 
     // An asset that was missing at the start reads as -1 throughout.
-    const auto hadAsset = meta.getChildWithName (assetType).isValid();
-    auto assetId = wholeNumber (meta.getChildWithName (assetType), idKey);
+    const auto hadAsset = meta.getChildWithName (PresetFile::assetType).isValid();
+    auto assetId = wholeNumber (meta.getChildWithName (PresetFile::assetType), PresetFile::idKey);
 
     if (assetId > 0)
     {
-        showMessage ("ALL GOOD : " + meta[nameKey].toString());
-        setMetaProperty (assetIdKey, assetId);
+        showMessage ("ALL GOOD : " + meta[PresetFile::nameKey].toString());
+        setMetaProperty (PresetFile::assetIdKey, assetId);
         return;
     }
 
     const auto takeReply = [&] {
         const auto reply = takeLatestReply();
-        const auto replyId = wholeNumber (reply.tree, idKey);
+        const auto replyId = wholeNumber (reply.tree, PresetFile::idKey);
 
         if (replyId == -1)
             return false;
@@ -241,7 +241,7 @@ void Preset_Scanner::checkAssets()
         return true;
     };
 
-    if (const auto storedId = wholeNumber (meta, assetIdKey); storedId > 0)
+    if (const auto storedId = wholeNumber (meta, PresetFile::assetIdKey); storedId > 0)
     {
         api.getAudioInfoById (storedId, true);
         takeReply();
@@ -254,7 +254,7 @@ void Preset_Scanner::checkAssets()
     }
 
     if (assetId > 0)
-        setMetaProperty (assetIdKey, assetId);
+        setMetaProperty (PresetFile::assetIdKey, assetId);
 }
 
 void Preset_Scanner::uploadCurrentPreset()
@@ -296,22 +296,22 @@ void Preset_Scanner::refreshCurrentPreset()
     }
 
     juce::String presetName;
-    onMessageThread ([&] { presetName = firstNonEmpty (processor->metaTree, { nameKey, presetNameKey }); });
+    onMessageThread ([&] { presetName = firstNonEmpty (processor->metaTree, { PresetFile::nameKey, PresetFile::presetNameKey }); });
     reportSkipped (presetName, "no record from the web service");
 }
 
 bool Preset_Scanner::needsRefresh (const juce::ValueTree& entry)
 {
-    const auto pack = entry[packKey];
+    const auto pack = entry[PresetFile::packKey];
 
-    const auto skipped = entry.hasProperty (idKey)
-                         && entry.hasProperty (packKey)
+    const auto skipped = entry.hasProperty (PresetFile::idKey)
+                         && entry.hasProperty (PresetFile::packKey)
                          && pack.toString() != alwaysRefreshedPack
                          && ! pack.toString().equalsIgnoreCase (sfzText)
-                         && ! entry[productNameKey].toString().equalsIgnoreCase (sfzText)
-                         && entry[idKey] != entry[assetIdKey]
-                         && wholeNumber (entry, assetIdKey) > 0
-                         && entry.getChildWithName (assetType).isValid();
+                         && ! entry[PresetFile::productNameKey].toString().equalsIgnoreCase (sfzText)
+                         && entry[PresetFile::idKey] != entry[PresetFile::assetIdKey]
+                         && wholeNumber (entry, PresetFile::assetIdKey) > 0
+                         && entry.getChildWithName (PresetFile::assetType).isValid();
 
     return ! skipped;
 }
@@ -331,7 +331,7 @@ void Preset_Scanner::refreshAllPresets()
         if (! needsRefresh (entry))
             continue;
 
-        const auto presetName = firstNonEmpty (entry, { nameKey, presetNameKey });
+        const auto presetName = firstNonEmpty (entry, { PresetFile::nameKey, PresetFile::presetNameKey });
 
         if (! isPlainName (presetName))
         {
@@ -368,7 +368,7 @@ void Preset_Scanner::downloadAllPackPresets()
 
     for (const auto& pack : packs)
     {
-        const auto names = pack.getChildWithName (presetsType);
+        const auto names = pack.getChildWithName (packPresetsType);
 
         for (int i = 0; i < names.getNumProperties(); ++i)
         {
@@ -402,7 +402,7 @@ void Preset_Scanner::exportPacks()
         if (threadShouldExit())
             return;
 
-        exportPack (packs, pack[nameKey].toString());
+        exportPack (packs, pack[PresetFile::nameKey].toString());
     }
 
     zipPackFolders();
@@ -423,7 +423,7 @@ void Preset_Scanner::exportPack (const juce::ValueTree& packs, const juce::Strin
     if (const auto errors = exportFolder.getChildFile (errorsFileName); ! errors.exists())
         errors.create();
 
-    const auto names = packs.getChildWithProperty (nameKey, packName).getChildWithName (presetsType);
+    const auto names = packs.getChildWithProperty (PresetFile::nameKey, packName).getChildWithName (packPresetsType);
 
     for (int i = 0; i < names.getNumProperties(); ++i)
     {
@@ -537,11 +537,11 @@ void Preset_Scanner::takeAssetRecord (const juce::ValueTree& record)
 {
     onMessageThread ([&] {
         auto meta = processor->metaTree;
-        auto asset = meta.getChildWithName (assetType);
+        auto asset = meta.getChildWithName (PresetFile::assetType);
 
         if (! asset.isValid())
         {
-            asset = juce::ValueTree (assetType);
+            asset = juce::ValueTree (PresetFile::assetType);
             meta.appendChild (asset, nullptr);
         }
 

@@ -15,11 +15,11 @@ namespace
     constexpr size_t maxPathBytes = 4096;
     constexpr size_t maxTraceBytes = 256 * 1024;
 
-    // Filled once by prepare(); the signal handler only reads them after seeing `ready`.
+    // Filled once by prepare(); the signal handler only reads them after seeing `pathsReady`.
     char logPath[maxPathBytes];
     char temporaryPath[maxPathBytes];
     std::once_flag preparation;
-    std::atomic<bool> ready { false };
+    std::atomic<bool> pathsReady { false };
 
     // Taken by the write that runs; guards `trace` and the temporary file.
     std::atomic<bool> busy { false };
@@ -150,7 +150,7 @@ void CrashLogWriter::prepare (const juce::File& logFile)
         const auto temporary = logFile.getSiblingFile ("." + logFile.getFileName() + "_temp");
 
         if (copyPath (logPath, logFile.getFullPathName()) && copyPath (temporaryPath, temporary.getFullPathName()))
-            ready = true;
+            pathsReady = true;
     });
 }
 
@@ -158,7 +158,7 @@ bool CrashLogWriter::writeBacktrace() noexcept
 {
     const OneWriteAtATime guard;
 
-    if (! guard.entered || ! ready)
+    if (! guard.entered || ! pathsReady)
         return false;
 
     void* frames[maxFrames];
@@ -183,5 +183,5 @@ bool CrashLogWriter::writeBacktrace() noexcept
 bool CrashLogWriter::writeText (const char* text, size_t numBytes) noexcept
 {
     const OneWriteAtATime guard;
-    return guard.entered && ready && replaceLog (text, numBytes);
+    return guard.entered && pathsReady && replaceLog (text, numBytes);
 }

@@ -6,7 +6,7 @@
 namespace
 {
     constexpr juce::uint32 magicHeader = 0x50644d72;
-    constexpr int connectTimeoutMs = 1000;
+    constexpr int handOverConnectTimeoutMs = 1000;
     constexpr int replyTimeoutMs = 3000;
     constexpr int retryIntervalMs = 100;
     constexpr int tokenBytes = 16;
@@ -27,7 +27,7 @@ namespace
 
         bool ask (int port, const juce::String& request, int replyBoundMs)
         {
-            if (! connectToSocket (loopback, port, connectTimeoutMs) || ! sendMessage (toBlock (request)))
+            if (! connectToSocket (loopback, port, handOverConnectTimeoutMs) || ! sendMessage (toBlock (request)))
                 return false;
 
             return answered.wait (replyBoundMs) && accepted.load();

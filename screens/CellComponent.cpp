@@ -20,15 +20,6 @@
 
 namespace
 {
-    const auto& pathKey = ItemRows::pathKey;
-    const auto& downloadLinkKey = ItemRows::downloadLinkKey;
-    const auto& previewLinkKey = ItemRows::previewLinkKey;
-    const auto& assetIdKey = ItemRows::assetIdKey;
-    const auto& titleKey = ItemRows::titleKey;
-    const auto& nameKey = ItemRows::nameKey;
-    const auto& idKey = ItemRows::idKey;
-    const auto& packKey = ItemRows::packKey;
-
     constexpr int lowestInt = std::numeric_limits<int>::min(), highestInt = std::numeric_limits<int>::max();
 
     /** The whole number a reply's value holds, within the int range; nothing for any other value. */
@@ -38,7 +29,6 @@ namespace
     constexpr const char* assetDownloadPath = "/audioclip/download/";
     constexpr const char* userNameKeys[] = { "producer", "artist", "producer_name", "username", "user_name" };
 
-    constexpr float fontHeight = 14.0f;
     constexpr int dragDistance = 10;
     constexpr int dragImageWidth = 200, dragImageHeight = 20;
 
@@ -51,7 +41,7 @@ namespace
     const juce::Colour hoverPlayColour { 0xff008000 };
     const juce::Colour idlePlayColour { 0xff555555 };
 
-    bool isWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
+    bool isProbablyWebAddress (const juce::String& text) { return juce::URL::isProbablyAWebsiteURL (text); }
 } // namespace
 
 CellComponent::CellComponent (ValueTreeTable& table, juce::ValueTree rowToShow, const juce::String& column)
@@ -75,7 +65,7 @@ void CellComponent::setRow (juce::ValueTree newRow, const juce::String& newColum
 //==============================================================================
 juce::String CellComponent::getItemLocation (const juce::ValueTree& row)
 {
-    for (const auto& key : { pathKey, downloadLinkKey, previewLinkKey })
+    for (const auto& key : { ItemRows::pathKey, ItemRows::downloadLinkKey, ItemRows::previewLinkKey })
         if (row.hasProperty (key))
             return row[key].toString();
 
@@ -86,15 +76,15 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
 {
     juce::String text;
 
-    for (const auto& key : { downloadLinkKey, previewLinkKey, pathKey })
+    for (const auto& key : { ItemRows::downloadLinkKey, ItemRows::previewLinkKey, ItemRows::pathKey })
     {
         text = row[key].toString();
 
-        if (isWebAddress (text))
+        if (isProbablyWebAddress (text))
             return text;
     }
 
-    if (const auto assetId = wholeNumberIn (row[assetIdKey]); assetId.has_value() && *assetId > 0)
+    if (const auto assetId = wholeNumberIn (row[ItemRows::assetIdKey]); assetId.has_value() && *assetId > 0)
         return ServiceAddresses::getActive().getMarketplaceAddress() + assetDownloadPath + juce::String (*assetId);
 
     return text;
@@ -123,7 +113,7 @@ juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce:
     }
 
     if (value == noValue && column.equalsIgnoreCase ("name"))
-        value = row[titleKey].toString();
+        value = row[ItemRows::titleKey].toString();
 
     if (value == noValue && isUserColumn)
     {
@@ -156,7 +146,7 @@ juce::Colour CellComponent::textColour()
     if (isMouseOver())
         colour = colour.withRotatedHue (0.125f);
 
-    const auto hasDownloadLink = row.hasProperty (downloadLinkKey);
+    const auto hasDownloadLink = row.hasProperty (ItemRows::downloadLinkKey);
 
     if (hasDownloadLink)
         colour = colour.withMultipliedBrightness (1.2f).withRotatedHue (-0.15f);
@@ -168,7 +158,7 @@ juce::Colour CellComponent::textColour()
     if (location.isEmpty() || location == "null")
         return pink;
 
-    if (isWebAddress (location) && ! juce::File::isAbsolutePath (location))
+    if (isProbablyWebAddress (location) && ! juce::File::isAbsolutePath (location))
     {
         // A finished download lies in the downloads folder under the address's file name; from
         // then on the row's location is that file.
@@ -176,7 +166,7 @@ juce::Colour CellComponent::textColour()
 
         if (hasDownloadLink && local.existsAsFile())
         {
-            row.setProperty (pathKey, local.getFullPathName(), nullptr);
+            row.setProperty (ItemRows::pathKey, local.getFullPathName(), nullptr);
             return colour.withMultipliedBrightness (1.2f);
         }
 
@@ -205,12 +195,12 @@ void CellComponent::paint (juce::Graphics& g)
         x = h - 3;
     }
 
-    if (isWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
+    if (isProbablyWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
         if (const auto local = findLocalAudioFile (juce::URL (previewUrl)); local.existsAsFile())
             colour = downloadedColour;
 
     g.setColour (colour);
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (juce::Font (ValueTreeTable::fontHeight));
     g.drawText (text, x, 4, w - x - 4, h - 8, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::panelColourId).withAlpha (0.8f));
@@ -301,13 +291,13 @@ juce::Image CellComponent::createDragImage() const
 
     drawTintedPanel (g, image.getBounds().toFloat(), findColour (StyleSheet::panelColourId));
 
-    auto name = row[titleKey].toString();
+    auto name = row[ItemRows::titleKey].toString();
 
     if (name.isEmpty())
-        name = row[nameKey].toString();
+        name = row[ItemRows::nameKey].toString();
 
     g.setColour (findColour (StyleSheet::textColourId));
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (juce::Font (ValueTreeTable::fontHeight));
     g.drawText (name.substring (0, longestShownText), 4, 4, 192, 12, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::controlColourId));
@@ -327,19 +317,19 @@ ApiResult CellComponent::fetchJsonTree (const juce::URL& url)
 juce::PopupMenu CellComponent::createStaffMenu()
 {
     const auto reply = fetchJsonTree (ServiceAddresses::serviceUrl (packListPath).withParameter ("product", MySharedData::getProductName()));
-    const auto rowPack = row[packKey].toString();
+    const auto rowPack = row[ItemRows::packKey].toString();
 
     juce::PopupMenu packs;
     menuPackIds.clear();
 
     for (const auto& pack : reply.tree.getChildWithName ("packs"))
     {
-        const auto packId = wholeNumberIn (pack[idKey]);
+        const auto packId = wholeNumberIn (pack[ItemRows::idKey]);
 
         if (! packId.has_value())
             continue;
 
-        const auto name = pack[nameKey].toString();
+        const auto name = pack[ItemRows::nameKey].toString();
         const auto itemId = firstPackItemId + menuPackIds.size();
         menuPackIds.add ((int) *packId);
 
@@ -366,7 +356,7 @@ void CellComponent::menuItemChosen (int result)
 {
     if (result == deleteItemId)
     {
-        sendPresetDeleteRequest (row.hasProperty (idKey) ? row[idKey].toString() : juce::String(), row[nameKey].toString());
+        sendPresetDeleteRequest (row.hasProperty (ItemRows::idKey) ? row[ItemRows::idKey].toString() : juce::String(), row[ItemRows::nameKey].toString());
         row = juce::ValueTree();
         repaint();
         return;
@@ -376,6 +366,6 @@ void CellComponent::menuItemChosen (int result)
 
     if (juce::isPositiveAndBelow (packIndex, menuPackIds.size()))
     {
-        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[idKey]).value_or (-1), menuPackIds[packIndex]);
+        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[ItemRows::idKey]).value_or (-1), menuPackIds[packIndex]);
     }
 }

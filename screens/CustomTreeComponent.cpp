@@ -12,8 +12,6 @@
 
 namespace
 {
-    const juce::Identifier assetType { "asset" };
-    const juce::Identifier identStringKey { "identString" };
     const juce::Identifier installerLinkKey { "installer_link_win" };
 
     // The style sheet's icons of the rows (the samples' comes from its smaller table).
@@ -165,7 +163,7 @@ void CustomTreeComponent::updateAppearance()
 //==============================================================================
 juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
 {
-    const auto asset = tree.getChildWithName (assetType);
+    const auto asset = tree.getChildWithName (PresetFile::assetType);
 
     if (const auto link = asset[ItemRows::previewLinkKey].toString(); link.isNotEmpty())
         return findLocalAudioFile (juce::URL (link)).getFullPathName();
@@ -306,8 +304,8 @@ void CustomTreeComponent::mouseDrag (const juce::MouseEvent& e)
 
     if (tree.hasProperty (ItemRows::pathKey))
         description = tree[ItemRows::pathKey].toString();
-    else if (tree.hasProperty (identStringKey))
-        description = tree[identStringKey].toString();
+    else if (tree.hasProperty (LibraryView::identStringKey))
+        description = tree[LibraryView::identStringKey].toString();
     else
         return;
 
@@ -384,7 +382,7 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu() const
         menu.addSubMenu ("MV in library", inLibrary);
     }
 
-    if (const auto asset = tree.getChildWithName (assetType); asset.isValid())
+    if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset.isValid())
     {
         juce::PopupMenu assetMeta;
         addPropertyItems (assetMeta, asset, true);

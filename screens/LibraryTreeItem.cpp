@@ -4,11 +4,6 @@
 #include "screens/ItemRows.h"
 #include "screens/LibraryView.h"
 
-namespace
-{
-    const juce::Identifier identStringKey { "identString" };
-} // namespace
-
 LibraryTreeItem::LibraryTreeItem (juce::ValueTree node) : tree (std::move (node))
 {
 }
@@ -63,8 +58,8 @@ juce::var LibraryTreeItem::getDragSourceDescription()
     if (tree.hasProperty (ItemRows::pathKey))
         return tree[ItemRows::pathKey].toString();
 
-    if (tree.hasProperty (identStringKey))
-        return tree[identStringKey].toString();
+    if (tree.hasProperty (LibraryView::identStringKey))
+        return tree[LibraryView::identStringKey].toString();
 
     return tree.getType().toString();
 }

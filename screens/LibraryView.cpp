@@ -9,7 +9,7 @@
 
 namespace
 {
-    const juce::Identifier presetsType { "Presets" };
+    const juce::Identifier presetsFolderType { "Presets" };
     const juce::Identifier packType { "pack" };
     const juce::Identifier noPackType { "No Pack" };
     const juce::Identifier samplesType { "Samples" };
@@ -19,7 +19,6 @@ namespace
     const juce::Identifier effectType { "effect" };
     const juce::Identifier libraryType { "library" };
     const juce::Identifier searchType { "search" };
-    const juce::Identifier identStringKey { "identString" };
 
     constexpr int indentSize = 12;
 
@@ -70,7 +69,7 @@ namespace
 
     juce::ValueTree presetsFolderFor (const juce::ValueTree& presets, const juce::ValueTree& packs)
     {
-        juce::ValueTree folder (presetsType);
+        juce::ValueTree folder (presetsFolderType);
         FirstChildWithValue packsByName (ItemRows::nameKey);
 
         for (const auto& pack : packs)
@@ -138,7 +137,7 @@ namespace
 
             juce::ValueTree node (effectType);
             node.setProperty (ItemRows::nameKey, plugin.name, nullptr);
-            node.setProperty (identStringKey, plugin.createIdentifierString(), nullptr);
+            node.setProperty (LibraryView::identStringKey, plugin.createIdentifierString(), nullptr);
             folder.appendChild (node, nullptr);
         }
 

@@ -71,6 +71,9 @@ public:
         them is a deep copy. */
     static juce::Array<juce::ValueTree> buildFolders (const FolderSources& sources);
 
+    /** An effect node's plug-in, by the plug-in description's identifier string. */
+    static inline const juce::Identifier identStringKey { "identString" };
+
     /** The nodes below node whose values hold the text, copied into result. */
     static void filterBranch (const juce::ValueTree& node, const juce::String& text, juce::ValueTree& result);
 

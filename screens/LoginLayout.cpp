@@ -1,21 +1,16 @@
 #include "screens/LoginLayout.h"
 
+#include "core/ControlCharacter.h"
 #include "core/StoredWholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
+#include "web/ApiResult.h"
 #include "web/ServiceRequestValues.h"
 
 namespace
 {
-    const juce::Identifier errorMessageKey { "error_message" };
     const juce::Identifier passwordKey { "password" };
-    const juce::Identifier directoryKey { "directory" };
-    const juce::Identifier emailKey { "email" };
-    const juce::Identifier idKey { "id" };
-    const juce::Identifier nameKey { "name" };
-    const juce::Identifier userIdKey { "userId" };
-    const juce::Identifier marketplaceChildType { "Marvessa" };
 
     constexpr float fieldFontHeight = 12.0f;
 
@@ -29,15 +24,6 @@ namespace
     bool isUserNameCharacter (juce::juce_wchar c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    }
-
-    bool hasControlCharacter (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c < 0x20 || c == 0x7f)
-                return true;
-
-        return false;
     }
 } // namespace
 
@@ -269,15 +255,15 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (reply.hasProperty (errorMessageKey) || reply.getChildWithName (errorMessageKey).isValid())
+    if (reply.hasProperty (ApiResult::errorMessageKey) || reply.getChildWithName (ApiResult::errorMessageKey).isValid())
     {
-        const auto text = noticeText (reply[errorMessageKey].toString());
+        const auto text = noticeText (reply[ApiResult::errorMessageKey].toString());
         showMessage (text.isNotEmpty() ? text : juce::String (networkErrorNotice));
         return false;
     }
 
     // No connection, a broken reply or one without an account: nothing is taken from it.
-    if (! readStoredWholeNumber (reply[idKey], 0, std::numeric_limits<int>::max()).has_value())
+    if (! readStoredWholeNumber (reply[MySharedData::idKey], 0, std::numeric_limits<int>::max()).has_value())
     {
         showMessage (networkErrorNotice);
         return false;
@@ -294,7 +280,7 @@ void LoginLayout::replaceAccount (const juce::ValueTree& reply)
     auto& user = sharedData->userData;
 
     // The earlier account's marketplace data (its credit) is not the new account's.
-    if (! reply[emailKey].toString().equalsIgnoreCase (user[emailKey].toString()))
+    if (! reply[MySharedData::emailKey].toString().equalsIgnoreCase (user[MySharedData::emailKey].toString()))
     {
         sharedData->marketplaceUserData.removeAllChildren (nullptr);
         sharedData->marketplaceUserData.removeAllProperties (nullptr);
@@ -302,7 +288,7 @@ void LoginLayout::replaceAccount (const juce::ValueTree& reply)
 
     // The top level holds the account; the library folder and the products' children stay.
     for (int i = user.getNumProperties(); --i >= 0;)
-        if (const auto name = user.getPropertyName (i); name != directoryKey)
+        if (const auto name = user.getPropertyName (i); name != MySharedData::directoryKey)
             user.removeProperty (name, nullptr);
 
     sharedData->mergeUserData (accountFieldsOf (reply));
@@ -315,13 +301,13 @@ void LoginLayout::fetchUserInfo()
         API_Adaptor api;
         info = api.getUserInfo (sharedData->getUserEmail(), true);
 
-        if (info.hasProperty (userIdKey))
+        if (info.hasProperty (MySharedData::userIdKey))
         {
             sharedData->mergeUserData (accountFieldsOf (info));
 
-            if (info[nameKey].toString().isEmpty())
+            if (info[MySharedData::nameKey].toString().isEmpty())
             {
-                info.setProperty (nameKey, userField.getText(), nullptr);
+                info.setProperty (MySharedData::nameKey, userField.getText(), nullptr);
                 api.setUserInfo (info);
             }
 
@@ -343,11 +329,11 @@ juce::ValueTree LoginLayout::accountFieldsOf (const juce::ValueTree& reply)
     {
         const auto name = reply.getPropertyName (i);
 
-        if (name != passwordKey && name != directoryKey)
+        if (name != passwordKey && name != MySharedData::directoryKey)
             fields.setProperty (name, reply[name], nullptr);
     }
 
-    if (const auto marketplace = reply.getChildWithName (marketplaceChildType); marketplace.isValid())
+    if (const auto marketplace = reply.getChildWithName (MySharedData::marketplaceChildType); marketplace.isValid())
         fields.appendChild (marketplace.createCopy(), nullptr);
 
     return fields;

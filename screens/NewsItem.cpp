@@ -1,5 +1,6 @@
 #include "screens/NewsItem.h"
 
+#include "core/ControlCharacter.h"
 #include "library/LibraryManager.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
@@ -18,16 +19,7 @@ namespace
     constexpr float bodyFontHeight = 12.5f;
     constexpr int bodyLines = 5;
 
-    bool hasControlCharacter (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c < 0x20 || c == 0x7f)
-                return true;
-
-        return false;
-    }
-
-    bool isWebAddress (const juce::String& text)
+    bool isHttpAddress (const juce::String& text)
     {
         return (text.startsWithIgnoreCase ("https://") || text.startsWithIgnoreCase ("http://")) && ! hasControlCharacter (text)
                && ! text.containsChar (' ');
@@ -39,7 +31,7 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     addAndMakeVisible (picture);
 
     // Only a web picture is fetched; a reply never makes the card read a file of this computer.
-    if (const auto image = entry[imageKey].toString(); isWebAddress (image))
+    if (const auto image = entry[imageKey].toString(); isHttpAddress (image))
         picture.setImageSource (image);
 
     actionButton.addListener (this);
@@ -78,7 +70,7 @@ bool NewsItem::isPackDownload (const juce::String& address)
 
     // The address must lie below the service's own address: "https://host.example/" followed by
     // a path, so that neither another host, port or user part nor a local file can stand in.
-    return endsWithZip (address) && service.isNotEmpty() && isWebAddress (address)
+    return endsWithZip (address) && service.isNotEmpty() && isHttpAddress (address)
            && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
 }
 

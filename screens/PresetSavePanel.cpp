@@ -1,6 +1,7 @@
 #include "screens/PresetSavePanel.h"
 
 #include "core/InternalPlugin.h"
+#include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
 #include "ui/Screen.h"
@@ -10,14 +11,8 @@
 
 namespace
 {
-    const juce::Identifier nameKey { "name" };
-    const juce::Identifier presetNameKey { "preset_name" };
     const juce::Identifier tagsKey { "tags" };
     const juce::Identifier commentsKey { "comments" };
-    const juce::Identifier packKey { "pack" };
-    const juce::Identifier userIdKey { "userId" };
-    const juce::Identifier productNameKey { "product_name" };
-    const juce::Identifier productVersionKey { "product_version" };
 
     constexpr float labelFontHeight = 15.0f;
     constexpr juce::uint8 labelAlpha = 168;
@@ -30,12 +25,12 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse) : processor (p
 
     // Without a user id the preset's metadata is stale: the processor asks for it now, and its
     // replies update the tree after the form below has read it.
-    if (! metaTree.hasProperty (userIdKey))
+    if (! metaTree.hasProperty (PresetFile::userIdKey))
         processor->requestPresetUpdate (true);
 
     addAndMakeVisible (nameEditor);
-    const auto presetName = metaTree[presetNameKey].toString();
-    nameEditor.setText (presetName.isNotEmpty() ? presetName : metaTree.getProperty (nameKey, defaultName).toString(), false);
+    const auto presetName = metaTree[PresetFile::presetNameKey].toString();
+    nameEditor.setText (presetName.isNotEmpty() ? presetName : metaTree.getProperty (PresetFile::nameKey, defaultName).toString(), false);
     nameEditor.addListener (this);
 
     addAndMakeVisible (packBox);
@@ -86,7 +81,7 @@ void PresetSavePanel::fillPackBox()
     if (processor->isStaffAccount())
     {
         packBox.setEditableText (true);
-        const auto pack = metaTree.getProperty (packKey, userPack).toString();
+        const auto pack = metaTree.getProperty (PresetFile::packKey, userPack).toString();
 
         for (int i = 0; i < packBox.getNumItems(); ++i)
             if (packBox.getItemText (i) == pack)
@@ -199,11 +194,11 @@ void PresetSavePanel::save()
 
 void PresetSavePanel::storeMetadata (const juce::String& name)
 {
-    metaTree.setProperty (nameKey, name, nullptr);
-    metaTree.setProperty (presetNameKey, name, nullptr);
+    metaTree.setProperty (PresetFile::nameKey, name, nullptr);
+    metaTree.setProperty (PresetFile::presetNameKey, name, nullptr);
     metaTree.setProperty (tagsKey, tagsEditor.getText(), nullptr);
     metaTree.setProperty (commentsKey, commentsEditor.getText(), nullptr);
-    metaTree.setProperty (packKey, packBox.getText(), nullptr);
-    metaTree.setProperty (productNameKey, processor->getName(), nullptr);
-    metaTree.setProperty (productVersionKey, juce::String (MySharedData::getVersion(), 2), nullptr);
+    metaTree.setProperty (PresetFile::packKey, packBox.getText(), nullptr);
+    metaTree.setProperty (PresetFile::productNameKey, processor->getName(), nullptr);
+    metaTree.setProperty (PresetFile::productVersionKey, juce::String (MySharedData::getVersion(), 2), nullptr);
 }

@@ -8,11 +8,6 @@ namespace
     constexpr float iconStrokeWidth = 1.3f;
     constexpr const char* searchWord = "search";
     constexpr const char* shownSearchWord = "Search";
-
-    juce::Colour styleColour (int colourId)
-    {
-        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (colourId);
-    }
 } // namespace
 
 SearchBox::SearchBox (const juce::String& name, const juce::String& placeholderText)
@@ -22,7 +17,7 @@ SearchBox::SearchBox (const juce::String& name, const juce::String& placeholderT
     setJustificationType (juce::Justification::centred);
     setEditable (true, false, false);
     setWantsKeyboardFocus (true);
-    setColour (juce::Label::textColourId, styleColour (StyleSheet::textColourId));
+    setColour (juce::Label::textColourId, StyleSheet::defaultColour (StyleSheet::textColourId));
     setText (placeholder, juce::dontSendNotification);
 }
 
@@ -53,7 +48,7 @@ void SearchBox::editorShown (juce::TextEditor* textEditor)
     if (textEditor == nullptr)
         return;
 
-    textEditor->setColour (juce::TextEditor::backgroundColourId, styleColour (StyleSheet::backgroundColourId));
+    textEditor->setColour (juce::TextEditor::backgroundColourId, StyleSheet::defaultColour (StyleSheet::backgroundColourId));
     textEditor->applyColourToAllText (findColour (juce::Label::textWhenEditingColourId));
     textEditor->setColour (juce::TextEditor::textColourId, findColour (juce::Label::textWhenEditingColourId));
 }
@@ -71,13 +66,13 @@ void SearchBox::paintLabelText (juce::Graphics& g, juce::Colour colour)
 
 void SearchBox::paint (juce::Graphics& g)
 {
-    setColour (juce::Label::textWhenEditingColourId, styleColour (StyleSheet::textColourId));
-    const auto faded = styleColour (StyleSheet::backgroundColourId).withBrightness (0.8f);
+    setColour (juce::Label::textWhenEditingColourId, StyleSheet::defaultColour (StyleSheet::textColourId));
+    const auto faded = StyleSheet::defaultColour (StyleSheet::backgroundColourId).withBrightness (0.8f);
 
     if (! isBeingEdited())
         paintLabelText (g, faded);
 
-    g.setColour (styleColour (StyleSheet::deepestBackgroundColourId));
+    g.setColour (StyleSheet::defaultColour (StyleSheet::deepestBackgroundColourId));
     g.fillRect (1, 1, getWidth() - 2, getHeight() - 2);
     g.setColour (faded);
 

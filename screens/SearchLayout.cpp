@@ -6,16 +6,13 @@
 #include "screens/ItemRows.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
+#include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
 
 namespace
 {
     const juce::Identifier searchTypeKey { "searchtype" };
-    const juce::Identifier balanceKey { "balance" };
-    const juce::Identifier paginationType { "pagination" };
     const juce::Identifier presetsType { "presets" };
-    const juce::Identifier pageKey { "page" };
-    const juce::Identifier pagesKey { "pages" };
     constexpr const char* presetsSearchType = "presets";
     constexpr const char* searchField = "search";
     constexpr const char* productField = "product_name";
@@ -27,12 +24,7 @@ namespace
     constexpr juce::uint8 busyBoxAlpha = 230;
     constexpr float busyFontHeight = 14.0f;
     constexpr int millisecondsPerDot = 300;
-    constexpr int toggleWidth = 25, rowHeight = 20, gap = 4;
-
-    juce::Colour styleColour (int colourId)
-    {
-        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (colourId);
-    }
+    constexpr int toggleWidth = 25, searchRowHeight = 20, gap = 4;
 
     /** A request field's value as the request was sent; empty when it was not sent. */
     juce::String sentField (const juce::URL& url, const juce::String& name)
@@ -178,7 +170,7 @@ juce::ValueTree SearchLayout::findLocalPresets (const juce::ValueTree& presets, 
 
 void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& query)
 {
-    const auto pagination = reply.getChildWithName (paginationType);
+    const auto pagination = reply.getChildWithName (SearchQuery::paginationType);
 
     if (! pagination.isValid())
     {
@@ -187,8 +179,8 @@ void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& q
         return;
     }
 
-    query.pageIndex = pagination.hasProperty (pageKey) ? ItemRows::wholeNumber (pagination[pageKey]) : 1;
-    query.pageCount = pagination.hasProperty (pagesKey) ? ItemRows::wholeNumber (pagination[pagesKey]) : 1;
+    query.pageIndex = pagination.hasProperty (SearchQuery::pageKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pageKey]) : 1;
+    query.pageCount = pagination.hasProperty (SearchQuery::pagesKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pagesKey]) : 1;
 }
 
 juce::String SearchLayout::busyText (int millisecondOfSecond)
@@ -209,11 +201,11 @@ void SearchLayout::paintOverChildren (juce::Graphics& g)
         return;
 
     const juce::Rectangle<int> box (getWidth() / 2 - busyBoxWidth / 2, getHeight() / 2 - busyBoxHeight / 2, busyBoxWidth, busyBoxHeight);
-    g.setColour (styleColour (StyleSheet::backgroundColourId).withAlpha (busyBoxAlpha));
+    g.setColour (StyleSheet::defaultColour (StyleSheet::backgroundColourId).withAlpha (busyBoxAlpha));
     g.fillRoundedRectangle (box.toFloat(), busyCornerSize);
 
     g.setFont (busyFontHeight);
-    g.setColour (styleColour (StyleSheet::textColourId));
+    g.setColour (StyleSheet::defaultColour (StyleSheet::textColourId));
     g.drawFittedText (busyTextNow(), box, juce::Justification::centred, 1, 1.0f);
 
     if (! isTimerRunning())
@@ -235,11 +227,11 @@ void SearchLayout::resized()
 
     if (libraryToggle.isVisible())
     {
-        libraryToggle.setBounds (0, 0, toggleWidth, rowHeight);
+        libraryToggle.setBounds (0, 0, toggleWidth, searchRowHeight);
         x = libraryToggle.getRight() + gap;
     }
 
-    searchBox.setBounds (x, 0, w / 2, rowHeight);
+    searchBox.setBounds (x, 0, w / 2, searchRowHeight);
     const auto y = searchBox.getBottom() + gap;
     itemTable.setBounds (0, y, w, h - y);
     libraryView.setBounds (0, y, w, h - y);
@@ -340,7 +332,7 @@ void SearchLayout::buttonClicked (juce::Button* button)
 
 void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (property == balanceKey)
+    if (property == MySharedData::balanceKey)
         handleBalanceChange();
 
     if (property != ItemRows::ownedKey || focusedTree.getNumChildren() == 0)

@@ -13,11 +13,8 @@
 
 namespace
 {
-    constexpr int purgeAboveResults = 9;
     constexpr int dialogWidth = 400;
     constexpr int dialogHeight = 600;
-
-    const juce::Identifier userIdKey { "userId" };
 
     // The filter outlives every dialog: a dialog may live on hidden until shut-down.
     juce::WildcardFileFilter& pictureFilter()
@@ -125,7 +122,7 @@ juce::Image UserImageBox::profilePicture (const juce::Image& chosen)
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
     // Only the signed-in user's own picture can be replaced.
-    if (ProfileText::personId (sharedData->getUserData()[userIdKey]) != shownId)
+    if (ProfileText::personId (sharedData->getUserData()[MySharedData::userIdKey]) != shownId)
         return;
 
     openDialog();
@@ -161,7 +158,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserImageBox::takePictureReply()
 {
-    if (client.results.size() > purgeAboveResults)
+    if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
     const juce::StringArray addresses { ServiceAddresses::serviceUrl (API_Adaptor::profileImagePath).toString (false),

@@ -1,5 +1,6 @@
 #include "screens/UserInfoBox.h"
 
+#include "core/MySharedData.h"
 #include "screens/ProfileEdit.h"
 #include "screens/ProfileText.h"
 #include "ui/StyleSheet.h"
@@ -7,23 +8,22 @@
 
 namespace
 {
-    constexpr int purgeAboveResults = 9;
     constexpr const char* missingText = "-";
 
-    const juce::Identifier labelNameKey { "label_name" }, nameKey { "name" }, headlineKey { "headline" }, urlKey { "url" }, userIdKey { "userId" };
+    const juce::Identifier labelNameKey { "label_name" };
 
     juce::String nameOf (const juce::ValueTree& tree)
     {
-        return ProfileText::shown (tree.hasProperty (labelNameKey) ? tree[labelNameKey] : tree[nameKey], missingText);
+        return ProfileText::shown (tree.hasProperty (labelNameKey) ? tree[labelNameKey] : tree[MySharedData::nameKey], missingText);
     }
 } // namespace
 
 UserInfoBox::UserInfoBox() : shownTree (sharedData->userData)
 {
     const auto& userData = sharedData->userData;
-    const juce::String texts[] = { ProfileText::shown (userData[nameKey], {}),
-                                   ProfileText::shown (userData[headlineKey], {}),
-                                   ProfileText::shown (userData[urlKey], {}) };
+    const juce::String texts[] = { ProfileText::shown (userData[MySharedData::nameKey], {}),
+                                   ProfileText::shown (userData[MySharedData::headlineKey], {}),
+                                   ProfileText::shown (userData[MySharedData::urlKey], {}) };
     const char* prompts[] = { "Your Name", "Your headline!", "Your Website!" };
 
     pictureBox.setUserId (sharedData->getUserId());
@@ -57,7 +57,7 @@ UserInfoBox::~UserInfoBox()
 void UserInfoBox::updateEditing()
 {
     const auto signedInId = sharedData->getUserId();
-    const auto editable = signedInId != -1 && ProfileText::personId (shownTree[userIdKey]) == signedInId;
+    const auto editable = signedInId != -1 && ProfileText::personId (shownTree[MySharedData::userIdKey]) == signedInId;
 
     for (auto* field : { &nameField, &headlineField, &linkField })
         field->setEnabled (editable);
@@ -71,8 +71,8 @@ void UserInfoBox::setUserInfo (juce::ValueTree tree)
     shownTree = tree;
 
     showText (nameField, nameOf (tree));
-    showText (headlineField, ProfileText::shown (tree[headlineKey], missingText));
-    showText (linkField, ProfileText::shown (tree[urlKey], missingText));
+    showText (headlineField, ProfileText::shown (tree[MySharedData::headlineKey], missingText));
+    showText (linkField, ProfileText::shown (tree[MySharedData::urlKey], missingText));
     updateEditing();
 }
 
@@ -96,7 +96,7 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &client)
         return;
 
-    if (client.results.size() > purgeAboveResults)
+    if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
     const auto userInfoAddress = ServiceAddresses::serviceUrl (API_Adaptor::userInfoPath).toString (false);

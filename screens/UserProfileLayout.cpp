@@ -1,5 +1,6 @@
 #include "screens/UserProfileLayout.h"
 
+#include "core/MySharedData.h"
 #include "screens/ProfileEdit.h"
 #include "screens/ProfileText.h"
 #include "ui/StyleSheet.h"
@@ -11,8 +12,7 @@ namespace
     constexpr int rowsBelowPicture = 148;
     constexpr float textHeight = 14.0f;
 
-    const juce::Identifier nameKey { "name" }, headlineKey { "headline" }, urlKey { "url" };
-    const juce::Identifier balanceKey { "balance" }, ownedClipsKey { "owned_clips" }, ownedPacksKey { "owned_packs" };
+    const juce::Identifier ownedClipsKey { "owned_clips" }, ownedPacksKey { "owned_packs" };
 } // namespace
 
 UserProfileLayout::UserProfileLayout()
@@ -21,9 +21,9 @@ UserProfileLayout::UserProfileLayout()
     userData.addListener (this);
     marketplace = sharedData->marketplaceUserData;
 
-    const juce::String texts[] = { ProfileText::shown (userData[nameKey], {}),
-                                   ProfileText::shown (userData[headlineKey], {}),
-                                   ProfileText::shown (userData[urlKey], {}) };
+    const juce::String texts[] = { ProfileText::shown (userData[MySharedData::nameKey], {}),
+                                   ProfileText::shown (userData[MySharedData::headlineKey], {}),
+                                   ProfileText::shown (userData[MySharedData::urlKey], {}) };
     const char* prompts[] = { "Your Name", "Your headline!", "Your Website!" };
 
     signInButton.setButtonText (loginText);
@@ -128,7 +128,7 @@ juce::Colour UserProfileLayout::labelColour() const
 juce::String UserProfileLayout::creditText (const juce::ValueTree& marketplaceTree)
 {
     // A credit the service did not give is unknown, not some amount.
-    if (const auto amount = ProfileText::wholeAmount (marketplaceTree[balanceKey]))
+    if (const auto amount = ProfileText::wholeAmount (marketplaceTree[MySharedData::balanceKey]))
         return "$ " + juce::String (*amount);
 
     return unknownCredit;
@@ -195,7 +195,7 @@ void UserProfileLayout::textEditorFocusLost (juce::TextEditor& field)
     if (&field == &nameField)
         refresh();
     else
-        field.setText (ProfileText::shown (userData[&field == &headlineField ? headlineKey : urlKey], {}), true);
+        field.setText (ProfileText::shown (userData[&field == &headlineField ? MySharedData::headlineKey : MySharedData::urlKey], {}), true);
 }
 
 void UserProfileLayout::buttonClicked (juce::Button* button)

@@ -10,7 +10,6 @@ namespace
     constexpr int outlineThickness = 2;
     constexpr int maximumColumnWidth = 250;
     constexpr int rowDragDistance = 10;
-    constexpr float fontHeight = 14.0f;
 
     // How far back from the end the view goes after asking for the next page.
     constexpr double viewAfterPaging = 0.95;

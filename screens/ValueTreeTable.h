@@ -47,6 +47,9 @@ public:
     /** Whether a file drag started by the table is running. Any thread. */
     bool isDraggingFile() const noexcept { return draggingFile->load(); }
 
+    /** The height of the table's text: the cells draw at it, and the columns are measured by it. */
+    static constexpr float fontHeight = 14.0f;
+
     /** The local file of a row that can be dragged out of the program, or empty text. */
     static juce::String fileToDragOut (const juce::ValueTree& row);
 

@@ -5,10 +5,10 @@
 
 namespace
 {
-    constexpr int margin = 4, buttonHeight = 22, slidersTop = 30;
+    constexpr int pageMargin = 4, modeButtonHeight = 22, slidersTop = 30;
     constexpr int stripInset = 10, stripFromBottom = 14, stripHeight = 4;
     constexpr int labelFromBottom = 36, labelHeight = 12;
-    constexpr float labelBrightness = 0.7f, labelFontHeight = 12.0f;
+    constexpr float labelBrightness = 0.7f, sliderLabelFontHeight = 12.0f;
     constexpr float baseBrightness = 0.5f, lightThreshold = 0.5f;
 }
 
@@ -119,10 +119,10 @@ void ColorShifter::resized()
     const auto w = getWidth();
     const auto c = (int) ((float) (getHeight() - slidersTop) / 3.0f);
 
-    modeButton.setBounds (margin, margin, w - 2 * margin, buttonHeight);
-    hueSlider.setBounds (margin, slidersTop, w - 2 * margin, c);
-    saturationSlider.setBounds (margin, slidersTop + c, w - 2 * margin, c);
-    contrastSlider.setBounds (margin, slidersTop + 2 * c, w - 2 * margin, c);
+    modeButton.setBounds (pageMargin, pageMargin, w - 2 * pageMargin, modeButtonHeight);
+    hueSlider.setBounds (pageMargin, slidersTop, w - 2 * pageMargin, c);
+    saturationSlider.setBounds (pageMargin, slidersTop + c, w - 2 * pageMargin, c);
+    contrastSlider.setBounds (pageMargin, slidersTop + 2 * c, w - 2 * pageMargin, c);
     repaint();
 }
 
@@ -140,7 +140,7 @@ void ColorShifter::paint (juce::Graphics& g)
     g.fillRect (hue.getX() + stripInset, hue.getBottom() - stripFromBottom, hue.getWidth() - 2 * stripInset, stripHeight);
 
     g.setColour (findColour (StyleSheet::textColourId).withMultipliedBrightness (labelBrightness));
-    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), labelFontHeight, juce::Font::italic));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), sliderLabelFontHeight, juce::Font::italic));
 
     const std::pair<juce::Slider*, const char*> labels[] { { &saturationSlider, "Saturation" },
                                                            { &contrastSlider, "Contrast" },

@@ -47,6 +47,11 @@ StyleSheet* StyleSheet::getDefault()
     return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 }
 
+juce::Colour StyleSheet::defaultColour (int colourId)
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().findColour (colourId);
+}
+
 juce::Colour StyleSheet::tableColour (int colourId) const
 {
     return isColourSpecified (colourId) ? findColour (colourId) : juce::Colours::black;

@@ -80,6 +80,9 @@ public:
     /** The default look-and-feel when it is a StyleSheet, otherwise nullptr. */
     static StyleSheet* getDefault();
 
+    /** The default look-and-feel's colour for an id, whether or not it is a StyleSheet. */
+    static juce::Colour defaultColour (int colourId);
+
     /** Derives the whole custom table from the hue and saturation of base, rebuilds the icons
         and maps the table onto the framework's colour ids. Repaints nothing.
     */

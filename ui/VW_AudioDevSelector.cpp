@@ -8,7 +8,7 @@ namespace
     constexpr int maxChannels = 16;
 
     // The framework's selector lays its rows out at this height and leaves one row free below.
-    constexpr int rowHeight = 24;
+    constexpr int selectorRowHeight = 24;
 
     constexpr juce::uint32 thumbColour = 0xff008000;
 
@@ -85,7 +85,7 @@ void VW_AudioDevSelector::resized()
     juce::AudioDeviceSelectorComponent::resized();
 
     // The base leaves one free row at its bottom: the output chooser takes it.
-    midiOutputBox.setBounds (proportionOfWidth (0.35f), getHeight() - rowHeight, proportionOfWidth (0.6f), rowHeight);
+    midiOutputBox.setBounds (proportionOfWidth (0.35f), getHeight() - selectorRowHeight, proportionOfWidth (0.6f), selectorRowHeight);
 }
 
 void VW_AudioDevSelector::colourChanged()

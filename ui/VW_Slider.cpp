@@ -10,7 +10,6 @@ namespace
 {
     constexpr float valueAngleRange = 4.712389f;
     constexpr float valueAngleStart = 3.9269907f;
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     juce::Colour timesBrightness (juce::Colour c, float k)
     {
@@ -681,7 +680,7 @@ void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double
 
         g.setGradientFill (radial (timesBrightness (faceColour, 1.33f), cl + offset.x, ct + offset.y,
                                    faceColour, w * 0.6f + offset.x, h * 0.6f + offset.y));
-        fillPie (g, cl + offset.x, ct + offset.y, c, c, 0.0f, twoPi, 0.85f);
+        fillPie (g, cl + offset.x, ct + offset.y, c, c, 0.0f, juce::MathConstants<float>::twoPi, 0.85f);
         return juce::Rectangle<float> (cl + offset.x, ct + offset.y, c, c);
     };
 
@@ -691,7 +690,7 @@ void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double
                             trackColour.withAlpha ((juce::uint8) 204), w * 0.85f, h * 0.85f);
         ring.addColour (0.5, trackColour.withAlpha ((juce::uint8) 128));
         g.setGradientFill (ring);
-        fillPie (g, left, top, d, d, 0.0f, twoPi, 0.7f);
+        fillPie (g, left, top, d, d, 0.0f, juce::MathConstants<float>::twoPi, 0.7f);
 
         const auto inset = d / 35.0f;
         g.setColour (faceColour);
@@ -738,7 +737,7 @@ void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double
     {
         const auto ringColour = trackColour.withBrightness (0.05f).withAlpha (1.0f);
         g.setGradientFill (radial (ringColour, w * 0.7f, h * 0.7f, ringColour.withAlpha ((juce::uint8) 0), w, h));
-        fillPie (g, left, top, d, d, 0.0f, twoPi, 0.7f);
+        fillPie (g, left, top, d, d, 0.0f, juce::MathConstants<float>::twoPi, 0.7f);
 
         const auto cap = drawCap (d / 4.0f);
         g.setColour (textColour.withAlpha (1.0f));

@@ -4,15 +4,13 @@
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     constexpr float twoPiF = 6.2831855f;
 
     // The values of the five drawn shapes at a phase p in 0..2 pi, in wave-type order.
     std::array<double, WaveformComboBox::numWaveIcons> waveValues (double p)
     {
-        const auto d = std::fmod (p + pi, twoPi) / pi - 1.0;
-        return { std::sin (p), -d, d, WaveGenerator::triangle (p), p < pi ? 1.0 : -1.0 };
+        const auto d = std::fmod (p + juce::MathConstants<double>::pi, juce::MathConstants<double>::twoPi) / juce::MathConstants<double>::pi - 1.0;
+        return { std::sin (p), -d, d, WaveGenerator::triangle (p), p < juce::MathConstants<double>::pi ? 1.0 : -1.0 };
     }
 
     // A mirrored second trace below the first, for the stereo setting.
@@ -80,17 +78,17 @@ void WaveformComboBox::createWaveIcons()
         const auto o = (float) column;
 
         // One and a half periods across the width, starting a quarter period early.
-        auto u = (float) ((double) (o / w) * 3.0 * pi - pi / 2.0 + (double) phi);
-        u = (float) ((double) u + 2.0 * twoPi);
+        auto u = (float) ((double) (o / w) * 3.0 * juce::MathConstants<double>::pi - juce::MathConstants<double>::pi / 2.0 + (double) phi);
+        u = (float) ((double) u + 2.0 * juce::MathConstants<double>::twoPi);
         u = std::fmod (u, twoPiF);
         const auto v = std::fmod (u * k, twoPiF);
 
         auto p = s != 0.0f ? generator.warpPhase ((double) v) : (double) v;
 
         if (p < 0.0)
-            p += twoPi;
-        if (p > twoPi)
-            p -= twoPi;
+            p += juce::MathConstants<double>::twoPi;
+        if (p > juce::MathConstants<double>::twoPi)
+            p -= juce::MathConstants<double>::twoPi;
 
         const auto values = waveValues (p);
 

@@ -14,7 +14,6 @@ namespace
 {
     constexpr int restartTimerMs = 50;
     constexpr int storageReserved = 8;
-    constexpr int purgeThreshold = 9;
 } // namespace
 
 API_Adaptor::API_Adaptor() : juce::Thread ("API connection")
@@ -135,7 +134,7 @@ void API_Adaptor::purgeOldResults()
 
 std::optional<ApiResult> API_Adaptor::takeNewestReplyFor (const juce::StringArray& addresses)
 {
-    if (results.size() > purgeThreshold)
+    if (results.size() > purgeAboveResults)
         purgeOldResults();
 
     const ApiResultList snapshot (results);

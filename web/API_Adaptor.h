@@ -61,6 +61,9 @@ public:
     /** Removes every stored reply older than resultLifetimeMs. */
     void purgeOldResults();
 
+    /** More stored replies than this make a listener purge the old ones before it walks them. */
+    static constexpr int purgeAboveResults = 9;
+
     /** The listener protocol: purges when more than 9 replies are stored, then walks a snapshot
         from the newest reply to the oldest and takes (returns and removes) the first whose
         address equals one of the given addresses. */

@@ -17,7 +17,8 @@ namespace
     constexpr const char* profileUpdatedNotice = "Profile Updated";
     constexpr const char* connectionErrorNotice = "connection error";
 
-    const juce::Identifier errorMessageKey { "errorMessage" };
+    // The account requests' refusal text, unlike the other replies' "error_message".
+    const juce::Identifier refusalKey { "errorMessage" };
 
     // The service answers these requests with one JSON object: an array, a page, a cut-off
     // text or nothing at all is no answer.
@@ -41,10 +42,10 @@ namespace
     // A refusal is a refusal even when its text is not text.
     std::optional<juce::String> refusalIn (const juce::ValueTree& reply)
     {
-        if (! reply.hasProperty (errorMessageKey) && ! reply.getChildWithName (errorMessageKey).isValid())
+        if (! reply.hasProperty (refusalKey) && ! reply.getChildWithName (refusalKey).isValid())
             return std::nullopt;
 
-        const auto text = reply[errorMessageKey].toString();
+        const auto text = reply[refusalKey].toString();
         return text.isNotEmpty() ? text : juce::String (connectionErrorNotice);
     }
 

@@ -139,9 +139,9 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
         // No reply at all: the upload did not reach the service (the preset is saved locally).
         notice = "connection error";
     }
-    else if (response.hasProperty ("error_message"))
+    else if (response.hasProperty (ApiResult::errorMessageKey))
     {
-        notice = response.getProperty ("error_message").toString();
+        notice = response.getProperty (ApiResult::errorMessageKey).toString();
         sendErrorReport ("ERROR", "connection error " + notice);
     }
     else

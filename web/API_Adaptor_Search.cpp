@@ -1,5 +1,6 @@
 // The preset search and the audio-clip fetch of API_Adaptor.
 
+#include "core/MySharedData.h"
 #include "web/API_Adaptor.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
@@ -10,16 +11,13 @@ namespace
 {
     constexpr int clipInfoTimeoutMs = 5000;
 
-    const juce::Identifier emailKey { "email" };
-    const juce::Identifier marketplaceType { "Marvessa" };
-
     // The marketplace account's e-mail names the clip's owner before the user data's does;
     // with neither there is no field at all.
     std::optional<juce::String> clipOwnerEmail (const juce::ValueTree& userData)
     {
-        for (const auto& tree : { userData.getChildWithName (marketplaceType), userData })
-            if (tree.hasProperty (emailKey))
-                return tree[emailKey].toString();
+        for (const auto& tree : { userData.getChildWithName (MySharedData::marketplaceChildType), userData })
+            if (tree.hasProperty (MySharedData::emailKey))
+                return tree[MySharedData::emailKey].toString();
 
         return std::nullopt;
     }

@@ -1,8 +1,10 @@
 // The store requests of API_Adaptor: buying a preset with the marketplace credit, and adding a
 // preset to a pack.
 
+#include "core/MySharedData.h"
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
+#include "web/ApiResult.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
@@ -17,17 +19,13 @@ namespace
     constexpr const char* purchaseFailedNotice = "Purchase Failed!";
     constexpr const char* alreadyOwnedText = "Already Owned";
 
-    const juce::Identifier balanceKey { "balance" };
-    const juce::Identifier errorMessageKey { "error_message" };
-    const juce::Identifier marketplaceType { "Marvessa" };
-
     int signedInUserId (const juce::ValueTree& userData) { return (int) userData.getProperty ("id", -1); }
 
     // The credit is money: only a number counts, and it is kept as the double the reader made
     // of the service's text (never narrowed to float on its way into the user data).
     std::optional<double> creditIn (const juce::ValueTree& reply)
     {
-        const auto& balance = reply[balanceKey];
+        const auto& balance = reply[MySharedData::balanceKey];
 
         if (balance.isInt() || balance.isInt64() || balance.isDouble())
             return (double) balance;
@@ -56,19 +54,19 @@ bool API_Adaptor::purchasePreset (int presetId)
 
     if (const auto credit = creditIn (reply))
     {
-        auto marketplace = userData.getChildWithName (marketplaceType);
+        auto marketplace = userData.getChildWithName (MySharedData::marketplaceChildType);
 
         if (marketplace.isValid())
-            marketplace.setProperty (balanceKey, *credit, nullptr);
+            marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
 
         showMessage (purchaseCompleteNotice);
         sendChangeMessage();
         return true;
     }
 
-    if (reply.hasProperty (errorMessageKey))
+    if (reply.hasProperty (ApiResult::errorMessageKey))
     {
-        const auto error = reply[errorMessageKey].toString();
+        const auto error = reply[ApiResult::errorMessageKey].toString();
 
         if (error == alreadyOwnedText)
             return true;

@@ -1,6 +1,7 @@
 #include "web/ApiResult.h"
 
 const juce::Identifier ApiResult::responseType ("response");
+const juce::Identifier ApiResult::errorMessageKey ("error_message");
 
 ApiResult::ApiResult (const juce::URL& requestUrl, const juce::String& replyText) : text (replyText),
                                                                                     url (requestUrl)

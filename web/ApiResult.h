@@ -26,6 +26,9 @@ struct ApiResult
 
     static const juce::Identifier responseType;
 
+    /** The service's refusal text in a reply's tree. */
+    static const juce::Identifier errorMessageKey;
+
     juce::String text;
     juce::Image image;
     juce::ValueTree tree { responseType };

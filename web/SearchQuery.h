@@ -20,4 +20,9 @@ struct SearchQuery
 
     /** How many pages the last reply reported; bounds the paging and is never sent. */
     int pageCount = 1;
+
+    // The reply's child that reports the page it holds and how many pages there are.
+    static inline const juce::Identifier paginationType { "pagination" };
+    static inline const juce::Identifier pageKey { "page" };
+    static inline const juce::Identifier pagesKey { "pages" };
 };

@@ -4,15 +4,15 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr double previewSampleRate = 48000.0;
+    constexpr int previewBlockSize = 512;
 
     juce::File writePreviewFile()
     {
         auto file = juce::File::createTempFile (".wav");
         auto* out = file.createOutputStream().release();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out, sampleRate, 2, 16, {}, 0));
-        juce::AudioBuffer<float> samples (2, (int) sampleRate * 4);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out, previewSampleRate, 2, 16, {}, 0));
+        juce::AudioBuffer<float> samples (2, (int) previewSampleRate * 4);
         juce::Random random (1);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -30,10 +30,10 @@ namespace
     {
         const auto file = writePreviewFile();
         AudioPlayer player;
-        player.prepareToPlay (blockSize, sampleRate);
+        player.prepareToPlay (previewBlockSize, previewSampleRate);
         player.playFile (file.getFullPathName());
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (2, previewBlockSize);
         const juce::AudioSourceChannelInfo info (buffer);
 
         for (auto _ : state)
@@ -50,7 +50,7 @@ namespace
         }
 
         // The time a block takes in millionths of the block's own duration (10000 is 1 %).
-        const auto blockSeconds = blockSize / sampleRate;
+        const auto blockSeconds = previewBlockSize / previewSampleRate;
         state.counters["ppm_of_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 1.0e6,
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.SetLabel ("48 kHz, 512 samples, stereo preview");

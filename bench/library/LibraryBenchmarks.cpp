@@ -1,7 +1,7 @@
 #include "library/LibraryManager.h"
 #include "library/ValueTreeSorter.h"
-#include "platform/SpecialFolders.h"
 #include "support/MessagePump.h"
+#include "support/UserFolders.h"
 #include "ui/StyleSheet.h"
 
 #include <benchmark/benchmark.h>
@@ -41,17 +41,11 @@ namespace
                                     .getNonexistentChildFile ("padmira-scan-bench", {}, false);
     };
 
-    /** The library writes its files into the user's folder and the scan shows notices: the
-        benchmark runs only in a temporary HOME with a display
-        (tests/support/run-test --gui <benchmarks>). */
-    bool inTemporaryHome()
-    {
-        return SpecialFolders::roamingApplicationData().getFullPathName().contains ("padmira-home");
-    }
-
     /** A whole folder scan of n files (tags off), on the scanner thread, until it has ended. */
     void folderScan (benchmark::State& state)
     {
+        // The library writes its files into the user's folder and the scan shows notices: the
+        // benchmark runs only in a temporary HOME with a display.
         if (! inTemporaryHome())
         {
             state.SkipWithError ("run through tests/support/run-test --gui, which gives a temporary HOME and a display");

@@ -1,7 +1,7 @@
 #include "library/LibraryManager.h"
-#include "platform/SpecialFolders.h"
 #include "screens/LibraryView.h"
 #include "support/MessagePump.h"
+#include "support/UserFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,17 +117,12 @@ namespace
 
         state.SetComplexityN (state.range (0));
     }
-    /** The library writes its files into the user's folder: the view's benchmark runs only in a
-        temporary HOME with a display (tests/support/run-test --gui <benchmarks>). */
-    bool inTemporaryHome()
-    {
-        return SpecialFolders::roamingApplicationData().getFullPathName().contains ("padmira-home");
-    }
-
     /** What a library change message costs the view: its refresh over the shared library's n
         samples and tracks, with one artist group open and a row selected. */
     void refreshLibraryView (benchmark::State& state)
     {
+        // The library writes its files into the user's folder: the view's benchmark runs only in
+        // a temporary HOME with a display.
         if (! inTemporaryHome())
         {
             state.SkipWithError ("run through tests/support/run-test --gui, which gives a temporary HOME and a display");

@@ -21,7 +21,7 @@ namespace
         using MidiLearner::anotherMappingHeld;
     };
 
-    juce::MidiBuffer block (std::initializer_list<std::pair<MidiMessage, int>> events)
+    juce::MidiBuffer timedBlock (std::initializer_list<std::pair<MidiMessage, int>> events)
     {
         juce::MidiBuffer buffer;
         for (auto& [message, position] : events)
@@ -128,7 +128,7 @@ TEST (MidiLearner, LearnsTheFirstMessageAndIsDrivenByTheNext)
     ASSERT_TRUE (learner.isLearning());
 
     juce::MidiBuffer out;
-    learner.processMidi (block ({ { MidiMessage::controllerEvent (1, 7, 10), 0 },
+    learner.processMidi (timedBlock ({ { MidiMessage::controllerEvent (1, 7, 10), 0 },
                                   { MidiMessage::controllerEvent (1, 7, 64), 5 },
                                   { MidiMessage::controllerEvent (1, 7, 127), 9 } }),
                          out, {});
@@ -147,7 +147,7 @@ TEST (MidiLearner, MessagesThatAreNeitherNotesNorControllersAreIgnored)
     learner.startLearning();
 
     juce::MidiBuffer out;
-    learner.processMidi (block ({ { MidiMessage::programChange (1, 3), 0 },
+    learner.processMidi (timedBlock ({ { MidiMessage::programChange (1, 3), 0 },
                                   { MidiMessage::pitchWheel (1, 8000), 1 },
                                   { MidiMessage::aftertouchChange (1, 60, 20), 2 },
                                   { MidiMessage::channelPressureChange (1, 20), 3 } }),
@@ -164,7 +164,7 @@ TEST (MidiLearner, NoteMappingTakesVelocityOnAndZeroOff)
     learner.addMapping (MidiMapping (MidiMessage::noteOn (1, 60, (juce::uint8) 100), {}));
 
     juce::MidiBuffer out;
-    learner.processMidi (block ({ { MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0 },
+    learner.processMidi (timedBlock ({ { MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0 },
                                   { MidiMessage::noteOn (2, 60, (juce::uint8) 127), 1 },
                                   { MidiMessage::noteOff (1, 60), 2 },
                                   { MidiMessage::noteOn (1, 60, (juce::uint8) 0), 3 } }),
@@ -182,11 +182,11 @@ TEST (MidiLearner, DeviceNameExcludesMappingsOfOtherDevices)
     learner.addMapping (MidiMapping (MidiMessage::controllerEvent (1, 1, 0), "Pad A"));
 
     juce::MidiBuffer out;
-    learner.processMidi (block ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, "Pad B");
+    learner.processMidi (timedBlock ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, "Pad B");
     EXPECT_TRUE (learner.received.empty());
 
-    learner.processMidi (block ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, "Pad A");
-    learner.processMidi (block ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, {});
+    learner.processMidi (timedBlock ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, "Pad A");
+    learner.processMidi (timedBlock ({ { MidiMessage::controllerEvent (1, 1, 50), 0 } }), out, {});
     EXPECT_EQ (learner.received.size(), 2u);
 }
 
@@ -211,7 +211,7 @@ TEST (MidiLearner, LearningOnAnotherThreadIsFinishedOnTheMessageThread)
     const auto learned = MidiMessage::noteOn (1, 36, (juce::uint8) 90);
     std::thread audio ([&learner, learned] {
         juce::MidiBuffer out;
-        learner.processMidi (block ({ { learned, 0 }, { MidiMessage::noteOn (1, 36, (juce::uint8) 127), 4 } }), out, {});
+        learner.processMidi (timedBlock ({ { learned, 0 }, { MidiMessage::noteOn (1, 36, (juce::uint8) 127), 4 } }), out, {});
     });
     audio.join();
 
@@ -393,7 +393,7 @@ TEST (MidiLearner, FeedbackEchoesTheValueAndShowsItAsVelocity)
         << "the note mapping shows the parameter's value as its velocity";
 
     juce::MidiBuffer out;
-    learner.processMidi (block ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), out, {});
+    learner.processMidi (timedBlock ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), out, {});
 
     const auto echoes = messagesIn (out);
     ASSERT_EQ (echoes.size(), 2u);
@@ -405,7 +405,7 @@ TEST (MidiLearner, FeedbackEchoesTheValueAndShowsItAsVelocity)
     EXPECT_EQ (echoes[1].getChannel(), 2);
 
     juce::MidiBuffer second;
-    learner.processMidi (block ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), second, {});
+    learner.processMidi (timedBlock ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), second, {});
     EXPECT_TRUE (second.isEmpty()) << "the queue was emptied";
 }
 
@@ -422,7 +422,7 @@ TEST (MidiLearner, EchoQueueWaitsForABlockWithMidiAndStaysBounded)
     for (int i = 0; i < MidiLearner::maxQueuedEchoes + 50; ++i)
         learner.queueFeedback ((float) (i % 128) / 127.0f);
 
-    learner.processMidi (block ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), out, {});
+    learner.processMidi (timedBlock ({ { MidiMessage::noteOn (5, 1, (juce::uint8) 1), 0 } }), out, {});
     EXPECT_EQ ((int) messagesIn (out).size(), MidiLearner::maxQueuedEchoes);
 }
 

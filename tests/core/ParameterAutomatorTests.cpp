@@ -6,7 +6,6 @@
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     constexpr double sampleRate = 48000.0;
 
@@ -95,8 +94,8 @@ TEST_F (AutomatorTest, StepMovesTheTargetAroundItsRestingPositionByTheDepth)
         { "full range, wave 1", 100.0, 0.3, 1.0, WaveGenerator::square, initialPhase, 0.8 },
         { "full range clamps at the top", 100.0, 0.7, 1.0, WaveGenerator::square, initialPhase, 1.0 },
         { "full range, wave -1, clamps at the bottom", 100.0, 0.3, 1.0, WaveGenerator::square, 4.0, 0.0 },
-        { "half range, sine at its peak", 50.0, 0.5, 1.0, WaveGenerator::sine, pi / 2, 0.75 },
-        { "half range, triangle at its trough", 50.0, 0.5, 1.0, WaveGenerator::triangleWave, 3 * pi / 2, 0.25 },
+        { "half range, sine at its peak", 50.0, 0.5, 1.0, WaveGenerator::sine, juce::MathConstants<double>::pi / 2, 0.75 },
+        { "half range, triangle at its trough", 50.0, 0.5, 1.0, WaveGenerator::triangleWave, 3 * juce::MathConstants<double>::pi / 2, 0.25 },
         { "unknown wave type gives 0", 100.0, 0.4, 1.0, 17, 1.0, 0.4 },
     };
 
@@ -257,7 +256,7 @@ TEST_F (AutomatorTest, StateCarriesItsKeysAndLoadsBackIntoAFreshAutomator)
     EXPECT_DOUBLE_EQ (loaded.generator.skew, -0.4) << "the warp comes from the warp control, not the stored skew";
 
     // The fresh automator's first control callbacks are still queued: they must not undo the load.
-    EXPECT_NEAR ((double) loaded.getPhase().getValue(), 0.75 / pi * 180.0, 1e-9)
+    EXPECT_NEAR ((double) loaded.getPhase().getValue(), 0.75 / juce::MathConstants<double>::pi * 180.0, 1e-9)
         << "the phase control shows the phase read";
     pumpMessagesFor (50);
     EXPECT_NEAR (loaded.generator.phaseOffsetTarget, 0.75, 1e-12);

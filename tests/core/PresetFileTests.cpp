@@ -24,16 +24,6 @@ namespace
     {
         return PresetFile::read (file)->getStringAttribute ("state");
     }
-
-    juce::ValueTree meta (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        juce::ValueTree tree ("meta");
-
-        for (const auto& [key, value] : properties)
-            tree.setProperty (key, value, nullptr);
-
-        return tree;
-    }
 }
 
 //==============================================================================

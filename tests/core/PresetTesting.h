@@ -35,6 +35,17 @@ inline juce::StringPairArray attributes (std::initializer_list<std::pair<const c
     return result;
 }
 
+/** A processor's metadata tree ("meta") holding these properties. */
+inline juce::ValueTree meta (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree tree ("meta");
+
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+
+    return tree;
+}
+
 /** Counts the processor's announcements to its host. */
 struct HostListener : public juce::AudioProcessorListener
 {

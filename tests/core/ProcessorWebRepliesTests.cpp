@@ -3,16 +3,6 @@
 
 namespace
 {
-    juce::ValueTree meta (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        juce::ValueTree tree ("meta");
-
-        for (const auto& [key, value] : properties)
-            tree.setProperty (key, value, nullptr);
-
-        return tree;
-    }
-
     juce::URL serviceUrl (const char* path) { return ServiceAddresses::serviceUrl (path); }
 
     LocalTestService::Script replyWith (const juce::String& body, const char* contentType = "application/json")

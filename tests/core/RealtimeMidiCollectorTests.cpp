@@ -1,5 +1,6 @@
 #include "core/RealtimeMidiCollector.h"
 #include "support/FakeMidiDevices.h"
+#include "support/MidiBytes.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -38,11 +39,6 @@ namespace
             messages.emplace_back (metadata.data, metadata.data + metadata.numBytes);
         }
         return messages;
-    }
-
-    Bytes bytesOf (const juce::MidiMessage& m)
-    {
-        return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
     }
 }
 

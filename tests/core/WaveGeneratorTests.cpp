@@ -4,8 +4,6 @@
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
-
     std::vector<float> drain (WaveGenerator& generator)
     {
         std::vector<float> values ((size_t) generator.getNumReady());
@@ -24,20 +22,20 @@ TEST (WaveGenerator, ShapesAtTheirKeyPhases)
 
     const std::vector<Case> cases {
         { WaveGenerator::sine, 0.0, 0.0 },
-        { WaveGenerator::sine, pi / 2, 1.0 },
-        { WaveGenerator::sine, 3 * pi / 2, -1.0 },
+        { WaveGenerator::sine, juce::MathConstants<double>::pi / 2, 1.0 },
+        { WaveGenerator::sine, 3 * juce::MathConstants<double>::pi / 2, -1.0 },
         { WaveGenerator::fallingSaw, 0.0, 0.0 },
-        { WaveGenerator::fallingSaw, pi / 2, -0.5 },
-        { WaveGenerator::fallingSaw, 3 * pi / 2, 0.5 },
+        { WaveGenerator::fallingSaw, juce::MathConstants<double>::pi / 2, -0.5 },
+        { WaveGenerator::fallingSaw, 3 * juce::MathConstants<double>::pi / 2, 0.5 },
         { WaveGenerator::risingSaw, 0.0, 0.0 },
-        { WaveGenerator::risingSaw, pi / 2, 0.5 },
+        { WaveGenerator::risingSaw, juce::MathConstants<double>::pi / 2, 0.5 },
         { WaveGenerator::triangleWave, 0.0, 0.0 },
-        { WaveGenerator::triangleWave, pi / 2, 1.0 },
-        { WaveGenerator::triangleWave, pi, 0.0 },
-        { WaveGenerator::triangleWave, 3 * pi / 2, -1.0 },
+        { WaveGenerator::triangleWave, juce::MathConstants<double>::pi / 2, 1.0 },
+        { WaveGenerator::triangleWave, juce::MathConstants<double>::pi, 0.0 },
+        { WaveGenerator::triangleWave, 3 * juce::MathConstants<double>::pi / 2, -1.0 },
         { WaveGenerator::square, 0.0, 1.0 },
-        { WaveGenerator::square, pi - 1e-9, 1.0 },
-        { WaveGenerator::square, pi, -1.0 },
+        { WaveGenerator::square, juce::MathConstants<double>::pi - 1e-9, 1.0 },
+        { WaveGenerator::square, juce::MathConstants<double>::pi, -1.0 },
         { 42, 1.0, 0.0 },
     };
 
@@ -54,18 +52,18 @@ TEST (WaveGenerator, SkewWarpsThePhaseWithinOneCycle)
 {
     WaveGenerator generator;
     EXPECT_DOUBLE_EQ (generator.warpPhase (1.0), 1.0);
-    EXPECT_NEAR (generator.warpPhase (-1.0), 2 * pi - 1.0, 1e-12);
+    EXPECT_NEAR (generator.warpPhase (-1.0), 2 * juce::MathConstants<double>::pi - 1.0, 1e-12);
 
     generator.skew = 1.0;
     EXPECT_NEAR (generator.warpPhase (0.0), 1.0, 1e-12);
-    EXPECT_NEAR (generator.warpPhase (3 * pi / 2), 3 * pi / 2, 1e-12);
+    EXPECT_NEAR (generator.warpPhase (3 * juce::MathConstants<double>::pi / 2), 3 * juce::MathConstants<double>::pi / 2, 1e-12);
 
     generator.skew = -1.0;
-    for (double x = 0.0; x < 2 * pi; x += 0.1)
+    for (double x = 0.0; x < 2 * juce::MathConstants<double>::pi; x += 0.1)
     {
         const auto w = generator.warpPhase (x);
         EXPECT_GE (w, 0.0);
-        EXPECT_LT (w, 2 * pi);
+        EXPECT_LT (w, 2 * juce::MathConstants<double>::pi);
     }
 }
 
@@ -113,7 +111,7 @@ TEST (WaveGenerator, FullFifoDropsNewValuesAndKeepsTheWaitingOnes)
 
     ASSERT_EQ (generator.getNumReady(), 511);
     const auto values = drain (generator);
-    EXPECT_NEAR (values.front(), std::fmod (0.01 + pi, 2 * pi) / pi - 1.0, 1e-6) << "the oldest value is still there";
+    EXPECT_NEAR (values.front(), std::fmod (0.01 + juce::MathConstants<double>::pi, 2 * juce::MathConstants<double>::pi) / juce::MathConstants<double>::pi - 1.0, 1e-6) << "the oldest value is still there";
 
     generator.advance (20);
     EXPECT_EQ (generator.getNumReady(), 1);

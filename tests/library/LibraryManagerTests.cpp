@@ -54,7 +54,7 @@ namespace
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
     }
 
-    std::unique_ptr<LibraryManager> loadedLibrary()
+    std::unique_ptr<LibraryManager> checkedLoadedLibrary()
     {
         auto manager = std::make_unique<LibraryManager>();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
@@ -229,7 +229,7 @@ TEST_F (Library, OnlyExistingAbsoluteFoldersOfThePathListAreKept)
     settings.appendChild (paths, nullptr);
     writeBytes (LibraryManager::fileFor ("Settings"), treeBytes (settings));
 
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     ASSERT_EQ (manager->userFolders.size(), 1);
     EXPECT_EQ (manager->userFolders[0], existing);
 
@@ -244,7 +244,7 @@ TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
 {
     storeCategory (category ("Samples", "Sample", 2));
     storeCategory (category ("Tracks", "Track", 2));
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     pumpMessagesFor (50);
 
     ChangeCounter changes (*manager);
@@ -280,7 +280,7 @@ TEST_F (Library, UnreadableCategoryFileIsNeverReplaced)
     writeBytes (LibraryManager::fileFor ("Packs"), garbage);
     writeBytes (LibraryManager::fileFor ("Settings"), garbage);
 
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     EXPECT_EQ (manager->tracksTree.getNumChildren(), 0);
     EXPECT_EQ (manager->packsTree.getNumChildren(), 0);
     manager->tracksTree.appendChild (juce::ValueTree ("Track"), nullptr);
@@ -299,7 +299,7 @@ TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)
     storeCategory (category ("Samples", "Sample", 2));
     const auto samplesBefore = storedBytes ("Samples");
 
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     for (int i = 0; i < 3000; ++i)
         manager->samplesTree.appendChild (juce::ValueTree ("Sample").setProperty ("path", "/samples/" + juce::String (i) + ".wav", nullptr), nullptr);
 
@@ -370,7 +370,7 @@ TEST_F (Library, FileWhereTheLibraryFolderBelongsIsReplacedByTheFolder)
     userBaseFolder.createDirectory();
     libraryFolder.replaceWithText ("not a folder");
 
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     manager.reset();
 
     ASSERT_TRUE (libraryFolder.isDirectory());
@@ -426,7 +426,7 @@ TEST_F (LibraryWebClient, SearchReplyBecomesRowsAndEveryReplyIsAnnounced)
         "pagination": {"page": 1, "pages": 4}})";
     service.script (LibraryManager::searchAudioPath, search);
 
-    auto manager = loadedLibrary();
+    auto manager = checkedLoadedLibrary();
     ChangeCounter changes (*manager);
 
     manager->api.sendRequest (searchUrl(), false);

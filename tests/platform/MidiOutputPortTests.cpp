@@ -1,5 +1,6 @@
 #include "support/FakeMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/MidiBytes.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -20,12 +21,7 @@ namespace
         return juce::MidiMessage (bytes.get(), length);
     }
 
-    Bytes bytesOf (const juce::MidiMessage& m)
-    {
-        return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
-    }
-
-    std::vector<Bytes> bytesOf (const juce::Array<juce::MidiMessage>& messages)
+    std::vector<Bytes> allBytesOf (const juce::Array<juce::MidiMessage>& messages)
     {
         std::vector<Bytes> all;
         for (auto& m : messages)
@@ -41,7 +37,7 @@ namespace
             port = devices.openOutput (launchpad.identifier);
         }
 
-        std::vector<Bytes> received() const { return bytesOf (devices.getMessagesSentTo (launchpad.identifier)); }
+        std::vector<Bytes> received() const { return allBytesOf (devices.getMessagesSentTo (launchpad.identifier)); }
 
         bool waitForReceived (int count) const
         {

@@ -105,6 +105,9 @@ protected:
     LocalTestService service;
 };
 
+/** Where the service takes a profile's edits. */
+inline constexpr const char* setUserInfoPath = "/registration/set_user_info/";
+
 /** Encoded picture bytes. */
 inline std::string encoded (const juce::Image& image, juce::ImageFileFormat&& format)
 {

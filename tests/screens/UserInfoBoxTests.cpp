@@ -9,7 +9,6 @@ namespace
 {
     constexpr const char* userInfoPath = "/registration/get_user_info/";
     constexpr const char* producerInfoPath = "/producer/get_producer_info/";
-    constexpr const char* setUserInfoPath = "/registration/set_user_info/";
 
     LocalTestService::Script replyWith (const std::string& json)
     {

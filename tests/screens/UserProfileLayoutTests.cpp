@@ -5,8 +5,6 @@
 
 namespace
 {
-    constexpr const char* setUserInfoPath = "/registration/set_user_info/";
-
     struct ChangeCounter : public juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }

@@ -4,6 +4,14 @@
 
 #include <juce_core/juce_core.h>
 
+/** Whether the application-data folder lies in the temporary HOME that tests/support/run-test
+    gives a program.
+*/
+inline bool inTemporaryHome()
+{
+    return SpecialFolders::roamingApplicationData().getFullPathName().contains ("padmira-home");
+}
+
 /** Empties the temporary HOME's application-data folder, so that each test starts as a first
     start of the program.
 */

@@ -4,8 +4,6 @@
 
 namespace
 {
-    const juce::Identifier sizeChild { "VWPadmira" };
-
     bool saysWhatWasUnusable (const juce::StringArray& notices, const juce::String& what)
     {
         for (const auto& n : notices)

@@ -8,8 +8,6 @@
 
 namespace
 {
-    const juce::Identifier sizeChild { "VWPadmira" };
-
     juce::ValueTree storedSizes (MySharedData& shared)
     {
         return shared.getUserData().getOrCreateChildWithName (sizeChild, nullptr);

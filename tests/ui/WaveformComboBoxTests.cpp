@@ -4,7 +4,7 @@
 
 namespace
 {
-    struct ChangeCounter : public juce::ChangeListener
+    struct SelectionCounter : public juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
@@ -121,7 +121,7 @@ TEST_F (WaveChooser, SelectionSendsOneChangeMessageAndAMenuResultSelectsItsRow)
 {
     WaveformComboBox box ("wave");
     box.setSize (60, 30);
-    ChangeCounter counter;
+    SelectionCounter counter;
     box.addChangeListener (&counter);
 
     box.menuItemChosen (3);
@@ -182,7 +182,7 @@ TEST_F (WaveChooser, APressOpensTheMenuOnlyWithIconsAndDismissingItChangesNothin
     box.addToDesktop (0);
     box.setVisible (true);
     box.setSelectedItemIndex (1);
-    ChangeCounter counter;
+    SelectionCounter counter;
     box.dispatchPendingMessages();
     box.addChangeListener (&counter);
 

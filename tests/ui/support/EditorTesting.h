@@ -9,6 +9,9 @@
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
+/** The user data's child in which the editor keeps its stored sizes. */
+inline const juce::Identifier sizeChild { "VWPadmira" };
+
 /** A plain main panel of a given design size, painted in one colour. */
 struct PlainPanel : public juce::Component
 {
