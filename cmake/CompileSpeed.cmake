@@ -1,14 +1,16 @@
 # Most of what each of our sources costs to compile is JUCE's module headers, parsed again for
 # every file. Two remedies, each a build setting:
-# - PADMIRA_UNITY_BUILD compiles a target's sources in batches of PADMIRA_UNITY_BATCH_SIZE files
-#   (0: the whole target in one), so the headers are parsed once per batch;
-# - PADMIRA_PRECOMPILED_JUCE precompiles the headers once per build in the product library, and
-#   every other target of our own code reuses that header. GCC takes it only where the flags and
-#   macros match those it was made with and says so otherwise (-Winvalid-pch); CMake rebuilds it
-#   when a JUCE header or a flag changes.
+# - PADMIRA_UNITY_BUILD (on) compiles a target's sources in batches of PADMIRA_UNITY_BATCH_SIZE
+#   files (0: the whole target in one), so the headers are parsed once per batch;
+# - PADMIRA_PRECOMPILED_JUCE (off) precompiles the headers once per build in the product library,
+#   and every other target of our own code reuses that header. GCC takes it only where the flags
+#   and macros match those it was made with and says so otherwise (-Winvalid-pch); CMake rebuilds
+#   it when a JUCE header or a flag changes. It is off because GCC maps the 400 MB header into
+#   every compile and writes into most of it: on a virtual machine those copy-on-write faults cost
+#   more than the parsing they save, most of all for small sources.
 # Building with both off shows a source that lacks an include of its own.
 
-option (PADMIRA_UNITY_BUILD "Compile our own sources in batches" OFF)
+option (PADMIRA_UNITY_BUILD "Compile our own sources in batches" ON)
 set (PADMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity build (0: one batch per target)")
 option (PADMIRA_PRECOMPILED_JUCE "Precompile JUCE's module headers for our own sources" OFF)
 
