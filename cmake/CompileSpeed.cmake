@@ -49,6 +49,15 @@ function (padmira_compile_fast target)
     endif()
 endfunction()
 
+# Test code is compiled for a quick build, not for speed: the tests spend their time in the
+# product, which keeps the build type's optimisation, and in waiting for it. Unoptimised code with
+# line tables only compiles in well under half the time and links smaller programs.
+function (padmira_compile_as_test_code target)
+    target_compile_options (${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-O0>
+        $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # Hands the path of a built plug-in format to the sources of a target that use it, and only to
 # them: a path inside this checkout in every command line of a target would keep a clone in
 # another folder from reusing the compiler cache for all of its sources.

@@ -18,11 +18,15 @@ target_link_libraries (padmira_juce
         juce::juce_audio_devices
         juce::juce_cryptography
         juce::juce_gui_extra
-        juce::juce_opengl
     PUBLIC
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         PkgConfig::PADMIRA_AUDIO_CODECS)
+
+# Only the editor's OpenGL context needs the module; builds without the context leave it out.
+if (PADMIRA_OPENGL)
+    target_link_libraries (padmira_juce PRIVATE juce::juce_opengl)
+endif()
 
 # JUCE_LOG_ASSERTIONS keeps jassert checked in every build and sends it through juce::Logger,
 # where the test programs turn it into a failure.
