@@ -578,7 +578,7 @@ ColorShifter* AP_Editor::showColourPage()
 {
     const auto base = juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId);
 
-    // The page deletes itself once the focus has left it.
+    // The page deletes itself once the user clicks outside it or focuses something else.
     auto* page = new ColorShifter (base);
     page->setVisible (true);
     addChildComponent (page);

@@ -51,6 +51,7 @@ ColorShifter::ColorShifter (juce::Colour baseColour)
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
+    juce::Desktop::getInstance().addGlobalMouseListener (&outsideClicks);
     startTimer (closeCheckMilliseconds);
     applyScheme();
 }
@@ -58,7 +59,14 @@ ColorShifter::ColorShifter (juce::Colour baseColour)
 ColorShifter::~ColorShifter()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener (&outsideClicks);
     removeMouseListener (this);
+}
+
+void ColorShifter::OutsideClickWatch::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.originalComponent != &page && ! page.isParentOf (e.originalComponent))
+        clicked = true;
 }
 
 void ColorShifter::setUpSlider (juce::Slider& slider)
@@ -100,9 +108,21 @@ void ColorShifter::sliderValueChanged (juce::Slider*)
     applyScheme();
 }
 
+bool ColorShifter::isLeftByTheUser() const
+{
+    if (outsideClicks.clicked)
+        return true;
+
+    // No focused component means the window is in the background or not yet focused, and a
+    // window that gets the focus hands it to its own top component: only a component beside
+    // the page taking it means the user moved on.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && focused != this && ! isParentOf (focused) && ! focused->isParentOf (this);
+}
+
 void ColorShifter::timerCallback()
 {
-    if (hasKeyboardFocus (true))
+    if (! isLeftByTheUser())
         return;
 
     if (auto* parent = getParentComponent())

@@ -7,8 +7,10 @@
     whole window, so the user sees the result while dragging. It stores nothing: the editor
     writes the scheme into the user data when it is deleted.
 
-    Nobody owns it: it deletes itself from its timer once the keyboard focus has left it, or at
-    shut-down. Message thread only.
+    Nobody owns it: it deletes itself from its timer once the user has clicked outside it or
+    moved the keyboard focus to a component beside it, or at shut-down. While no component has
+    the focus (the window is in the background) or the window's own top component has it (where
+    the display server puts it after the menu closes), it stays. Message thread only.
 */
 class ColorShifter : public ColorShiftingComponent,
                      public juce::Button::Listener,
@@ -46,6 +48,19 @@ public:
 
 private:
     void setUpSlider (juce::Slider&);
+    bool isLeftByTheUser() const;
+
+    /** Notes a press anywhere on the desktop outside the page. */
+    struct OutsideClickWatch : public juce::MouseListener
+    {
+        explicit OutsideClickWatch (ColorShifter& p) : page (p) {}
+        void mouseDown (const juce::MouseEvent&) override;
+
+        ColorShifter& page;
+        bool clicked = false;
+    };
+
+    OutsideClickWatch outsideClicks { *this };
 
     juce::TextButton modeButton { lightText };
     juce::Slider hueSlider, contrastSlider, saturationSlider;

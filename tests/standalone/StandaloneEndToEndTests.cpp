@@ -204,34 +204,6 @@ protected:
         }));
     }
 
-    /** Gives the window the focus, as a window manager does for the window a person works in,
-        and waits until the display server's focus events have settled: a late one would move
-        the focus back to the window from a page that keeps itself open only while it has it.
-    */
-    void focusTheWindow()
-    {
-        auto* window = app->getWindow();
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-        int settledPolls = 0;
-
-        ASSERT_TRUE (pumpMessagesUntil ([&] {
-            pumpMessagesFor (50);
-
-            if (window->hasKeyboardFocus (true))
-                return ++settledPolls >= 4;
-
-            settledPolls = 0;
-
-            if (peer->isFocused())
-                window->grabKeyboardFocus();
-            else
-                peer->grabFocus();
-
-            return false;
-        }));
-    }
-
     AP_Editor& editor()
     {
         return dynamic_cast<AP_Editor&> (*app->getWindow()->getEditor());
@@ -458,13 +430,12 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
     for (const auto light : { false, true })
     {
         // The colour page's mode button sets the scheme for the whole window. The page stays
-        // while it has the focus, which the display server hands to the window a moment later.
-        ASSERT_NO_FATAL_FAILURE (focusTheWindow());
-
+        // until the user clicks beside it, wherever the display server puts the focus.
         AP_Editor::menuItemChosen (AP_Editor::colourPageItem, &e);
         juce::Component::SafePointer<ColorShifter> colours (findIn<ColorShifter> (e));
         ASSERT_NE (colours, nullptr);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return colours != nullptr && colours->hasKeyboardFocus (true); }));
+        pumpMessagesFor (200);
+        ASSERT_NE (colours, nullptr) << "the page closed by itself";
 
         if (colours->getModeButton().getToggleState() != light)
             click (colours->getModeButton());
@@ -472,7 +443,7 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
         ASSERT_EQ (colours->getModeButton().getToggleState(), light);
         EXPECT_EQ (colours->getModeButton().getButtonText(), light ? ColorShifter::lightText : ColorShifter::darkText);
         pumpMessagesFor (200);
-        ASSERT_NE (colours, nullptr) << "the page kept the focus";
+        ASSERT_NE (colours, nullptr) << "the page closed by itself";
         picture ("colour-page", light, colours->createComponentSnapshot (colours->getLocalBounds()));
         picture ("program", light, app->getWindow()->createComponentSnapshot (app->getWindow()->getLocalBounds()));
         delete colours.getComponent();

@@ -152,6 +152,53 @@ protected:
         runPostedMessages();
     }
 
+    /** A press and release at a point of the editor, through its window as a person clicks. */
+    void clickEditorAt (juce::Point<int> point)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->getComponent().getLocalPoint (editor.get(), point).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+    }
+
+    /** Opens the main menu with its button and picks an item with the keys, as a user does. */
+    void chooseFromMainMenu (const juce::String& text)
+    {
+        int place = 0;
+
+        for (const auto& entry : entriesOf (editor->createMainMenu()))
+        {
+            if (entry.text == text)
+                break;
+
+            if (entry.id != 0 || entry.isSubMenu)
+                ++place;
+        }
+
+        click (editor->getMenuButton());
+        juce::Component* menuWindow = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
+                    menuWindow = c;
+
+            return menuWindow != nullptr;
+        }, 3000));
+
+        // The first down key reaches the first item.
+        for (int i = 0; i <= place; ++i)
+            menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+        menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+    }
+
     std::unique_ptr<AP_Editor> editor;
 };
 
@@ -374,6 +421,34 @@ TEST_F (EditorMenuTest, EachChosenItemOpensItsPage)
     EXPECT_EQ (juce::String (AutoUpdaterUI::windowTitle), "Varnwell Software Plugins");
 
     EXPECT_EQ (componentsOnDesktop<Screen>().size(), 2) << "one overlay per page";
+}
+
+TEST_F (EditorMenuTest, TheColourPageStaysUntilTheUserClicksElsewhere)
+{
+    // The window is on the desktop, but nobody hands it the focus: the menu's own window takes
+    // and drops it.
+    editor->setTopLeftPosition (50, 50);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu ("Change Colors"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return colourPageOf (*editor) != nullptr; }, 3000));
+    juce::Component::SafePointer<ColorShifter> colours (colourPageOf (*editor));
+
+    pumpMessagesFor (10 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (colours, nullptr) << "the page closed by itself";
+
+    // Its own controls keep it open.
+    const auto light = colours->getModeButton().getToggleState();
+    clickEditorAt (editor->getLocalPoint (&colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre()));
+    pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (colours, nullptr) << "a click on the page closed it";
+    EXPECT_NE (colours->getModeButton().getToggleState(), light);
+    clickEditorAt (editor->getLocalPoint (&colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre()));
+
+    // A click on the editor beside it closes it.
+    clickEditorAt ({ 10, editor->getHeight() - 10 });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }, 3000));
 }
 
 TEST_F (EditorMenuTest, OnlyTheStaffListsWholeAddressesSeeTheAdminMenu)
