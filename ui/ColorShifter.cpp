@@ -110,7 +110,8 @@ void ColorShifter::sliderValueChanged (juce::Slider*)
 
 bool ColorShifter::isLeftByTheUser() const
 {
-    if (outsideClicks.clicked)
+    // A page whose editor has gone has nothing left to colour.
+    if (outsideClicks.clicked || getParentComponent() == nullptr)
         return true;
 
     // No focused component means the window is in the background or not yet focused, and a

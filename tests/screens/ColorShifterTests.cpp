@@ -1,4 +1,5 @@
 #include "ui/support/EditorTesting.h"
+#include "support/PeerClicks.h"
 #include "support/Snapshots.h"
 #include "ui/ColorShifter.h"
 #include "ui/PaintFunctions.h"
@@ -140,7 +141,7 @@ TEST_F (ColourPageTest, EachControlReappliesTheSchemeAtOnce)
     EXPECT_EQ (page.getModeButton().getButtonText(), "Dark");
 }
 
-TEST_F (ColourPageTest, ThePageClosesWhenTheFocusLeavesItOnly)
+TEST_F (ColourPageTest, ThePageClosesWhenTheUserClicksOrFocusesBesideIt)
 {
     showEditor();
     auto& page = openFromMenu();
@@ -151,11 +152,25 @@ TEST_F (ColourPageTest, ThePageClosesWhenTheFocusLeavesItOnly)
     pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
     ASSERT_NE (watched.getComponent(), nullptr);
 
-    // A click on the editor takes the focus there.
+    // The window's own top component taking the focus, as the display server hands it there,
+    // is not the user moving on.
     editor->grabKeyboardFocus();
-    ASSERT_TRUE (editor->hasKeyboardFocus (false));
+    pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (watched.getComponent(), nullptr);
+
+    // A control beside it taking the focus closes it.
+    juce::TextEditor beside;
+    beside.setBounds (0, editor->getHeight() - 30, 100, 30);
+    editor->addAndMakeVisible (beside);
+    beside.grabKeyboardFocus();
+    ASSERT_TRUE (beside.hasKeyboardFocus (false));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr; }, 2000));
     EXPECT_EQ (colourPageOf (*editor), nullptr);
+
+    // So does a click on the editor beside it.
+    watched = &openFromMenu();
+    clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr; }, 2000));
 }
 
 TEST_F (ColourPageTest, TheSchemeIsStoredWhenTheEditorClosesAndReadBackByTheNext)
@@ -236,7 +251,7 @@ TEST_F (ColourPageTest, AbsurdStoredSchemesGiveAnOpaqueSchemeThePageCanShow)
             EXPECT_LE (slider->getValue(), slider->getMaximum()) << c.what;
         }
 
-        // A page that outlives its editor goes as soon as it notices that it has no focus.
+        // A page that outlives its editor goes as soon as it notices.
         editor = nullptr;
         EXPECT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr; }, 2000)) << c.what;
         closeNotices();

@@ -8,6 +8,7 @@
 #include "support/FakeMidiDevices.h"
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
+#include "support/PeerClicks.h"
 #include "support/UserFolders.h"
 
 #include <optional>
@@ -30,14 +31,8 @@ ComponentType* findIn (juce::Component& parent)
 */
 inline void mouseAtCentre (juce::Component& target, bool down)
 {
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
-    juce::ModifierKeys::currentModifiers = mods;
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    ASSERT_NE (target.getPeer(), nullptr);
+    mouseThroughPeer (target, target.getLocalBounds().getCentre(), down);
 }
 
 /** The application in this process, started and shut down through its own initialise and

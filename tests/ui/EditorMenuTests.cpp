@@ -4,6 +4,7 @@
 #include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
 #include "support/MessagePump.h"
+#include "support/PeerClicks.h"
 #include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
 #include "ui/ColorShifter.h"
@@ -150,21 +151,6 @@ protected:
     {
         button.triggerClick();
         runPostedMessages();
-    }
-
-    /** A press and release at a point of the editor, through its window as a person clicks. */
-    void clickEditorAt (juce::Point<int> point)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = peer->getComponent().getLocalPoint (editor.get(), point).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
     }
 
     /** Opens the main menu with its button and picks an item with the keys, as a user does. */
@@ -440,14 +426,14 @@ TEST_F (EditorMenuTest, TheColourPageStaysUntilTheUserClicksElsewhere)
 
     // Its own controls keep it open.
     const auto light = colours->getModeButton().getToggleState();
-    clickEditorAt (editor->getLocalPoint (&colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre()));
+    clickThroughPeer (colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre());
     pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
     ASSERT_NE (colours, nullptr) << "a click on the page closed it";
     EXPECT_NE (colours->getModeButton().getToggleState(), light);
-    clickEditorAt (editor->getLocalPoint (&colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre()));
+    clickThroughPeer (colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre());
 
     // A click on the editor beside it closes it.
-    clickEditorAt ({ 10, editor->getHeight() - 10 });
+    clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
     EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }, 3000));
 }
 

@@ -1,5 +1,6 @@
 #include "core/SharedDataTesting.h"
 #include "support/MessagePump.h"
+#include "support/PeerClicks.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/support/PixelTesting.h"
@@ -29,19 +30,8 @@ namespace
     /** A press and release at a point of the overlay, through its window as a real click comes. */
     void clickAt (Screen& screen, juce::Point<int> localPoint)
     {
-        auto* peer = screen.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = localPoint.toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-        juce::Component::SafePointer<Screen> safe (&screen);
-
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                juce::MouseInputSource::defaultPressure, 0.0f, now);
-
-        if (safe != nullptr)
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                                    juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+        ASSERT_NE (screen.getPeer(), nullptr);
+        clickThroughPeer (screen, localPoint);
     }
 
     /** The usual stack: an overlay holding a titled panel holding a page. */
