@@ -68,6 +68,47 @@ TEST_F (PanelTest, AMaskWithoutPitchClassesIsLeftToTheInstrument)
     }
 }
 
+/** A restored base note may lie beyond the octaves the box offers: opening the panel keeps it,
+    and a key chosen without an octave moves it within its own octave. */
+TEST_F (PanelTest, ABaseNoteBeyondTheOctaveBoxIsKept)
+{
+    struct Case
+    {
+        int base;
+        const char* key;
+    };
+
+    const Case cases[] {
+        { 120, "C " },
+        { 0, "C " },
+        { 23, "B " },
+        { 127, "G " },
+        { -60, "C " },
+        { Padmira_AP::maxBaseNote, "E " },
+        { -Padmira_AP::maxBaseNote, "Ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setScale (1453, c.base);
+        const auto panel = openPanel();
+        settle();
+
+        EXPECT_EQ (processor->baseNote.load(), c.base) << "opening the panel moved the base note";
+        EXPECT_EQ (processor->scaleMask.load(), 1453);
+        EXPECT_EQ (panel->octaveBox.getSelectedId(), 0) << c.base;
+        EXPECT_EQ (panel->keyBox.getText(), c.key) << c.base;
+
+        // "D " in the same octave, two semitones above its C.
+        const auto octaveC = c.base - ((c.base % 12) + 12) % 12;
+        panel->keyBox.setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (processor->baseNote.load(), octaveC + 2) << c.base;
+
+        panel->octaveBox.setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (processor->baseNote.load(), 50) << "an octave chosen in the box is the box's octave";
+    }
+}
+
 TEST_F (PanelTest, ChoosingInTheBoxesSetsTheScaleTheBaseNoteAndThePadNames)
 {
     const auto panel = openPanel();
