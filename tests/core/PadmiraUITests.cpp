@@ -251,6 +251,7 @@ TEST_F (PanelTest, GridButtonsAreBoundToTheirPlacesParameters)
 
     for (int i = 0; i < 64; ++i)
     {
+        EXPECT_EQ (grid.padButtons[i]->getMidiParam(), processor->padParams[i]);
         EXPECT_EQ (grid.padButtons[i]->getName(), processor->padParams[i]->getName (10));
         EXPECT_TRUE (grid.padButtons[i]->isMomentary());
         EXPECT_EQ (grid.padButtons[i]->glowCount, PX_Button::fadeSteps);
