@@ -101,7 +101,7 @@ VW_Slider::VW_Slider (MidiParam* parameter)
     dragStart = 0.0;
     startTimer (50);
 
-    applyGlowRule();
+    followParameter();
 }
 
 VW_Slider::~VW_Slider()
@@ -421,7 +421,7 @@ void VW_Slider::setGlow (float radius, juce::Colour colour)
     setComponentEffect (&glow);
 }
 
-void VW_Slider::applyGlowRule()
+void VW_Slider::followParameter()
 {
     auto* object = param->getValueObject();
 
@@ -438,12 +438,13 @@ void VW_Slider::applyGlowRule()
     if (linkSource != nullptr)
         setTextAndRefresh (param->getName (10));
 
+    setEnabled (object->enabled.load());
     repaint();
 }
 
 void VW_Slider::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    applyGlowRule();
+    followParameter();
 }
 
 void VW_Slider::timerCallback()
