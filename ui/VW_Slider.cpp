@@ -538,7 +538,7 @@ void VW_Slider::paint (juce::Graphics& g)
     const auto p = object->applySkew (object->getNormalisedValue());
     const auto automated = object->isAutomatorEnabled();
     const auto a = object->getDisplayValue();
-    const auto t = -1.0; // no glide runs on these parameters yet
+    const auto t = (double) param->getGlideTarget();
 
     switch (paintShape (w, h))
     {
@@ -582,7 +582,7 @@ void VW_Slider::paintHorizontalBar (juce::Graphics& g, float w, float h, double 
         g.fillRect (from, 3.0f, to - from, h - 6.0f);
     };
 
-    if (t != -1.0)
+    if (t != (double) MidiParam::noGlide)
         overlay (0xff008000, t);
 
     if (automated)
@@ -616,7 +616,7 @@ void VW_Slider::paintVerticalBar (juce::Graphics& g, float w, float h, double p,
         g.fillRect (3.0f, (h - 6.0f) * (float) low + 3.0f, w - 6.0f, (float) (high - low) * (h - 6.0f));
     };
 
-    if (t != -1.0)
+    if (t != (double) MidiParam::noGlide)
         overlay (0xff008000, t);
 
     if (automated)
@@ -706,7 +706,7 @@ void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double
         if (automated)
             arc (0xff00008b, a);
 
-        if (t != -1.0)
+        if (t != (double) MidiParam::noGlide)
             arc (0xff006400, t);
 
         const auto s = trackColour.withAlpha (1.0f).withRotatedHue (0.1f).withSaturation (1.0f).withBrightness (0.1f);
