@@ -97,6 +97,12 @@ void MidiParam::setNormalisedValue (double normalised, double)
     broadcastChange();
 }
 
+void MidiParam::setGlideTarget (float normalisedTarget)
+{
+    if (glideTarget.exchange (normalisedTarget) != normalisedTarget)
+        broadcastChange();
+}
+
 void MidiParam::openGesture()
 {
     if (! gestureOpen && isRegistered())

@@ -56,6 +56,13 @@ public:
 
     void setInverted (bool shouldBeInverted) noexcept { MidiLearner::inverted = shouldBeInverted; }
 
+    /** Where a running glide takes the value (normalised), or noGlide; any thread. Setting it
+        sends a change message, so that the controls show it.
+    */
+    float getGlideTarget() const noexcept { return glideTarget.load(); }
+    void setGlideTarget (float normalisedTarget);
+    static constexpr float noGlide = -1.0f;
+
     void writeState (juce::ValueTree& tree);
     void readState (juce::ValueTree& tree);
     void saveSettings (juce::ValueTree& settings);
@@ -74,6 +81,7 @@ private:
     bool gestureOpen = false;                                           // message thread
     juce::ValueTree stateChild;
     std::atomic<float> valueForHost { 0.0f };
+    std::atomic<float> glideTarget { noGlide };
 
     // Last, so that it is gone before the members its callback uses.
     MessageThreadRelay hostRelay { [this] { tellHostOnMessageThread(); } };

@@ -27,7 +27,7 @@ juce::Colour PX_Button::getFaceColour (juce::Colour padColour, bool on, float gl
 
 void PX_Button::paint (juce::Graphics& g)
 {
-    auto* pad = getParam();
+    auto* pad = getMidiParam();
     auto* object = pad->getValueObject();
 
     if (object == nullptr)

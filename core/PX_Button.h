@@ -19,6 +19,9 @@ public:
     static constexpr float fadeSteps = 10.0f;
     static constexpr juce::uint32 labelColour = 0x80ffffff;
 
+    /** The pad's parameter; never null. */
+    MidiParam* getMidiParam() const noexcept { return getParam(); }
+
     /** The face colour for a pad colour at a fade step (0 while on, fadeSteps at rest). */
     static juce::Colour getFaceColour (juce::Colour padColour, bool on, float glow);
 

@@ -149,13 +149,24 @@ void PadmiraUI::selectProcessorValues (juce::NotificationType notification)
     keyBox.setSelectedItemIndex ((fromLowestC % 12 + 12) % 12, notification);
 }
 
+int PadmiraUI::getChosenBaseNote() const
+{
+    const auto key = keyBox.getSelectedItemIndex(), octave = octaveBox.getSelectedItemIndex();
+
+    if (octave >= 0)
+        return key + 12 * octave + lowestBaseNote;
+
+    // A restored base note beyond the octaves the box offers stays in its own octave.
+    const auto current = processor.baseNote.load();
+    return current - (current % 12 + 12) % 12 + key;
+}
+
 void PadmiraUI::applyKeyAndScale()
 {
-    const auto base = keyBox.getSelectedItemIndex() + 12 * octaveBox.getSelectedItemIndex() + lowestBaseNote;
     const auto selectedMask = scaleBox.getSelectedId();
 
     // A box without a selection leaves the instrument's scale as it is.
-    processor.setScale (selectedMask != 0 ? selectedMask : processor.scaleMask.load(), base);
+    processor.setScale (selectedMask != 0 ? selectedMask : processor.scaleMask.load(), getChosenBaseNote());
 
     // The pads' new colours land on the message thread after this; nothing else repaints them.
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PadmiraUI> (this)] {

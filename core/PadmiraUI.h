@@ -67,6 +67,7 @@ private:
     void fillKeyAndOctaveBoxes();
     void fillScaleBox();
     void selectProcessorValues (juce::NotificationType);
+    int getChosenBaseNote() const;
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     Padmira_AP& processor;

@@ -12,6 +12,14 @@ namespace
     constexpr juce::uint8 fullVelocity = 127;
 
     bool isMidiNote (int note) noexcept { return juce::isPositiveAndBelow (note, 128); }
+
+    juce::int64 packLayout (int mask, int base) noexcept
+    {
+        return (juce::int64) ((juce::uint64) (juce::uint32) mask << 32 | (juce::uint32) base);
+    }
+
+    int maskOf (juce::int64 layout) noexcept { return (int) (juce::uint32) ((juce::uint64) layout >> 32); }
+    int baseOf (juce::int64 layout) noexcept { return (int) (juce::uint32) layout; }
 }
 
 juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
@@ -23,7 +31,8 @@ juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
 
 //==============================================================================
 Padmira_AP::Padmira_AP()
-    : InternalPlugin (getBuses())
+    : InternalPlugin (getBuses()),
+      playedLayout (packLayout (defaultScaleMask, defaultBaseNote))
 {
     pluginId = 25;
     padNote.fill (-1);
@@ -114,7 +123,13 @@ int Padmira_AP::getControllerNumberForPad (int padIndex) noexcept
 //==============================================================================
 int Padmira_AP::getNoteForPad (int padIndex) const noexcept
 {
-    return getNoteForPad (padIndex, scaleMask.load(), baseNote.load());
+    const auto played = playedLayout.load();
+    return getNoteForPad (padIndex, maskOf (played), baseOf (played));
+}
+
+int Padmira_AP::getPlayedBaseNote() const noexcept
+{
+    return baseOf (playedLayout.load());
 }
 
 int Padmira_AP::getNoteForPad (int padIndex, int mask, int base) noexcept
@@ -167,7 +182,7 @@ juce::Colour Padmira_AP::colourForNote (int note) const
 
     colour = colour.withRotatedHue ((float) (note / 20) * 0.3f).withBrightness (0.7f);
 
-    const auto k = (note - baseNote.load()) % 12;
+    const auto k = (note - getPlayedBaseNote()) % 12;
 
     if (k == 0)
         return colour.withSaturation (0.95f).withBrightness (1.0f).withRotatedHue (0.1f);
@@ -177,15 +192,16 @@ juce::Colour Padmira_AP::colourForNote (int note) const
 
 void Padmira_AP::updatePadNames()
 {
-    // Names and colours are read by the message thread, so they change only there.
-    if (MessageThreadRelay::isMessageThread())
-        applyPadNames();
-    else
-        namesRelay.raise();
+    // Names and colours are read by the message thread, so they change only there, and the
+    // notes with them. Posted in order, a restore's names arrive before its end is announced.
+    runOnMessageThread ([this] { applyPadNames(); });
 }
 
 void Padmira_AP::applyPadNames()
 {
+    // No paint comes between the notes and the names: both change within this call.
+    playedLayout = packLayout (scaleMask.load(), baseNote.load());
+
     const auto name = [this] (MidiParam& param, int note) {
         param.getValueObject()->setColour (colourForNote (note));
         param.setName (getNoteName (note));

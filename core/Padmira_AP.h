@@ -20,8 +20,11 @@
     - Message thread: the device watch, controller detection, names and colours. The controller
       output is swapped under outputLock, which the audio thread only tries: a block that finds
       it busy sends no lights, never a note less.
-    - scaleMask and baseNote are atomics that the panel and the restore pass write and the audio
-      thread reads.
+    - scaleMask and baseNote are the chosen layout: atomics that the panel and the restore pass
+      write and the state stores. The pads play the layout that the message thread last applied
+      together with the pads' names, so the grid never shows a note the pads do not play; a
+      restore on the load thread reaches the pads when the message thread applies it, which is
+      before the restore's end is announced there.
 */
 class Padmira_AP : public InternalPlugin,
                    public juce::Timer
@@ -57,7 +60,7 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** The note pad i plays under the current scale and base note (may lie outside 0..127). */
+    /** The note pad i plays now (may lie outside 0..127). */
     int getNoteForPad (int padIndex) const noexcept;
 
     /** The note pad i plays under a given mask and base note. A mask without a pitch class among
@@ -65,8 +68,8 @@ public:
     */
     static int getNoteForPad (int padIndex, int mask, int base) noexcept;
 
-    /** Names and colours the pads and edge buttons from the current scale and base note; off the
-        message thread the work is handed to it.
+    /** Lets the pads play the chosen scale and base note and names and colours them after it;
+        off the message thread the work is posted there.
     */
     void updatePadNames();
 
@@ -98,6 +101,7 @@ private:
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
     void switchPad (int padIndex, int samplePosition) noexcept;
     void sendLights (int numSamples, double sampleRate);
+    int getPlayedBaseNote() const noexcept;
 
     juce::SharedResourcePointer<MySharedData> ownSharedData;
     std::array<MidiParam*, numControllerNumbers> controllerLookup {};
@@ -119,7 +123,10 @@ private:
     int blockLength = 1;
     juce::MidiBuffer noteOutput, lightBlock;
 
-    MessageThreadRelay namesRelay { [this] { applyPadNames(); } };
+    // The layout the pads play, mask and base note in one word so that the audio thread never
+    // reads one without the other. Written on the message thread only, with the names.
+    std::atomic<juce::int64> playedLayout;
+    static_assert (std::atomic<juce::int64>::is_always_lock_free, "the audio thread reads it");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Padmira_AP)
 };

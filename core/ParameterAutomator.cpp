@@ -179,9 +179,14 @@ void ParameterAutomator::saveState (juce::ValueTree& tree)
     tree.setProperty (enabledKey, enabled.load(), nullptr);
 }
 
+bool ParameterAutomator::isEnabledInState (const juce::ValueTree& tree)
+{
+    return tree.getProperty (enabledKey, false);
+}
+
 void ParameterAutomator::loadState (juce::ValueTree& tree)
 {
-    const bool shouldEnable = tree.getProperty (enabledKey, false);
+    const auto shouldEnable = isEnabledInState (tree);
 
     auto rangeState = tree.getOrCreateChildWithName (rangeChild, nullptr);
     range->readState (rangeState);
@@ -190,8 +195,9 @@ void ParameterAutomator::loadState (juce::ValueTree& tree)
     frequency->readState (frequencyState);
     refreshFrequencyUnits();
 
+    // The same resting position that enabling takes, so that enabling below keeps it.
     if (shouldEnable)
-        base = (double) (float) target->getNormalisedValue();
+        base = (double) (float) target->applySkew (target->getNormalisedValue());
 
     generator.readState (tree);
 

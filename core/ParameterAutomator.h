@@ -31,7 +31,16 @@ public:
     void valueChanged (juce::Value&) override;
 
     void saveState (juce::ValueTree& tree);
+
+    /** Reads the "Automator" tree. An enabled state takes the target's value, which the target
+        has read just before, as the resting value.
+    */
     void loadState (juce::ValueTree& tree);
+
+    /** Whether an "Automator" tree says the automator runs; its target's stored "value" then
+        holds the resting position (on the skewed scale of base) instead of a plain value.
+    */
+    static bool isEnabledInState (const juce::ValueTree& tree);
 
     /** The value object the automator drives. */
     ParameterValueObject* getTarget() const noexcept { return target; }

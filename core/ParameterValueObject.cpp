@@ -261,6 +261,9 @@ void ParameterValueObject::writeState (juce::ValueTree& child)
     auto* currentAutomator = getAutomator();
     const auto lo = minimum.load(), hi = maximum.load();
     const auto automated = isAutomatorEnabled();
+
+    // Automated, "value" holds the resting position as the automator keeps it, on the skewed
+    // scale; states saved by every earlier build hold the same, and readState reads it so.
     const auto stored = automated ? lo + (hi - lo) * currentAutomator->getBaseValue() : (double) getValue();
 
     child.setProperty (unitsKey, getUnits(), nullptr);
@@ -302,12 +305,17 @@ void ParameterValueObject::readStateLocked (juce::ValueTree& child)
     if (std::isnan (stored))
         stored = lo + (hi - lo) * defaultNormalised.load();
 
+    auto automatorChild = child.getChildWithName (automatorType);
+
+    // An automated parameter stored its resting position, which is skewed: the value it rests
+    // at is that position with the skew taken off.
+    if (ParameterAutomator::isEnabledInState (automatorChild))
+        stored = lo + (hi - lo) * removeSkew (clampNormalised ((stored - lo) / (hi - lo)));
+
     storeLocked (juce::jlimit (lo, hi, stored));
 
     if (isAutomatorEnabled())
         automator->setBaseValue (getNormalisedValue());
-
-    auto automatorChild = child.getChildWithName (automatorType);
 
     if (automatorChild.isValid())
         getOrCreateAutomator().loadState (automatorChild);

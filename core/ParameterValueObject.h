@@ -82,6 +82,12 @@ public:
     juce::Value value;
     juce::CriticalSection valueLock;
     std::atomic<bool> momentary { true };
+
+    /** Whether the controls that show the value take input; they read it after each change
+        message of their parameter.
+    */
+    std::atomic<bool> enabled { true };
+
     juce::DrawablePath icon;
     std::atomic<double> defaultNormalised { 0.0 };
     std::atomic<int> continuous { 1 };

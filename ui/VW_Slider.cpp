@@ -101,7 +101,7 @@ VW_Slider::VW_Slider (MidiParam* parameter)
     dragStart = 0.0;
     startTimer (50);
 
-    applyGlowRule();
+    followParameter();
 }
 
 VW_Slider::~VW_Slider()
@@ -421,7 +421,7 @@ void VW_Slider::setGlow (float radius, juce::Colour colour)
     setComponentEffect (&glow);
 }
 
-void VW_Slider::applyGlowRule()
+void VW_Slider::followParameter()
 {
     auto* object = param->getValueObject();
 
@@ -438,12 +438,13 @@ void VW_Slider::applyGlowRule()
     if (linkSource != nullptr)
         setTextAndRefresh (param->getName (10));
 
+    setEnabled (object->enabled.load());
     repaint();
 }
 
 void VW_Slider::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    applyGlowRule();
+    followParameter();
 }
 
 void VW_Slider::timerCallback()
@@ -537,7 +538,7 @@ void VW_Slider::paint (juce::Graphics& g)
     const auto p = object->applySkew (object->getNormalisedValue());
     const auto automated = object->isAutomatorEnabled();
     const auto a = object->getDisplayValue();
-    const auto t = -1.0; // no glide runs on these parameters yet
+    const auto t = (double) param->getGlideTarget();
 
     switch (paintShape (w, h))
     {
@@ -581,7 +582,7 @@ void VW_Slider::paintHorizontalBar (juce::Graphics& g, float w, float h, double 
         g.fillRect (from, 3.0f, to - from, h - 6.0f);
     };
 
-    if (t != -1.0)
+    if (t != (double) MidiParam::noGlide)
         overlay (0xff008000, t);
 
     if (automated)
@@ -615,7 +616,7 @@ void VW_Slider::paintVerticalBar (juce::Graphics& g, float w, float h, double p,
         g.fillRect (3.0f, (h - 6.0f) * (float) low + 3.0f, w - 6.0f, (float) (high - low) * (h - 6.0f));
     };
 
-    if (t != -1.0)
+    if (t != (double) MidiParam::noGlide)
         overlay (0xff008000, t);
 
     if (automated)
@@ -705,7 +706,7 @@ void VW_Slider::paintKnob (juce::Graphics& g, float w, float h, double p, double
         if (automated)
             arc (0xff00008b, a);
 
-        if (t != -1.0)
+        if (t != (double) MidiParam::noGlide)
             arc (0xff006400, t);
 
         const auto s = trackColour.withAlpha (1.0f).withRotatedHue (0.1f).withSaturation (1.0f).withBrightness (0.1f);

@@ -96,7 +96,8 @@ private:
 
     void dragTo (const juce::MouseEvent&);
     void showMenu();
-    void applyGlowRule();
+    /** The learn and automation glow and the value's enabled flag, after a change of the parameter. */
+    void followParameter();
     void setGlow (float radius, juce::Colour colour);
     void paintHorizontalBar (juce::Graphics&, float w, float h, double p, double a, double t, bool automated);
     void paintVerticalBar (juce::Graphics&, float w, float h, double p, double a, double t, bool automated);

@@ -5,6 +5,7 @@
 #include "ui/VW_Button.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -205,6 +206,34 @@ TEST (MidiParam, UnchangedWriteNotifiesNobodyAndKeepsTheGestureOpen)
     EXPECT_EQ (host.values.size(), 1u);
 
     param->removeListener (&host);
+}
+
+/** Its controls draw a running glide; they hear of a new target, from whichever thread, by a
+    change message, and of an unchanged one not at all. */
+TEST (MidiParam, GlideTargetReachesTheControlsByAChangeMessage)
+{
+    struct Counter : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+        int changes = 0;
+    };
+
+    MidiParam param ("cutoff");
+    Counter counter;
+    param.addChangeListener (&counter);
+    EXPECT_EQ (param.getGlideTarget(), MidiParam::noGlide) << "no glide runs at first";
+
+    std::thread ([&] { param.setGlideTarget (0.75f); }).join();
+    EXPECT_EQ (param.getGlideTarget(), 0.75f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.changes == 1; }, 2000));
+
+    param.setGlideTarget (0.75f);
+    pumpMessagesFor (50);
+    EXPECT_EQ (counter.changes, 1) << "an unchanged target is no news";
+
+    param.setGlideTarget (MidiParam::noGlide);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.changes == 2; }, 2000));
+    param.removeChangeListener (&counter);
 }
 
 TEST (MidiParam, RangeAppliesOnlyWhenOrdered)

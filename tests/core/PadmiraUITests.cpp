@@ -1,6 +1,8 @@
 #include "core/PanelTesting.h"
 #include "support/Snapshots.h"
 
+#include <thread>
+
 namespace
 {
     juce::Rectangle<int> boundsIn (const juce::Component& c, const juce::Component& ancestor)
@@ -65,6 +67,47 @@ TEST_F (PanelTest, AMaskWithoutPitchClassesIsLeftToTheInstrument)
         EXPECT_EQ (panel->scaleBox.getText(), "");
         EXPECT_EQ (processor->scaleMask.load(), mask);
         EXPECT_EQ (processor->getNoteForPad (0), 71);
+    }
+}
+
+/** A restored base note may lie beyond the octaves the box offers: opening the panel keeps it,
+    and a key chosen without an octave moves it within its own octave. */
+TEST_F (PanelTest, ABaseNoteBeyondTheOctaveBoxIsKept)
+{
+    struct Case
+    {
+        int base;
+        const char* key;
+    };
+
+    const Case cases[] {
+        { 120, "C " },
+        { 0, "C " },
+        { 23, "B " },
+        { 127, "G " },
+        { -60, "C " },
+        { Padmira_AP::maxBaseNote, "E " },
+        { -Padmira_AP::maxBaseNote, "Ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setScale (1453, c.base);
+        const auto panel = openPanel();
+        settle();
+
+        EXPECT_EQ (processor->baseNote.load(), c.base) << "opening the panel moved the base note";
+        EXPECT_EQ (processor->scaleMask.load(), 1453);
+        EXPECT_EQ (panel->octaveBox.getSelectedId(), 0) << c.base;
+        EXPECT_EQ (panel->keyBox.getText(), c.key) << c.base;
+
+        // "D " in the same octave, two semitones above its C.
+        const auto octaveC = c.base - ((c.base % 12) + 12) % 12;
+        panel->keyBox.setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (processor->baseNote.load(), octaveC + 2) << c.base;
+
+        panel->octaveBox.setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (processor->baseNote.load(), 50) << "an octave chosen in the box is the box's octave";
     }
 }
 
@@ -151,6 +194,117 @@ TEST_F (PanelTest, AStateLoadedWhileThePanelIsOpenIsWhatTheBoxesShowAndKeep)
 }
 
 //==============================================================================
+namespace
+{
+    /** The names that pads with the notes of a layout show. */
+    std::vector<juce::String> namesOf (int mask, int base)
+    {
+        std::vector<juce::String> names;
+
+        for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+            names.push_back (Padmira_AP::getNoteName (Padmira_AP::getNoteForPad (pad, mask, base)));
+
+        return names;
+    }
+
+    /** Notes what the grid showed at each paint that covered it. */
+    struct GridWatchingPanel : public PadmiraUI
+    {
+        GridWatchingPanel (Padmira_AP& p) : PadmiraUI (p),
+                                            instrument (p) {}
+
+        std::vector<juce::String> shownNames() const
+        {
+            std::vector<juce::String> names;
+
+            for (auto* pad : grid->padButtons)
+                names.push_back (pad->getMidiParam()->getName (10));
+
+            return names;
+        }
+
+        void paintOverChildren (juce::Graphics& g) override
+        {
+            PadmiraUI::paintOverChildren (g);
+
+            if (! g.getClipBounds().contains (grid->getBounds()))
+                return;
+
+            lastShown = shownNames();
+
+            for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+                if (lastShown[(size_t) pad] != Padmira_AP::getNoteName (instrument.getNoteForPad (pad)))
+                    ++otherNotesShown;
+        }
+
+        Padmira_AP& instrument;
+        std::vector<juce::String> lastShown;
+        int otherNotesShown = 0;
+    };
+}
+
+/** The restore runs on the load thread and the names belong to the message thread: until the
+    grid can show the restored names, the pads go on playing the notes it shows. */
+TEST_F (PanelTest, TheGridNeverShowsOtherNotesThanThePadsPlayAcrossARestore)
+{
+    GridWatchingPanel panel (*processor);
+    settle();
+
+    // The note a press of the pad plays now, as a host would hear it.
+    const auto played = [this] (int pad) {
+        const auto out = runBlock ({ pressPad (pad) });
+        runBlock ({ releasePad (pad) });
+        return out.size() == 1 ? Padmira_AP::getNoteName (out[0].data1) : juce::String ("nothing");
+    };
+
+    const auto expectShownIsPlayed = [&] (const char* when) {
+        const auto shown = panel.shownNames();
+
+        for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+            ASSERT_EQ (shown[(size_t) pad], played (pad)) << when << ", pad " << pad;
+    };
+
+    auto state = juce::ValueTree::fromXml ("<VWPadmira><LPPlayer scale=\"1453\" baseNote=\"50\"/></VWPadmira>");
+    std::thread loadThread ([&] { processor->restoreExtraState (state); });
+    loadThread.join();
+
+    // The message thread may paint at any moment from here on.
+    expectShownIsPlayed ("just after the load thread restored");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.shownNames() == namesOf (1453, 50); }, 5000));
+    expectShownIsPlayed ("once the names arrived");
+}
+
+/** A preset or host state loaded while the panel shows: each paint shows what the pads play, and
+    the grid ends up showing the loaded notes, load after load. */
+TEST_F (PanelTest, AfterEveryLoadTheGridIsRepaintedWithTheLoadedNotes)
+{
+    GridWatchingPanel panel (*processor);
+    panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.lastShown == namesOf (2741, 48); }, 5000));
+
+    const auto minorOnD = stateFromXml ("<VWPadmira><LPPlayer scale=\"1453\" baseNote=\"50\"/></VWPadmira>");
+    const auto pentatonicOnE = stateFromXml ("<VWPadmira><LPPlayer scale=\"1193\" baseNote=\"64\"/></VWPadmira>");
+
+    for (int load = 0; load < 8; ++load)
+    {
+        const auto& state = load % 2 == 0 ? minorOnD : pentatonicOnE;
+        const auto expected = load % 2 == 0 ? namesOf (1453, 50) : namesOf (1193, 64);
+
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << load;
+
+        // Nothing but the load itself may bring the repaint.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.lastShown == expected; }, 2000)) << "load " << load << " left the grid showing "
+                                                                                            << panel.lastShown[56] << " bottom left";
+    }
+
+    EXPECT_EQ (panel.otherNotesShown, 0);
+    panel.removeFromDesktop();
+}
+
+//==============================================================================
 TEST_F (PanelTest, PanelLayout)
 {
     const auto panel = openPanel();
@@ -210,6 +364,7 @@ TEST_F (PanelTest, GridButtonsAreBoundToTheirPlacesParameters)
 
     for (int i = 0; i < 64; ++i)
     {
+        EXPECT_EQ (grid.padButtons[i]->getMidiParam(), processor->padParams[i]);
         EXPECT_EQ (grid.padButtons[i]->getName(), processor->padParams[i]->getName (10));
         EXPECT_TRUE (grid.padButtons[i]->isMomentary());
         EXPECT_EQ (grid.padButtons[i]->glowCount, PX_Button::fadeSteps);

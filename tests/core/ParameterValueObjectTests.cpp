@@ -275,6 +275,86 @@ TEST (ParameterValueObject, EnabledAutomatorStoresItsRestingPosition)
     EXPECT_EQ (reader->getAutomator(), nullptr) << "a state without automator creates none here";
 }
 
+/** A parameter automated at rest comes back at that rest after its state is saved and read,
+    whatever its skew, and a second save stores what the first did. */
+TEST (ParameterValueObject, AutomatedValueComesBackAtItsRestWhateverTheSkew)
+{
+    struct Case
+    {
+        double minimum, maximum, skew, rest;
+    };
+
+    const Case cases[] {
+        { 0.0, 10.0, 1.0, 3.0 },
+        { 0.0, 10.0, 0.5, 3.0 },
+        { 0.0, 10.0, 0.5, 0.0 },
+        { 0.0, 10.0, 0.5, 10.0 },
+        { 0.0, 10.0, 0.3, 7.5 },
+        { 0.0, 10.0, 2.0, 3.0 },
+        { 0.0, 10.0, 3.0, 0.25 },
+        { -24.0, 24.0, 0.3, -12.0 },
+        { 20.0, 20000.0, 0.3, 440.0 },
+    };
+
+    // Whether the reading value object already runs an enabled automator changes nothing.
+    for (const auto readerAutomated : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            const auto label = juce::String (c.rest) + " on " + juce::String (c.minimum) + ".." + juce::String (c.maximum)
+                               + ", skew " + juce::String (c.skew) + (readerAutomated ? ", reader automated" : "");
+            const auto tolerance = (c.maximum - c.minimum) * 1e-5;
+
+            auto source = makeObject (c.minimum, c.maximum);
+            source->setSkew (c.skew);
+            source->setValue (c.rest);
+            auto& sourceAutomator = source->getOrCreateAutomator();
+            sourceAutomator.setEnabled (true);
+
+            juce::ValueTree saved ("depth");
+            source->writeState (saved);
+
+            auto reader = makeObject (c.minimum, c.maximum);
+            reader->setSkew (c.skew);
+            reader->setValue (c.maximum);
+
+            if (readerAutomated)
+                reader->getOrCreateAutomator().setEnabled (true);
+
+            reader->readState (saved);
+            ASSERT_TRUE (reader->isAutomatorEnabled()) << label;
+            EXPECT_NEAR ((double) reader->getValue(), c.rest, tolerance) << label << ": the value read is the rest";
+            EXPECT_NEAR (reader->getAutomator()->getBaseValue(), sourceAutomator.getBaseValue(), 1e-5) << label;
+
+            juce::ValueTree savedAgain ("depth");
+            reader->writeState (savedAgain);
+            EXPECT_NEAR ((double) savedAgain["value"], (double) saved["value"], tolerance) << label << ": a second save drifts";
+
+            reader->disableAutomator();
+            EXPECT_NEAR ((double) reader->getValue(), c.rest, tolerance) << label << ": switched off, it rests where it did";
+        }
+    }
+}
+
+/** What earlier builds stored for 3 on 0..10 with skew 0.5 under an enabled automator: the
+    resting position (the square root of 0.3) mapped into the range. */
+TEST (ParameterValueObject, AutomatedStateOfEarlierBuildsStillReadsAsItsRest)
+{
+    const auto stored = juce::parseXML ("<depth units=\"\" min=\"0.0\" max=\"10.0\" QIndex=\"0\" value=\"5.477225303649902\">"
+                                        "<Automator enabled=\"1\"/></depth>");
+    ASSERT_NE (stored, nullptr);
+    auto child = juce::ValueTree::fromXml (*stored);
+
+    auto reader = makeObject (0.0, 10.0);
+    reader->setSkew (0.5);
+    reader->readState (child);
+
+    EXPECT_NEAR ((double) reader->getValue(), 3.0, 1e-4);
+    EXPECT_NEAR (reader->getAutomator()->getBaseValue(), std::sqrt (0.3), 1e-5);
+    reader->disableAutomator();
+    EXPECT_NEAR ((double) reader->getValue(), 3.0, 1e-4);
+}
+
 TEST (ParameterValueObject, ColourAndIconArriveOnTheMessageThreadOnlyWhileTheObjectLives)
 {
     auto object = makeObject (0.0, 1.0);

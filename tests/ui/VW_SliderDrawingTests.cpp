@@ -177,3 +177,36 @@ TEST_F (SliderDrawing, EnabledAutomatorShowsWhereItTakesTheValue)
     EXPECT_GT ((int) automated.getBlue() - (int) automated.getRed(), (int) still.getBlue() - (int) still.getRed() + 10)
         << "a blue band between the value and the automator's";
 }
+
+/** A running glide shows as a green band (bars) or arc (large knob) from the value to its target. */
+TEST_F (SliderDrawing, RunningGlideShowsWhereItTakesTheValue)
+{
+    struct Case
+    {
+        const char* shape;
+        int w, h;
+        juce::Point<int> between;
+    };
+
+    // Each point lies between the value 0.2 and the target 0.8, clear of the bar and the cap.
+    const Case cases[] {
+        { "horizontal bar", 100, 20, { 60, 10 } },
+        { "vertical bar", 20, 100, { 10, 40 } },
+        { "large knob", 90, 90, { 45, 22 } },
+    };
+
+    const auto greenness = [] (juce::Colour c) { return 2 * (int) c.getGreen() - (int) c.getRed() - (int) c.getBlue(); };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (param.getGlideTarget(), MidiParam::noGlide);
+        const auto still = paintAt (c.w, c.h, 0.2).getPixelAt (c.between.x, c.between.y);
+
+        param.setGlideTarget (0.8f);
+        const auto gliding = paintAt (c.w, c.h, 0.2).getPixelAt (c.between.x, c.between.y);
+        param.setGlideTarget (MidiParam::noGlide);
+
+        EXPECT_GT (greenness (gliding), greenness (still) + 20) << c.shape << ": " << still.toDisplayString (true) << " then "
+                                                                << gliding.toDisplayString (true);
+    }
+}

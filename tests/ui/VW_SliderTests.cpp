@@ -1,6 +1,7 @@
 #include "core/ParameterAutomator.h"
 #include "support/MessagePump.h"
 #include "ui/PaintFunctions.h"
+#include "ui/VW_Button.h"
 #include "ui/VW_Slider.h"
 #include "ui/support/PixelTesting.h"
 
@@ -202,6 +203,37 @@ TEST_F (SliderTest, DisabledSliderIgnoresTheMouse)
     slider.mouseDoubleClick (mouse.event ({ 50.0f, 10.0f }, { 50.0f, 10.0f }, {}, 2));
 
     EXPECT_EQ (normalised(), 0.0);
+}
+
+/** A value switched off greys its slider and leaves it deaf to the mouse; the slider reads the
+    switch when it is built and after every change message of its parameter. */
+TEST_F (SliderTest, FollowsTheEnabledFlagOfItsValue)
+{
+    object().enabled = false;
+    VW_Slider slider (&param);
+    slider.setSize (100, 20);
+    EXPECT_FALSE (slider.isEnabled()) << "built on a value that is switched off";
+
+    Mouse mouse (slider);
+    mouse.press ({ 60.0f, 10.0f });
+    mouse.release();
+    EXPECT_EQ (normalised(), 0.0);
+
+    // Switched on: the next change message of the parameter (here a write from elsewhere) brings it.
+    object().enabled = true;
+    param.setNormalisedValue (0.1, 0.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return slider.isEnabled(); }, 2000));
+    mouse.press ({ 60.0f, 10.0f });
+    mouse.release();
+    EXPECT_DOUBLE_EQ (normalised(), 0.6);
+
+    // Off again, with learning as the change message.
+    object().enabled = false;
+    param.startLearning();
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! slider.isEnabled(); }, 2000));
+    EXPECT_EQ (slider.getGlowColour(), juce::Colour (VW_Button::learningGlow)) << "the glow still follows";
+    param.clearMappings();
 }
 
 TEST_F (SliderTest, LearningClickStartsLearningInsteadOfDragging)
