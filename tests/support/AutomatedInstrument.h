@@ -24,6 +24,9 @@ struct AutomatedInstrument : public Padmira_AP
     {
         for (int i = 0; i < numAutomated; ++i)
         {
+            // Resting mid-range, no shape spends the run pressed against an end of the range:
+            // a random walk from there could stay clamped for a whole test.
+            getParamValueObject (i)->setNormalisedValue (0.5);
             auto& automator = getParamValueObject (i)->getOrCreateAutomator();
             automator.generator.setWaveType (i % (WaveGenerator::randomWalk + 1));
             automator.getRange().setValue (30.0 + 8.0 * i);
