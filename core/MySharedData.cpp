@@ -575,8 +575,9 @@ void MySharedData::loadUserData()
 
 bool MySharedData::saveUserData()
 {
+    // Nothing writes the skipped data later for sure (the next save may fall in this time too).
     if (SystemClock::current().millisecondsSinceStart() < noSaveAfterStartMilliseconds)
-        return true;
+        return false;
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();

@@ -169,8 +169,9 @@ public:
     static juce::File userDataFile();
     void loadUserData();
 
-    /** Writes the user data file; skipped (returning true) during the first 10000 ms after the
-        computer started. Returns false when the file could not be written, the old one kept.
+    /** Writes the user data file; true only when it was written. Skipped during the first
+        10000 ms after the computer started, and false then: the data stays in memory for a later
+        save. False as well when the file could not be written, the old one kept.
     */
     bool saveUserData();
 

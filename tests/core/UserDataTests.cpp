@@ -132,7 +132,7 @@ TEST_F (UserData, SaveIsSkippedDuringTheFirstTenSecondsAfterTheComputerStarted)
     {
         MySharedData::userDataFile().replaceWithText ("before");
         clock.set (now);
-        EXPECT_TRUE (shared->saveUserData());
+        EXPECT_EQ (shared->saveUserData(), writes) << now << ": true only when written";
         EXPECT_EQ (storedUserData()["email"] == "early@example.org", writes) << now;
     }
 }
