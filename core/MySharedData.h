@@ -184,6 +184,9 @@ public:
     float getUserBalance() const;
     bool isAdminUser();
 
+    /** A user's id as stored or replied: a whole number from 0 up, else -1 (nobody). */
+    static int userIdFrom (const juce::var& stored);
+
     /** Sets the reply's properties on the user data; each list of children the reply carries (its
         children of one type) replaces the stored children of that type, content included. Lists
         the reply lacks are kept.
