@@ -5,8 +5,11 @@
 set (PADMIRA_SANITIZER "" CACHE STRING "Sanitizer build: empty, address or thread")
 set_property (CACHE PADMIRA_SANITIZER PROPERTY STRINGS "" address thread)
 
+# GCC leaves the check of a float converted to an integer out of "undefined": a huge or NaN
+# number from outside, cast to int, is named only with float-cast-overflow.
 if (PADMIRA_SANITIZER STREQUAL "address")
-    set (PADMIRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    set (PADMIRA_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow
+                                 -fno-sanitize-recover=undefined,float-cast-overflow)
 elseif (PADMIRA_SANITIZER STREQUAL "thread")
     set (PADMIRA_SANITIZER_FLAGS -fsanitize=thread)
 elseif (NOT PADMIRA_SANITIZER STREQUAL "")

@@ -6,12 +6,12 @@
 #include "core/ParameterAutomator.h"
 #include "core/PresetFile.h"
 #include "core/ShortMidiMessage.h"
-#include "core/StoredWholeNumber.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "library/Preset_Scanner.h"
 #include "platform/SafeFileName.h"
+#include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
 #include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
@@ -51,7 +51,7 @@ namespace
     /** A whole number from a file or a reply; fallback when it is missing or no whole number. */
     int wholeNumberOr (const juce::var& stored, int fallback)
     {
-        return readStoredWholeNumber (stored, std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max()).value_or (fallback);
+        return WholeNumber::read (stored, WholeNumber::refuse, WholeNumber::lowestInt + 1).value_or (fallback);
     }
 
     /** A price of nothing: the number 0, or text that is a written zero ("0", "0.00"). */
@@ -1605,7 +1605,7 @@ void InternalPlugin::handleAudioInfo (const ApiResult& reply)
 
     const auto& info = reply.tree;
     const auto assetId = wholeNumberOr (metaTree[PresetFile::assetIdKey], -1);
-    const auto replyId = readStoredWholeNumber (info[PresetFile::idKey], std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
+    const auto replyId = WholeNumber::read (info[PresetFile::idKey], WholeNumber::refuse, WholeNumber::lowestInt + 1);
 
     if (replyId.has_value() && *replyId == assetId)
     {

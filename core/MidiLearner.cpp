@@ -1,7 +1,7 @@
 #include "core/MidiLearner.h"
 #include "core/ShortMidiMessage.h"
-#include "core/StoredWholeNumber.h"
 #include "core/LegalIdentifier.h"
+#include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 
 const char* const MidiLearner::waitingForMidiNotice = " Waiting for Midi ";
@@ -38,9 +38,9 @@ namespace
         if (! isNote && ! isControl && type != "Program" && type != "PitchWheel")
             return {};
 
-        const auto channel = readStoredWholeNumber (entry[channelKey], 1, 16);
-        const auto number = readStoredWholeNumber (entry[numberKey], 0, 127);
-        const auto controllerValue = isControl ? readStoredWholeNumber (entry.getProperty (controllerValueKey, 0), 0, 127)
+        const auto channel = WholeNumber::read (entry[channelKey], WholeNumber::refuse, 1, 16);
+        const auto number = WholeNumber::read (entry[numberKey], WholeNumber::refuse, 0, 127);
+        const auto controllerValue = isControl ? WholeNumber::read (entry.getProperty (controllerValueKey, 0), WholeNumber::refuse, 0, 127)
                                                : std::optional<int> (0);
         auto value = (double) entry.getProperty (normalizedValueKey, 0.0);
 
@@ -76,7 +76,7 @@ namespace
         MidiMapping mapping;
         mapping.message = message;
         mapping.device = entry[deviceKey].toString();
-        mapping.deviceMode = readStoredWholeNumber (entry[deviceModeKey], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
+        mapping.deviceMode = WholeNumber::read (entry[deviceModeKey], WholeNumber::refuse).value_or (0);
         mapping.midiValueNormalized = (float) value;
         return mapping;
     }

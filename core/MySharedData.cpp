@@ -2,7 +2,6 @@
 
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
-#include "core/StoredWholeNumber.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/VW_PluginListPanel.h"
@@ -12,6 +11,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
+#include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/AutoUpdater.h"
@@ -575,8 +575,9 @@ void MySharedData::loadUserData()
 
 bool MySharedData::saveUserData()
 {
+    // Nothing writes the skipped data later for sure (the next save may fall in this time too).
     if (SystemClock::current().millisecondsSinceStart() < noSaveAfterStartMilliseconds)
-        return true;
+        return false;
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();
@@ -620,9 +621,14 @@ juce::String MySharedData::getUserName() const
     return marketplaceUserData[nameKey].toString();
 }
 
+int MySharedData::userIdFrom (const juce::var& stored)
+{
+    return WholeNumber::read (stored, WholeNumber::refuse, 0).value_or (-1);
+}
+
 int MySharedData::getUserId() const
 {
-    return userData.hasProperty (idKey) ? (int) userData[idKey] : -1;
+    return userIdFrom (userData[idKey]);
 }
 
 float MySharedData::getUserBalance() const
@@ -730,7 +736,7 @@ juce::Rectangle<int> MySharedData::loadEditorSize (const juce::String& processor
     // The file comes from outside: a value that is no whole number reads as none.
     const auto sizes = userData.getOrCreateChildWithName (type, nullptr);
     const auto read = [&sizes] (const juce::Identifier& key) {
-        return readStoredWholeNumber (sizes.getProperty (key), 0, std::numeric_limits<int>::max()).value_or (0);
+        return WholeNumber::read (sizes.getProperty (key), WholeNumber::refuse, 0).value_or (0);
     };
 
     return { 0, 0, read (widthKey), read (heightKey) };

@@ -169,8 +169,9 @@ public:
     static juce::File userDataFile();
     void loadUserData();
 
-    /** Writes the user data file; skipped (returning true) during the first 10000 ms after the
-        computer started. Returns false when the file could not be written, the old one kept.
+    /** Writes the user data file; true only when it was written. Skipped during the first
+        10000 ms after the computer started, and false then: the data stays in memory for a later
+        save. False as well when the file could not be written, the old one kept.
     */
     bool saveUserData();
 
@@ -182,6 +183,9 @@ public:
     bool isLoggedIn() const { return getUserId() != -1; }
     float getUserBalance() const;
     bool isAdminUser();
+
+    /** A user's id as stored or replied: a whole number from 0 up, else -1 (nobody). */
+    static int userIdFrom (const juce::var& stored);
 
     /** Sets the reply's properties on the user data; each list of children the reply carries (its
         children of one type) replaces the stored children of that type, content included. Lists

@@ -1,6 +1,6 @@
 #include "core/Padmira_AP.h"
 #include "core/PadmiraUI.h"
-#include "core/StoredWholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
 
@@ -366,7 +366,7 @@ void Padmira_AP::restoreExtraState (juce::ValueTree state)
         if (! child.hasProperty (key))
             return absent;
 
-        return readStoredWholeNumber (child[key], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (0);
+        return WholeNumber::read (child[key], WholeNumber::refuse).value_or (0);
     };
 
     scaleMask = read (scaleKey, defaultScaleMask);

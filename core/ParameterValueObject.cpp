@@ -1,6 +1,7 @@
 #include "core/ParameterValueObject.h"
 #include "core/ParameterAutomator.h"
 #include "core/ParameterUnits.h"
+#include "platform/WholeNumber.h"
 
 namespace
 {
@@ -297,7 +298,7 @@ void ParameterValueObject::readStateLocked (juce::ValueTree& child)
         return;
 
     setUnits (child.getProperty (unitsKey, units).toString());
-    setQuantiseAndUnits (child.getProperty (quantiseKey, 0), units, (float) minimum.load(), (float) maximum.load());
+    setQuantiseAndUnits (WholeNumber::read (child[quantiseKey], WholeNumber::refuse).value_or (ParameterUnits::noQuantise), units, (float) minimum.load(), (float) maximum.load());
 
     const auto lo = minimum.load(), hi = maximum.load();
     auto stored = (double) child.getProperty (valueKey, lo + (hi - lo) * defaultNormalised.load());

@@ -33,7 +33,6 @@ target_sources (padmira PRIVATE
     core/RecentMidiMessages.cpp
     core/SharedAudioSetup.cpp
     core/SharedPlayPosition.cpp
-    core/StoredWholeNumber.cpp
     core/ValueTreeFile.cpp
     core/WaveCacher.cpp
     core/WaveGenerator.cpp)

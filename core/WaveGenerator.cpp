@@ -1,4 +1,5 @@
 #include "core/WaveGenerator.h"
+#include "platform/WholeNumber.h"
 
 namespace
 {
@@ -164,8 +165,7 @@ void WaveGenerator::readState (const juce::ValueTree& tree)
     // A broken file's numbers fall back as missing ones do; the pitches must stay positive and
     // the phase target within a half turn, or the phase would run off to infinity. An unknown
     // shape reads as the sine, or the automator would stand still and the chooser show nothing.
-    const int storedType = tree.getProperty (waveTypeKey, (int) sine);
-    setWaveType (juce::isPositiveAndNotGreaterThan (storedType, (int) randomWalk) ? storedType : (int) sine);
+    setWaveType (WholeNumber::read (tree[waveTypeKey], WholeNumber::refuse, sine, randomWalk).value_or (sine));
     const auto pitch = storedNumber (tree, masterPitchKey, 1.0);
     masterPitch = pitch > 0.0 ? pitch : 1.0;
     volume = storedNumber (tree, volumeKey, volume);

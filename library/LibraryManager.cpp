@@ -9,12 +9,14 @@
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
 #include "platform/SafeFileName.h"
+#include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -313,8 +315,8 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages
     if (takePages)
     {
         const auto pagination = reply.getChildWithName (SearchQuery::paginationType);
-        api.currentQuery.pageCount = (int) pagination[SearchQuery::pagesKey];
-        api.currentQuery.pageIndex = (int) pagination[SearchQuery::pageKey];
+        api.currentQuery.pageCount = WholeNumber::read (pagination[SearchQuery::pagesKey], WholeNumber::clamp).value_or (0);
+        api.currentQuery.pageIndex = WholeNumber::read (pagination[SearchQuery::pageKey], WholeNumber::clamp).value_or (0);
     }
 
     sendChangeMessage();
@@ -477,7 +479,10 @@ int LibraryManager::takeNextId()
     if (nextId == 0)
         nextId = 1;
 
-    return nextId++;
+    // The stored id may be the largest int; past it the ids start again, as 0 does.
+    const auto id = nextId;
+    nextId = id == std::numeric_limits<int>::max() ? 1 : id + 1;
+    return id;
 }
 
 juce::ValueTree LibraryManager::addAudioFile (const juce::String& fullPath, bool readTags)

@@ -2,6 +2,7 @@
 
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
+#include "platform/WholeNumber.h"
 
 LibraryReader::LibraryReader (LibraryManager& owner) : juce::Thread ("Library Reader"),
                                                        libraryRoot (owner.libraryRoot),
@@ -47,7 +48,7 @@ bool LibraryReader::loadCategory (const juce::String& name)
         if (name == "Samples")
         {
             const juce::ScopedLock sl (manager.lock);
-            manager.nextId = (int) stored.tree.getProperty ("UID", LibraryManager::firstId);
+            manager.nextId = WholeNumber::read (stored.tree["UID"], WholeNumber::refuse, 0).value_or (LibraryManager::firstId);
         }
     }
 

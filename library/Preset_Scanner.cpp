@@ -7,6 +7,7 @@
 #include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 #include "platform/SpecialFolders.h"
+#include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
@@ -27,9 +28,10 @@ namespace
     // U+2069 (POP DIRECTIONAL ISOLATE) ends the folder's name, as the staff's tools expect it.
     const juce::String exportFolderName = juce::String ("pack_installers") + juce::String::charToString ((juce::juce_wchar) 0x2069);
 
-    int wholeNumber (const juce::ValueTree& tree, const juce::Identifier& key)
+    // An id that is missing or no whole number reads as -1, the id of nothing.
+    int idIn (const juce::ValueTree& tree, const juce::Identifier& key)
     {
-        return tree.isValid() ? (int) tree.getProperty (key, -1) : -1;
+        return WholeNumber::read (tree[key], WholeNumber::refuse).value_or (-1);
     }
 
     juce::String firstNonEmpty (const juce::ValueTree& tree, std::initializer_list<juce::Identifier> keys)
@@ -182,7 +184,7 @@ bool Preset_Scanner::checkPreset()
         return false;
 
     const auto presetName = firstNonEmpty (meta, { PresetFile::nameKey, PresetFile::presetNameKey });
-    const auto id = wholeNumber (meta, PresetFile::idKey);
+    const auto id = idIn (meta, PresetFile::idKey);
 
     auto record = recordOf (id != -1 ? api.getPresetInfoById (id, true) : api.getPresetInfoByName (productName, presetName, true));
 
@@ -217,7 +219,7 @@ void Preset_Scanner::checkAssets()
 
     // An asset that was missing at the start reads as -1 throughout.
     const auto hadAsset = meta.getChildWithName (PresetFile::assetType).isValid();
-    auto assetId = wholeNumber (meta.getChildWithName (PresetFile::assetType), PresetFile::idKey);
+    auto assetId = idIn (meta.getChildWithName (PresetFile::assetType), PresetFile::idKey);
 
     if (assetId > 0)
     {
@@ -228,7 +230,7 @@ void Preset_Scanner::checkAssets()
 
     const auto takeReply = [&] {
         const auto reply = takeLatestReply();
-        const auto replyId = wholeNumber (reply.tree, PresetFile::idKey);
+        const auto replyId = idIn (reply.tree, PresetFile::idKey);
 
         if (replyId == -1)
             return false;
@@ -241,7 +243,7 @@ void Preset_Scanner::checkAssets()
         return true;
     };
 
-    if (const auto storedId = wholeNumber (meta, PresetFile::assetIdKey); storedId > 0)
+    if (const auto storedId = idIn (meta, PresetFile::assetIdKey); storedId > 0)
     {
         api.getAudioInfoById (storedId, true);
         takeReply();
@@ -310,7 +312,7 @@ bool Preset_Scanner::needsRefresh (const juce::ValueTree& entry)
                          && ! pack.toString().equalsIgnoreCase (sfzText)
                          && ! entry[PresetFile::productNameKey].toString().equalsIgnoreCase (sfzText)
                          && entry[PresetFile::idKey] != entry[PresetFile::assetIdKey]
-                         && wholeNumber (entry, PresetFile::assetIdKey) > 0
+                         && idIn (entry, PresetFile::assetIdKey) > 0
                          && entry.getChildWithName (PresetFile::assetType).isValid();
 
     return ! skipped;

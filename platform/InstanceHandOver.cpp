@@ -1,4 +1,5 @@
 #include "platform/InstanceHandOver.h"
+#include "platform/WholeNumber.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,13 +189,13 @@ bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRea
 bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine, int replyBoundMilliseconds)
 {
     const auto fields = juce::StringArray::fromTokens (addressFileToRead.loadFileAsString(), " ", "");
-    const auto port = fields[0].getIntValue();
+    const auto port = WholeNumber::read (fields[0], WholeNumber::refuse, 1, 65535);
 
-    if (fields.size() < 2 || port <= 0 || port > 65535 || fields[1].isEmpty())
+    if (fields.size() < 2 || ! port.has_value() || fields[1].isEmpty())
         return false;
 
     Requester requester;
-    return requester.ask (port, fields[1] + "\n" + commandLine, replyBoundMilliseconds);
+    return requester.ask (*port, fields[1] + "\n" + commandLine, replyBoundMilliseconds);
 }
 
 void InstanceHandOver::accept (const juce::String& commandLine)

@@ -9,4 +9,5 @@ target_sources (padmira PRIVATE
     platform/MidiOutputPort.cpp
     platform/SafeFileName.cpp
     platform/SpecialFolders.cpp
-    platform/SystemClock.cpp)
+    platform/SystemClock.cpp
+    platform/WholeNumber.cpp)

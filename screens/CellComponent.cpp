@@ -1,10 +1,10 @@
 #include "screens/CellComponent.h"
 
 #include "core/FolderLayout.h"
-#include "core/StoredWholeNumber.h"
 #include "library/LibraryManager.h"
 #include "library/LocalAudioFile.h"
 #include "platform/SafeFileName.h"
+#include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
 #include "screens/PresetDeleteRequest.h"
 #include "screens/ValueTreeTable.h"
@@ -15,16 +15,8 @@
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
 
-#include <limits>
-#include <optional>
-
 namespace
 {
-    constexpr int lowestInt = std::numeric_limits<int>::min(), highestInt = std::numeric_limits<int>::max();
-
-    /** The whole number a reply's value holds, within the int range; nothing for any other value. */
-    std::optional<int> wholeNumberIn (const juce::var& value) { return readStoredWholeNumber (value, lowestInt, highestInt); }
-
     constexpr const char* noValue = "-";
     constexpr const char* assetDownloadPath = "/audioclip/download/";
     constexpr const char* userNameKeys[] = { "producer", "artist", "producer_name", "username", "user_name" };
@@ -84,7 +76,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
             return text;
     }
 
-    if (const auto assetId = wholeNumberIn (row[ItemRows::assetIdKey]); assetId.has_value() && *assetId > 0)
+    if (const auto assetId = WholeNumber::read (row[ItemRows::assetIdKey], WholeNumber::refuse, 1))
         return ServiceAddresses::getActive().getMarketplaceAddress() + assetDownloadPath + juce::String (*assetId);
 
     return text;
@@ -324,14 +316,14 @@ juce::PopupMenu CellComponent::createStaffMenu()
 
     for (const auto& pack : reply.tree.getChildWithName ("packs"))
     {
-        const auto packId = wholeNumberIn (pack[ItemRows::idKey]);
+        const auto packId = WholeNumber::read (pack[ItemRows::idKey], WholeNumber::refuse);
 
         if (! packId.has_value())
             continue;
 
         const auto name = pack[ItemRows::nameKey].toString();
         const auto itemId = firstPackItemId + menuPackIds.size();
-        menuPackIds.add ((int) *packId);
+        menuPackIds.add (*packId);
 
         // An item without a text cannot be shown; the pack's id stands in for a missing name.
         packs.addItem (itemId, name.isNotEmpty() ? name : juce::String (*packId), true, name == rowPack);
@@ -366,6 +358,6 @@ void CellComponent::menuItemChosen (int result)
 
     if (juce::isPositiveAndBelow (packIndex, menuPackIds.size()))
     {
-        sharedData->getLibraryManager().api.addPresetToPack (wholeNumberIn (row[ItemRows::idKey]).value_or (-1), menuPackIds[packIndex]);
+        sharedData->getLibraryManager().api.addPresetToPack (WholeNumber::read (row[ItemRows::idKey], WholeNumber::refuse).value_or (-1), menuPackIds[packIndex]);
     }
 }

@@ -5,6 +5,7 @@
 #include "library/LibraryManager.h"
 #include "library/LocalAudioFile.h"
 #include "platform/SafeFileName.h"
+#include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
 #include "screens/LibraryView.h"
 #include "screens/PresetDeleteRequest.h"
@@ -173,7 +174,7 @@ juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
 
     if (tree.hasProperty (ItemRows::assetIdKey))
     {
-        if (const auto id = ItemRows::wholeNumber (tree[ItemRows::assetIdKey]); id != -1)
+        if (const auto id = WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0); id != -1)
         {
             const auto entry = sharedData->getLibraryManager().findItemById (id);
 
@@ -224,7 +225,7 @@ void CustomTreeComponent::paint (juce::Graphics& g)
     else if (localPath.isNotEmpty())
     {
         colour = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * 0.6f));
-        const auto assetId = tree.hasProperty (ItemRows::assetIdKey) ? ItemRows::wholeNumber (tree[ItemRows::assetIdKey]) : -1;
+        const auto assetId = tree.hasProperty (ItemRows::assetIdKey) ? WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0) : -1;
 
         if (assetId != -1 || tree.hasProperty (ItemRows::downloadLinkKey) || tree.hasProperty (ItemRows::previewLinkKey))
             downloadButton.setVisible (isHovered);
@@ -348,7 +349,7 @@ void CustomTreeComponent::download()
     if (juce::URL::isProbablyAWebsiteURL (address))
         library.downloadFile (juce::URL (address), {});
     else if (tree.hasProperty (ItemRows::assetIdKey))
-        library.api.fetchAudioClip (ItemRows::wholeNumber (tree[ItemRows::assetIdKey]));
+        library.api.fetchAudioClip (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
 }
 
 void CustomTreeComponent::buy()
@@ -356,7 +357,7 @@ void CustomTreeComponent::buy()
     if (! tree.hasProperty (ItemRows::idKey))
         return;
 
-    const auto id = ItemRows::wholeNumber (tree[ItemRows::idKey]);
+    const auto id = WholeNumber::read (tree[ItemRows::idKey], WholeNumber::clamp).value_or (0);
     auto& library = sharedData->getLibraryManager();
     const auto bought = library.api.purchasePreset (id);
 
@@ -377,7 +378,7 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu() const
     if (tree.hasProperty (ItemRows::assetIdKey))
     {
         juce::PopupMenu inLibrary;
-        const auto entry = sharedData->getLibraryManager().findItemById (ItemRows::wholeNumber (tree[ItemRows::assetIdKey]));
+        const auto entry = sharedData->getLibraryManager().findItemById (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
         addPropertyItems (inLibrary, entry, false);
         menu.addSubMenu ("MV in library", inLibrary);
     }
@@ -407,7 +408,7 @@ void CustomTreeComponent::menuItemChosen (int result, CustomTreeComponent* row)
 
 void CustomTreeComponent::deletePresetOnline()
 {
-    const auto id = ItemRows::wholeNumber (tree[ItemRows::idKey]);
+    const auto id = WholeNumber::read (tree[ItemRows::idKey], WholeNumber::clamp).value_or (0);
     const auto name = tree[ItemRows::presetNameKey].toString();
 
     sendPresetDeleteRequest (juce::String (id), name);

@@ -5,8 +5,8 @@
 /** The rules that every screen showing item rows shares. A row is a juce::ValueTree of a search
     result, a local preset or a library entry; a property it lacks reads as the empty var (empty
     text, 0, false), and none of these functions treats that as an error. Rows come from web
-    replies and files, so nothing here trusts a value's type: every value is read through the
-    var's own conversions.
+    replies and files, so nothing here trusts a value's type: a text is read through the var's
+    own conversion, and a whole number through WholeNumber's clamping reading, 0 when it is none.
 
     Stateless; any thread, on trees that thread owns.
 */
@@ -32,10 +32,6 @@ struct ItemRows
     /** The text of the first of the keys that the row holds with a non-empty text; empty when
         none does. */
     static juce::String firstText (const juce::ValueTree& row, std::initializer_list<juce::Identifier> keys);
-
-    /** A whole number from a number or a text; a number beyond the int range is clamped to it,
-        and what is no number reads as 0. */
-    static int wholeNumber (const juce::var& value);
 
     /** The name a preset is loaded by from the preset page: "preset_name", "presetName", then
         "name". */

@@ -1,7 +1,6 @@
 #include "screens/LoginLayout.h"
 
 #include "core/ControlCharacter.h"
-#include "core/StoredWholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
@@ -263,7 +262,7 @@ bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
     }
 
     // No connection, a broken reply or one without an account: nothing is taken from it.
-    if (! readStoredWholeNumber (reply[MySharedData::idKey], 0, std::numeric_limits<int>::max()).has_value())
+    if (MySharedData::userIdFrom (reply[MySharedData::idKey]) == -1)
     {
         showMessage (networkErrorNotice);
         return false;

@@ -1,14 +1,11 @@
 #include "screens/ProfileText.h"
-#include "core/StoredWholeNumber.h"
+#include "platform/WholeNumber.h"
 
 #include <cmath>
 
 namespace
 {
     bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
-
-    // Far beyond any credit, and well inside the range where a double still holds whole numbers.
-    constexpr double largestAmount = 1.0e15;
 } // namespace
 
 bool ProfileText::hasControlCharacters (const juce::String& text)
@@ -42,28 +39,10 @@ juce::String ProfileText::shown (const juce::var& value, const juce::String& fal
     return result;
 }
 
-std::optional<juce::int64> ProfileText::wholeAmount (const juce::var& value)
+std::optional<int> ProfileText::wholeAmount (const juce::var& value)
 {
-    if (value.isInt() || value.isInt64() || value.isDouble())
-    {
-        const auto x = (double) value;
-
-        if (! std::isfinite (x) || std::abs (x) > largestAmount)
-            return {};
-
-        return (juce::int64) std::trunc (x);
-    }
-
-    if (value.isString())
-        if (const auto n = readStoredWholeNumber (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
-            return *n;
-
-    return {};
-}
-
-int ProfileText::personId (const juce::var& value)
-{
-    return readStoredWholeNumber (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or (-1);
+    // Cents are not shown: a number loses its fraction first, and must then be a whole number.
+    return WholeNumber::read (value.isDouble() ? juce::var (std::trunc ((double) value)) : value, WholeNumber::refuse);
 }
 
 juce::String ProfileText::entryProblem (const juce::String& text)

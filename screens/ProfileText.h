@@ -20,11 +20,8 @@ struct ProfileText
     static juce::String shown (const juce::var& value, const juce::String& fallback);
 
     /** A whole amount read toward zero (12.75 gives 12); nothing when the value is missing, is
-        no number, or is too large to be an amount. */
-    static std::optional<juce::int64> wholeAmount (const juce::var& value);
-
-    /** A person's id: a whole number within int32, else -1. */
-    static int personId (const juce::var& value);
+        no number, or lies beyond an int. */
+    static std::optional<int> wholeAmount (const juce::var& value);
 
     /** Why a typed entry may not be stored (empty when it may): too long, or control characters. */
     static juce::String entryProblem (const juce::String& text);

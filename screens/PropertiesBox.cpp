@@ -1,5 +1,6 @@
 #include "screens/PropertiesBox.h"
 
+#include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
@@ -48,13 +49,13 @@ void PropertiesBox::showItem (juce::ValueTree row)
         if (tree.hasProperty (producerIdKey))
         {
             view = producerView;
-            authorBox.showProducer (ItemRows::wholeNumber (tree[producerIdKey]));
+            authorBox.showProducer (WholeNumber::read (tree[producerIdKey], WholeNumber::clamp).value_or (0));
         }
         else
         {
             // A missing "userId" reads as user 0; -1 means the preset has no uploader.
             view = presetView;
-            authorBox.showUser (ItemRows::wholeNumber (tree[userIdKey]));
+            authorBox.showUser (WholeNumber::read (tree[userIdKey], WholeNumber::clamp).value_or (0));
         }
     }
 
@@ -135,7 +136,7 @@ juce::String PropertiesBox::descriptionOf (const juce::ValueTree& row)
 juce::String PropertiesBox::packPictureAddress (const juce::var& packId)
 {
     return ServiceAddresses::serviceUrl (packPicturePath)
-        .withParameter (packIdKey.toString(), juce::String (ItemRows::wholeNumber (packId)))
+        .withParameter (packIdKey.toString(), juce::String (WholeNumber::read (packId, WholeNumber::clamp).value_or (0)))
         .toString (true);
 }
 

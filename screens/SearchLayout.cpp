@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "library/LibraryManager.h"
 #include "platform/SystemClock.h"
+#include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
@@ -25,6 +26,12 @@ namespace
     constexpr float busyFontHeight = 14.0f;
     constexpr int millisecondsPerDot = 300;
     constexpr int toggleWidth = 25, searchRowHeight = 20, gap = 4;
+
+    /** A row's "id", 0 when it is none, as every row's whole number reads. */
+    int rowId (const juce::ValueTree& row)
+    {
+        return WholeNumber::read (row[ItemRows::idKey], WholeNumber::clamp).value_or (0);
+    }
 
     /** A request field's value as the request was sent; empty when it was not sent. */
     juce::String sentField (const juce::URL& url, const juce::String& name)
@@ -179,8 +186,8 @@ void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& q
         return;
     }
 
-    query.pageIndex = pagination.hasProperty (SearchQuery::pageKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pageKey]) : 1;
-    query.pageCount = pagination.hasProperty (SearchQuery::pagesKey) ? ItemRows::wholeNumber (pagination[SearchQuery::pagesKey]) : 1;
+    query.pageIndex = pagination.hasProperty (SearchQuery::pageKey) ? WholeNumber::read (pagination[SearchQuery::pageKey], WholeNumber::clamp).value_or (0) : 1;
+    query.pageCount = pagination.hasProperty (SearchQuery::pagesKey) ? WholeNumber::read (pagination[SearchQuery::pagesKey], WholeNumber::clamp).value_or (0) : 1;
 }
 
 juce::String SearchLayout::busyText (int millisecondOfSecond)
@@ -340,7 +347,7 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
     const auto focused = ItemRows::focusedRow (focusedTree);
 
-    if (ItemRows::wholeNumber (focused[ItemRows::idKey]) == ItemRows::wholeNumber (processor.getMetaTree()[ItemRows::idKey]))
+    if (rowId (focused) == rowId (processor.getMetaTree()))
         processor.checkPresetAssets (focused, InternalPlugin::MetadataSource::webService);
 }
 
@@ -354,7 +361,7 @@ void SearchLayout::handleBalanceChange()
     auto shown = results.getChild (selected);
 
     if (shown.isValid() && focused.hasProperty (ItemRows::idKey)
-        && ItemRows::wholeNumber (shown[ItemRows::idKey]) == ItemRows::wholeNumber (focused[ItemRows::idKey]))
+        && rowId (shown) == rowId (focused))
         shown.copyPropertiesFrom (focused, nullptr);
 
     itemTable.getTable().updateContent();

@@ -2,7 +2,6 @@
 
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
-#include "screens/ProfileText.h"
 #include "ui/DisplayWindow.h"
 #include "ui/ImageBox.h"
 #include "ui/PaintFunctions.h"
@@ -122,7 +121,7 @@ juce::Image UserImageBox::profilePicture (const juce::Image& chosen)
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
     // Only the signed-in user's own picture can be replaced.
-    if (ProfileText::personId (sharedData->getUserData()[MySharedData::userIdKey]) != shownId)
+    if (MySharedData::userIdFrom (sharedData->getUserData()[MySharedData::userIdKey]) != shownId)
         return;
 
     openDialog();

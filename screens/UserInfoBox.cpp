@@ -57,7 +57,7 @@ UserInfoBox::~UserInfoBox()
 void UserInfoBox::updateEditing()
 {
     const auto signedInId = sharedData->getUserId();
-    const auto editable = signedInId != -1 && ProfileText::personId (shownTree[MySharedData::userIdKey]) == signedInId;
+    const auto editable = signedInId != -1 && MySharedData::userIdFrom (shownTree[MySharedData::userIdKey]) == signedInId;
 
     for (auto* field : { &nameField, &headlineField, &linkField })
         field->setEnabled (editable);

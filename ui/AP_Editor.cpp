@@ -1,7 +1,7 @@
 #include "ui/AP_Editor.h"
 
 #include "core/InternalPlugin.h"
-#include "core/StoredWholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "screens/AccountUI.h"
 #include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
@@ -67,7 +67,7 @@ namespace
         if (stored.isBool())
             return (bool) stored;
 
-        if (const auto number = readStoredWholeNumber (stored, 0, 1))
+        if (const auto number = WholeNumber::read (stored, WholeNumber::refuse, 0, 1))
             return *number != 0;
 
         return std::nullopt;
@@ -276,7 +276,7 @@ void AP_Editor::readColourSettings()
 
         const auto light = readStoredFlag (settings.getProperty (lightModeKey, false));
         const auto contrast = readStoredNumber (settings.getProperty (contrastKey, 0.0));
-        const auto index = readStoredWholeNumber (settings.getProperty (schemeIndexKey, 0), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        const auto index = WholeNumber::read (settings.getProperty (schemeIndexKey, 0), WholeNumber::refuse);
         auto colourText = settings.getProperty (colourKey, findColour (StyleSheet::baseColourId).toString()).toString().trim();
 
         auto usable = light.has_value() && contrast.has_value() && index.has_value();

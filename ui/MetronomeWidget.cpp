@@ -1,5 +1,6 @@
 #include "ui/MetronomeWidget.h"
 #include "platform/SystemClock.h"
+#include "platform/WholeNumber.h"
 #include "ui/StyleSheet.h"
 
 #include <cmath>
@@ -61,7 +62,9 @@ void MetronomeWidget::setTapColours (bool pending)
 void MetronomeWidget::showTempo (double tempo)
 {
     displayedTempo = tempo;
-    tempoLabel.setText (juce::String ((int) tempo), juce::dontSendNotification);
+    // A host's tempo arrives as it is: one beyond an int shows as the int's end, NaN as nothing.
+    const auto whole = WholeNumber::read (tempo, WholeNumber::clamp);
+    tempoLabel.setText (whole.has_value() ? juce::String (*whole) : juce::String(), juce::dontSendNotification);
 }
 
 void MetronomeWidget::buttonClicked (juce::Button*)

@@ -19,7 +19,7 @@ namespace
     constexpr const char* purchaseFailedNotice = "Purchase Failed!";
     constexpr const char* alreadyOwnedText = "Already Owned";
 
-    int signedInUserId (const juce::ValueTree& userData) { return (int) userData.getProperty ("id", -1); }
+    int signedInUserId (const juce::ValueTree& userData) { return MySharedData::userIdFrom (userData[MySharedData::idKey]); }
 
     // The credit is money: only a number counts, and it is kept as the double the reader made
     // of the service's text (never narrowed to float on its way into the user data).

@@ -1,4 +1,5 @@
 #include "core/ParameterAutomator.h"
+#include "core/ParameterUnits.h"
 #include "core/ParameterValueObject.h"
 #include "support/MessagePump.h"
 
@@ -383,4 +384,36 @@ TEST (ParameterValueObject, ColourAndIconArriveOnTheMessageThreadOnlyWhileTheObj
     ASSERT_TRUE (pumpMessagesUntil ([&] { return later.load(); }));
     EXPECT_EQ (watch.get(), nullptr) << "the calls found the object gone and touched nothing";
     EXPECT_EQ (object->getColour(), juce::Colours::orange) << "a call for one object never reaches another";
+}
+
+TEST (ParameterValueObject, AStoredQuantiseModeThatIsNoWholeNumberReadsAsNone)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var mode;
+        int expected;
+    };
+
+    const Case cases[] {
+        { "straight", (int) ParameterUnits::straight, ParameterUnits::straight },
+        { "as text", "4", ParameterUnits::triplets },
+        { "2^31", (juce::int64) 1 << 31, ParameterUnits::noQuantise },
+        { "huge", 1.0e300, ParameterUnits::noQuantise },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), ParameterUnits::noQuantise },
+        { "text", "lots", ParameterUnits::noQuantise },
+        { "flag", true, ParameterUnits::noQuantise },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree child ("rate");
+        child.setProperty ("units", "meas", nullptr);
+        child.setProperty ("QIndex", c.mode, nullptr);
+        child.setProperty ("value", 1.0, nullptr);
+
+        auto object = makeObject (0.0, 4.0);
+        object->readState (child);
+        EXPECT_EQ (object->getQuantiseMode(), c.expected) << c.what;
+    }
 }

@@ -132,7 +132,7 @@ TEST_F (UserData, SaveIsSkippedDuringTheFirstTenSecondsAfterTheComputerStarted)
     {
         MySharedData::userDataFile().replaceWithText ("before");
         clock.set (now);
-        EXPECT_TRUE (shared->saveUserData());
+        EXPECT_EQ (shared->saveUserData(), writes) << now << ": true only when written";
         EXPECT_EQ (storedUserData()["email"] == "early@example.org", writes) << now;
     }
 }
@@ -191,6 +191,45 @@ TEST_F (UserData, AccountFieldsFollowTheirFallbacks)
     shared->marketplaceUserData.setProperty ("email", "copied@market.example", nullptr);
     EXPECT_EQ (shared->getUserEmail(), "copied@market.example");
     EXPECT_EQ (shared->userData["email"], "copied@market.example") << "the marketplace e-mail is copied over";
+}
+
+TEST_F (UserData, AnIdThatIsNoWholeNumberFromZeroUpMeansNobodyIsSignedIn)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var id;
+        int expected;
+    };
+
+    const Case cases[] {
+        { "whole", 7, 7 },
+        { "whole as text", " 42 ", 42 },
+        { "fraction", 7.9, -1 },
+        { "whole double", 7.0, 7 },
+        { "zero", 0, 0 },
+        { "largest int", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { "negative", -5, -1 },
+        { "2^31", (juce::int64) 1 << 31, -1 },
+        { "2^63 as text", "9223372036854775808", -1 },
+        { "huge", 1.0e300, -1 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), -1 },
+        { "infinity", std::numeric_limits<double>::infinity(), -1 },
+        { "text", "soon", -1 },
+        { "empty", "", -1 },
+        { "flag", true, -1 },
+    };
+
+    SharedData shared;
+
+    for (const auto& c : cases)
+    {
+        shared->userData.setProperty ("id", c.id, nullptr);
+        shared->userData.setProperty ("balance", 30.0, nullptr);
+        EXPECT_EQ (shared->getUserId(), c.expected) << c.what;
+        EXPECT_EQ (shared->isLoggedIn(), c.expected != -1) << c.what;
+        EXPECT_EQ (shared->getUserBalance(), c.expected != -1 ? 30.0f : 0.0f) << c.what;
+    }
 }
 
 TEST_F (UserData, MergingARepliesPropertiesAndChildrenIntoTheUserData)

@@ -209,6 +209,38 @@ TEST (WaveGenerator, StateRoundTripAndDefaults)
     EXPECT_DOUBLE_EQ (fresh.secondaryPitch, 2.0);
 }
 
+TEST (WaveGenerator, AStoredShapeThatNamesNoShapeReadsAsTheSine)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var type;
+        int expected;
+    };
+
+    const Case cases[] {
+        { "rising saw", (int) WaveGenerator::risingSaw, WaveGenerator::risingSaw },
+        { "as text", "3", WaveGenerator::triangleWave },
+        { "whole double", 3.0, WaveGenerator::triangleWave },
+        { "fraction", 3.7, WaveGenerator::sine },
+        { "one past the last", (int) WaveGenerator::randomWalk + 1, WaveGenerator::sine },
+        { "2^31", 2147483648.0, WaveGenerator::sine },
+        { "huge", 1.0e300, WaveGenerator::sine },
+        { "minus infinity", -std::numeric_limits<double>::infinity(), WaveGenerator::sine },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), WaveGenerator::sine },
+        { "text", "square", WaveGenerator::sine },
+        { "flag", true, WaveGenerator::sine },
+    };
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        generator.setWaveType (WaveGenerator::square);
+        generator.readState (juce::ValueTree ("Automator").setProperty ("waveType", c.type, nullptr));
+        EXPECT_EQ (generator.getWaveType(), c.expected) << c.what;
+    }
+}
+
 TEST (WaveCacher, StartsWithTwoThousandPointsOfMinusOne)
 {
     WaveGenerator generator;

@@ -217,6 +217,62 @@ TEST_F (Library, StoredLibraryLoadsIntoTheSameTreesAndIdsContinue)
     EXPECT_EQ (stored ("Samples").getNumChildren(), 3);
 }
 
+TEST_F (Library, AStoredNextIdThatIsNoWholeNumberFromZeroUpStartsAtTheFirstId)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var uid;
+        int nextId;
+    };
+
+    const Case cases[] {
+        { "whole", 10042, 10042 },
+        { "whole as text", "10077", 10077 },
+        { "whole double", 10042.0, 10042 },
+        { "fraction", 10042.5, LibraryManager::firstId },
+        { "zero", 0, 0 },
+        { "largest int", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { "negative", -5, LibraryManager::firstId },
+        { "2^31", (juce::int64) 1 << 31, LibraryManager::firstId },
+        { "2^63", 9.3e18, LibraryManager::firstId },
+        { "huge", 1.0e300, LibraryManager::firstId },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), LibraryManager::firstId },
+        { "minus infinity", -std::numeric_limits<double>::infinity(), LibraryManager::firstId },
+        { "text", "many", LibraryManager::firstId },
+        { "empty", "", LibraryManager::firstId },
+        { "flag", true, LibraryManager::firstId },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto samples = category ("Samples", "Sample", 1);
+        samples.setProperty ("UID", c.uid, nullptr);
+        storeCategory (samples);
+
+        auto manager = std::make_unique<LibraryManager>();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); })) << c.what;
+
+        const juce::ScopedLock sl (manager->lock);
+        EXPECT_EQ (manager->nextId, c.nextId) << c.what;
+    }
+}
+
+TEST_F (Library, AfterTheLargestIdTheIdsStartAgainAtOne)
+{
+    auto samples = category ("Samples", "Sample", 0);
+    samples.setProperty ("UID", std::numeric_limits<int>::max(), nullptr);
+    storeCategory (samples);
+
+    auto manager = checkedLoadedLibrary();
+    const auto audio = userBaseFolder.getChildFile ("Audio");
+    const auto first = manager->addAudioFile (LibraryTesting::writeWav (audio.getChildFile ("a.wav"), 8000, 800).getFullPathName(), false);
+    const auto second = manager->addAudioFile (LibraryTesting::writeWav (audio.getChildFile ("b.wav"), 8000, 800).getFullPathName(), false);
+
+    EXPECT_EQ ((int) first["UID"], std::numeric_limits<int>::max());
+    EXPECT_EQ ((int) second["UID"], 1);
+}
+
 TEST_F (Library, OnlyExistingAbsoluteFoldersOfThePathListAreKept)
 {
     const auto existing = userBaseFolder.getChildFile ("My Samples");

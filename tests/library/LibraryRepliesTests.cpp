@@ -85,6 +85,44 @@ TEST_F (LibraryReplies, OtherRepliesAreLeftAloneAndEmptyPagesAreZero)
     EXPECT_EQ (manager->api.currentQuery.pageCount, 0);
 }
 
+TEST_F (LibraryReplies, PageNumbersBeyondAnIntAreTheLargestAndOtherNonNumbersCountAsMissing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* pagination;
+        int page, pages;
+    };
+
+    const Case cases[] {
+        { "whole", R"({"page": 2, "pages": 3})", 2, 3 },
+        { "as text", R"({"page": "2", "pages": " 5 "})", 2, 5 },
+        { "fractions", R"({"page": 2.5, "pages": 3.9})", 2, 3 },
+        { "negative", R"({"page": -3, "pages": -1})", -3, -1 },
+        { "beyond an int", R"({"page": 1e30, "pages": 99999999999})", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { "below an int", R"({"page": -1e300, "pages": -99999999999})", std::numeric_limits<int>::min(), std::numeric_limits<int>::min() },
+        { "beyond an int as text", R"({"page": "2147483648", "pages": "1e300"})", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { "text", R"({"page": "first", "pages": "many"})", 0, 0 },
+        { "a flag and nothing", R"({"page": true, "pages": null})", 1, 0 },
+        { "missing", R"({})", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ApiResult reply (ServiceAddresses::serviceUrl (LibraryManager::searchAudioPath).withParameter ("text", c.what),
+                         juce::String (R"({"clips": [{"title": "A"}], "pagination": )") + c.pagination + "}");
+        JsonToJuceReader().parse (reply.text, reply.tree);
+        reply.time = juce::Time::getMillisecondCounter();
+        manager->api.results.add (reply);
+        manager->api.currentQuery.pageIndex = 7;
+        manager->api.currentQuery.pageCount = 7;
+        announce();
+
+        EXPECT_EQ (manager->api.currentQuery.pageIndex, c.page) << c.what;
+        EXPECT_EQ (manager->api.currentQuery.pageCount, c.pages) << c.what;
+    }
+}
+
 namespace
 {
     class PackInstallation : public testing::Test

@@ -257,6 +257,10 @@ TEST_F (CheckPresetTest, AnAssetIsLookedUpByItsStoredIdAndThenByItsSampleBankTit
         { "no stored id, found by title", -1, { reply (R"({"id": 78})") }, "FIXED : Warm Keys", 78, 1 },
         { "no stored id, no reply", -1, { failing (500) }, "FAIL !! Warm Keys", -1, 1 },
         { "no stored id, garbage", -1, { reply ("<html>busy</html>") }, "FAIL !! Warm Keys", -1, 1 },
+        { "no stored id, a huge id", -1, { reply (R"({"id": 1e300, "title": "Warm Keys Sample"})") }, "FAIL !! Warm Keys", -1, 1 },
+        { "no stored id, an id beyond an int", -1, { reply (R"({"id": 4294967373, "title": "Warm Keys Sample"})") }, "FAIL !! Warm Keys", -1, 1 },
+        { "no stored id, an id that is text", -1, { reply (R"({"id": "soon", "title": "Warm Keys Sample"})") }, "FAIL !! Warm Keys", -1, 1 },
+        { "no stored id, an id as text", -1, { reply (R"({"id": "79", "title": "Warm Keys Sample"})") }, "FIXED : Warm Keys", 79, 1 },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include "LibraryTreeTesting.h"
 #include "core/FolderLayout.h"
 #include "library/LocalAudioFile.h"
+#include "platform/WholeNumber.h"
 
 namespace
 {
@@ -508,5 +509,5 @@ TEST_F (LibraryRowTest, WholeNumbersFromHostileValues)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ItemRows::wholeNumber (c.value), c.expected) << c.value.toString();
+        EXPECT_EQ (WholeNumber::read (c.value, WholeNumber::clamp).value_or (0), c.expected) << c.value.toString();
 }

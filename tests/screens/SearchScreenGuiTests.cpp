@@ -1,6 +1,7 @@
 #include "screens/SearchScreenTesting.h"
 
 #include "core/FolderLayout.h"
+#include "platform/WholeNumber.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ TEST_F (SearchScreenTest, SearchScrollBuyAndDownloadOnTheDesktop)
     // Buying the focused row: the balance reply marks it owned in the results.
     auto bought = screen.getResults().getChild (2);
     table.setFocusedItem (bought, false);
-    ASSERT_TRUE (client().purchasePreset (ItemRows::wholeNumber (bought[ItemRows::idKey])));
+    ASSERT_TRUE (client().purchasePreset (WholeNumber::read (bought[ItemRows::idKey], WholeNumber::clamp).value_or (0)));
     EXPECT_TRUE ((bool) screen.getResults().getChild (2)[ItemRows::ownedKey]);
     EXPECT_FALSE ((bool) screen.getResults().getChild (1)[ItemRows::ownedKey]);
     EXPECT_EQ ((double) processor->getSharedData().marketplaceUserData["balance"], 10.0);

@@ -1,4 +1,5 @@
 #include "core/ValueTreeFile.h"
+#include "screens/ProfileEdit.h"
 #include "screens/ProfileTesting.h"
 #include "screens/UserProfileLayout.h"
 #include "support/Snapshots.h"
@@ -169,6 +170,49 @@ TEST_F (UserProfileLayoutTest, EditingTheNameStoresUserNameSendsNameAndShowsTheN
     EXPECT_EQ (page.nameField.getText(), "Ann");
     pumpMessagesFor (200);
     EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
+}
+
+TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSent)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 millisecondsSinceStart;
+        bool fileBlocked, written;
+    };
+
+    const Case cases[] {
+        { "written", 20000, false, true },
+        { "in the first seconds after the computer started", 5000, false, false },
+        { "the last moment before saving starts", 9999, false, false },
+        { "a folder where the file belongs", 20000, true, false },
+    };
+
+    signIn (7, "ann@example.com", "Ann");
+    UserProfileLayout page;
+    page.setSize (400, 300);
+    size_t sent = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto file = MySharedData::userDataFile();
+        file.deleteRecursively();
+
+        if (c.fileBlocked)
+            file.getChildFile ("inside").create();
+
+        clock.set (c.millisecondsSinceStart);
+        const auto name = juce::String ("Bob ") + c.what;
+        page.nameField.setText (name);
+        leaveField (page.nameField);
+
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.what;
+        EXPECT_EQ (service.requestsTo (setUserInfoPath).back().field ("name"), name.toStdString()) << c.what;
+        EXPECT_EQ (sharedData->userData["user_name"].toString(), name) << c.what << ": kept for a later save";
+        EXPECT_EQ (ValueTreeFile::read (file).tree["user_name"].toString() == name, c.written) << c.what;
+        EXPECT_EQ (takeNotices (c.written ? 200 : 1000).joinIntoString (" | "), c.written ? juce::String() : juce::String (ProfileEdit::notSavedNotice)) << c.what;
+        file.deleteRecursively();
+    }
 }
 
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)

@@ -255,6 +255,11 @@ TEST_F (StandaloneApp, ALaterStartHandsOverAndTheRunningInstanceWarns)
     };
 
     EXPECT_FALSE (ask (forged));
+
+    // Nor is one whose port, read wrapped around, would be the instance's own.
+    auto wrapped = addressFile.getSiblingFile ("wrapped");
+    ASSERT_TRUE (wrapped.replaceWithText (juce::String (fields[0].getLargeIntValue() + ((juce::int64) 1 << 32)) + " " + fields[1]));
+    EXPECT_FALSE (ask (wrapped));
     pumpMessagesFor (100);
     EXPECT_EQ (shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle), nullptr);
 

@@ -168,6 +168,35 @@ TEST_F (TempoStrip, FieldFollowsATempoSetElsewhere)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "98"; }, 5000));
 }
 
+TEST_F (TempoStrip, AHostsTempoShowsAsAWholeNumberWithinAnIntAndNaNNotAtAll)
+{
+    struct Case
+    {
+        double tempo;
+        const char* shown;
+    };
+
+    // A host's play head hands its tempo on as it is.
+    const Case cases[] {
+        { 133.9, "133" },
+        { -60.5, "-60" },
+        { 2147483647.0, "2147483647" },
+        { 2147483648.0, "2147483647" },
+        { 1.0e300, "2147483647" },
+        { -1.0e300, "-2147483648" },
+        { std::numeric_limits<double>::infinity(), "2147483647" },
+        { std::numeric_limits<double>::quiet_NaN(), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        sharedData->position.setBpm (120.0);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "120"; }, 5000));
+        sharedData->position.setBpm (c.tempo);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == c.shown; }, 5000)) << c.tempo << ": " << shownTempo();
+    }
+}
+
 TEST_F (TempoStrip, LayoutOfTheEditorsStrip)
 {
     EXPECT_EQ (strip.getTapButton().getBounds(), juce::Rectangle<int> (25, 2, 30, 14));

@@ -127,6 +127,21 @@ TEST_F (StoreTest, nobodySignedInBuysNothingAndSendsNothing)
     EXPECT_TRUE (service.requests().empty());
 }
 
+TEST_F (StoreTest, anIdThatIsNoWholeNumberFromZeroUpBuysNothingAndSendsNothing)
+{
+    const juce::var ids[] { "soon", "", true, -5, 1.0e300, std::numeric_limits<double>::quiet_NaN(), (juce::int64) 1 << 32 };
+
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        API_Adaptor::userData.setProperty ("id", ids[i], nullptr);
+        const auto outcome = buy();
+
+        EXPECT_FALSE (outcome.bought) << i;
+        EXPECT_EQ (outcome.notices, "Not Logged In!") << i;
+        EXPECT_TRUE (service.requests().empty()) << i;
+    }
+}
+
 TEST_F (StoreTest, aCreditWithoutAMarketplaceAccountIsNotStoredButThePurchaseSucceeds)
 {
     API_Adaptor::userData.removeChild (marketplace(), nullptr);
