@@ -17,36 +17,24 @@ ColorShifter::ColorShifter (juce::Colour baseColour)
     // A drag on any of the controls reaches mouseDrag too.
     addMouseListener (this, true);
 
+    chosen.hue = baseColour.getHue();
+    chosen.saturation = baseColour.getSaturation();
+    chosen.light = findColour (StyleSheet::backgroundColourId).getBrightness() >= lightThreshold;
+
+    // The scheme's own contrast: the colours' saturations only hint at it, as the light scheme
+    // climbs by half the contrast and a dark background has too few levels to tell.
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel()))
+        chosen.contrast = sheet->getContrast();
+
     addAndMakeVisible (modeButton);
     modeButton.addListener (this);
     modeButton.setClickingTogglesState (true);
+    modeButton.setToggleState (chosen.light, juce::dontSendNotification);
 
-    if (findColour (StyleSheet::backgroundColourId).getBrightness() < lightThreshold)
-    {
-        modeButton.setToggleState (false, juce::dontSendNotification);
-        modeButton.setButtonText (darkText);
-    }
-    else
-    {
-        modeButton.setToggleState (true, juce::dontSendNotification);
-    }
-
-    setUpSlider (hueSlider);
-    hueSlider.setRange (0.0, 1.0);
-    hueSlider.setValue (baseColour.getHue(), juce::sendNotificationAsync);
-    addAndMakeVisible (hueSlider);
-
-    setUpSlider (contrastSlider);
-    contrastSlider.setRange (0.0, maxContrast);
-    contrastSlider.setValue (findColour (StyleSheet::panelColourId).getSaturation()
-                                 - findColour (StyleSheet::backgroundColourId).getSaturation(),
-                             juce::sendNotificationAsync);
-    addAndMakeVisible (contrastSlider);
-
-    setUpSlider (saturationSlider);
-    saturationSlider.setValue (baseColour.getSaturation(), juce::sendNotificationAsync);
-    saturationSlider.setRange (minSaturation, maxSaturation);
-    addAndMakeVisible (saturationSlider);
+    // The sliders show the scheme within their ranges; only the user's moves announce a value.
+    setUpSlider (hueSlider, 0.0, 1.0, chosen.hue);
+    setUpSlider (contrastSlider, 0.0, maxContrast, chosen.contrast);
+    setUpSlider (saturationSlider, minSaturation, maxSaturation, chosen.saturation);
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -69,24 +57,29 @@ void ColorShifter::OutsideClickWatch::mouseDown (const juce::MouseEvent& e)
         clicked = true;
 }
 
-void ColorShifter::setUpSlider (juce::Slider& slider)
+void ColorShifter::setUpSlider (juce::Slider& slider, double minimum, double maximum, double shownValue)
 {
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setRange (minimum, maximum);
+    slider.setValue (shownValue, juce::dontSendNotification);
     slider.addListener (this);
+    addAndMakeVisible (slider);
 }
 
 //==============================================================================
 void ColorShifter::applyScheme()
 {
-    const auto light = modeButton.getToggleState();
-    const auto base = juce::Colour ((float) hueSlider.getValue(), (float) saturationSlider.getValue(), baseBrightness, 1.0f);
-
     repaint();
-    modeButton.setButtonText (light ? lightText : darkText);
+    modeButton.setButtonText (chosen.light ? lightText : darkText);
+
+    if (! changedByUser)
+        return;
+
+    const auto base = juce::Colour (chosen.hue, chosen.saturation, baseBrightness, 1.0f);
 
     if (auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel()))
-        sheet->setColourScheme (base, light, (float) contrastSlider.getValue());
+        sheet->setColourScheme (base, chosen.light, chosen.contrast);
 
     // The whole window follows at once, so the user sees the scheme while dragging.
     if (auto* top = getTopLevelComponent())
@@ -100,11 +93,23 @@ void ColorShifter::mouseDrag (const juce::MouseEvent&)
 
 void ColorShifter::buttonClicked (juce::Button*)
 {
+    chosen.light = modeButton.getToggleState();
+    changedByUser = true;
     applyScheme();
 }
 
-void ColorShifter::sliderValueChanged (juce::Slider*)
+void ColorShifter::sliderValueChanged (juce::Slider* slider)
 {
+    const auto value = (float) slider->getValue();
+
+    if (slider == &hueSlider)
+        chosen.hue = value;
+    else if (slider == &saturationSlider)
+        chosen.saturation = value;
+    else if (slider == &contrastSlider)
+        chosen.contrast = value;
+
+    changedByUser = true;
     applyScheme();
 }
 

@@ -5,7 +5,10 @@
 /** The colour settings page: a "Light"/"Dark" toggle and three sliders (hue, saturation and
     contrast) that re-apply the look-and-feel's colour scheme at every change and repaint the
     whole window, so the user sees the result while dragging. It stores nothing: the editor
-    writes the scheme into the user data when it is deleted.
+    writes the scheme into the user data when it is deleted. Opening and closing it changes
+    nothing: the scheme is only applied again once the user has changed a control, and then
+    with the values the user has not touched taken from the scheme as it was, not from what
+    the sliders' ranges can show.
 
     Nobody owns it: it deletes itself from its timer once the user has clicked outside it or
     moved the keyboard focus to a component beside it, or at shut-down. While no component has
@@ -23,7 +26,8 @@ public:
     explicit ColorShifter (juce::Colour baseColour);
     ~ColorShifter() override;
 
-    /** Sets the scheme from the controls, relabels the toggle and repaints the whole window. */
+    /** Relabels the toggle and, once the user has changed a control, sets the chosen scheme and
+        repaints the whole window. */
     void applyScheme();
 
     void mouseDrag (const juce::MouseEvent&) override;
@@ -47,8 +51,18 @@ public:
     static constexpr const char* darkText = "Dark";
 
 private:
-    void setUpSlider (juce::Slider&);
+    void setUpSlider (juce::Slider&, double minimum, double maximum, double shownValue);
     bool isLeftByTheUser() const;
+
+    /** The scheme the page applies: the one it opened on, with what the user changed. */
+    struct Scheme
+    {
+        float hue = 0.0f, saturation = 0.0f, contrast = 0.0f;
+        bool light = false;
+    };
+
+    Scheme chosen;
+    bool changedByUser = false;
 
     /** Notes a press anywhere on the desktop outside the page. */
     struct OutsideClickWatch : public juce::MouseListener

@@ -263,6 +263,70 @@ TEST_F (ColourPageTest, AbsurdStoredSchemesGiveAnOpaqueSchemeThePageCanShow)
     }
 }
 
+TEST_F (ColourPageTest, OpeningAndClosingThePageChangesNothingInTheScheme)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Colour base;
+        bool light;
+        double contrast;
+    };
+
+    const Case cases[] {
+        { "light with contrast", juce::Colour (0.6f, 0.2f, 0.5f, 1.0f), true, 0.2 },
+        { "light, saturated beyond the slider", juce::Colour (0.1f, 0.6f, 0.5f, 1.0f), true, 0.1 },
+        { "dark with contrast", juce::Colour (0.3f, 0.25f, 0.5f, 1.0f), false, 0.2 },
+        { "dark, saturated beyond the slider", juce::Colour (0.8f, 0.9f, 0.5f, 1.0f), false, 0.05 },
+        { "dark, the product's own", juce::Colour (StyleSheet::defaultBaseColour), false, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto settings = shared().getProductSettings();
+        settings.removeAllProperties (nullptr);
+        settings.setProperty ("UIcolor", c.base.toString(), nullptr);
+        settings.setProperty ("lightColorMode", c.light, nullptr);
+        settings.setProperty ("contrast", c.contrast, nullptr);
+
+        // On the desktop as a user opens it: nobody hands it the focus.
+        editor = makeEditor();
+        editor->setTopLeftPosition (50, 50);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+
+        auto& sheet = styleSheet();
+        const auto base = sheet.tableColour (StyleSheet::baseColourId);
+        ASSERT_EQ (isLightTheme(), c.light) << c.what;
+        ASSERT_NEAR (sheet.getContrast(), c.contrast, 1e-6) << c.what;
+
+        for (int open = 1; open <= 3; ++open)
+        {
+            ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Change Colors"));
+            juce::Component::SafePointer<ColorShifter> page (colourPageOf (*editor));
+            ASSERT_NE (page, nullptr) << c.what;
+
+            // The sliders' first values have arrived.
+            pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+            ASSERT_NE (page, nullptr) << c.what;
+            EXPECT_NEAR (page->getContrastSlider().getValue(), c.contrast, 1e-3) << c.what << ", open " << open;
+
+            clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }, 3000)) << c.what;
+
+            EXPECT_EQ (sheet.tableColour (StyleSheet::baseColourId), base) << c.what << ", open " << open;
+            EXPECT_NEAR (sheet.getContrast(), c.contrast, 1e-6) << c.what << ", open " << open;
+            EXPECT_EQ (isLightTheme(), c.light) << c.what << ", open " << open;
+        }
+
+        editor = nullptr;
+        EXPECT_EQ (settings["UIcolor"].toString(), base.toString()) << c.what;
+        EXPECT_EQ ((bool) settings["lightColorMode"], c.light) << c.what;
+        EXPECT_NEAR ((double) settings["contrast"], c.contrast, 1e-6) << c.what;
+        closeNotices();
+    }
+}
+
 //==============================================================================
 TEST_F (ColourPageTest, WritesThePageOverTheEditorInADarkAndALightScheme)
 {

@@ -153,37 +153,7 @@ protected:
         runPostedMessages();
     }
 
-    /** Opens the main menu with its button and picks an item with the keys, as a user does. */
-    void chooseFromMainMenu (const juce::String& text)
-    {
-        int place = 0;
-
-        for (const auto& entry : entriesOf (editor->createMainMenu()))
-        {
-            if (entry.text == text)
-                break;
-
-            if (entry.id != 0 || entry.isSubMenu)
-                ++place;
-        }
-
-        click (editor->getMenuButton());
-        juce::Component* menuWindow = nullptr;
-        ASSERT_TRUE (pumpMessagesUntil ([&] {
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
-                    menuWindow = c;
-
-            return menuWindow != nullptr;
-        }, 3000));
-
-        // The first down key reaches the first item.
-        for (int i = 0; i <= place; ++i)
-            menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-
-        menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
-    }
+    void chooseFromMainMenu (const juce::String& text) { ::chooseFromMainMenu (*editor, text); }
 
     std::unique_ptr<AP_Editor> editor;
 };

@@ -5,6 +5,7 @@
 #include "core/SharedDataTesting.h"
 #include "support/FakeMidiDevices.h"
 #include "support/LocalTestService.h"
+#include "support/MessagePump.h"
 #include "ui/AP_Editor.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
@@ -24,6 +25,48 @@ struct PlainPanel : public juce::Component
 
     juce::Colour colour;
 };
+
+/** Opens the editor's main menu with its button and picks the item with that text with the keys,
+    as a user does; the item's action has run when it returns.
+*/
+inline void chooseFromMainMenu (AP_Editor& editor, const juce::String& text)
+{
+    int place = 0;
+    const auto menu = editor.createMainMenu();
+
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+    {
+        const auto& item = items.getItem();
+
+        if (item.text == text)
+            break;
+
+        if (item.itemID != 0 || item.subMenu != nullptr)
+            ++place;
+    }
+
+    editor.getMenuButton().triggerClick();
+    juce::Component* menuWindow = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
+                menuWindow = c;
+
+        return menuWindow != nullptr;
+    }, 3000));
+
+    // The first down key reaches the first item.
+    for (int i = 0; i <= place; ++i)
+        menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+
+    // The menu's callback arrives as a posted message.
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([ran] { return *ran; }));
+}
 
 /** The instrument processor without a host, on fake MIDI ports and a web service that answers
     nowhere; the desktop reports one wide display unless a test says otherwise.
