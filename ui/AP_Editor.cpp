@@ -45,12 +45,16 @@ namespace
         return source;
     }
 
-    juce::Array<juce::Rectangle<int>> desktopUserAreas()
+    /** The displays' user areas in physical pixels. The desktop reports them divided by each
+        display's scale, which includes the global scale this editor sets: read as they are,
+        a 1024 px display would seem 1280 px wide once the factor is 0.8.
+    */
+    juce::Array<juce::Rectangle<int>> physicalUserAreas()
     {
         juce::Array<juce::Rectangle<int>> areas;
 
         for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-            areas.add (display.userArea);
+            areas.add ((display.userArea.toDouble() * display.scale).toNearestInt());
 
         return areas;
     }
@@ -157,7 +161,7 @@ AP_Editor::~AP_Editor()
 void AP_Editor::applyDesktopScale()
 {
     const auto& source = displayAreaSource();
-    const auto factor = desktopScaleFor (source != nullptr ? source() : desktopUserAreas());
+    const auto factor = desktopScaleFor (source != nullptr ? source() : physicalUserAreas());
     auto& desktop = juce::Desktop::getInstance();
 
     if (! juce::approximatelyEqual (desktop.getGlobalScaleFactor(), factor))

@@ -139,13 +139,13 @@ public:
     static juce::Rectangle<int> getVersionBoxArea (int editorWidth, int editorHeight);
     static juce::String getVersionText();
 
-    /** The desktop scale for displays with these user areas: the narrowest width up to 1280,
-        over 1280; areas without size are skipped.
+    /** The desktop scale for displays with these user areas in physical pixels: the narrowest
+        width up to 1280, over 1280; areas without size are skipped.
     */
     static float desktopScaleFor (const juce::Array<juce::Rectangle<int>>& userAreas);
 
-    /** The user areas of the displays, as the desktop reports them; replaceable for displays
-        that the machine does not have. nullptr restores the desktop's.
+    /** The user areas of the displays in physical pixels, whatever scale is in force; replaceable
+        for displays that the machine does not have. nullptr restores the desktop's.
     */
     using DisplayAreaSource = std::function<juce::Array<juce::Rectangle<int>>()>;
     static void setDisplayAreaSource (DisplayAreaSource source);

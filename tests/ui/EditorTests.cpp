@@ -120,6 +120,33 @@ TEST_F (EditorTest, DesktopScaleFollowsTheNarrowestDisplayEachTimeAnEditorIsMade
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
 }
 
+TEST_F (EditorTest, DesktopScaleComesFromThePhysicalWidthsAndStaysWhenEditorsOpenAgain)
+{
+    // The desktop reports its areas divided by the scale in force: Xvfb's 1280 px screen reads
+    // 1024 wide under 1.25 and 1600 wide under 0.8. The factor must not follow that.
+    AP_Editor::setDisplayAreaSource (nullptr);
+
+    for (auto before : { 1.25f, 0.8f, 2.0f })
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (before);
+
+        for (int open = 1; open <= 3; ++open)
+        {
+            makeEditor();
+            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f) << "scale before " << before << ", open " << open;
+        }
+    }
+
+    // A narrow display keeps its factor however often an editor opens.
+    useDisplayWidths ({ 1024 });
+
+    for (int open = 1; open <= 4; ++open)
+    {
+        makeEditor();
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.8f) << "open " << open;
+    }
+}
+
 TEST_F (EditorTest, TopBarAndVersionBoxSitAtTheirEdges)
 {
     const auto bar = AP_Editor::layOutTopBar (860);

@@ -103,7 +103,7 @@ protected:
     MySharedData& shared() { return processor->getSharedData(); }
     StyleSheet& styleSheet() { return *StyleSheet::getDefault(); }
 
-    /** Displays of these widths (their user areas 40 px shorter than 1080). */
+    /** Displays of these physical widths (their user areas 40 px shorter than 1080). */
     static void useDisplayWidths (std::initializer_list<int> widths)
     {
         juce::Array<juce::Rectangle<int>> areas;
