@@ -145,6 +145,7 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 AP_Editor::~AP_Editor()
 {
     postedCalls.cancel();
+    delete automationWindow.getComponent();
     processor->editorBeingDeleted (this);
     sharedData->saveEditorSize (processor->getName(), getBounds());
     writeColourSettings();
@@ -601,9 +602,13 @@ AccountUI* AP_Editor::showAccountPage()
 
 void AP_Editor::openAutomationWindow()
 {
-    // The window deletes itself when closed; the panel is only taken out of it.
-    auto* window = new TempWindow (automationControl);
-    window->toFront (true);
+    // One window shows the one panel: asked again, it comes forward. Its close button deletes
+    // it, the panel only leaves it, and the editor deletes a window still open.
+    if (automationWindow == nullptr)
+        automationWindow = new TempWindow (automationControl);
+
+    automationWindow->setVisible (true);
+    automationWindow->toFront (true);
 }
 
 bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)

@@ -18,6 +18,7 @@
 
 class AccountUI;
 class ColorShifter;
+class TempWindow;
 class InternalPlugin;
 
 /** The processor's user interface: a 26 px top bar over the instrument's main panel, which keeps
@@ -106,7 +107,9 @@ public:
     */
     AccountUI* showAccountPage();
 
-    /** The automation panel in a tool window of its own; the panel stays the editor's. */
+    /** The automation panel in the editor's one tool window, brought to the front when it is
+        open already; the panel stays the editor's, and the window goes with the editor.
+    */
     void openAutomationWindow();
     AutomationControl& getAutomationControl() noexcept { return automationControl; }
 
@@ -197,6 +200,7 @@ private:
     std::unique_ptr<NotificationScreen> busyOverlay;
     MetronomeWidget metronome;
     AutomationControl automationControl;
+    juce::Component::SafePointer<TempWindow> automationWindow;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
     std::unique_ptr<PresetsComboBox> presetsBox;
     InternalPlugin* processor = nullptr;

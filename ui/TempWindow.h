@@ -5,8 +5,9 @@
 /** A free-standing tool window titled "Debug Window" that shows a component it does not own;
     closing it deletes the window, and the component is only taken out of it.
 
-    Message thread only. The caller puts the window on the desktop and keeps no pointer to it;
-    the holder is deleted at shut-down when the window is still open then.
+    Message thread only. The window is on the desktop once made; its opener may keep a safe
+    pointer to bring it forward or delete it. The holder is deleted at shut-down when the window
+    is still open then.
 */
 class TempWindow : public juce::DocumentWindow
 {

@@ -15,6 +15,18 @@ namespace
 
         return windows;
     }
+
+    /** A window's place among the desktop's windows, the frontmost last. */
+    int desktopIndexOf (juce::Component& window)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent (i) == &window)
+                return i;
+
+        return -1;
+    }
 }
 
 class AutomationWindowTest : public EditorTest
@@ -57,4 +69,48 @@ TEST_F (AutomationWindowTest, TheInstrumentsEmptyParameterListOffersNoAddMenu)
     pumpMessagesFor (100);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (list.getNumRows(), 0);
+}
+
+TEST_F (AutomationWindowTest, TheEditorKeepsOneToolWindowBringsItForwardAndTakesItAlong)
+{
+    auto editor = makeEditor();
+    editor->setTopLeftPosition (50, 50);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto& panel = editor->getAutomationControl();
+
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Automation"));
+    const auto first = toolWindowsOnDesktop();
+    ASSERT_EQ (first.size(), 1);
+    ASSERT_TRUE (first[0]->isParentOf (&panel));
+
+    // Another window beside it; asked again, the editor brings its own window back to the front.
+    juce::Component beside;
+    beside.setBounds (first[0]->getBounds());
+    beside.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    beside.setAlwaysOnTop (true);
+    beside.setVisible (true);
+    beside.toFront (false);
+    ASSERT_LT (desktopIndexOf (*first[0]), desktopIndexOf (beside));
+
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Automation"));
+    const auto second = toolWindowsOnDesktop();
+    ASSERT_EQ (second.size(), 1) << "one tool window";
+    EXPECT_EQ (second[0], first[0]);
+    EXPECT_TRUE (second[0]->isParentOf (&panel)) << "not an empty window";
+    EXPECT_TRUE (second[0]->isVisible());
+    EXPECT_GT (desktopIndexOf (*second[0]), desktopIndexOf (beside)) << "brought to the front";
+    beside.removeFromDesktop();
+
+    // Closed, it is gone; asked again, it comes back with the same panel.
+    second[0]->closeButtonPressed();
+    EXPECT_TRUE (toolWindowsOnDesktop().isEmpty());
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Automation"));
+    ASSERT_EQ (toolWindowsOnDesktop().size(), 1);
+    EXPECT_TRUE (toolWindowsOnDesktop()[0]->isParentOf (&panel));
+
+    // The editor takes its tool window along.
+    editor = nullptr;
+    EXPECT_TRUE (toolWindowsOnDesktop().isEmpty());
+    pumpMessagesFor (100);
 }
