@@ -44,7 +44,8 @@ void PropertiesBox::showItem (juce::ValueTree row)
 {
     tree = std::move (row);
 
-    if (tree.isValid())
+    // The welcome view has nobody to show: asking for "user 0" would only fetch a stranger.
+    if (! isWelcome())
     {
         if (tree.hasProperty (producerIdKey))
         {

@@ -33,13 +33,6 @@ namespace
         return WholeNumber::read (row[ItemRows::idKey], WholeNumber::clamp).value_or (0);
     }
 
-    /** A request field's value as the request was sent; empty when it was not sent. */
-    juce::String sentField (const juce::URL& url, const juce::String& name)
-    {
-        const auto index = url.getParameterNames().indexOf (name);
-        return index >= 0 ? url.getParameterValues()[index] : juce::String();
-    }
-
     std::unique_ptr<juce::Drawable> iconCopy (int slot)
     {
         if (auto* style = StyleSheet::getDefault())
@@ -284,7 +277,7 @@ void SearchLayout::handleSearchReplies()
         applyPagination (reply->tree, query);
 
         const auto rows = reply->tree.getChildWithName (presetsType);
-        const auto page = sentField (reply->url, pageField).getIntValue();
+        const auto page = reply->getSentField (pageField).getIntValue();
 
         if (rows.isValid() && ! pagesShown.contains (page))
         {
@@ -299,7 +292,7 @@ void SearchLayout::handleSearchReplies()
 bool SearchLayout::belongsToCurrentSearch (const ApiResult& reply) const
 {
     const auto& query = client.currentQuery;
-    return sentField (reply.url, searchField) == query.searchText && sentField (reply.url, productField) == query.productName;
+    return reply.getSentField (searchField) == query.searchText && reply.getSentField (productField) == query.productName;
 }
 
 //==============================================================================

@@ -68,6 +68,7 @@ void UserInfoBox::updateEditing()
 
 void UserInfoBox::setUserInfo (juce::ValueTree tree)
 {
+    awaited.reset();
     shownTree = tree;
 
     showText (nameField, nameOf (tree));
@@ -78,16 +79,27 @@ void UserInfoBox::setUserInfo (juce::ValueTree tree)
 
 void UserInfoBox::showProducer (int producerId)
 {
+    awaited = AwaitedReply { ServiceAddresses::marketplaceUrl (API_Adaptor::producerInfoPath).toString (false), "id", juce::String (producerId) };
     client.getProducerInfo (producerId);
     pictureBox.setProducerId (producerId);
 }
 
 void UserInfoBox::showUser (int userId)
 {
+    awaited.reset();
+
     if (userId >= 0)
+    {
+        awaited = AwaitedReply { ServiceAddresses::serviceUrl (API_Adaptor::userInfoPath).toString (false), "user_id", juce::String (userId) };
         client.getUserInfoById (userId);
+    }
 
     pictureBox.setUserId (userId);
+}
+
+bool UserInfoBox::AwaitedReply::isAnsweredBy (const ApiResult& result) const
+{
+    return result.getAddress() == address && result.getSentField (idField) == id;
 }
 
 //==============================================================================
@@ -99,25 +111,19 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
-    const auto userInfoAddress = ServiceAddresses::serviceUrl (API_Adaptor::userInfoPath).toString (false);
-    const auto producerInfoAddress = ServiceAddresses::marketplaceUrl (API_Adaptor::producerInfoPath).toString (false);
-
-    // Replies stay in the list until the client purges them; a user's info always wins.
+    // Replies to earlier requests (another person, or the same kind asked for another id) may
+    // still arrive or stay listed: only the newest reply to the last request is shown, once.
     const ApiResultList snapshot (client.results);
 
-    for (int i = snapshot.size(); --i >= 0;)
+    for (int i = snapshot.size(); awaited.has_value() && --i >= 0;)
     {
         const auto result = snapshot.getResult (i);
-        const auto address = result.getAddress();
 
-        if (address == userInfoAddress)
+        if (awaited->isAnsweredBy (result))
         {
+            client.removeResultsForUrl (result);
             setUserInfo (result.tree);
-            return;
         }
-
-        if (address == producerInfoAddress)
-            setUserInfo (result.tree);
     }
 
     repaint();

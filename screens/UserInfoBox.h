@@ -21,10 +21,12 @@ public:
     UserInfoBox();
     ~UserInfoBox() override;
 
-    /** Shows the person of that tree (the user data tree itself for the signed-in user). */
+    /** Shows the person of that tree (the user data tree itself for the signed-in user); a
+        reply to an earlier request no longer replaces it. */
     void setUserInfo (juce::ValueTree tree);
 
-    /** Asks the marketplace for a producer's info and picture; the reply comes later. */
+    /** Asks the marketplace for a producer's info and picture; the reply comes later. Only the
+        reply to the last request (its kind and id) is ever shown. */
     void showProducer (int producerId);
 
     /** Asks the web service for a user's info (ids of 0 and more) and picture. */
@@ -45,6 +47,15 @@ public:
 
 private:
     void showText (juce::TextEditor& field, const juce::String& text);
+
+    /** The request whose reply the box shows: its address and the id field it sent. */
+    struct AwaitedReply
+    {
+        juce::String address, idField, id;
+        bool isAnsweredBy (const ApiResult&) const;
+    };
+
+    std::optional<AwaitedReply> awaited;
 
     API_Adaptor client;
     juce::SharedResourcePointer<MySharedData> sharedData;

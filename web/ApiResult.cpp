@@ -18,6 +18,12 @@ juce::String ApiResult::getFullUrlText() const
     return url.toString (true);
 }
 
+juce::String ApiResult::getSentField (const juce::String& name) const
+{
+    const auto index = url.getParameterNames().indexOf (name);
+    return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+
 bool ApiResult::isEmptyReply() const
 {
     return tree.getNumProperties() == 0 && tree.getNumChildren() == 0 && ! image.isValid();

@@ -21,6 +21,9 @@ struct ApiResult
     /** The address followed by "?" and the encoded form fields, when it has any. */
     juce::String getFullUrlText() const;
 
+    /** A form field's value as the request was sent; empty when it was not sent. */
+    juce::String getSentField (const juce::String& name) const;
+
     /** Whether the reply carries nothing: how a listener sees a failed request. */
     bool isEmptyReply() const;
 

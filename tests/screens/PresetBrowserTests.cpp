@@ -182,8 +182,8 @@ TEST_F (BrowserTest, StartsWithTheWelcomeViewAndAnEnabledLoadThatDoesNothingWith
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p.loadButton.isEnabled(); }));
     EXPECT_EQ (p.preset, p.getSearchScreen().getItemTable().focusedItem);
     EXPECT_FALSE (details.authorBox.isVisible());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! requestedUserIds().empty(); }));
-    EXPECT_EQ (requestedUserIds().front(), "0") << "an empty row asks for user 0";
+    pumpMessagesFor (300);
+    EXPECT_TRUE (requestedUserIds().empty()) << "the welcome view asks for nobody";
 
     p.loadButton.triggerClick();
     runPostedMessages();
@@ -437,6 +437,10 @@ TEST_F (BrowserTest, AProducersRowShowsTheProducerViewWithItsPicturesAndNeverAsk
     EXPECT_EQ (producerRequests[0].field ("id"), "77");
     EXPECT_TRUE (requestedUserIds().empty()) << "the row's userId is not asked for";
 
+    // The box shows the producer, whatever user replies its client still holds.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return details.authorBox.nameField.getText() == "Test Label"; }, 3000))
+        << details.authorBox.nameField.getText();
+
     // Both pictures come from the service; the pack's by its id as the only form field.
     // The served picture is 8 x 8; the boxes start with an empty one of their own.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return details.thumbnailBox.getPicture().getWidth() == 8 && details.packPictureBox.getPicture().getWidth() == 8; }));
@@ -451,6 +455,10 @@ TEST_F (BrowserTest, AProducersRowShowsTheProducerViewWithItsPicturesAndNeverAsk
     EXPECT_EQ (details.getView(), PropertiesBox::presetView);
     EXPECT_FALSE (details.thumbnailBox.isVisible());
     EXPECT_FALSE (details.packPictureBox.isVisible());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return details.authorBox.nameField.getText() == "Test User"; }, 3000))
+        << details.authorBox.nameField.getText();
+    pumpMessagesFor (300);
+    EXPECT_EQ (details.authorBox.nameField.getText(), "Test User") << "the producer's reply no longer counts";
 }
 
 TEST_F (BrowserTest, ThePackPictureAddressCarriesTheRowsPackIdAsAWholeNumber)

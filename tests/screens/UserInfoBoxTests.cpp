@@ -5,6 +5,8 @@
 #include "core/ValueTreeFile.h"
 #include "support/Snapshots.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr const char* userInfoPath = "/registration/get_user_info/";
@@ -126,10 +128,95 @@ TEST_F (UserInfoBoxTest, AUserOrAProducerIsAskedForAndShownFromTheReply)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return box.nameField.getText() == "Test User"; }));
     EXPECT_EQ (service.requestsTo (userInfoPath).front().field ("user_id"), "42");
     EXPECT_FALSE (box.nameField.isEnabled());
+}
 
-    // The user's info stays what the box ends with, although the producer's reply is still listed.
-    pumpMessagesFor (300);
-    EXPECT_EQ (box.nameField.getText(), "Test User");
+TEST_F (UserInfoBoxTest, OnlyTheReplyToTheLastRequestIsShownHoweverTheRepliesArrive)
+{
+    auto named = [] (const std::string& name, int delayMs = 0) {
+        auto s = replyWith ("{\"name\": \"" + name + "\", \"label_name\": \"" + name + "\", \"headline\": \"h\"}");
+        s.delayMs = delayMs;
+        return s;
+    };
+
+    auto failed = [] (int delayMs) {
+        LocalTestService::Script s;
+        s.status = 500;
+        s.delayMs = delayMs;
+        return s;
+    };
+
+    struct Request
+    {
+        bool producer;
+        int id;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<LocalTestService::Script> userReplies, producerReplies;
+        std::vector<Request> requests;
+        juce::String shown;
+    };
+
+    const Case cases[] {
+        { "a user, then a producer", { named ("Early User") }, { named ("Last Label") },
+          { { false, 42 }, { true, 3 } }, "Last Label" },
+        { "a producer, then a user", { named ("Last User") }, { named ("Early Label") },
+          { { true, 3 }, { false, 42 } }, "Last User" },
+        { "a late reply for the user asked before", { named ("Late User", 400), named ("Last User") }, {},
+          { { false, 41 }, { false, 42 } }, "Last User" },
+        { "a late reply for the producer asked before", {}, { named ("Late Label", 400), named ("Last Label") },
+          { { true, 3 }, { true, 4 } }, "Last Label" },
+        { "a user, a producer and the user again", { named ("Some User"), named ("Some User") }, { named ("Between Label", 300) },
+          { { false, 42 }, { true, 3 }, { false, 42 } }, "Some User" },
+        { "a late failure for the user asked before", { failed (400), named ("Last User") }, {},
+          { { false, 41 }, { false, 42 } }, "Last User" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        service.clearRecords();
+        service.scriptInTurn (userInfoPath, c.userReplies);
+        service.scriptInTurn (producerInfoPath, c.producerReplies);
+
+        UserInfoBox box;
+        box.setSize (300, 90);
+
+        // Every name the box shows on the way.
+        struct Shown : public juce::TextEditor::Listener
+        {
+            void textEditorTextChanged (juce::TextEditor& e) override { names.add (e.getText()); }
+            juce::StringArray names;
+        } shown;
+
+        box.nameField.addListener (&shown);
+
+        for (const auto& r : c.requests)
+            r.producer ? box.showProducer (r.id) : box.showUser (r.id);
+
+        // The client asks one request after the other: once the last has reached the service,
+        // the replies before it have come back and their change messages are on their way.
+        const auto users = (size_t) std::count_if (c.requests.begin(), c.requests.end(), [] (auto r) { return ! r.producer; });
+        const auto producers = c.requests.size() - users;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (userInfoPath).size() == users
+                                                     && service.requestsTo (producerInfoPath).size() == producers; }));
+        auto ran = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([ran] { return *ran; }));
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return box.nameField.getText() == c.shown; }, 3000)) << box.nameField.getText();
+        pumpMessagesFor (300);
+
+        EXPECT_EQ (box.nameField.getText(), c.shown);
+        EXPECT_EQ (box.headlineField.getText(), "h");
+
+        for (const auto& name : shown.names)
+            EXPECT_TRUE (name == c.shown) << "showed " << name << " on the way";
+
+        box.nameField.removeListener (&shown);
+    }
 }
 
 TEST_F (UserInfoBoxTest, HostileRepliesShowWhatTheyCanAndNothingOpensALink)
