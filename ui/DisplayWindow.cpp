@@ -1,4 +1,5 @@
 #include "ui/DisplayWindow.h"
+#include "ui/DesktopBackdrop.h"
 #include "ui/StyleSheet.h"
 
 void showMessage (juce::String message)
@@ -69,7 +70,16 @@ void DisplayWindow::moveToDesktopAndAnimate()
 
     // Without a display (a headless run) the popup still fades and deletes itself, off screen.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        if (DesktopBackdrop::isNeeded())
+        {
+            backdropOrigin = getScreenPosition();
+            backdrop = DesktopBackdrop::capture (getScreenBounds(), this);
+            setOpaque (true);
+        }
+
         addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+    }
 
     const auto bounds = getBounds();
     const auto w = bounds.getWidth();
@@ -79,7 +89,30 @@ void DisplayWindow::moveToDesktopAndAnimate()
     animator->animateComponent (this, finalBounds, 0.0f, fadeMilliseconds, false, 0.1, 1.0);
 }
 
+void DisplayWindow::alphaChanged()
+{
+    ColorShiftingComponent::alphaChanged();
+
+    // The desktop does not fade the window: the paint does.
+    if (backdrop.isValid())
+        repaint();
+}
+
 void DisplayWindow::paint (juce::Graphics& g)
+{
+    if (! backdrop.isValid())
+    {
+        paintNotice (g);
+        return;
+    }
+
+    g.drawImageAt (backdrop, backdropOrigin.x - getScreenX(), backdropOrigin.y - getScreenY());
+    g.beginTransparencyLayer (getAlpha());
+    paintNotice (g);
+    g.endTransparencyLayer();
+}
+
+void DisplayWindow::paintNotice (juce::Graphics& g)
 {
     const auto w = getWidth();
     const auto h = getHeight();

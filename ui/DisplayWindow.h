@@ -13,6 +13,10 @@ void showMessage (juce::String message);
     It may be constructed on any thread: everything that touches its size, visibility or timer
     runs under the message-manager lock. A worker thread that is asked to exit while waiting for
     that lock leaves the popup hidden and idle until shut-down deletes it.
+
+    Where the desktop cannot show see-through windows, the popup paints the program's windows
+    under it as they were when it went on the desktop, fades onto them itself and is opaque, so
+    its rounded corners never show black.
 */
 class DisplayWindow : public ColorShiftingComponent,
                       public juce::Timer,
@@ -23,6 +27,7 @@ public:
     ~DisplayWindow() override;
 
     void paint (juce::Graphics&) override;
+    void alphaChanged() override;
     void timerCallback() override;
 
     static constexpr int fadeMilliseconds = 2000;
@@ -35,6 +40,11 @@ public:
 
 private:
     void moveToDesktopAndAnimate();
+    void paintNotice (juce::Graphics&);
+
+    // What lay under the popup on a desktop without see-through windows, and where on screen.
+    juce::Image backdrop;
+    juce::Point<int> backdropOrigin;
 
     float tickCount = 0.0f;
     juce::String message;

@@ -1,5 +1,7 @@
 #include "ui/Screen.h"
 
+#include "ui/DesktopBackdrop.h"
+
 #include <utility>
 
 Screen::Screen (juce::Component* page)
@@ -28,6 +30,14 @@ Screen::Screen (juce::Component* page)
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
         setBounds (display->userArea);
+
+        // Before it is on the desktop: an opaque window gets a window without transparency.
+        if (DesktopBackdrop::isNeeded())
+        {
+            backdrop = DesktopBackdrop::capture (display->userArea, this);
+            setOpaque (true);
+        }
+
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
     }
     else
@@ -55,6 +65,9 @@ void Screen::mouseDown (const juce::MouseEvent&)
 
 void Screen::paint (juce::Graphics& g)
 {
+    if (backdrop.isValid())
+        g.drawImageAt (backdrop, 0, 0);
+
     g.fillAll (juce::Colour (dimColour));
 }
 

@@ -7,7 +7,9 @@
 
     It owns the page. Clicking the dimmed area, the page being shown or hidden, or the page being
     deleted by someone else deletes the overlay (and with it the page); nothing keeps a pointer to
-    it, and shut-down deletes one that is still open.
+    it, and shut-down deletes one that is still open. Where the desktop cannot show see-through
+    windows, it paints the program's windows as they were when it opened under its dimming, and
+    is opaque: the program stays in sight instead of a black screen.
 
     Message thread only.
 */
@@ -37,6 +39,7 @@ public:
 
 private:
     juce::Component* content = nullptr;
+    juce::Image backdrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Screen)
 };

@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     ui/ColorShifter.cpp
     ui/CPU_Monitor.cpp
     ui/CustomMenuItem.cpp
+    ui/DesktopBackdrop.cpp
     ui/DisplayWindow.cpp
     ui/ImageBox.cpp
     ui/MetronomeDisplay.cpp

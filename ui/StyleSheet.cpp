@@ -637,7 +637,9 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
 
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
-    if (label.isBeingEdited())
+    // A label whose own text colour is see-through is meant to be unseen: the alert window's
+    // copy of its text for screen readers would otherwise be drawn over the alert's own text.
+    if (label.isBeingEdited() || (label.isColourSpecified (juce::Label::textColourId) && label.findColour (juce::Label::textColourId).isTransparent()))
         return;
 
     if (! label.isEnabled())

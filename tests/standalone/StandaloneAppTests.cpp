@@ -267,6 +267,24 @@ TEST_F (StandaloneApp, ALaterStartHandsOverAndTheRunningInstanceWarns)
     ASSERT_TRUE (pumpMessagesUntil ([] { return shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle) != nullptr; }));
     EXPECT_TRUE (shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle)->getDescription().endsWith ("There is another instance of Padmira running currently."));
 
+    // Its text is drawn once: the framework's label that carries the text for screen readers
+    // sets its colours to transparent, and draws nothing over the box.
+    auto* alert = shownAlert (VW_PluginStandaloneApp::anotherInstanceTitle);
+    const auto shown = alert->createComponentSnapshot (alert->getLocalBounds());
+
+    for (auto* child : alert->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->findColour (juce::Label::textColourId).isTransparent())
+            label->setVisible (false);
+
+    const auto without = alert->createComponentSnapshot (alert->getLocalBounds());
+    int differing = 0;
+
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            differing += shown.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "pixels of the alert's text drawn a second time";
+
     // Once the instance is quitting, a later start is no longer answered.
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     quitApp();

@@ -196,3 +196,49 @@ TEST_F (NoticePopup, FadeDarkensTheColoursTickByTick)
     EXPECT_GT (fresh.getBrightness(), 0.01f);
     EXPECT_EQ (faded.getBrightness(), 0.0f) << "past fifteen ticks the fill is black";
 }
+
+TEST_F (NoticePopup, WithoutSeeThroughWindowsTheNoticeShowsTheProgramUnderItsCornersAndFadesOntoIt)
+{
+    // Plain Xvfb has no compositor: a window's see-through pixels would show black.
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
+
+    struct Plain : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::orange); }
+    } underneath;
+
+    underneath.setBounds (mainUserArea());
+    underneath.setOpaque (true);
+    underneath.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    underneath.setVisible (true);
+
+    showMessage ("Scan Complete");
+    DisplayWindow* notice = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        notice = popupsOnDesktop().isEmpty() ? nullptr : popupsOnDesktop().getFirst();
+        return notice != nullptr && notice->isOnDesktop();
+    }));
+
+    EXPECT_TRUE (notice->isOpaque()) << "its window shows every pixel as painted";
+    const auto first = notice->createComponentSnapshot (notice->getLocalBounds());
+    const auto corner = first.getPixelAt (0, 0);
+    EXPECT_EQ (corner.getAlpha(), 255);
+    EXPECT_EQ (corner.withAlpha ((juce::uint8) 255), juce::Colours::orange) << "the program under the rounded corner";
+
+    // Fading, the middle comes closer to the program underneath.
+    const auto centreAt = [] (const juce::Image& image) { return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2); };
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    const auto startDistance = distance (centreAt (first), juce::Colours::orange);
+
+    juce::Component::SafePointer<DisplayWindow> watched (notice);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr || watched->getAlpha() < 0.3f; }));
+    ASSERT_NE (watched, nullptr);
+    const auto faded = watched->createComponentSnapshot (watched->getLocalBounds());
+    EXPECT_LT (distance (centreAt (faded), juce::Colours::orange), startDistance / 2);
+    EXPECT_EQ (centreAt (faded).getAlpha(), 255);
+
+    pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); });
+    underneath.removeFromDesktop();
+}

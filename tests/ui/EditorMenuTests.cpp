@@ -407,6 +407,37 @@ TEST_F (EditorMenuTest, TheColourPageStaysUntilTheUserClicksElsewhere)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }, 3000));
 }
 
+TEST_F (EditorMenuTest, WithoutSeeThroughWindowsAPageOverlayShowsTheProgramDimmed)
+{
+    // Plain Xvfb has no compositor: a window's see-through pixels would show black.
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
+
+    editor->setTopLeftPosition (50, 50);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu ("My Account"));
+    const auto overlays = componentsOnDesktop<Screen>();
+    ASSERT_EQ (overlays.size(), 1);
+    auto* overlay = overlays.getFirst();
+    EXPECT_TRUE (overlay->isOpaque()) << "its window shows every pixel as painted";
+
+    // A point of the editor's main panel beside the page: the editor's own colour, dimmed.
+    const auto inEditor = juce::Point<int> (40, 120);
+    const auto onScreen = editor->localPointToGlobal (inEditor);
+    ASSERT_FALSE (overlay->getContent()->getScreenBounds().contains (onScreen));
+
+    const auto editorPixel = editor->createComponentSnapshot (editor->getLocalBounds()).getPixelAt (inEditor.x, inEditor.y);
+    const auto overlayPixel = overlay->createComponentSnapshot (overlay->getLocalBounds()).getPixelAt (onScreen.x - overlay->getScreenX(), onScreen.y - overlay->getScreenY());
+    const auto dimmed = editorPixel.overlaidWith (juce::Colour (Screen::dimColour));
+
+    EXPECT_EQ (overlayPixel.getAlpha(), 255);
+    EXPECT_NEAR (overlayPixel.getRed(), dimmed.getRed(), 3) << overlayPixel.toString() << " for " << editorPixel.toString();
+    EXPECT_NEAR (overlayPixel.getGreen(), dimmed.getGreen(), 3);
+    EXPECT_NEAR (overlayPixel.getBlue(), dimmed.getBlue(), 3);
+    EXPECT_GT (overlayPixel.getRed(), 20) << "not black: the panel is red";
+}
+
 TEST_F (EditorMenuTest, OnlyTheStaffListsWholeAddressesSeeTheAdminMenu)
 {
     const Utf8Locale utf8;

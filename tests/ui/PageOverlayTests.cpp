@@ -81,7 +81,7 @@ TEST_F (PageOverlays, OverlayCoversTheUserAreaAndCentresItsPage)
     EXPECT_TRUE (screen->isOnDesktop());
     EXPECT_TRUE (screen->isAlwaysOnTop());
     EXPECT_TRUE (screen->isVisible());
-    EXPECT_FALSE (screen->isOpaque());
+    EXPECT_EQ (screen->isOpaque(), ! juce::Desktop::canUseSemiTransparentWindows()) << "see-through only where the desktop shows it";
     ASSERT_EQ (screen->getContent(), page);
     EXPECT_EQ (page->getParentComponent(), screen);
     EXPECT_TRUE (page->isVisible());
@@ -119,7 +119,10 @@ TEST_F (PageOverlays, OverlayDimsEverythingBehindThePage)
     std::unique_ptr<Screen> screen (new Screen (new Page (deleted, 20, 20)));
     auto image = renderWith (10, 10, [&] (juce::Graphics& g) { screen->paint (g); });
 
-    EXPECT_TRUE (coloursClose (image.getPixelAt (5, 5), juce::Colour (Screen::dimColour), 1));
+    // Without see-through windows it dims what lay behind it, here nothing but the black screen.
+    const auto expected = juce::Desktop::canUseSemiTransparentWindows() ? juce::Colour (Screen::dimColour)
+                                                                        : juce::Colours::black.overlaidWith (juce::Colour (Screen::dimColour));
+    EXPECT_TRUE (coloursClose (image.getPixelAt (5, 5), expected, 1));
 }
 
 TEST_F (PageOverlays, EveryWayOfClosingDeletesOverlayPanelAndPage)
