@@ -188,6 +188,25 @@ TEST_F (ProcessorTest, EdgeButtonsFollowTheirControllersAndPlayNothing)
     // Another channel is another controller.
     runBlock ({ juce::MidiMessage::controllerEvent (2, 91, 127) });
     EXPECT_FLOAT_EQ (processor->topParams[0]->getValue(), 0.0f);
+
+    // "+12", "-12", "+1" and "-1" are names only: pressing them moves neither octave nor key.
+    std::vector<int> notesBefore;
+
+    for (int pad = 0; pad < 64; ++pad)
+        notesBefore.push_back (processor->getNoteForPad (pad));
+
+    for (int k = 0; k < 4; ++k)
+    {
+        runBlock ({ juce::MidiMessage::controllerEvent (1, 91 + k, 127) });
+        runBlock ({ juce::MidiMessage::controllerEvent (1, 91 + k, 0) });
+        processor->topParams[k]->setNormalisedValue (1.0, 0.0);
+        processor->topParams[k]->setNormalisedValue (0.0, 0.0);
+    }
+
+    for (int pad = 0; pad < 64; ++pad)
+        EXPECT_EQ (processor->getNoteForPad (pad), notesBefore[(size_t) pad]) << "pad " << pad;
+
+    EXPECT_EQ (processor->topParams[0]->getName (16), "+12");
 }
 
 TEST_F (ProcessorTest, OnlyThePadNotesLeaveTheProcessor)
