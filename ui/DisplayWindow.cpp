@@ -2,6 +2,54 @@
 #include "ui/DesktopBackdrop.h"
 #include "ui/StyleSheet.h"
 
+namespace
+{
+    /** The texts of the last popups shown, and how many were shown in all. */
+    struct ShownRecord
+    {
+        juce::CriticalSection lock;
+        juce::StringArray texts;
+        int total = 0;
+    };
+
+    ShownRecord& shownRecord()
+    {
+        static ShownRecord record;
+        return record;
+    }
+
+    void recordShown (const juce::String& text)
+    {
+        auto& record = shownRecord();
+        const juce::ScopedLock sl (record.lock);
+        record.texts.add (text);
+        ++record.total;
+
+        if (record.texts.size() > DisplayWindow::recordSize)
+            record.texts.remove (0);
+    }
+} // namespace
+
+int DisplayWindow::getNumShown()
+{
+    auto& record = shownRecord();
+    const juce::ScopedLock sl (record.lock);
+    return record.total;
+}
+
+juce::StringArray DisplayWindow::getShownSince (int count)
+{
+    auto& record = shownRecord();
+    const juce::ScopedLock sl (record.lock);
+    const auto firstKept = record.total - record.texts.size();
+    juce::StringArray texts;
+
+    for (int i = juce::jmax (count, firstKept); i < record.total; ++i)
+        texts.add (record.texts[i - firstKept]);
+
+    return texts;
+}
+
 void showMessage (juce::String message)
 {
     new DisplayWindow (std::move (message));
@@ -38,6 +86,7 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
     setBounds (area);
     setVisible (true);
     startTimer (tickMilliseconds);
+    recordShown (message);
 }
 
 DisplayWindow::~DisplayWindow()

@@ -38,6 +38,14 @@ public:
     /** The popup's size for a message: 15 pixels per character plus 80, by 60. */
     static juce::Rectangle<int> sizeFor (const juce::String& message);
 
+    /** The notice layer's record, for whoever must know that a notice was shown after it has
+        faded (the tests): how many popups have been shown so far, and the texts of those after
+        the first count of them, as far as the record reaches (the last recordSize). Any thread.
+    */
+    static int getNumShown();
+    static juce::StringArray getShownSince (int count);
+    static constexpr int recordSize = 64;
+
 private:
     void moveToDesktopAndAnimate();
     void paintNotice (juce::Graphics&);

@@ -227,7 +227,7 @@ TEST (MidiLearner, LearningOnAnotherThreadIsFinishedOnTheMessageThread)
     EXPECT_EQ ((int) map.getChild (0)["number"], 36);
 
     const auto notice = "Mapped " + learned.getDescription();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return noticesOnScreen().contains (notice); })) << notice;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return noticesShownSinceMark().contains (notice); })) << notice;
     learner.removeChangeListener (&listener);
 }
 

@@ -146,12 +146,11 @@ protected:
         return processor->getSharedData().getLibraryManager().presetsTree.getChildWithName (processor->getName());
     }
 
-    /** The texts of the notices shown so far (they appear on the desktop a tick after they are made). */
+    /** The texts of the notices shown so far, as the notice layer recorded them. */
     static juce::StringArray notices()
     {
         runPostedMessages();
-        pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
-        return noticeTextsOnDesktop();
+        return noticesShownSinceMark();
     }
 
     static void closeNotices()

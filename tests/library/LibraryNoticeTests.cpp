@@ -7,7 +7,7 @@
 #include "ui/support/PixelTesting.h"
 
 #include <gtest/gtest.h>
-#include <map>
+#include <algorithm>
 
 using namespace LibraryTesting;
 
@@ -45,28 +45,16 @@ namespace
 
         static bool showsNotice (const juce::String& text)
         {
-            return pumpMessagesUntil ([&] { return noticeTextsOnDesktop().contains (text); });
+            return pumpMessagesUntil ([&] { return noticesShownSinceMark().contains (text); });
         }
 
-        /** Pumps until the condition holds, counting each notice window seen on the way by its
-            text: a slow loop under a sanitizer could miss one that has faded when it looks. */
-        bool pumpCountingNotices (const std::function<bool()>& condition, int boundMs = 10000)
+        /** How often a notice with the text was shown, as the notice layer recorded it. */
+        static int timesSeen (const juce::String& text)
         {
-            return pumpMessagesUntil ([&] {
-                for (auto* notice : noticesOnDesktop())
-                    seenNotices.emplace (notice, notice->getMessage());
-
-                return condition();
-            },
-                                      boundMs);
+            const auto shown = noticesShownSinceMark();
+            return (int) std::count (shown.begin(), shown.end(), text);
         }
 
-        int timesSeen (const juce::String& text) const
-        {
-            return (int) std::count_if (seenNotices.begin(), seenNotices.end(), [&] (const auto& seen) { return seen.second == text; });
-        }
-
-        std::map<DisplayWindow*, juce::String> seenNotices;
 
         LocalTestService service;
         std::unique_ptr<LibraryManager> manager;
@@ -84,7 +72,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     ASSERT_TRUE (showsNotice ("New Presets Installed"));
     EXPECT_EQ (preset.loadFileAsString(), "new");
     EXPECT_FALSE (downloadsFolder.getChildFile ("pack.zip").exists());
-    EXPECT_FALSE (noticeTextsOnDesktop().contains ("Install Failed"));
+    EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed"));
 }
 
 TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
@@ -135,7 +123,7 @@ TEST_F (LibraryNotices, NonPackDownloadsInstallNothing)
     ASSERT_NE (manager->downloadFile (served ("/packs/PACK.ZIP"), {}), nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile(); }));
     pumpMessagesFor (300);
-    EXPECT_TRUE (noticeTextsOnDesktop().isEmpty());
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty());
     EXPECT_TRUE (downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile());
 }
 
@@ -160,8 +148,8 @@ TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
 
     auto dialog = openDialog();
     dialog->sendChangeMessage();
-    ASSERT_TRUE (pumpCountingNotices ([&] { return manager->samplesTree.getNumChildren() == 4 && timesSeen ("Scan Complete") > 0; }));
-    pumpCountingNotices ([] { return false; }, 300);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return manager->samplesTree.getNumChildren() == 4 && timesSeen ("Scan Complete") > 0; }));
+    pumpMessagesFor (300);
     EXPECT_EQ (timesSeen ("Scanning ..."), 1);
     EXPECT_EQ (timesSeen ("Scan Complete"), 1);
     EXPECT_EQ (dialog.getComponent(), nullptr) << "the dialog is deleted once its choice is read";

@@ -103,7 +103,7 @@ TEST_F (ScannerTest, ARefreshedPresetLeavesOneReportLineAndIsUploadedWithTheServ
 
     // The popup fades within seconds: it is looked for while the job runs.
     ASSERT_TRUE (processor->startContentRescan (1));
-    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("REFRESH - Lead Sound"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("REFRESH - Lead Sound"); }));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isContentRescanRunning(); }, 60000));
 
     EXPECT_EQ (reportBytes(), ":preset: Lead Sound\r\n");
@@ -344,7 +344,7 @@ TEST_F (ScannerTest, OnlyOneJobRunsAtATimeAndTheProcessorStopsItBeforeGoing)
 
     // A second job would empty the report and work on the same current preset.
     EXPECT_FALSE (processor->startContentRescan (1));
-    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("The content rescan is still running"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("The content rescan is still running"); }));
     EXPECT_TRUE (processor->isContentRescanRunning());
     EXPECT_EQ (reportBytes(), "kept\r\n");
 

@@ -170,7 +170,7 @@ TEST_F (ItemCells, ABuyForTheFocusedRowStoresTheCreditTheServiceReplies)
     EXPECT_EQ (requests[0].field ("user_id"), "42");
     EXPECT_DOUBLE_EQ ((double) credit["balance"], 7.25);
 
-    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("Purchase Complete!"); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("Purchase Complete!"); }, 2000));
     closeNoticesOnDesktop();
 }
 

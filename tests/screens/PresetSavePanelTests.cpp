@@ -114,7 +114,7 @@ protected:
             p.packBox.setText (pack, juce::dontSendNotification);
 
         p.saveButton.triggerClick();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr || ! noticeTextsOnDesktop().isEmpty(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr || ! noticesShownSinceMark().isEmpty(); }));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
         runPostedMessages();
     }

@@ -54,7 +54,7 @@ protected:
     static bool choiceTaken (VW_FileBrowserDialog& dialog)
     {
         const juce::Component::SafePointer<VW_FileBrowserDialog> safe (&dialog);
-        return pumpMessagesUntil ([&] { return safe == nullptr || ! safe->isVisible() || ! noticesOnDesktop().isEmpty(); });
+        return pumpMessagesUntil ([&] { return safe == nullptr || ! safe->isVisible() || ! noticesShownSinceMark().isEmpty(); });
     }
 
     /** Waits until count requests to path arrived, pumping the message loop meanwhile. */
@@ -66,8 +66,8 @@ protected:
     /** The notices shown so far (waiting for one up to the bound), then closes them. */
     static juce::StringArray takeNotices (int boundMs = 1000)
     {
-        pumpMessagesUntil ([] { return ! noticeTextsOnDesktop().isEmpty(); }, boundMs);
-        const auto texts = noticeTextsOnDesktop();
+        pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }, boundMs);
+        const auto texts = noticesShownSinceMark();
         closeNoticesOnDesktop();
         return texts;
     }

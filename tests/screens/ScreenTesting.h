@@ -61,19 +61,19 @@ protected:
     MySharedData& shared() { return **sharedData; }
     juce::ValueTree& userData() { return shared().userData; }
 
-    /** Pumps until a notice with the text is on the desktop. */
+    /** Pumps until a notice with the text has been shown. */
     static bool showsNotice (const juce::String& text)
     {
-        return pumpMessagesUntil ([&] { return noticeTextsOnDesktop().contains (text); });
+        return pumpMessagesUntil ([&] { return noticesShownSinceMark().contains (text); });
     }
 
     /** The texts of the notices shown, after waiting up to the bound for the first one. */
     static juce::StringArray takeNotices (int boundMs = 1000)
     {
-        if (pumpMessagesUntil ([] { return ! noticeTextsOnDesktop().isEmpty(); }, boundMs))
+        if (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }, boundMs))
             pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
 
-        const auto texts = noticeTextsOnDesktop();
+        const auto texts = noticesShownSinceMark();
         closeNoticesOnDesktop();
         return texts;
     }

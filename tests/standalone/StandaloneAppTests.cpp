@@ -218,17 +218,12 @@ TEST_F (StandaloneApp, AStoredStateItCannotUseStartsOnTheDefaultsAndSaysWhat)
         EXPECT_EQ (device->getName(), FakeAudioDeviceType::deviceName);
         EXPECT_TRUE (shared().getMidiOutputIdentifier().isEmpty());
 
-        // A notice fades out by itself, and a sanitizer build's slow loop can miss it between
-        // two looks: every text seen counts.
-        juce::StringArray seen;
-        EXPECT_TRUE (pumpMessagesUntil ([&] {
-            seen.addArray (shownNotices());
-            return seen.joinIntoString ("\n").contains (c.named);
-        }))
-            << seen.joinIntoString ("; ");
+        // The notice layer's record: a notice that faded before the loop came by counts too.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownNotices().joinIntoString ("\n").contains (c.named); }))
+            << shownNotices().joinIntoString ("; ");
 
         quitApp();
-        pumpMessagesUntil ([] { return shownNotices().isEmpty(); }, 5000);
+        closeNoticesOnDesktop();
     }
 }
 

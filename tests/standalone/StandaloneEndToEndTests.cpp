@@ -382,7 +382,7 @@ TEST_F (StandaloneEndToEnd, FindLoadChangeSaveAndChooseAPresetThroughTheWindow)
     juce::MemoryBlock written;
     ASSERT_TRUE (file.loadFileAsData (written));
     EXPECT_EQ (sentFile->content, std::string (static_cast<const char*> (written.getData()), written.getSize())) << "the upload carries the written file";
-    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("Preset Saved"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("Preset Saved"); }));
 
     // Away to the other preset, then back through the chooser's menu.
     ASSERT_NO_FATAL_FAILURE (openChooserMenu());

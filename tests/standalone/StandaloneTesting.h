@@ -43,8 +43,8 @@ inline std::unique_ptr<juce::XmlElement> storedDeviceSetup()
     return openSettings()->getXmlValue (MySharedData::deviceSetupKey);
 }
 
-/** The texts of the notices on the desktop now. */
+/** The texts of the notices shown since the test began or since the last mark. */
 inline juce::StringArray shownNotices()
 {
-    return noticeTextsOnDesktop();
+    return noticesShownSinceMark();
 }

@@ -1,5 +1,22 @@
 #include "support/DesktopNotices.h"
 
+#include <atomic>
+
+namespace
+{
+    std::atomic<int> mark { 0 };
+}
+
+void markNotices()
+{
+    mark = DisplayWindow::getNumShown();
+}
+
+juce::StringArray noticesShownSinceMark()
+{
+    return DisplayWindow::getShownSince (mark);
+}
+
 juce::Array<DisplayWindow*> noticesOnDesktop()
 {
     juce::Array<DisplayWindow*> found;
@@ -26,4 +43,6 @@ void closeNoticesOnDesktop()
 {
     for (auto* notice : noticesOnDesktop())
         delete notice;
+
+    markNotices();
 }

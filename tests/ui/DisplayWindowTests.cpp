@@ -242,3 +242,32 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsTheNoticeShowsTheProgramUnderItsCor
     pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); });
     underneath.removeFromDesktop();
 }
+
+TEST_F (NoticePopup, TheNoticeLayerRecordsEveryNoticeShownAfterItHasFadedAndGone)
+{
+    const auto before = DisplayWindow::getNumShown();
+
+    showMessage ("First");
+    NoticeThread worker (false);
+    worker.startThread();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return worker.finished.load(); }));
+    worker.stopThread (1000);
+    showMessage ("Last");
+
+    // Gone from the desktop, still in the record, in the order shown.
+    ASSERT_TRUE (pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); }));
+    EXPECT_EQ (DisplayWindow::getNumShown(), before + 3);
+    EXPECT_EQ (DisplayWindow::getShownSince (before), juce::StringArray ("First", "From a worker", "Last"));
+    EXPECT_EQ (DisplayWindow::getShownSince (before + 2), juce::StringArray ("Last"));
+
+    // The record keeps the last ones.
+    for (int i = 0; i < DisplayWindow::recordSize + 5; ++i)
+        showMessage ("n" + juce::String (i));
+
+    EXPECT_EQ (DisplayWindow::getNumShown(), before + 3 + DisplayWindow::recordSize + 5);
+    const auto kept = DisplayWindow::getShownSince (before);
+    ASSERT_EQ (kept.size(), DisplayWindow::recordSize);
+    EXPECT_EQ (kept[0], "n5");
+    EXPECT_EQ (kept[kept.size() - 1], "n" + juce::String (DisplayWindow::recordSize + 4));
+    closeNoticesOnDesktop();
+}

@@ -463,13 +463,13 @@ TEST_F (UpdatePanel, InstallersAreFetchedOnlyOverSecureOrLoopbackAddresses)
     for (int i = 0; i < 3; ++i)
         p.getActionButton (i)->triggerClick();
 
-    ASSERT_TRUE (pumpMessagesUntil ([] { return updatesFolder.getChildFile ("Local Setup.exe").existsAsFile() && ! noticeTextsOnDesktop().isEmpty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return updatesFolder.getChildFile ("Local Setup.exe").existsAsFile() && ! noticesShownSinceMark().isEmpty(); }));
 
     // The plain http address was never handed to the downloader, and the user is told; an
     // address without a file name has nothing to fetch.
     EXPECT_TRUE (p.getDownloader (0)->getSource().isEmpty());
     EXPECT_FALSE (updatesFolder.getChildFile ("Remote Setup.exe").exists());
-    EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray (AutoUpdaterUI::insecureDownloadNotice));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (AutoUpdaterUI::insecureDownloadNotice));
     EXPECT_TRUE (p.getDownloader (2)->getSource().isEmpty());
 
     paintPanel();
@@ -490,7 +490,7 @@ TEST_F (UpdatePanel, StartingAnInstallerNeverMovesTheRunningProgram)
 
     EXPECT_TRUE (program.existsAsFile());
     EXPECT_FALSE (tempCopy.exists());
-    EXPECT_TRUE (noticeTextsOnDesktop().contains (AutoUpdaterUI::quitHostNotice));
+    EXPECT_TRUE (noticesShownSinceMark().contains (AutoUpdaterUI::quitHostNotice));
 
     program.getParentDirectory().deleteRecursively();
     tempCopy.deleteFile();

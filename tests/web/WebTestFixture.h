@@ -54,10 +54,10 @@ protected:
         the bound passes, for checks that none is shown), then closes them all. */
     static juce::StringArray takeNotices (int boundMs = 1000)
     {
-        if (pumpMessagesUntil ([] { return ! noticeTextsOnDesktop().isEmpty(); }, boundMs))
+        if (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }, boundMs))
             pumpMessagesFor (2 * DisplayWindow::tickMilliseconds); // a second notice of the same request
 
-        const auto texts = noticeTextsOnDesktop();
+        const auto texts = noticesShownSinceMark();
         closeNoticesOnDesktop();
         return texts;
     }

@@ -118,11 +118,10 @@ protected:
         AP_Editor::setDisplayAreaSource ([areas] { return areas; });
     }
 
-    /** The notices on the desktop once a new one would have got there (its first timer tick). */
+    /** The notices shown since the test began or its last closeNotices. */
     static juce::StringArray noticesShown()
     {
-        pumpMessagesFor (3 * DisplayWindow::tickMilliseconds);
-        return noticeTextsOnDesktop();
+        return noticesShownSinceMark();
     }
 
     static void closeNotices()
