@@ -48,9 +48,15 @@ void UserImageBox::setUserId (int userId)
     shownId = userId;
     picture.clear (picture.getBounds(), placeholderGrey);
     producerMode = false;
+    awaitedAddress.clear();
 
     if (userId != -1)
+    {
+        awaitedAddress = ServiceAddresses::serviceUrl (API_Adaptor::profileImagePath).toString (false);
+        awaitedIdField = "user_id";
+        awaitedId = juce::String (userId);
         client.getProfileImage (userId);
+    }
 
     repaint();
 }
@@ -63,6 +69,9 @@ void UserImageBox::setProducerId (int producerId)
     producerMode = true;
     shownId = producerId;
     picture.clear (picture.getBounds(), juce::Colours::transparentBlack);
+    awaitedAddress = ServiceAddresses::marketplaceUrl (API_Adaptor::producerImagePath).toString (false);
+    awaitedIdField = "id";
+    awaitedId = juce::String (producerId);
     client.getProducerImage (producerId);
     repaint();
 }
@@ -160,17 +169,15 @@ void UserImageBox::takePictureReply()
     if (client.results.size() > API_Adaptor::purgeAboveResults)
         client.purgeOldResults();
 
-    const juce::StringArray addresses { ServiceAddresses::serviceUrl (API_Adaptor::profileImagePath).toString (false),
-                                        ServiceAddresses::marketplaceUrl (API_Adaptor::producerImagePath).toString (false) };
-
-    // The newest picture reply wins; it stays in the list until the client purges it.
+    // The newest reply to the last picture request wins; it stays in the list until the client
+    // purges it. Pictures of people asked for before are left alone.
     const ApiResultList snapshot (client.results);
 
-    for (int i = snapshot.size(); --i >= 0;)
+    for (int i = snapshot.size(); awaitedAddress.isNotEmpty() && --i >= 0;)
     {
         const auto result = snapshot.getResult (i);
 
-        if (addresses.contains (result.getAddress()))
+        if (result.getAddress() == awaitedAddress && result.getSentField (awaitedIdField) == awaitedId)
         {
             picture = result.image;
             break;

@@ -73,6 +73,9 @@ private:
     int shownId = -1;
     bool producerMode = false;
 
+    // The picture request whose reply is shown: an earlier person's late picture never is.
+    juce::String awaitedAddress, awaitedIdField, awaitedId;
+
     // The dialogs this box listens to, so that none calls it after it is gone.
     juce::Array<juce::Component::SafePointer<VW_FileBrowserDialog>> openDialogs;
 

@@ -405,3 +405,46 @@ TEST_F (UserImageBoxTest, TheNewestPictureReplyIsShown)
     const auto image = renderComponent (box);
     EXPECT_TRUE (coloursClose (image.getPixelAt (40, 10), UserImageBox::placeholderGrey, 12));
 }
+
+TEST_F (UserImageBoxTest, APictureForThePersonAskedBeforeNeverShowsForTheOneAskedLast)
+{
+    struct Case
+    {
+        const char* what;
+        bool firstIsProducer;
+    };
+
+    for (const auto& c : { Case { "a user, then another user", false }, Case { "a producer, then a user", true } })
+    {
+        SCOPED_TRACE (c.what);
+        service.clearRecords();
+
+        // The first person's picture comes late; the last one has none.
+        LocalTestService::Script late, missing;
+        late.delayMs = 300;
+        missing.status = 404;
+
+        if (c.firstIsProducer)
+            service.scriptInTurn (producerImagePath, { late });
+        else
+            service.scriptInTurn (profileImagePath, { late });
+
+        service.script (profileImagePath, missing);
+
+        UserImageBox box;
+        box.setSize (80, 80);
+        c.firstIsProducer ? box.setProducerId (3) : box.setUserId (41);
+        box.setUserId (42);
+
+        ASSERT_TRUE (requestsArrive (profileImagePath, c.firstIsProducer ? 1 : 2));
+        auto ran = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([ran] { return *ran; }));
+        pumpMessagesFor (300);
+
+        EXPECT_NE (box.getPicture().getBounds(), juce::Rectangle<int> (8, 8)) << "the picture of the person asked before";
+        const auto image = renderComponent (box);
+        EXPECT_TRUE (coloursClose (image.getPixelAt (40, 10), UserImageBox::placeholderGrey, 12));
+        service.script (profileImagePath, {});
+    }
+}
