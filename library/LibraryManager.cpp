@@ -13,6 +13,7 @@
 #include "ui/DisplayWindow.h"
 #include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
+#include "web/UrlFileMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,22 +352,22 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     if (! juce::URL::isProbablyAWebsiteURL (url.toString (false)))
         return nullptr;
 
-    // The name comes from outside either way; it always becomes one safe name in the folder.
+    // The name comes from outside either way. Without one, the download lies where
+    // findLocalAudioFile looks for the address's local file.
     const auto target = name.isNotEmpty() ? SafeFileName::inside (downloadsFolder, name)
-                                          : SafeFileName::inside (downloadsFolder, url.getFileName(), SafeFileName::Encoding::urlEncoded);
+                                          : UrlFileMapping::downloadedFileFor (url);
 
-    if (target == juce::File())
+    // A folder there holds earlier downloads: it is never given up for this one.
+    if (target == juce::File() || target.isDirectory())
         return nullptr;
 
     downloadsFolder.createDirectory();
 
-    if (target.isDirectory())
-        target.deleteRecursively();
-    else if (target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr)
-        target.deleteFile();
+    // What is not readable audio there is replaced by the complete download, never deleted first.
+    const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;
 
     downloadTargets[url.toString (true)] = target;
-    api.downloader.setSource (url, target);
+    api.downloader.setSource (url, target, replaceExisting);
     api.downloader.startDownload();
     return &api.downloader;
 }

@@ -94,9 +94,11 @@ public:
     //==============================================================================
     // Items. Message thread.
 
-    /** Starts downloading a URL into the downloads folder under the name (the URL's own name
-        when empty; always a safe name there); the client's downloader, or nullptr when the URL
-        or name is unusable. */
+    /** Starts downloading a URL into the downloads folder under the name (always a safe name
+        there); without a name, into the file where findLocalAudioFile looks for the URL. A
+        readable audio file there stays; anything else but a folder is replaced once the whole
+        download has arrived. The client's downloader, or nullptr when the URL or name is
+        unusable or a folder stands at the target. */
     Downloader* downloadFile (const juce::URL& url, const juce::String& name);
 
     /** Deletes the item's file and its local preview, removes it from its parent and announces

@@ -415,7 +415,7 @@ TEST_F (LibraryDownloads, NamesComeFromTheUrlAndStayInTheDownloadsFolder)
     service.serveFile ("/media/my%20loop.wav", "data");
     auto* downloader = manager->downloadFile (served ("/media/my%20loop.wav"), {});
     ASSERT_EQ (downloader, &manager->api.downloader);
-    EXPECT_EQ (downloader->getTarget(), downloadsFolder.getChildFile ("my loop.wav"));
+    EXPECT_EQ (downloader->getTarget(), downloadsFolder.getChildFile ("media/my loop.wav"));
     waitForDownload();
 
     EXPECT_EQ (manager->downloadFile (juce::URL ("not a url.wav"), {}), nullptr);
@@ -449,16 +449,86 @@ TEST_F (LibraryDownloads, NamesComeFromTheUrlAndStayInTheDownloadsFolder)
     }
 }
 
-TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudio)
+TEST_F (LibraryDownloads, ADownloadLiesWhereTheLocalFileOfItsAddressIsLookedFor)
+{
+    juce::MemoryBlock wav;
+    writeWav (audioFolder().getChildFile ("src.wav"), 8000, 800).loadFileAsData (wav);
+    const std::string bytes (static_cast<const char*> (wav.getData()), wav.getSize());
+
+    // The service sees the address's path decoded.
+    for (const auto& [path, decoded] : { std::pair<const char*, const char*> { "/clips/7/loop_p.mp3", "/clips/7/loop_p.mp3" },
+                                         { "/media/my%20loop.wav", "/media/my loop.wav" },
+                                         { "/a%2Fb/c.wav", "/a/b/c.wav" } })
+    {
+        service.serveFile (decoded, bytes);
+        auto* downloader = manager->downloadFile (served (path), {});
+        ASSERT_NE (downloader, nullptr) << path;
+        EXPECT_EQ (downloader->getTarget(), findLocalAudioFile (served (path))) << path;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return findLocalAudioFile (served (path)).existsAsFile(); })) << path;
+        waitForDownload();
+    }
+
+    // Deleting an item takes its downloaded preview with it, and only that.
+    const auto kept = writeWav (downloadsFolder.getChildFile ("loop.wav"), 8000, 800);
+    auto item = juce::ValueTree ("Sample").setProperty ("preview_link", served ("/clips/7/loop_p.mp3").toString (false), nullptr);
+    manager->samplesTree.appendChild (item, nullptr);
+    manager->deleteItem (item);
+    EXPECT_FALSE (findLocalAudioFile (served ("/clips/7/loop_p.mp3")).exists());
+    EXPECT_TRUE (kept.existsAsFile());
+}
+
+TEST_F (LibraryDownloads, AddressesThatNameOtherFilesLinksOrNothingTouchNothingOutsideTheirPlace)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto outside = home.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory() && outside.getChildFile ("x.wav").replaceWithText ("the user's"));
+
+    // Earlier downloads in a folder, a link in the downloads folder to a folder elsewhere, a
+    // link that loops.
+    const auto earlier = writeWav (downloadsFolder.getChildFile ("media/earlier.wav"), 8000, 800);
+    ASSERT_TRUE (outside.createSymbolicLink (downloadsFolder.getChildFile ("linked"), true));
+    ASSERT_TRUE (downloadsFolder.getChildFile ("loop").createSymbolicLink (downloadsFolder.getChildFile ("loop"), true));
+
+    const juce::String overlong = juce::String::repeatedString ("n", 400) + ".wav";
+
+    for (const auto& path : { juce::String ("/media"), juce::String ("/linked/x.wav"), juce::String ("/loop/x.wav"),
+                              juce::String ("/loop"), juce::String ("/.."), juce::String ("/%2E%2E/x.wav"), juce::String ("/."),
+                              juce::String ("/media/%C0%AE%C0%AE%2Fx.wav"), juce::String ("/media/%FF%FE.wav"), "/" + overlong })
+    {
+        service.serveFile (path.toStdString(), "new");
+
+        if (auto* d = manager->downloadFile (served (path), {}))
+            EXPECT_TRUE (d->getTarget().isAChildOf (downloadsFolder)) << path;
+
+        waitForDownload();
+        pumpMessagesFor (150);
+
+        EXPECT_TRUE (earlier.existsAsFile()) << path;
+        EXPECT_EQ (outside.getChildFile ("x.wav").loadFileAsString(), "the user's") << path;
+        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << path;
+        EXPECT_TRUE (downloadsFolder.getChildFile ("linked").isSymbolicLink()) << path;
+
+        const auto local = findLocalAudioFile (served (path));
+        EXPECT_TRUE (local == juce::File() || local.isAChildOf (downloadsFolder)) << path;
+    }
+}
+
+TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudioOrAFolder)
 {
     service.serveFile ("/media/loop.wav", "new");
-    const auto target = downloadsFolder.getChildFile ("loop.wav");
+    const auto target = downloadsFolder.getChildFile ("media/loop.wav");
 
+    // A folder of earlier downloads is kept, and nothing is downloaded.
     target.getChildFile ("inside.txt").create();
+    EXPECT_EQ (manager->downloadFile (served ("/media/loop.wav"), {}), nullptr);
+    EXPECT_TRUE (target.getChildFile ("inside.txt").existsAsFile());
+    ASSERT_TRUE (target.deleteRecursively());
+
+    // A file that is not audio is replaced once the download is complete.
+    ASSERT_TRUE (target.replaceWithText ("old"));
     manager->downloadFile (served ("/media/loop.wav"), {});
     waitForDownload();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }));
-    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return target.loadFileAsString() == "new"; }));
 
     writeWav (target, 8000, 800);
     const auto size = target.getSize();
@@ -479,7 +549,7 @@ TEST_F (LibraryDownloads, FinishedDownloadBecomesAnEntryThatRemembersItsAddress)
     auto* downloader = manager->downloadFile (served ("/media/song.wav").withParameter ("k", "a b"), {});
     ASSERT_NE (downloader, nullptr);
     downloader->addChangeListener (manager.get());
-    const auto file = downloadsFolder.getChildFile ("song.wav");
+    const auto file = downloadsFolder.getChildFile ("media/song.wav");
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->findItemByFile (file.getFullPathName()).isValid(); }));
     const auto entry = manager->findItemByFile (file.getFullPathName());

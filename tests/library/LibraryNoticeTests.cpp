@@ -83,7 +83,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     ASSERT_NE (manager->downloadFile (served ("/packs/pack.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("New Presets Installed"));
     EXPECT_EQ (preset.loadFileAsString(), "new");
-    EXPECT_FALSE (downloadsFolder.getChildFile ("pack.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/pack.zip").exists());
     EXPECT_FALSE (noticeTextsOnDesktop().contains ("Install Failed"));
 }
 
@@ -98,14 +98,14 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
     ASSERT_TRUE (showsNotice ("Install Failed"));
     EXPECT_EQ (settings.loadFileAsString(), "mine");
     EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
-    EXPECT_FALSE (downloadsFolder.getChildFile ("evil.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/evil.zip").exists());
 
     // Garbage served as a pack: the same notice, and the file goes.
     service.serveFile ("/packs/garbage.zip", "this is no archive");
     closeNoticesOnDesktop();
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("Install Failed"));
-    EXPECT_FALSE (downloadsFolder.getChildFile ("garbage.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/garbage.zip").exists());
 }
 
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)
@@ -133,10 +133,10 @@ TEST_F (LibraryNotices, NonPackDownloadsInstallNothing)
 {
     service.serveFile ("/packs/PACK.ZIP", "PK");
     ASSERT_NE (manager->downloadFile (served ("/packs/PACK.ZIP"), {}), nullptr);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("packs/PACK.ZIP").existsAsFile(); }));
     pumpMessagesFor (300);
     EXPECT_TRUE (noticeTextsOnDesktop().isEmpty());
-    EXPECT_TRUE (downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("packs/PACK.ZIP").existsAsFile());
 }
 
 TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
