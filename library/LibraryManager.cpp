@@ -357,8 +357,9 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     const auto target = name.isNotEmpty() ? SafeFileName::inside (downloadsFolder, name)
                                           : UrlFileMapping::downloadedFileFor (url);
 
-    // A folder there holds earlier downloads: it is never given up for this one.
-    if (target == juce::File() || target.isDirectory())
+    // A folder there holds earlier downloads: it is never given up for this one. A busy
+    // downloader refuses: a new source would silently take the running download's place.
+    if (target == juce::File() || target.isDirectory() || api.downloader.isBusy())
         return nullptr;
 
     downloadsFolder.createDirectory();
@@ -366,9 +367,12 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     // What is not readable audio there is replaced by the complete download, never deleted first.
     const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;
 
-    downloadTargets[url.toString (true)] = target;
     api.downloader.setSource (url, target, replaceExisting);
-    api.downloader.startDownload();
+
+    if (! api.downloader.startDownload())
+        return nullptr;
+
+    downloadTargets[url.toString (true)] = target;
     return &api.downloader;
 }
 

@@ -98,7 +98,8 @@ public:
         there); without a name, into the file where findLocalAudioFile looks for the URL. A
         readable audio file there stays; anything else but a folder is replaced once the whole
         download has arrived. The client's downloader, or nullptr when the URL or name is
-        unusable or a folder stands at the target. */
+        unusable, a folder stands at the target or the downloader is busy with another
+        download; the caller then tells the user. */
     Downloader* downloadFile (const juce::URL& url, const juce::String& name);
 
     /** Deletes the item's file and its local preview, removes it from its parent and announces

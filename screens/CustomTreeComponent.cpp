@@ -9,6 +9,7 @@
 #include "screens/ItemRows.h"
 #include "screens/LibraryView.h"
 #include "screens/PresetDeleteRequest.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -347,7 +348,10 @@ void CustomTreeComponent::download()
     auto& library = sharedData->getLibraryManager();
 
     if (juce::URL::isProbablyAWebsiteURL (address))
-        library.downloadFile (juce::URL (address), {});
+    {
+        if (library.downloadFile (juce::URL (address), {}) == nullptr)
+            showMessage (downloadNotStartedNotice);
+    }
     else if (tree.hasProperty (ItemRows::assetIdKey))
         library.api.fetchAudioClip (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
 }

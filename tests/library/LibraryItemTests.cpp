@@ -3,6 +3,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/ValueTreeSorter.h"
 #include "library/LibraryTesting.h"
+#include "support/FakeSystemClock.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
@@ -511,6 +512,38 @@ TEST_F (LibraryDownloads, AddressesThatNameOtherFilesLinksOrNothingTouchNothingO
         const auto local = findLocalAudioFile (served (path));
         EXPECT_TRUE (local == juce::File() || local.isAChildOf (downloadsFolder)) << path;
     }
+}
+
+TEST_F (LibraryDownloads, ABusyDownloaderRefusesTheNextDownloadAndLosesNoneItStarted)
+{
+    service.serveFile ("/media/first.wav", "first");
+    service.serveFile ("/media/second.wav", "second");
+    LocalTestService::Script slow;
+    slow.delayMs = 400;
+    service.script ("/media/first.wav", slow);
+
+    auto* first = manager->downloadFile (served ("/media/first.wav"), {});
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (manager->downloadFile (served ("/media/second.wav"), {}), nullptr);
+    EXPECT_EQ (first->getSource().toString (true), served ("/media/first.wav").toString (true));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/first.wav").loadFileAsString() == "first"; }));
+    waitForDownload();
+    EXPECT_TRUE (service.requestsTo ("/media/second.wav").empty());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("media/second.wav").exists());
+
+    // Once the first has landed the next one starts.
+    ASSERT_NE (manager->downloadFile (served ("/media/second.wav"), {}), nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/second.wav").existsAsFile(); }));
+    waitForDownload();
+
+    // Just after the computer started a download waits before it begins; it is busy all the same.
+    FakeSystemClock early (2000);
+    auto* waiting = manager->downloadFile (served ("/media/third.wav"), {});
+    ASSERT_NE (waiting, nullptr);
+    EXPECT_EQ (manager->downloadFile (served ("/media/fourth.wav"), {}), nullptr);
+    EXPECT_EQ (waiting->getSource().toString (true), served ("/media/third.wav").toString (true));
+    waiting->stop();
 }
 
 TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudioOrAFolder)

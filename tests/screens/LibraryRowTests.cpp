@@ -231,6 +231,25 @@ TEST_F (LibraryRowTest, DownloadPrefersInstallerThenPreviewThenDownloadLinkThenT
     }
 }
 
+TEST_F (LibraryRowTest, ADownloadThatCannotStartBecauseAnotherRunsSaysSo)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 500;
+    slow.body = std::string (2000, 'a');
+    service.script ("/files/first.wav", slow);
+    service.serveFile ("/files/second.wav", std::string (2000, 'b'));
+
+    ASSERT_NE (library().downloadFile (juce::URL (service.getAddress() + "/files/first.wav"), {}), nullptr);
+
+    auto& r = hostRow (node ("Sample", { { "download_link", service.getAddress() + "/files/second.wav" } }));
+    r.buttonClicked (&r.getDownloadButton());
+    EXPECT_TRUE (notices().contains (CustomTreeComponent::downloadNotStartedNotice));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().api.downloader.isBusy(); }));
+    EXPECT_TRUE (findLocalAudioFile (juce::URL (service.getAddress() + "/files/first.wav")).existsAsFile());
+    EXPECT_TRUE (service.requestsTo ("/files/second.wav").empty());
+}
+
 TEST_F (LibraryRowTest, BuyStoresTheOutcomeOnTheLibrarysPresetEntry)
 {
     processorPresets().appendChild (node ("Preset", { { "name", "Lead" }, { "id", 7 } }), nullptr);
