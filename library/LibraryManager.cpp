@@ -401,6 +401,19 @@ juce::ValueTree LibraryManager::findItemById (int id) const
     return {};
 }
 
+juce::ValueTree LibraryManager::findItemByAssetId (int assetId) const
+{
+    // The store's ids start at 1; the library's own ids live in another key.
+    if (assetId < 1)
+        return {};
+
+    for (const auto* category : { &samplesTree, &tracksTree })
+        if (auto found = category->getChildWithProperty (idKey, assetId); found.isValid())
+            return found;
+
+    return {};
+}
+
 juce::ValueTree LibraryManager::findPresetById (int id) const
 {
     for (const auto& plugin : presetsTree)

@@ -109,6 +109,10 @@ public:
     /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
     juce::ValueTree findItemById (int id) const;
 
+    /** The "Sample", else the "Track" entry that the store knows by this asset id (its "id",
+        never the library's own "UID"); an invalid tree when none does. */
+    juce::ValueTree findItemByAssetId (int assetId) const;
+
     /** The first preset entry, through the plug-in trees of "Presets" in order, whose "id" is
         the id. */
     juce::ValueTree findPresetById (int id) const;

@@ -177,7 +177,7 @@ juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
     {
         if (const auto id = WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0); id != -1)
         {
-            const auto entry = sharedData->getLibraryManager().findItemById (id);
+            const auto entry = sharedData->getLibraryManager().findItemByAssetId (id);
 
             if (entry.isValid())
                 return findLocalAudioFile (juce::URL (entry[ItemRows::previewLinkKey].toString())).getFullPathName();
@@ -382,7 +382,7 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu() const
     if (tree.hasProperty (ItemRows::assetIdKey))
     {
         juce::PopupMenu inLibrary;
-        const auto entry = sharedData->getLibraryManager().findItemById (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
+        const auto entry = sharedData->getLibraryManager().findItemByAssetId (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
         addPropertyItems (inLibrary, entry, false);
         menu.addSubMenu ("MV in library", inLibrary);
     }

@@ -9,6 +9,7 @@
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace LibraryTesting;
 
@@ -207,6 +208,20 @@ TEST_F (LibraryItems, FindersFindTheEntriesTheirCallersMean)
     EXPECT_EQ (manager->findInLibrary ("id", 77), preset);
     EXPECT_EQ (manager->findInLibrary ("UID", sample["UID"]), sample);
     EXPECT_FALSE (manager->findInLibrary ("path", "/nowhere").isValid());
+
+    // The store's asset id is looked up in "id", never in the library's own "UID".
+    auto clip = juce::ValueTree ("Sample").setProperty ("id", sample["UID"], nullptr).setProperty ("path", "/x/clip.wav", nullptr);
+    manager->samplesTree.appendChild (clip, nullptr);
+    auto longClip = juce::ValueTree ("Track").setProperty ("id", "12", nullptr);
+    manager->tracksTree.appendChild (longClip, nullptr);
+
+    EXPECT_EQ (manager->findItemByAssetId ((int) sample["UID"]), clip);
+    EXPECT_EQ (manager->findItemByAssetId (12), longClip) << "an id read from a reply as text";
+    EXPECT_FALSE (manager->findItemByAssetId ((int) track["UID"]).isValid());
+    EXPECT_FALSE (manager->findItemByAssetId (77).isValid()) << "a preset is no library item";
+
+    for (const auto id : { 0, -1, std::numeric_limits<int>::min() })
+        EXPECT_FALSE (manager->findItemByAssetId (id).isValid()) << id;
 }
 
 TEST_F (LibraryItems, SixtySecondsMakeATrackAndAnythingShorterASample)

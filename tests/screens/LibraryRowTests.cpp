@@ -365,7 +365,11 @@ TEST_F (LibraryRowTest, APressPlaysThePreviewAndOnlyStaffGetTheMenu)
 TEST_F (LibraryRowTest, TheStaffMenuListsTheItemsDataWithLongValuesCut)
 {
     const juce::String longValue ("abcdefghijklmnopqrstuvwxyz");
-    library().samplesTree.appendChild (node ("Sample", { { "UID", 55 }, { "path", longValue } }), nullptr);
+
+    // The library's own id of one entry equals the store's asset id of another: the menu lists the
+    // entry the store knows by that id.
+    library().samplesTree.appendChild (node ("Sample", { { "UID", 55 }, { "path", "/own/entry.wav" } }), nullptr);
+    library().samplesTree.appendChild (node ("Sample", { { "id", 55 }, { "path", longValue } }), nullptr);
 
     auto n = node ("Preset", { { "marvessa_asset_id", 55 }, { "preset_name", longValue.substring (0, 20) }, { "comments", longValue.substring (0, 21) } });
     n.appendChild (node ("asset", { { "download_link", longValue } }), nullptr);
@@ -399,7 +403,7 @@ TEST_F (LibraryRowTest, TheStaffMenuListsTheItemsDataWithLongValuesCut)
         "Delete",
         "---",
         "MV in library",
-        "MV in library > UID: 55",
+        "MV in library > id: 55",
         "MV in library > path: " + longValue,
         "ASSET META",
         "ASSET META > download_link: " + longValue.getLastCharacters (20),
