@@ -175,6 +175,35 @@ TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 4);
 }
 
+TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)
+{
+    // One sample with links back to its own folder, and a sub-folder with a link to its parent.
+    const auto root = userBaseFolder.getChildFile ("Looped");
+    writeWav (root.getChildFile ("one.wav"), 8000, 800);
+    writeWav (root.getChildFile ("sub/two.wav"), 8000, 800);
+
+    for (const auto& [link, to] : { std::pair<const char*, juce::File> { "self", root }, { "again", root }, { "sub/up", root } })
+        ASSERT_TRUE (to.createSymbolicLink (root.getChildFile (link), true)) << link;
+
+    // A link to a folder elsewhere is followed, once.
+    const auto elsewhere = userBaseFolder.getChildFile ("Elsewhere");
+    writeWav (elsewhere.getChildFile ("three.wav"), 8000, 800);
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("out"), true));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("sub/out"), true));
+
+    manager->addFolderAndScan (root);
+    ASSERT_TRUE (pumpCountingNotices ([&] { return ! manager->isScanning(); }, 20000)) << "the scan never ended";
+
+    juce::StringArray names;
+
+    for (const auto& entry : manager->samplesTree)
+        names.add (juce::File (entry["path"].toString()).getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ("one.wav", "three.wav", "two.wav"));
+    EXPECT_TRUE (pumpCountingNotices ([&] { return timesSeen ("Scan Complete") > 0; }));
+}
+
 TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
 {
     for (int i = 0; i < 200; ++i)
