@@ -140,6 +140,9 @@ juce::String AudioPlayer::getCurrentSource() const
 
 void AudioPlayer::loadFile (const juce::File& file)
 {
+    // A web copy still arriving would take this file's place once complete.
+    streamer.stopCopying();
+
     if (deviceSampleRate == 0)
         return;
 

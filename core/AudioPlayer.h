@@ -55,6 +55,7 @@ public:
     juce::String getDisplayName() const { return displayName; }
     juce::String getCurrentPath() const { return currentPath; }
 
+    /** Loads a local file as the preview, ending a web preview that is still being copied. */
     void loadFile (const juce::File& file);
     void playCurrent();
 

@@ -36,6 +36,7 @@ namespace
     constexpr const char* saveFailedNotice = "Could not save the preset";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
+    constexpr const char* outsidePackNotice = "Presets left outside their pack folder:";
 
     /** A standalone application object exists only in the standalone program. */
     bool isStandaloneProgram()
@@ -1246,6 +1247,18 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
         PresetFolderScan::merge (found, presetsTree, programNames);
         programsChanged = programNames != before;
     }
+
+    juce::StringArray newlyOutside;
+
+    for (const auto& preset : found)
+        if (preset.outsideItsPack && ! reportedOutsidePack.contains (preset.file.getFullPathName()))
+        {
+            reportedOutsidePack.add (preset.file.getFullPathName());
+            newlyOutside.add (preset.name);
+        }
+
+    if (! newlyOutside.isEmpty())
+        notifyUser (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
 
     sendChangeMessage();
 

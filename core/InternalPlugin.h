@@ -342,6 +342,10 @@ protected:
     std::unique_ptr<PresetSearcher> presetSearcher;
     mutable juce::CriticalSection programNamesLock;
 
+    // Message thread: the preset files already named as lying outside their pack folder, so a
+    // later scan does not name them again.
+    juce::StringArray reportedOutsidePack;
+
 private:
     // Preset files and programs
     int indexOfProgram (const juce::String& name) const;

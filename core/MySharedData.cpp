@@ -359,10 +359,11 @@ void MySharedData::moveOlderSettingsFile()
     if (! older.existsAsFile())
         return;
 
-    // Renamed over the file that is read, so the older settings take effect at once.
-    const auto target = settingsFileLocation();
+    // Kept in the maker's settings folder, beside and never over the file that is read: the
+    // older values must not replace newer ones. A rename never replaces a folder there.
+    const auto target = settingsFolder.getChildFile (getProductName() + ".settings");
 
-    if (target.getParentDirectory().createDirectory())
+    if (target != settingsFileLocation() && target.getParentDirectory().createDirectory())
         older.replaceFileIn (target);
 }
 

@@ -68,20 +68,25 @@ juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const Foun
     return SafeFileName::inside (folder, pack);
 }
 
-void PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& preset)
+bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& preset)
 {
     const auto target = SafeFileName::inside (packFolder, preset.file.getFileName());
 
-    // Another preset of that name in the pack folder is never written over, and a link in the
-    // pack folder's place is never followed out of the folder.
-    if (target == juce::File() || target.exists() || packFolder.isSymbolicLink())
-        return;
+    // The pack's name comes from a file, so whatever stands in the pack folder's place (the
+    // user's preset "Lead.fx", the preset itself, a link) stays: only an absent place or a real
+    // folder takes the file. Another preset of that name in the pack folder is never written over.
+    const auto isLink = packFolder.isSymbolicLink();
+    const auto placeIsFree = ! isLink && ! packFolder.exists();
+    const auto placeIsFolder = ! isLink && packFolder.isDirectory();
 
-    if (packFolder.existsAsFile())
-        packFolder.deleteFile();
+    if (target == juce::File() || ! (placeIsFree || placeIsFolder) || target.exists() || target.isSymbolicLink())
+        return false;
 
-    if (packFolder.createDirectory() && preset.file.moveFileTo (target))
-        preset.file = target;
+    if (! packFolder.createDirectory() || ! preset.file.moveFileTo (target))
+        return false;
+
+    preset.file = target;
+    return true;
 }
 
 bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found)
@@ -98,7 +103,7 @@ bool PresetFolderScan::find (const juce::File& folder, const std::function<bool(
             continue;
 
         if (const auto packFolder = packFolderFor (folder, preset); packFolder != juce::File())
-            moveInto (packFolder, preset);
+            preset.outsideItsPack = ! moveInto (packFolder, preset);
 
         found.add (std::move (preset));
     }

@@ -12,7 +12,8 @@
     entries and the program names in line with what was found; its caller runs it on the thread
     that owns those trees (the message thread).
 
-    A file that does not parse is skipped and left where it is. Ownership ("owned") is never
+    A file that does not parse is skipped and left where it is. A move never deletes anything:
+    a file whose pack folder's place is taken stays where it is, marked outsideItsPack. Ownership ("owned") is never
     taken from a file: only the web service grants it. Pack folders come from the file's
     attributes, so they go through SafeFileName and never lead outside the folder.
 */
@@ -25,6 +26,7 @@ struct PresetFolderScan
         juce::NamedValueSet attributes; // the root's, as text, without "state" and "owned"
         juce::NamedValueSet asset;      // the first "asset" child's, without "owned"
         bool hasAsset = false;
+        bool outsideItsPack = false; // its pack folder is elsewhere, and the move was not made
     };
 
     using Found = juce::Array<FoundPreset>;
@@ -41,9 +43,10 @@ struct PresetFolderScan
         pack cannot be a folder name. */
     static juce::File packFolderFor (const juce::File& folder, const FoundPreset& preset);
 
-    /** Moves the preset's file into packFolder unless a file of its name lies there already;
-        the preset keeps its old place when the move fails. */
-    static void moveInto (const juce::File& packFolder, FoundPreset& preset);
+    /** Moves the preset's file into packFolder when that place is free or a real folder (not a
+        file or a link) and holds no file of its name; false, with the preset in its old place,
+        when the move is not made. Deletes nothing. */
+    static bool moveInto (const juce::File& packFolder, FoundPreset& preset);
 
     /** Adds or completes one entry per found preset in presets (found by "name"), sets its
         "name", "preset_name" and "path", adds the attributes it lacks and takes over its

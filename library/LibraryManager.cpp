@@ -13,6 +13,7 @@
 #include "ui/DisplayWindow.h"
 #include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
+#include "web/UrlFileMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,23 +352,27 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     if (! juce::URL::isProbablyAWebsiteURL (url.toString (false)))
         return nullptr;
 
-    // The name comes from outside either way; it always becomes one safe name in the folder.
+    // The name comes from outside either way. Without one, the download lies where
+    // findLocalAudioFile looks for the address's local file.
     const auto target = name.isNotEmpty() ? SafeFileName::inside (downloadsFolder, name)
-                                          : SafeFileName::inside (downloadsFolder, url.getFileName(), SafeFileName::Encoding::urlEncoded);
+                                          : UrlFileMapping::downloadedFileFor (url);
 
-    if (target == juce::File())
+    // A folder there holds earlier downloads: it is never given up for this one. A busy
+    // downloader refuses: a new source would silently take the running download's place.
+    if (target == juce::File() || target.isDirectory() || api.downloader.isBusy())
         return nullptr;
 
     downloadsFolder.createDirectory();
 
-    if (target.isDirectory())
-        target.deleteRecursively();
-    else if (target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr)
-        target.deleteFile();
+    // What is not readable audio there is replaced by the complete download, never deleted first.
+    const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;
+
+    api.downloader.setSource (url, target, replaceExisting);
+
+    if (! api.downloader.startDownload())
+        return nullptr;
 
     downloadTargets[url.toString (true)] = target;
-    api.downloader.setSource (url, target);
-    api.downloader.startDownload();
     return &api.downloader;
 }
 
@@ -391,6 +396,19 @@ juce::ValueTree LibraryManager::findItemById (int id) const
 {
     for (const auto* category : { &samplesTree, &tracksTree })
         if (auto found = category->getChildWithProperty (uidKey, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+juce::ValueTree LibraryManager::findItemByAssetId (int assetId) const
+{
+    // The store's ids start at 1; the library's own ids live in another key.
+    if (assetId < 1)
+        return {};
+
+    for (const auto* category : { &samplesTree, &tracksTree })
+        if (auto found = category->getChildWithProperty (idKey, assetId); found.isValid())
             return found;
 
     return {};

@@ -94,9 +94,12 @@ public:
     //==============================================================================
     // Items. Message thread.
 
-    /** Starts downloading a URL into the downloads folder under the name (the URL's own name
-        when empty; always a safe name there); the client's downloader, or nullptr when the URL
-        or name is unusable. */
+    /** Starts downloading a URL into the downloads folder under the name (always a safe name
+        there); without a name, into the file where findLocalAudioFile looks for the URL. A
+        readable audio file there stays; anything else but a folder is replaced once the whole
+        download has arrived. The client's downloader, or nullptr when the URL or name is
+        unusable, a folder stands at the target or the downloader is busy with another
+        download; the caller then tells the user. */
     Downloader* downloadFile (const juce::URL& url, const juce::String& name);
 
     /** Deletes the item's file and its local preview, removes it from its parent and announces
@@ -105,6 +108,10 @@ public:
 
     /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
     juce::ValueTree findItemById (int id) const;
+
+    /** The "Sample", else the "Track" entry that the store knows by this asset id (its "id",
+        never the library's own "UID"); an invalid tree when none does. */
+    juce::ValueTree findItemByAssetId (int assetId) const;
 
     /** The first preset entry, through the plug-in trees of "Presets" in order, whose "id" is
         the id. */

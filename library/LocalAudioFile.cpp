@@ -1,6 +1,5 @@
 #include "library/LocalAudioFile.h"
 
-#include "core/FolderLayout.h"
 #include "web/UrlFileMapping.h"
 
 namespace
@@ -33,7 +32,7 @@ juce::File findLocalAudioFile (const juce::URL& url)
 {
     // The same confined mapping as the image cache and the link downloads, so a preview finds
     // what they stored.
-    const auto file = UrlFileMapping::fileForUrl (url, downloadsFolder);
+    const auto file = UrlFileMapping::downloadedFileFor (url);
 
     if (file == juce::File() || ! file.getFullPathName().endsWith (previewEnding))
         return file;

@@ -1,6 +1,7 @@
 #include "library/MyScanner.h"
 
 #include "library/LibraryManager.h"
+#include "library/PluginFolderSearch.h"
 #include "ui/DisplayWindow.h"
 
 MyScanner::MyScanner (LibraryManager& owner, const juce::StringArray& foldersToScan)
@@ -21,16 +22,29 @@ void MyScanner::run()
 {
     showMessage ("Scanning ...");
 
-    const auto wildcard = manager->formatManager.getWildcardForAllFormats();
+    const auto patterns = juce::StringArray::fromTokens (manager->formatManager.getWildcardForAllFormats(), ";,", "\"'");
+    const auto isAudioFileName = [&patterns] (const juce::String& name) {
+        for (const auto& pattern : patterns)
+            if (pattern.trim().isNotEmpty() && name.matchesWildcard (pattern.trim(), ! juce::File::areFileNamesCaseSensitive()))
+                return true;
+
+        return false;
+    };
 
     for (int i = 0; i < folders.size() && ! threadShouldExit(); ++i)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folders[i]), true, wildcard, juce::File::findFiles))
-        {
-            if (threadShouldExit())
-                break;
+        // The one loop-safe walk: a folder link back to a parent is skipped, a folder reached
+        // twice is walked once.
+        juce::FileSearchPath folder;
+        folder.add (juce::File (folders[i]));
+        juce::StringArray skipped;
+        auto gaveUp = false;
 
-            const auto path = entry.getFile().getFullPathName();
+        PluginFolderSearch::walk (folder, [&] (const juce::File& file) {
+            if (gaveUp || ! file.existsAsFile() || ! isAudioFileName (file.getFileName()))
+                return ! gaveUp;
+
+            const auto path = file.getFullPathName();
             setStatusMessage (path);
 
             {
@@ -38,13 +52,17 @@ void MyScanner::run()
                 const juce::MessageManagerLock messageThread (this);
 
                 if (! messageThread.lockWasGained())
-                    break;
+                {
+                    gaveUp = true;
+                    return false;
+                }
 
                 manager->addAudioFile (path, false);
             }
 
             setProgress ((double) i / (double) folders.size());
-        }
+            return true;
+        }, skipped, [this, &gaveUp] { return gaveUp || threadShouldExit(); });
     }
 
     threadComplete (false);

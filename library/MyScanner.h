@@ -4,9 +4,10 @@
 
 class LibraryManager;
 
-/** One library folder scan: walks its folders recursively for every file that the manager's
-    audio formats open and adds each to the library (tags off), between the notices
-    "Scanning ..." and "Scan Complete". Its progress window is never shown.
+/** One library folder scan: walks its folders recursively (the loop-safe walk of
+    PluginFolderSearch, so folder links that loop neither repeat nor hang it) for every file that
+    the manager's audio formats open and adds each to the library (tags off), between the
+    notices "Scanning ..." and "Scan Complete". Its progress window is never shown.
 
     Made and owned by the manager on the message thread, which stops it before the manager goes.
     The thread reads nothing of the manager but its formats; each file is added under the

@@ -34,10 +34,12 @@ namespace
 
     struct Walker
     {
-        const juce::String& extension;
-        PluginFolderSearch::Result& result;
+        const std::function<bool (const juce::File&)>& onEntry;
+        const std::function<bool()>& shouldStop;
+        juce::StringArray& notes;
         std::set<juce::String> searched;
         juce::StringArray parents;
+        bool stopped = false;
 
         void visit (const juce::File& folder)
         {
@@ -48,7 +50,7 @@ namespace
 
             if (parents.contains (canonical))
             {
-                result.notes.add ("Skipped folder link that loops back to " + canonical + ": " + folder.getFullPathName());
+                notes.add ("Skipped folder link that loops back to " + canonical + ": " + folder.getFullPathName());
                 return;
             }
 
@@ -57,7 +59,7 @@ namespace
 
             if (const auto error = listingError (folder); error.isNotEmpty())
             {
-                result.notes.add ("Skipped unreadable folder (" + error + "): " + folder.getFullPathName());
+                notes.add ("Skipped unreadable folder (" + error + "): " + folder.getFullPathName());
                 return;
             }
 
@@ -65,11 +67,15 @@ namespace
 
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
+                if (shouldStop != nullptr && shouldStop())
+                    stopped = true;
+
+                if (stopped)
+                    break;
+
                 const auto file = entry.getFile();
 
-                if (file.hasFileExtension (extension) && file.exists())
-                    result.candidates.add (file.getFullPathName());
-                else if (file.isDirectory())
+                if (onEntry (file) && file.isDirectory())
                     visit (file);
             }
 
@@ -78,14 +84,33 @@ namespace
     };
 } // namespace
 
+bool PluginFolderSearch::walk (const juce::FileSearchPath& folders,
+                               const std::function<bool (const juce::File&)>& visit,
+                               juce::StringArray& notes,
+                               const std::function<bool()>& shouldStop)
+{
+    Walker walker { visit, shouldStop, notes, {}, {} };
+
+    for (int i = 0; i < folders.getNumPaths() && ! walker.stopped; ++i)
+        if (folders[i].isDirectory())
+            walker.visit (folders[i]);
+
+    return ! walker.stopped;
+}
+
 PluginFolderSearch::Result PluginFolderSearch::search (const juce::FileSearchPath& folders, const juce::String& extension)
 {
     Result result;
-    Walker walker { extension, result, {}, {} };
 
-    for (int i = 0; i < folders.getNumPaths(); ++i)
-        if (folders[i].isDirectory())
-            walker.visit (folders[i]);
+    walk (folders, [&] (const juce::File& file) {
+        if (file.hasFileExtension (extension) && file.exists())
+        {
+            result.candidates.add (file.getFullPathName());
+            return false;
+        }
+
+        return true;
+    }, result.notes);
 
     return result;
 }

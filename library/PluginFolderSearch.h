@@ -2,12 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
-/** Finds the candidate plug-in bundles (entries with the format's file extension) below a list of
-    folders, descending into every other folder. A folder that cannot be listed, or a folder link
-    that leads back to one of its own parents, is skipped and named in the result's notes; a
-    folder reached twice through links is searched once.
+#include <functional>
 
-    Stateless; any thread. It only lists folders and loads nothing.
+/** The one loop-safe walk of folders, used by the plug-in scan and the library's folder scan.
+
+    A folder that cannot be listed, or a folder link that leads back to one of its own parents,
+    is skipped and named in the notes; a folder reached twice through links is walked once, so
+    a walk always ends and meets every file once per place it is reached from.
+
+    search finds the candidate plug-in bundles (entries with the format's file extension) below
+    a list of folders, descending into every other folder. Stateless; any thread. It only lists
+    folders and loads nothing.
 */
 class PluginFolderSearch
 {
@@ -21,4 +26,12 @@ public:
     };
 
     static Result search (const juce::FileSearchPath& folders, const juce::String& extension);
+
+    /** Calls visit for every entry below the folders, in listing order; visit returns whether
+        to descend into the entry when it is a folder. Skipped folders are added to notes.
+        shouldStop (may be empty) is asked before each entry; false when it stopped the walk. */
+    static bool walk (const juce::FileSearchPath& folders,
+                      const std::function<bool (const juce::File&)>& visit,
+                      juce::StringArray& notes,
+                      const std::function<bool()>& shouldStop = {});
 };

@@ -1,9 +1,7 @@
 #include "screens/CellComponent.h"
 
-#include "core/FolderLayout.h"
 #include "library/LibraryManager.h"
 #include "library/LocalAudioFile.h"
-#include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
 #include "screens/PresetDeleteRequest.h"
@@ -13,6 +11,7 @@
 #include "web/API_Adaptor.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
+#include "web/UrlFileMapping.h"
 #include "web/WebRequest.h"
 
 namespace
@@ -152,9 +151,9 @@ juce::Colour CellComponent::textColour()
 
     if (isProbablyWebAddress (location) && ! juce::File::isAbsolutePath (location))
     {
-        // A finished download lies in the downloads folder under the address's file name; from
-        // then on the row's location is that file.
-        const auto local = SafeFileName::inside (downloadsFolder, juce::URL (location).getFileName(), SafeFileName::Encoding::urlEncoded);
+        // A finished download lies where the downloads keep the address; from then on the row's
+        // location is that file.
+        const auto local = UrlFileMapping::downloadedFileFor (juce::URL (location));
 
         if (hasDownloadLink && local.existsAsFile())
         {

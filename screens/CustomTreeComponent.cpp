@@ -9,6 +9,7 @@
 #include "screens/ItemRows.h"
 #include "screens/LibraryView.h"
 #include "screens/PresetDeleteRequest.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -176,7 +177,7 @@ juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
     {
         if (const auto id = WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0); id != -1)
         {
-            const auto entry = sharedData->getLibraryManager().findItemById (id);
+            const auto entry = sharedData->getLibraryManager().findItemByAssetId (id);
 
             if (entry.isValid())
                 return findLocalAudioFile (juce::URL (entry[ItemRows::previewLinkKey].toString())).getFullPathName();
@@ -347,7 +348,10 @@ void CustomTreeComponent::download()
     auto& library = sharedData->getLibraryManager();
 
     if (juce::URL::isProbablyAWebsiteURL (address))
-        library.downloadFile (juce::URL (address), {});
+    {
+        if (library.downloadFile (juce::URL (address), {}) == nullptr)
+            showMessage (downloadNotStartedNotice);
+    }
     else if (tree.hasProperty (ItemRows::assetIdKey))
         library.api.fetchAudioClip (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
 }
@@ -378,7 +382,7 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu() const
     if (tree.hasProperty (ItemRows::assetIdKey))
     {
         juce::PopupMenu inLibrary;
-        const auto entry = sharedData->getLibraryManager().findItemById (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
+        const auto entry = sharedData->getLibraryManager().findItemByAssetId (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
         addPropertyItems (inLibrary, entry, false);
         menu.addSubMenu ("MV in library", inLibrary);
     }

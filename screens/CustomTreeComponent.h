@@ -73,6 +73,8 @@ public:
     static constexpr juce::uint32 missingMix = 0xffff0000;
     static constexpr juce::uint32 previewingColour = 0xff008000;
 
+    static constexpr const char* downloadNotStartedNotice = "The download could not start: another one may still be running";
+
 private:
     LibraryView* findView() const;
     InternalPlugin* findProcessor() const;

@@ -212,7 +212,7 @@ void API_Adaptor::runImageRequest (const juce::URL& url)
 
 juce::File API_Adaptor::getImageCacheFile (const juce::URL& imageUrl)
 {
-    return UrlFileMapping::fileForUrl (imageUrl, downloadsFolder);
+    return UrlFileMapping::downloadedFileFor (imageUrl);
 }
 
 void API_Adaptor::saveInImageCache (const juce::URL& url, const juce::Image& image)

@@ -99,7 +99,7 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
 
 void API_Adaptor::downloadLink (const juce::URL& link)
 {
-    const auto target = UrlFileMapping::fileForUrl (link, downloadsFolder);
+    const auto target = UrlFileMapping::downloadedFileFor (link);
 
     if (target == juce::File())
         return;

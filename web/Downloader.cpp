@@ -104,7 +104,7 @@ bool Downloader::startDownload()
         return true;
     }
 
-    if (isThreadRunning())
+    if (isBusy())
         return false;
 
     if (SystemClock::current().millisecondsSinceStart() < earlyStartPeriodMs)

@@ -33,8 +33,12 @@ public:
     void setSource (const juce::URL& source, const juce::File& target, bool replaceExisting = false);
 
     /** Starts a background download; false when source or target is empty, or when a download
-        is running and the target does not exist. */
+        is running or waiting to start and the target does not exist. */
     bool startDownload();
+
+    /** Whether a background download is running or waiting to start; a caller that sets a new
+        source meanwhile would take the place of that download. Message thread. */
+    bool isBusy() const { return startCountDown > 0 || isThreadRunning(); }
 
     /** Downloads on the calling thread; true when the target file is there afterwards because
         this copy wrote it (or, without replaceExisting, because it was there already). */

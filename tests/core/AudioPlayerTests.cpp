@@ -284,6 +284,28 @@ TEST_F (AudioPlayerTest, AWebPreviewStaysSilentUntilItsCopyIsCompleteThenPlaysFr
     EXPECT_EQ (player.getCurrentSource(), "");
 }
 
+TEST_F (AudioPlayerTest, ALocalFileStartedWhileAWebPreviewIsCopiedIsWhatPlaysAndWhatIsReported)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 200;
+    slow.body = asText (wavBytes (20000));
+    slow.contentType = "audio/wav";
+    service.script ("/previews/web_p.wav", slow);
+
+    player.playURL (juce::URL (previewAddress ("/previews/web_p.wav")));
+    const auto local = writeFile ("local.wav", wavBytes (200000));
+    player.playFile (local.getFullPathName());
+
+    // Whatever the web copy does meanwhile, the local file plays from its start to its end.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
+    pumpMessagesFor (2 * AudioPlayer::lockRetryMs);
+    EXPECT_EQ (player.getCurrentSource(), local.getFullPathName());
+
+    const auto out = renderToTheEnd (player, 512);
+    EXPECT_EQ (out.size(), (size_t) (144000 + 511) / 512 * 512);
+    EXPECT_TRUE (followsTheFade (out, 144000));
+}
+
 TEST_F (AudioPlayerTest, WebPreviewsThatAreShortBrokenOrCutOffStaySilentUntilStopped)
 {
     const auto body = asText (wavBytes (20000));

@@ -262,22 +262,77 @@ TEST_F (SharedDataSettings, SettingsFileLiesInTheConfigurationFolderUnderTheMake
         << "no path with a backslash in a name";
 }
 
-TEST_F (SharedDataSettings, OlderSettingsFileIsMovedOverTheFileThatIsRead)
+TEST_F (SharedDataSettings, AnOlderSettingsFileIsMovedBesideAndNothingNewerIsLost)
 {
-    writeSettings ("lastPluginScanPath_VST3", "/new");
     const auto older = MySharedData::olderSettingsFileLocation();
+    const auto movedTo = settingsFolder.getChildFile ("Padmira.settings");
     EXPECT_EQ (older, userBaseFolder.getChildFile ("Padmira."));
+    ASSERT_NE (movedTo, MySharedData::settingsFileLocation()) << "the older file's place is not the file that is read";
+
+    const std::pair<const char*, const char*> newer[] {
+        { "DEVICESETUP", "<DEVICESETUP deviceType=\"Fake\"/>" },
+        { "serviceAddress", "http://127.0.0.1:9" },
+        { "lastPluginScanPath_VST3", "/new" },
+    };
+
+    for (const auto& [key, value] : newer)
+        writeSettings (key, value);
+
+    const auto readFileBefore = MySharedData::settingsFileLocation().loadFileAsString();
 
     {
         juce::PropertiesFile::Options options;
         juce::PropertiesFile file (older, options);
-        file.setValue ("lastPluginScanPath_VST3", "/older");
+
+        for (const auto& [key, value] : newer)
+            file.setValue (key, juce::String ("older ") + value);
+
         ASSERT_TRUE (file.save());
     }
 
-    SharedData shared;
-    EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/older");
+    const auto olderText = older.loadFileAsString();
+
+    {
+        SharedData shared;
+
+        for (const auto& [key, value] : newer)
+            EXPECT_EQ (shared->settingsFile->getValue (key), value) << key;
+    }
+
     EXPECT_FALSE (older.exists());
+    EXPECT_EQ (movedTo.loadFileAsString(), olderText) << "the older settings are kept beside";
+    EXPECT_EQ (juce::parseXML (MySharedData::settingsFileLocation())->getChildByAttribute ("name", "lastPluginScanPath_VST3")->getStringAttribute ("val"), "/new");
+    EXPECT_NE (readFileBefore, olderText);
+}
+
+TEST_F (SharedDataSettings, AnOlderSettingsFileThatCannotMoveStaysAndReplacesNoFolder)
+{
+    writeSettings ("lastPluginScanPath_VST3", "/new");
+    const auto older = MySharedData::olderSettingsFileLocation();
+    const auto movedTo = settingsFolder.getChildFile ("Padmira.settings");
+
+    // A folder in the older file's place, and a folder with the user's file in the target's.
+    ASSERT_TRUE (older.getChildFile ("kept.txt").create());
+    ASSERT_TRUE (movedTo.getChildFile ("kept.txt").create());
+
+    {
+        SharedData shared;
+        EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/new");
+    }
+
+    EXPECT_TRUE (older.getChildFile ("kept.txt").existsAsFile());
+    EXPECT_TRUE (movedTo.getChildFile ("kept.txt").existsAsFile());
+
+    // A file in the older place, and the user's folder in the target's: the file stays too.
+    ASSERT_TRUE (older.deleteRecursively() && older.replaceWithText ("older"));
+
+    {
+        SharedData shared;
+        EXPECT_EQ (shared->settingsFile->getValue ("lastPluginScanPath_VST3"), "/new");
+    }
+
+    EXPECT_EQ (older.loadFileAsString(), "older");
+    EXPECT_TRUE (movedTo.getChildFile ("kept.txt").existsAsFile());
 }
 
 TEST_F (SharedDataSettings, WithoutAnOlderFileTheSettingsStayAsTheyWere)

@@ -1,5 +1,6 @@
 #include "core/PresetTesting.h"
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -130,6 +131,107 @@ TEST_F (PresetTest, AMoveNeverWritesOverAnotherPresetOrLeavesThePresetFolder)
         EXPECT_TRUE (file.isAChildOf (folder()) || file == linkedFile) << file.getFullPathName();
 
     EXPECT_TRUE (folder().getChildFile ("Escape/Hostile0.fx").existsAsFile()) << "only the last part of a path names the pack";
+}
+
+TEST_F (PresetTest, APackNameFromAFileNeverDeletesAnythingAndBlockedMovesAreReported)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto outsideFile = home.getChildFile ("outside.txt");
+    ASSERT_TRUE (outsideFile.replaceWithText ("the user's"));
+
+    // What stands where the pack folder would go, made before the scan.
+    enum class Place { absent, realFolder, userPreset, itself, linkToFile, linkToFolder, danglingLink, linkLoop };
+
+    struct Case
+    {
+        const char* placed; // the preset file, below the plug-in preset folder
+        juce::String pack;  // its "pack"
+        Place place;
+        bool moved;
+    };
+
+    const Case cases[] {
+        { "Self.fx", "Self.fx", Place::itself, false },
+        { "Misc/Mover.fx", "Lead.fx", Place::userPreset, false },
+        { "Misc/ToFile.fx", "FileLink", Place::linkToFile, false },
+        { "Misc/ToFolder.fx", "FolderLink", Place::linkToFolder, false },
+        { "Misc/Dangling.fx", "Nowhere", Place::danglingLink, false },
+        { "Misc/Looped.fx", "Loop", Place::linkLoop, false },
+        { "Misc/IntoFolder.fx", "Real", Place::realFolder, true },
+        { "Misc/IntoNew.fx", "Fresh", Place::absent, true },
+        { "Misc/Long.fx", juce::String::repeatedString ("p", 300), Place::absent, true },
+    };
+
+    const auto packFolderOf = [&] (const Case& c) { return folder().getChildFile (juce::File::createLegalFileName (c.pack)); };
+    const auto placeAfterScan = [&] (const juce::File& file) {
+        for (const auto& c : cases)
+            if (c.moved && folder().getChildFile (c.placed) == file)
+                return packFolderOf (c).getChildFile (file.getFileName());
+
+        return file;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto packPlace = packFolderOf (c);
+        const auto elsewhere = home.getChildFile ("elsewhere");
+
+        switch (c.place)
+        {
+            case Place::absent:
+            case Place::itself: break;
+            case Place::realFolder: ASSERT_TRUE (packPlace.createDirectory()); break;
+            case Place::userPreset: writeLoadablePreset (packPlace, 0x0ab5, 50); break;
+            case Place::linkToFile: ASSERT_TRUE (outsideFile.createSymbolicLink (packPlace, true)); break;
+            case Place::linkToFolder: ASSERT_TRUE (elsewhere.createDirectory() && elsewhere.createSymbolicLink (packPlace, true)); break;
+            case Place::danglingLink: ASSERT_TRUE (home.getChildFile ("gone").createSymbolicLink (packPlace, true)); break;
+            case Place::linkLoop: ASSERT_TRUE (packPlace.createSymbolicLink (packPlace, true)); break;
+        }
+
+        writeLoadablePreset (folder().getChildFile (c.placed), 0x0fff, 48, attributes ({ { "pack", c.pack.toRawUTF8() } }));
+    }
+
+    std::map<juce::String, juce::String> before;
+
+    for (const auto& file : home.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        if (file.existsAsFile())
+            before[file.getFullPathName()] = file.loadFileAsString();
+
+    scanAndWait();
+
+    for (const auto& c : cases)
+    {
+        const auto placed = folder().getChildFile (c.placed);
+        const auto expected = placeAfterScan (placed);
+
+        EXPECT_TRUE (expected.existsAsFile()) << c.placed;
+        EXPECT_TRUE (expected.isAChildOf (folder())) << c.placed;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", placed.getFileNameWithoutExtension())["path"].toString(),
+                   expected.getFullPathName())
+            << c.placed;
+    }
+
+    // Every file that was there is there still, with what it held, or lies in its pack folder.
+    for (const auto& [path, text] : before)
+    {
+        const auto now = placeAfterScan (juce::File (path));
+        EXPECT_TRUE (now.existsAsFile()) << path;
+        EXPECT_EQ (now.loadFileAsString(), text) << path;
+    }
+
+    EXPECT_TRUE (folder().getChildFile ("Loop").isSymbolicLink());
+    EXPECT_TRUE (folder().getChildFile ("FileLink").isSymbolicLink());
+    EXPECT_EQ (home.getChildFile ("elsewhere").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // The presets left outside their pack folder are named once, not at every scan.
+    const auto shown = notices().joinIntoString ("\n");
+
+    for (const auto& c : cases)
+        EXPECT_EQ (shown.contains (folder().getChildFile (c.placed).getFileNameWithoutExtension()), ! c.moved) << c.placed << "\n" << shown;
+
+    closeNotices();
+    scanAndWait();
+    EXPECT_TRUE (notices().isEmpty());
 }
 
 TEST_F (PresetTest, ScanningKeepsWhatEntriesHaveAndGivesEachOneAsset)

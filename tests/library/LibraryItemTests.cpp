@@ -3,11 +3,13 @@
 #include "library/LocalAudioFile.h"
 #include "library/ValueTreeSorter.h"
 #include "library/LibraryTesting.h"
+#include "support/FakeSystemClock.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace LibraryTesting;
 
@@ -206,6 +208,20 @@ TEST_F (LibraryItems, FindersFindTheEntriesTheirCallersMean)
     EXPECT_EQ (manager->findInLibrary ("id", 77), preset);
     EXPECT_EQ (manager->findInLibrary ("UID", sample["UID"]), sample);
     EXPECT_FALSE (manager->findInLibrary ("path", "/nowhere").isValid());
+
+    // The store's asset id is looked up in "id", never in the library's own "UID".
+    auto clip = juce::ValueTree ("Sample").setProperty ("id", sample["UID"], nullptr).setProperty ("path", "/x/clip.wav", nullptr);
+    manager->samplesTree.appendChild (clip, nullptr);
+    auto longClip = juce::ValueTree ("Track").setProperty ("id", "12", nullptr);
+    manager->tracksTree.appendChild (longClip, nullptr);
+
+    EXPECT_EQ (manager->findItemByAssetId ((int) sample["UID"]), clip);
+    EXPECT_EQ (manager->findItemByAssetId (12), longClip) << "an id read from a reply as text";
+    EXPECT_FALSE (manager->findItemByAssetId ((int) track["UID"]).isValid());
+    EXPECT_FALSE (manager->findItemByAssetId (77).isValid()) << "a preset is no library item";
+
+    for (const auto id : { 0, -1, std::numeric_limits<int>::min() })
+        EXPECT_FALSE (manager->findItemByAssetId (id).isValid()) << id;
 }
 
 TEST_F (LibraryItems, SixtySecondsMakeATrackAndAnythingShorterASample)
@@ -415,7 +431,7 @@ TEST_F (LibraryDownloads, NamesComeFromTheUrlAndStayInTheDownloadsFolder)
     service.serveFile ("/media/my%20loop.wav", "data");
     auto* downloader = manager->downloadFile (served ("/media/my%20loop.wav"), {});
     ASSERT_EQ (downloader, &manager->api.downloader);
-    EXPECT_EQ (downloader->getTarget(), downloadsFolder.getChildFile ("my loop.wav"));
+    EXPECT_EQ (downloader->getTarget(), downloadsFolder.getChildFile ("media/my loop.wav"));
     waitForDownload();
 
     EXPECT_EQ (manager->downloadFile (juce::URL ("not a url.wav"), {}), nullptr);
@@ -449,16 +465,118 @@ TEST_F (LibraryDownloads, NamesComeFromTheUrlAndStayInTheDownloadsFolder)
     }
 }
 
-TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudio)
+TEST_F (LibraryDownloads, ADownloadLiesWhereTheLocalFileOfItsAddressIsLookedFor)
+{
+    juce::MemoryBlock wav;
+    writeWav (audioFolder().getChildFile ("src.wav"), 8000, 800).loadFileAsData (wav);
+    const std::string bytes (static_cast<const char*> (wav.getData()), wav.getSize());
+
+    // The service sees the address's path decoded.
+    for (const auto& [path, decoded] : { std::pair<const char*, const char*> { "/clips/7/loop_p.mp3", "/clips/7/loop_p.mp3" },
+                                         { "/media/my%20loop.wav", "/media/my loop.wav" },
+                                         { "/a%2Fb/c.wav", "/a/b/c.wav" } })
+    {
+        service.serveFile (decoded, bytes);
+        auto* downloader = manager->downloadFile (served (path), {});
+        ASSERT_NE (downloader, nullptr) << path;
+        EXPECT_EQ (downloader->getTarget(), findLocalAudioFile (served (path))) << path;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return findLocalAudioFile (served (path)).existsAsFile(); })) << path;
+        waitForDownload();
+    }
+
+    // Deleting an item takes its downloaded preview with it, and only that.
+    const auto kept = writeWav (downloadsFolder.getChildFile ("loop.wav"), 8000, 800);
+    auto item = juce::ValueTree ("Sample").setProperty ("preview_link", served ("/clips/7/loop_p.mp3").toString (false), nullptr);
+    manager->samplesTree.appendChild (item, nullptr);
+    manager->deleteItem (item);
+    EXPECT_FALSE (findLocalAudioFile (served ("/clips/7/loop_p.mp3")).exists());
+    EXPECT_TRUE (kept.existsAsFile());
+}
+
+TEST_F (LibraryDownloads, AddressesThatNameOtherFilesLinksOrNothingTouchNothingOutsideTheirPlace)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto outside = home.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory() && outside.getChildFile ("x.wav").replaceWithText ("the user's"));
+
+    // Earlier downloads in a folder, a link in the downloads folder to a folder elsewhere, a
+    // link that loops.
+    const auto earlier = writeWav (downloadsFolder.getChildFile ("media/earlier.wav"), 8000, 800);
+    ASSERT_TRUE (outside.createSymbolicLink (downloadsFolder.getChildFile ("linked"), true));
+    ASSERT_TRUE (downloadsFolder.getChildFile ("loop").createSymbolicLink (downloadsFolder.getChildFile ("loop"), true));
+
+    const juce::String overlong = juce::String::repeatedString ("n", 400) + ".wav";
+
+    for (const auto& path : { juce::String ("/media"), juce::String ("/linked/x.wav"), juce::String ("/loop/x.wav"),
+                              juce::String ("/loop"), juce::String ("/.."), juce::String ("/%2E%2E/x.wav"), juce::String ("/."),
+                              juce::String ("/media/%C0%AE%C0%AE%2Fx.wav"), juce::String ("/media/%FF%FE.wav"), "/" + overlong })
+    {
+        service.serveFile (path.toStdString(), "new");
+
+        if (auto* d = manager->downloadFile (served (path), {}))
+            EXPECT_TRUE (d->getTarget().isAChildOf (downloadsFolder)) << path;
+
+        waitForDownload();
+        pumpMessagesFor (150);
+
+        EXPECT_TRUE (earlier.existsAsFile()) << path;
+        EXPECT_EQ (outside.getChildFile ("x.wav").loadFileAsString(), "the user's") << path;
+        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << path;
+        EXPECT_TRUE (downloadsFolder.getChildFile ("linked").isSymbolicLink()) << path;
+
+        const auto local = findLocalAudioFile (served (path));
+        EXPECT_TRUE (local == juce::File() || local.isAChildOf (downloadsFolder)) << path;
+    }
+}
+
+TEST_F (LibraryDownloads, ABusyDownloaderRefusesTheNextDownloadAndLosesNoneItStarted)
+{
+    service.serveFile ("/media/first.wav", "first");
+    service.serveFile ("/media/second.wav", "second");
+    LocalTestService::Script slow;
+    slow.delayMs = 400;
+    service.script ("/media/first.wav", slow);
+
+    auto* first = manager->downloadFile (served ("/media/first.wav"), {});
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (manager->downloadFile (served ("/media/second.wav"), {}), nullptr);
+    EXPECT_EQ (first->getSource().toString (true), served ("/media/first.wav").toString (true));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/first.wav").loadFileAsString() == "first"; }));
+    waitForDownload();
+    EXPECT_TRUE (service.requestsTo ("/media/second.wav").empty());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("media/second.wav").exists());
+
+    // Once the first has landed the next one starts.
+    ASSERT_NE (manager->downloadFile (served ("/media/second.wav"), {}), nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/second.wav").existsAsFile(); }));
+    waitForDownload();
+
+    // Just after the computer started a download waits before it begins; it is busy all the same.
+    FakeSystemClock early (2000);
+    auto* waiting = manager->downloadFile (served ("/media/third.wav"), {});
+    ASSERT_NE (waiting, nullptr);
+    EXPECT_EQ (manager->downloadFile (served ("/media/fourth.wav"), {}), nullptr);
+    EXPECT_EQ (waiting->getSource().toString (true), served ("/media/third.wav").toString (true));
+    waiting->stop();
+}
+
+TEST_F (LibraryDownloads, WhatStandsAtTheTargetIsReplacedUnlessItIsReadableAudioOrAFolder)
 {
     service.serveFile ("/media/loop.wav", "new");
-    const auto target = downloadsFolder.getChildFile ("loop.wav");
+    const auto target = downloadsFolder.getChildFile ("media/loop.wav");
 
+    // A folder of earlier downloads is kept, and nothing is downloaded.
     target.getChildFile ("inside.txt").create();
+    EXPECT_EQ (manager->downloadFile (served ("/media/loop.wav"), {}), nullptr);
+    EXPECT_TRUE (target.getChildFile ("inside.txt").existsAsFile());
+    ASSERT_TRUE (target.deleteRecursively());
+
+    // A file that is not audio is replaced once the download is complete.
+    ASSERT_TRUE (target.replaceWithText ("old"));
     manager->downloadFile (served ("/media/loop.wav"), {});
     waitForDownload();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }));
-    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return target.loadFileAsString() == "new"; }));
 
     writeWav (target, 8000, 800);
     const auto size = target.getSize();
@@ -479,7 +597,7 @@ TEST_F (LibraryDownloads, FinishedDownloadBecomesAnEntryThatRemembersItsAddress)
     auto* downloader = manager->downloadFile (served ("/media/song.wav").withParameter ("k", "a b"), {});
     ASSERT_NE (downloader, nullptr);
     downloader->addChangeListener (manager.get());
-    const auto file = downloadsFolder.getChildFile ("song.wav");
+    const auto file = downloadsFolder.getChildFile ("media/song.wav");
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->findItemByFile (file.getFullPathName()).isValid(); }));
     const auto entry = manager->findItemByFile (file.getFullPathName());

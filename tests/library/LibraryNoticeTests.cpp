@@ -71,7 +71,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     ASSERT_NE (manager->downloadFile (served ("/packs/pack.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("New Presets Installed"));
     EXPECT_EQ (preset.loadFileAsString(), "new");
-    EXPECT_FALSE (downloadsFolder.getChildFile ("pack.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/pack.zip").exists());
     EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed"));
 }
 
@@ -86,14 +86,14 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
     ASSERT_TRUE (showsNotice ("Install Failed"));
     EXPECT_EQ (settings.loadFileAsString(), "mine");
     EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
-    EXPECT_FALSE (downloadsFolder.getChildFile ("evil.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/evil.zip").exists());
 
     // Garbage served as a pack: the same notice, and the file goes.
     service.serveFile ("/packs/garbage.zip", "this is no archive");
     closeNoticesOnDesktop();
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("Install Failed"));
-    EXPECT_FALSE (downloadsFolder.getChildFile ("garbage.zip").exists());
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/garbage.zip").exists());
 }
 
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)
@@ -121,10 +121,10 @@ TEST_F (LibraryNotices, NonPackDownloadsInstallNothing)
 {
     service.serveFile ("/packs/PACK.ZIP", "PK");
     ASSERT_NE (manager->downloadFile (served ("/packs/PACK.ZIP"), {}), nullptr);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("packs/PACK.ZIP").existsAsFile(); }));
     pumpMessagesFor (300);
     EXPECT_TRUE (noticesShownSinceMark().isEmpty());
-    EXPECT_TRUE (downloadsFolder.getChildFile ("PACK.ZIP").existsAsFile());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("packs/PACK.ZIP").existsAsFile());
 }
 
 TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
@@ -161,6 +161,35 @@ TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }));
     EXPECT_EQ (manager->libraryRoot.getChildWithName ("directories").getNumChildren(), 1);
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 4);
+}
+
+TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)
+{
+    // One sample with links back to its own folder, and a sub-folder with a link to its parent.
+    const auto root = userBaseFolder.getChildFile ("Looped");
+    writeWav (root.getChildFile ("one.wav"), 8000, 800);
+    writeWav (root.getChildFile ("sub/two.wav"), 8000, 800);
+
+    for (const auto& [link, to] : { std::pair<const char*, juce::File> { "self", root }, { "again", root }, { "sub/up", root } })
+        ASSERT_TRUE (to.createSymbolicLink (root.getChildFile (link), true)) << link;
+
+    // A link to a folder elsewhere is followed, once.
+    const auto elsewhere = userBaseFolder.getChildFile ("Elsewhere");
+    writeWav (elsewhere.getChildFile ("three.wav"), 8000, 800);
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("out"), true));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("sub/out"), true));
+
+    manager->addFolderAndScan (root);
+    ASSERT_TRUE (pumpCountingNotices ([&] { return ! manager->isScanning(); }, 20000)) << "the scan never ended";
+
+    juce::StringArray names;
+
+    for (const auto& entry : manager->samplesTree)
+        names.add (juce::File (entry["path"].toString()).getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ("one.wav", "three.wav", "two.wav"));
+    EXPECT_TRUE (pumpCountingNotices ([&] { return timesSeen ("Scan Complete") > 0; }));
 }
 
 TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)

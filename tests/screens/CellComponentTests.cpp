@@ -135,7 +135,7 @@ TEST_F (ItemCells, ADownloadedItemLandsInTheDownloadsFolderAndItsRowThenShowsThe
     auto* download = shared->getLibraryManager().downloadFile (juce::URL (link), {});
     ASSERT_NE (download, nullptr);
 
-    const auto expected = downloadsFolder.getChildFile ("WarmPad.wav");
+    const auto expected = downloadsFolder.getChildFile ("media/clips/WarmPad.wav");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return expected.getSize() == 3000; }));
 
     juce::ignoreUnused (renderComponent (*table));

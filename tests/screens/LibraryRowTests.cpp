@@ -231,6 +231,25 @@ TEST_F (LibraryRowTest, DownloadPrefersInstallerThenPreviewThenDownloadLinkThenT
     }
 }
 
+TEST_F (LibraryRowTest, ADownloadThatCannotStartBecauseAnotherRunsSaysSo)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 500;
+    slow.body = std::string (2000, 'a');
+    service.script ("/files/first.wav", slow);
+    service.serveFile ("/files/second.wav", std::string (2000, 'b'));
+
+    ASSERT_NE (library().downloadFile (juce::URL (service.getAddress() + "/files/first.wav"), {}), nullptr);
+
+    auto& r = hostRow (node ("Sample", { { "download_link", service.getAddress() + "/files/second.wav" } }));
+    r.buttonClicked (&r.getDownloadButton());
+    EXPECT_TRUE (notices().contains (CustomTreeComponent::downloadNotStartedNotice));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().api.downloader.isBusy(); }));
+    EXPECT_TRUE (findLocalAudioFile (juce::URL (service.getAddress() + "/files/first.wav")).existsAsFile());
+    EXPECT_TRUE (service.requestsTo ("/files/second.wav").empty());
+}
+
 TEST_F (LibraryRowTest, BuyStoresTheOutcomeOnTheLibrarysPresetEntry)
 {
     processorPresets().appendChild (node ("Preset", { { "name", "Lead" }, { "id", 7 } }), nullptr);
@@ -346,7 +365,11 @@ TEST_F (LibraryRowTest, APressPlaysThePreviewAndOnlyStaffGetTheMenu)
 TEST_F (LibraryRowTest, TheStaffMenuListsTheItemsDataWithLongValuesCut)
 {
     const juce::String longValue ("abcdefghijklmnopqrstuvwxyz");
-    library().samplesTree.appendChild (node ("Sample", { { "UID", 55 }, { "path", longValue } }), nullptr);
+
+    // The library's own id of one entry equals the store's asset id of another: the menu lists the
+    // entry the store knows by that id.
+    library().samplesTree.appendChild (node ("Sample", { { "UID", 55 }, { "path", "/own/entry.wav" } }), nullptr);
+    library().samplesTree.appendChild (node ("Sample", { { "id", 55 }, { "path", longValue } }), nullptr);
 
     auto n = node ("Preset", { { "marvessa_asset_id", 55 }, { "preset_name", longValue.substring (0, 20) }, { "comments", longValue.substring (0, 21) } });
     n.appendChild (node ("asset", { { "download_link", longValue } }), nullptr);
@@ -380,7 +403,7 @@ TEST_F (LibraryRowTest, TheStaffMenuListsTheItemsDataWithLongValuesCut)
         "Delete",
         "---",
         "MV in library",
-        "MV in library > UID: 55",
+        "MV in library > id: 55",
         "MV in library > path: " + longValue,
         "ASSET META",
         "ASSET META > download_link: " + longValue.getLastCharacters (20),

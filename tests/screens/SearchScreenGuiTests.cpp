@@ -57,7 +57,7 @@ TEST_F (SearchScreenTest, SearchScrollBuyAndDownloadOnTheDesktop)
     // Downloading a row's link: the file lands in the downloads folder and the row shows it local.
     auto downloaded = screen.getResults().getChild (3);
     ASSERT_NE (library().downloadFile (juce::URL (link), {}), nullptr);
-    const auto file = downloadsFolder.getChildFile ("Row_3.wav");
+    const auto file = downloadsFolder.getChildFile ("media/presets/Row_3.wav");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile() && ! client().downloader.isThreadRunning(); }));
     EXPECT_EQ (file.loadFileAsString(), "RIFF-data");
     table.getTable().scrollToEnsureRowIsOnscreen (3);
