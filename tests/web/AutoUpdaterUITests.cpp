@@ -435,6 +435,43 @@ TEST_F (UpdatePanel, InstallerNamesFromTheReplyNeverReachOutsideTheUpdatesFolder
     EXPECT_TRUE (innerFolder.getChildFile ("keep.txt").existsAsFile());
 }
 
+TEST_F (UpdatePanel, InstallerNamesKeepToPlainCharactersOrAreRefused)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name; // nullptr: refused
+    };
+
+    const Case cases[] = {
+        { "/files/Strummer%20Setup.exe", "Strummer Setup.exe" },
+        { "/files/Setup-1.2_x64.exe", "Setup-1.2_x64.exe" },
+        { "/files/Tool%20(2).pkg", "Tool (2).pkg" },
+        { "/files/Setup%24%28touch%24%7BIFS%7Dpwned%29.exe", nullptr },
+        { "/files/Setup%60touch%20pwned%60.exe", nullptr },
+        { "/files/Setup%22%3Btouch%20pwned%3B%22.exe", nullptr },
+        { "/files/Setup%27.exe", nullptr },
+        { "/files/Setup%26%26x.exe", nullptr },
+        { "/files/Setup%7Cx.exe", nullptr },
+        { "/files/Setup%0Ax.exe", nullptr },
+        { "/files/Setup%5Cx.exe", "x.exe" },
+        { "/files/Setup%2A.exe", nullptr },
+        { "/files/%C3%A9t%C3%A9.exe", nullptr },
+        { "/files/-rf.exe", nullptr },
+        { "/files/.hidden.exe", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = AutoUpdaterUI::getInstallerFile (juce::URL (address (c.path)));
+
+        if (c.name == nullptr)
+            EXPECT_EQ (file, juce::File()) << c.path << " -> " << file.getFullPathName();
+        else
+            EXPECT_EQ (file, updatesFolder.getChildFile (c.name)) << c.path;
+    }
+}
+
 TEST_F (UpdatePanel, OldInstallersAreLookedForOnlyInsideTheUpdatesFolder)
 {
     const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("elsewhere");
