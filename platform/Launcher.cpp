@@ -14,10 +14,20 @@ namespace
         return (scheme.equalsIgnoreCase ("https") || scheme.equalsIgnoreCase ("http")) && address.getDomain().isNotEmpty();
     }
 
+    // How long the caller waits for the opener's answer. The opener normally hands the name on and
+    // ends at once; one that is still running after this is showing the document itself.
+    constexpr int openerAnswerMs = 3000;
+
+    // True when the opener ran and said it opened the name (exit status 0), or is still at it.
     bool runOpener (const juce::String& name)
     {
         juce::ChildProcess opener;
-        return opener.start (juce::StringArray { openerProgram, name }, 0);
+
+        // A fork that cannot run the opener still starts: only the exit status tells.
+        if (! opener.start (juce::StringArray { openerProgram, name }, 0))
+            return false;
+
+        return ! opener.waitForProcessToFinish (openerAnswerMs) || opener.getExitCode() == 0;
     }
 
     struct SystemLauncher final : public Launcher

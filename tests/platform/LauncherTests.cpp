@@ -98,3 +98,23 @@ TEST_F (SystemLauncher, OnlyWebAddressesReachTheBrowserEachAsOneArgument)
     pumpMessagesFor (300);
     EXPECT_FALSE (opener.hasRun()) << opener.arguments().joinIntoString (" ");
 }
+
+TEST_F (SystemLauncher, TheOpenersOwnOutcomeIsTheAnswer)
+{
+    const auto document = work.getChildFile ("Tool Setup.exe");
+    ASSERT_TRUE (document.replaceWithText ("installer"));
+
+    // xdg-open: 0 opened; 1 bad arguments; 2 no such file; 3 no tool to open it; 4 the tool failed.
+    for (const auto status : { 0, 1, 2, 3, 4 })
+    {
+        const StandInOpener opener (status);
+
+        EXPECT_EQ (Launcher::current().openDocument (document), status == 0) << status;
+        EXPECT_EQ (Launcher::current().openInBrowser (juce::URL ("https://site.example/products/Tool")), status == 0) << status;
+        EXPECT_EQ (opener.arguments().size(), 2) << status;
+    }
+
+    const StandInOpener opener;
+    EXPECT_FALSE (Launcher::current().openDocument (work.getChildFile ("missing.exe"))) << "nothing to open";
+    EXPECT_FALSE (opener.hasRun());
+}

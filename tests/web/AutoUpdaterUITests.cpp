@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/RecordingLauncher.h"
 #include "support/Snapshots.h"
+#include "support/StandInOpener.h"
 #include "support/UserFolders.h"
 #include "ui/support/PixelTesting.h"
 #include "web/AutoUpdaterUI.h"
@@ -271,6 +272,42 @@ TEST_F (UpdatePanel, AnInstallerThatDoesNotOpenIsReportedAndDeleted)
     EXPECT_EQ (report.field ("message"), "Could not run installer");
     EXPECT_FALSE (installer.exists());
     EXPECT_TRUE (p.isVisible());
+}
+
+TEST_F (UpdatePanel, TheSystemsOpenerDecidesWhetherTheInstallerRan)
+{
+    Launcher::install (nullptr); // the system's launcher, with a stand-in opener on PATH
+
+    for (const auto status : { 4, 0 })
+    {
+        const StandInOpener opener (status);
+        const auto installer = installerNamed ("Chorder Setup.exe");
+        service.clearRecords();
+        serveVersions (rowsJson ({ { "Chorder", "5.5", address ("/files/Chorder%20Setup.exe") } }));
+        auto& p = openWithRows (userDataWith ({ { "Chorder", 5.0 } }), 1);
+        ASSERT_EQ (p.getActionButton (0)->getButtonText(), "Install");
+
+        p.getActionButton (0)->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return opener.hasRun(); })) << status;
+        EXPECT_EQ (opener.arguments(), juce::StringArray ("[" + installer.getFullPathName() + "]")) << status;
+
+        if (status != 0)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! service.requestsTo (API_Adaptor::errorReportPath).empty(); }));
+            EXPECT_EQ (service.requestsTo (API_Adaptor::errorReportPath).front().field ("message"), "Could not run installer");
+            EXPECT_FALSE (installer.exists()) << "the next click downloads it again";
+            EXPECT_TRUE (p.isVisible());
+        }
+        else
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isVisible(); }));
+            EXPECT_TRUE (installer.existsAsFile());
+            pumpMessagesFor (300);
+            EXPECT_TRUE (service.requestsTo (API_Adaptor::errorReportPath).empty());
+        }
+
+        panel = nullptr;
+    }
 }
 
 TEST_F (UpdatePanel, CancelStopsTheDownloadAndLeavesNoPartialFile)
