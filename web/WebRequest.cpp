@@ -199,8 +199,8 @@ WebRequest::~WebRequest() = default;
 
 bool WebRequest::isFetchable (const juce::URL& url)
 {
-    const auto scheme = url.getScheme();
-    return (scheme.equalsIgnoreCase ("https") || scheme.equalsIgnoreCase ("http")) && url.getDomain().isNotEmpty();
+    // Addresses from replies (downloads, clips, pictures) meet the same rule as the base addresses.
+    return ServiceAddresses::isAcceptable (url.toString (false));
 }
 
 void WebRequest::setCertificateAuthorities (const juce::String& pem)

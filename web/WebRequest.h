@@ -11,7 +11,8 @@
 
     A GET sends the URL's form fields as the query string, a POST as a URL-encoded body, or as a
     multipart form when the URL carries files to upload, byte for byte as JUCE's streams would.
-    Only http and https addresses are opened. A redirect may not leave https: plain http is
+    Only addresses that ServiceAddresses::isAcceptable takes are opened (https, or plain http to
+    a loopback host), wherever they come from. A redirect may not leave https: plain http is
     followed only from a plain http request to a loopback host (a local test service), and only
     to loopback addresses. A reply
     counts only when its status is 2xx and it arrived whole: anything else is a failure, and
@@ -70,7 +71,7 @@ public:
         begun. */
     juce::int64 getTotalLength() const noexcept { return totalLength; }
 
-    /** Whether the address is one that requests may open (http or https). */
+    /** Whether the address is one that requests may open: ServiceAddresses::isAcceptable. */
     static bool isFetchable (const juce::URL& url);
 
     /** The whole reply body of a request, within a transfer limit of transferLimitMs after the
