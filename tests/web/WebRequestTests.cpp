@@ -23,7 +23,11 @@ namespace
                             int transferLimitMs = WebRequest::defaultTransferLimitMs,
                             int connectTimeoutMs = timeoutMs)
     {
-        return WebRequest::fetchText (juce::URL (from.getAddress() + path), method, connectTimeoutMs, transferLimitMs);
+        WebRequest request (juce::URL (from.getAddress() + path), method, connectTimeoutMs);
+        request.limitTransferTime (transferLimitMs);
+
+        juce::MemoryBlock body;
+        return request.readWholeBody (body) ? juce::String::createStringFromData (body.getData(), (int) body.getSize()) : juce::String();
     }
 
     LocalTestService::Script redirectTo (int status, const juce::String& location)
