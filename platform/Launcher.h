@@ -14,10 +14,12 @@ class Launcher
 public:
     virtual ~Launcher() = default;
 
-    /** Opens the address in the default browser; returns whether the browser could be asked. */
+    /** Opens a web address in the default browser; returns whether the system's opener says it
+        did (an address that is not http or https is refused). Waits a few seconds at most. */
     virtual bool openInBrowser (const juce::URL& address) = 0;
 
-    /** Opens a file as a document, without arguments; returns whether it could be opened. */
+    /** Opens a file as a document, without arguments; returns whether the system's opener says
+        it did. Waits a few seconds at most. */
     virtual bool openDocument (const juce::File& document) = 0;
 
     /** The launcher in use: an installed one, else the system's. */

@@ -1,11 +1,11 @@
 #include "screens/NewsItem.h"
 
-#include "core/ControlCharacter.h"
 #include "library/LibraryManager.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/ServiceAddresses.h"
+#include "web/WebRequest.h"
 
 namespace
 {
@@ -19,11 +19,7 @@ namespace
     constexpr float bodyFontHeight = 12.5f;
     constexpr int bodyLines = 5;
 
-    bool isHttpAddress (const juce::String& text)
-    {
-        return (text.startsWithIgnoreCase ("https://") || text.startsWithIgnoreCase ("http://")) && ! hasControlCharacter (text)
-               && ! text.containsChar (' ');
-    }
+    bool isWebAddress (const juce::String& text) { return WebRequest::isFetchable (juce::URL (text)); }
 } // namespace
 
 NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow))
@@ -31,7 +27,7 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     addAndMakeVisible (picture);
 
     // Only a web picture is fetched; a reply never makes the card read a file of this computer.
-    if (const auto image = entry[imageKey].toString(); isHttpAddress (image))
+    if (const auto image = entry[imageKey].toString(); isWebAddress (image))
         picture.setImageSource (image);
 
     actionButton.addListener (this);
@@ -70,7 +66,7 @@ bool NewsItem::isPackDownload (const juce::String& address)
 
     // The address must lie below the service's own address: "https://host.example/" followed by
     // a path, so that neither another host, port or user part nor a local file can stand in.
-    return endsWithZip (address) && service.isNotEmpty() && isHttpAddress (address)
+    return endsWithZip (address) && service.isNotEmpty() && isWebAddress (address)
            && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
 }
 

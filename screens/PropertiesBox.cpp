@@ -5,6 +5,7 @@
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/ServiceAddresses.h"
+#include "web/WebRequest.h"
 
 #include <cmath>
 
@@ -73,7 +74,7 @@ void PropertiesBox::showPictures()
     if (isWelcome() || view != producerView)
         return;
 
-    if (const auto link = tree[thumbLinkKey].toString(); isFetchableLink (link))
+    if (const auto link = tree[thumbLinkKey].toString(); WebRequest::isFetchable (juce::URL (link)))
     {
         thumbnailBox.setImageSource (link);
         thumbnailBox.setVisible (true);
@@ -139,11 +140,6 @@ juce::String PropertiesBox::packPictureAddress (const juce::var& packId)
     return ServiceAddresses::serviceUrl (packPicturePath)
         .withParameter (packIdKey.toString(), juce::String (WholeNumber::read (packId, WholeNumber::clamp).value_or (0)))
         .toString (true);
-}
-
-bool PropertiesBox::isFetchableLink (const juce::String& link)
-{
-    return ServiceAddresses::isAcceptable (link);
 }
 
 //==============================================================================

@@ -58,9 +58,6 @@ public:
     /** The address of the picture of a pack, by its id read as a whole number. */
     static juce::String packPictureAddress (const juce::var& packId);
 
-    /** Whether a row's thumbnail link may be fetched: a web address, never a local path. */
-    static bool isFetchableLink (const juce::String& link);
-
     static inline const juce::Identifier producerIdKey { "producer_id" };
     static inline const juce::Identifier userIdKey { "userId" };
     static inline const juce::Identifier tagsKey { "tags" };

@@ -189,7 +189,7 @@ void API_Adaptor::runTextRequest (const juce::URL& url)
 void API_Adaptor::runImageRequest (const juce::URL& url)
 {
     WebRequest request (url, WebRequest::Method::get, queuedTimeoutMs);
-    request.limitTransferTime (WebRequest::defaultTransferLimitMs);
+    request.limitTotalTime (queuedTimeoutMs);
     juce::MemoryBlock data;
 
     if (! request.readWholeBody (data) || threadShouldExit())

@@ -159,7 +159,7 @@ void sendErrorReport (const juce::String& subject, const juce::String& message)
                          .withParameter ("subject", subject)
                          .withParameter ("message", message);
 
-    WebRequest::fetchText (url, WebRequest::Method::get, errorReportTimeoutMs, errorReportTimeoutMs);
+    WebRequest::fetchText (url, WebRequest::Method::get, errorReportTimeoutMs);
 }
 
 void API_Adaptor::sendCrashReport()
@@ -184,7 +184,7 @@ void API_Adaptor::uploadCrashLog (const juce::URL& url)
         return;
 
     const auto upload = url.withFileToUpload ("crash_file", crashLog, "text/plain");
-    WebRequest::fetchText (upload, WebRequest::Method::post, crashReportTimeoutMs, crashReportTimeoutMs);
+    WebRequest::fetchText (upload, WebRequest::Method::post, crashReportTimeoutMs);
 
     // Sent or not, the log goes: a report that keeps failing must not be retried for ever.
     crashLog.deleteFile();

@@ -73,7 +73,28 @@ juce::File AutoUpdaterUI::getInstallerFile (const juce::URL& downloadAddress)
     const auto path = downloadAddress.getSubPath (false).replace ("\\\\", "\\");
     const auto installer = SafeFileName::inside (updatesFolder, path, SafeFileName::Encoding::urlEncoded);
 
-    return installer.isDirectory() ? juce::File() : installer;
+    if (installer == juce::File() || installer.isDirectory())
+        return {};
+
+    // The installer is handed to the system's opener: its name keeps to plain characters, exactly
+    // as the address gives it, or there is no installer at all.
+    const auto asSent = juce::URL::removeEscapeChars (path).fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+
+    return asSent == installer.getFileName() && isPlainInstallerName (asSent) ? installer : juce::File();
+}
+
+bool AutoUpdaterUI::isPlainInstallerName (const juce::String& name)
+{
+    auto isLetterOrDigit = [] (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+
+    if (name.isEmpty() || ! isLetterOrDigit (name[0]))
+        return false;
+
+    for (auto c : name)
+        if (! isLetterOrDigit (c) && juce::String (" ._-()").indexOfChar (c) < 0)
+            return false;
+
+    return true;
 }
 
 bool AutoUpdaterUI::isInstalled (const juce::String& productName) const

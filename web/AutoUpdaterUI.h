@@ -34,6 +34,10 @@ public:
     /** The file in "Updates" that a download address names, or juce::File() when it names none. */
     static juce::File getInstallerFile (const juce::URL& downloadAddress);
 
+    /** Whether a name may name an installer: ASCII letters, digits, space, ".", "-", "_", "(" and
+        ")", beginning with a letter or a digit. */
+    static bool isPlainInstallerName (const juce::String& name);
+
     bool isInstalled (const juce::String& productName) const;
     float getInstalledVersion (const juce::String& productName) const;
 

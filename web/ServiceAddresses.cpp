@@ -1,4 +1,5 @@
 #include "web/ServiceAddresses.h"
+#include "core/ControlCharacter.h"
 
 namespace
 {
@@ -73,7 +74,8 @@ bool ServiceAddresses::isAcceptable (const juce::String& address)
 {
     const auto host = hostOf (address);
 
-    if (host.isEmpty() || host.containsAnyOf (" \t\r\n"))
+    // A control character anywhere (a line break in a reply's link) makes no address.
+    if (host.isEmpty() || host.containsChar (' ') || hasControlCharacter (address))
         return false;
 
     if (address.startsWithIgnoreCase ("https://"))

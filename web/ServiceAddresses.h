@@ -29,7 +29,8 @@ public:
     const juce::String& getMarketplaceAddress() const noexcept { return marketplace; }
     const juce::String& getSiteAddress() const noexcept { return site; }
 
-    /** Whether an address may be used: https with a host, or http with a loopback host. */
+    /** Whether an address may be used: https with a host, or http with a loopback host, and no
+        control character anywhere. The one rule for every request and every link. */
     static bool isAcceptable (const juce::String& address);
 
     /** The module's active addresses; the build settings until setActive is called. */

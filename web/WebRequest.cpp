@@ -97,6 +97,9 @@ struct WebRequest::Transfer
         if (owner.cancelled || juce::Thread::currentThreadShouldExit())
             return true;
 
+        if (owner.totalLimit > 0 && millisecondsSince (start) > (juce::uint32) owner.totalLimit)
+            return true;
+
         if (replyBegan == 0)
             return owner.connectTimeoutMs > 0 && millisecondsSince (start) > (juce::uint32) owner.connectTimeoutMs;
 
@@ -199,8 +202,8 @@ WebRequest::~WebRequest() = default;
 
 bool WebRequest::isFetchable (const juce::URL& url)
 {
-    const auto scheme = url.getScheme();
-    return (scheme.equalsIgnoreCase ("https") || scheme.equalsIgnoreCase ("http")) && url.getDomain().isNotEmpty();
+    // Addresses from replies (downloads, clips, pictures) meet the same rule as the base addresses.
+    return ServiceAddresses::isAcceptable (url.toString (false));
 }
 
 void WebRequest::setCertificateAuthorities (const juce::String& pem)
@@ -271,7 +274,9 @@ bool WebRequest::runTransfer (Transfer& transfer)
     curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, silenceSeconds);
 
-    if (transferLimit > 0)
+    if (totalLimit > 0)
+        curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) totalLimit);
+    else if (transferLimit > 0)
         curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) connectTimeoutMs + transferLimit);
 
     if (sizeLimit > 0)
@@ -361,22 +366,18 @@ bool WebRequest::readWholeBody (juce::MemoryBlock& body, size_t maxBytes)
 }
 
 //==============================================================================
-juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs)
+juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, int timeoutMs)
 {
-    WebRequest request (url, method, connectTimeoutMs);
-    request.limitTransferTime (transferLimitMs);
+    // The caller waits for the whole reply, so its time-out bounds the whole exchange.
+    WebRequest request (url, method, timeoutMs);
+    request.limitTotalTime (timeoutMs);
 
     juce::MemoryBlock body;
     return request.readWholeBody (body) ? body : juce::MemoryBlock();
 }
 
-juce::String WebRequest::fetchText (const juce::URL& url, Method method, int connectTimeoutMs)
+juce::String WebRequest::fetchText (const juce::URL& url, Method method, int timeoutMs)
 {
-    return fetchText (url, method, connectTimeoutMs, defaultTransferLimitMs);
-}
-
-juce::String WebRequest::fetchText (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs)
-{
-    const auto body = fetchData (url, method, connectTimeoutMs, transferLimitMs);
+    const auto body = fetchData (url, method, timeoutMs);
     return juce::String::createStringFromData (body.getData(), static_cast<int> (body.getSize()));
 }

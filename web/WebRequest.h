@@ -11,15 +11,17 @@
 
     A GET sends the URL's form fields as the query string, a POST as a URL-encoded body, or as a
     multipart form when the URL carries files to upload, byte for byte as JUCE's streams would.
-    Only http and https addresses are opened. A redirect may not leave https: plain http is
+    Only addresses that ServiceAddresses::isAcceptable takes are opened (https, or plain http to
+    a loopback host), wherever they come from. A redirect may not leave https: plain http is
     followed only from a plain http request to a loopback host (a local test service), and only
     to loopback addresses. A reply
     counts only when its status is 2xx and it arrived whole: anything else is a failure, and
     then the body never reaches the caller.
 
     No request can hang its thread: the reply must begin within the connection time-out and end
-    within the transfer limit after that, a body above the size cap is refused, and the request
-    stops at once when the juce::Thread that runs it is asked to exit or when cancel() is called.
+    within the transfer limit after that (or the whole exchange within its overall limit), a body
+    above the size cap is refused, and the request stops at once when the juce::Thread that runs
+    it is asked to exit or when cancel() is called.
 
     A request object is performed once, by one thread; cancel() may come from any thread.
     socketLock guards the list of open sockets, so that cancel() never touches a closed one.
@@ -36,7 +38,7 @@ public:
     /** Largest reply read into memory (text replies and images); a larger one is a failure. */
     static constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
 
-    /** How long a whole reply may take to arrive once it has begun. */
+    /** How long a streamed reply (a preview) may take to arrive once it has begun. */
     static constexpr int defaultTransferLimitMs = 20000;
 
     /** Receives the reply body piece by piece, once a 2xx reply has begun; returning false
@@ -48,6 +50,10 @@ public:
 
     /** How long the reply may take once it has begun (0: no limit). Set before perform. */
     void limitTransferTime (int transferLimitMs) noexcept { transferLimit = transferLimitMs; }
+
+    /** How long the whole exchange may take, from its start to the reply's last byte (0: no
+        limit). Set before perform. */
+    void limitTotalTime (int totalLimitMs) noexcept { totalLimit = totalLimitMs; }
 
     /** The largest body accepted (0: no limit). Set before perform. */
     void limitReplySize (size_t maxBytes) noexcept { sizeLimit = maxBytes; }
@@ -70,17 +76,15 @@ public:
         begun. */
     juce::int64 getTotalLength() const noexcept { return totalLength; }
 
-    /** Whether the address is one that requests may open (http or https). */
+    /** Whether the address is one that requests may open: ServiceAddresses::isAcceptable. */
     static bool isFetchable (const juce::URL& url);
 
-    /** The whole reply body of a request, within a transfer limit of transferLimitMs after the
-        reply began and the size cap; empty when it failed in any way. */
-    static juce::MemoryBlock fetchData (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs);
+    /** The whole reply body of a request that must end, reply and all, within timeoutMs and
+        keep to the size cap; empty when it failed in any way. */
+    static juce::MemoryBlock fetchData (const juce::URL& url, Method method, int timeoutMs);
 
-    /** As fetchData, decoded as text (UTF-8 unless the reply has a byte-order mark); the
-        transfer limit defaults to defaultTransferLimitMs. */
-    static juce::String fetchText (const juce::URL& url, Method method, int connectTimeoutMs);
-    static juce::String fetchText (const juce::URL& url, Method method, int connectTimeoutMs, int transferLimitMs);
+    /** As fetchData, decoded as text (UTF-8 unless the reply has a byte-order mark). */
+    static juce::String fetchText (const juce::URL& url, Method method, int timeoutMs);
 
     /** The certificate authorities that https requests trust: the system's when empty, else
         only these (PEM text; a local test service's own certificate). Any thread. */
@@ -100,6 +104,7 @@ private:
     const int connectTimeoutMs;
     const juce::String extraHeaders;
     int transferLimit = 0;
+    int totalLimit = 0;
     size_t sizeLimit = 0;
 
     int statusCode = 0;

@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/RecordingLauncher.h"
 #include "support/Snapshots.h"
+#include "support/StandInOpener.h"
 #include "support/UserFolders.h"
 #include "ui/support/PixelTesting.h"
 #include "web/AutoUpdaterUI.h"
@@ -273,6 +274,42 @@ TEST_F (UpdatePanel, AnInstallerThatDoesNotOpenIsReportedAndDeleted)
     EXPECT_TRUE (p.isVisible());
 }
 
+TEST_F (UpdatePanel, TheSystemsOpenerDecidesWhetherTheInstallerRan)
+{
+    Launcher::install (nullptr); // the system's launcher, with a stand-in opener on PATH
+
+    for (const auto status : { 4, 0 })
+    {
+        const StandInOpener opener (status);
+        const auto installer = installerNamed ("Chorder Setup.exe");
+        service.clearRecords();
+        serveVersions (rowsJson ({ { "Chorder", "5.5", address ("/files/Chorder%20Setup.exe") } }));
+        auto& p = openWithRows (userDataWith ({ { "Chorder", 5.0 } }), 1);
+        ASSERT_EQ (p.getActionButton (0)->getButtonText(), "Install");
+
+        p.getActionButton (0)->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return opener.hasRun(); })) << status;
+        EXPECT_EQ (opener.arguments(), juce::StringArray ("[" + installer.getFullPathName() + "]")) << status;
+
+        if (status != 0)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! service.requestsTo (API_Adaptor::errorReportPath).empty(); }));
+            EXPECT_EQ (service.requestsTo (API_Adaptor::errorReportPath).front().field ("message"), "Could not run installer");
+            EXPECT_FALSE (installer.exists()) << "the next click downloads it again";
+            EXPECT_TRUE (p.isVisible());
+        }
+        else
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isVisible(); }));
+            EXPECT_TRUE (installer.existsAsFile());
+            pumpMessagesFor (300);
+            EXPECT_TRUE (service.requestsTo (API_Adaptor::errorReportPath).empty());
+        }
+
+        panel = nullptr;
+    }
+}
+
 TEST_F (UpdatePanel, CancelStopsTheDownloadAndLeavesNoPartialFile)
 {
     LocalTestService::Script slow;
@@ -433,6 +470,43 @@ TEST_F (UpdatePanel, InstallerNamesFromTheReplyNeverReachOutsideTheUpdatesFolder
     EXPECT_TRUE (userFile.existsAsFile());
     EXPECT_TRUE (updatesFolder.isDirectory());
     EXPECT_TRUE (innerFolder.getChildFile ("keep.txt").existsAsFile());
+}
+
+TEST_F (UpdatePanel, InstallerNamesKeepToPlainCharactersOrAreRefused)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name; // nullptr: refused
+    };
+
+    const Case cases[] = {
+        { "/files/Strummer%20Setup.exe", "Strummer Setup.exe" },
+        { "/files/Setup-1.2_x64.exe", "Setup-1.2_x64.exe" },
+        { "/files/Tool%20(2).pkg", "Tool (2).pkg" },
+        { "/files/Setup%24%28touch%24%7BIFS%7Dpwned%29.exe", nullptr },
+        { "/files/Setup%60touch%20pwned%60.exe", nullptr },
+        { "/files/Setup%22%3Btouch%20pwned%3B%22.exe", nullptr },
+        { "/files/Setup%27.exe", nullptr },
+        { "/files/Setup%26%26x.exe", nullptr },
+        { "/files/Setup%7Cx.exe", nullptr },
+        { "/files/Setup%0Ax.exe", nullptr },
+        { "/files/Setup%5Cx.exe", "x.exe" },
+        { "/files/Setup%2A.exe", nullptr },
+        { "/files/%C3%A9t%C3%A9.exe", nullptr },
+        { "/files/-rf.exe", nullptr },
+        { "/files/.hidden.exe", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = AutoUpdaterUI::getInstallerFile (juce::URL (address (c.path)));
+
+        if (c.name == nullptr)
+            EXPECT_EQ (file, juce::File()) << c.path << " -> " << file.getFullPathName();
+        else
+            EXPECT_EQ (file, updatesFolder.getChildFile (c.name)) << c.path;
+    }
 }
 
 TEST_F (UpdatePanel, OldInstallersAreLookedForOnlyInsideTheUpdatesFolder)

@@ -65,3 +65,63 @@ TEST_F (WebTest, everyRequestSentAtOnceGivesUpByItselfAgainstASilentService)
     EXPECT_FALSE (bought.load());
     EXPECT_TRUE (takeNotices().contains ("Purchase Failed!"));
 }
+
+// A service that keeps the reply coming, a byte at a time, never holds a request past its
+// time-out: the time-out bounds the whole request, not only its start.
+TEST_F (WebTest, everyRequestSentAtOnceEndsWithinItsTimeOutAgainstATrickle)
+{
+    // A reply that would take minutes: a byte every 500 ms.
+    LocalTestService::Script trickle;
+    trickle.failure = LocalTestService::Failure::trickle;
+    trickle.trickleIntervalMs = 500;
+    trickle.body = std::string (400, ' ');
+    trickle.contentType = "application/json";
+
+    const auto paths = { "/registration/set_user_info/", "/send_error_email/", "/presets/add_preset_to_pack/", "/presets/get_preset/",
+                         "/audioclip/get_audio_info/", "/customer/login/" };
+
+    for (auto path : paths)
+        service.script (path, trickle);
+
+    API_Adaptor adaptor;
+
+    struct Call
+    {
+        const char* name;
+        int timeoutMs;
+        std::function<void()> call;
+        std::atomic<juce::uint32> tookMs { 0 };
+    };
+
+    Call calls[] = {
+        { "profile write", 1000, [&] { adaptor.setUserInfo (juce::ValueTree ("userInfo").setProperty ("name", "A", nullptr)); } },
+        { "error report", 2500, [&] { sendErrorReport ("ERROR", "test"); } },
+        { "add to pack", 3000, [&] { adaptor.addPresetToPack (7, 1); } },
+        { "preset information", API_Adaptor::sendNowTimeoutMs, [&] { adaptor.getPresetInfoById (7, true); } },
+        { "clip fetch", 5000, [&] { adaptor.fetchAudioClip (7); } },
+        { "login", 8000, [&] { adaptor.login ("a@example.com", "pw"); } },
+    };
+
+    std::vector<std::thread> threads;
+
+    for (auto& call : calls)
+        threads.emplace_back ([&call] {
+            const auto start = juce::Time::getMillisecondCounter();
+            call.call();
+            call.tookMs = juce::jmax (1u, millisecondsSince (start));
+        });
+
+    pumpMessagesUntil ([&] { return std::all_of (std::begin (calls), std::end (calls), [] (const Call& c) { return c.tookMs.load() > 0; }); }, 60000);
+
+    for (auto& t : threads)
+        t.join();
+
+    // Room for a loaded machine, far below what the trickle would take.
+    constexpr juce::uint32 slackMs = 3000;
+
+    for (const auto& call : calls)
+        EXPECT_LT (call.tookMs.load(), (juce::uint32) call.timeoutMs + slackMs) << call.name;
+
+    for (auto path : paths)
+        EXPECT_EQ (service.requestsTo (path).size(), 1u) << path;
+}

@@ -1,4 +1,5 @@
 #include "WebTestFixture.h"
+#include "web/Downloader.h"
 #include "web/WebRequest.h"
 
 #include <atomic>
@@ -22,7 +23,11 @@ namespace
                             int transferLimitMs = WebRequest::defaultTransferLimitMs,
                             int connectTimeoutMs = timeoutMs)
     {
-        return WebRequest::fetchText (juce::URL (from.getAddress() + path), method, connectTimeoutMs, transferLimitMs);
+        WebRequest request (juce::URL (from.getAddress() + path), method, connectTimeoutMs);
+        request.limitTransferTime (transferLimitMs);
+
+        juce::MemoryBlock body;
+        return request.readWholeBody (body) ? juce::String::createStringFromData (body.getData(), (int) body.getSize()) : juce::String();
     }
 
     LocalTestService::Script redirectTo (int status, const juce::String& location)
@@ -108,6 +113,41 @@ TEST_F (WebRequestTest, onlyHttpAndHttpsAddressesAreOpened)
         EXPECT_FALSE (WebRequest::isFetchable (address)) << address.toString (false);
         EXPECT_TRUE (WebRequest::fetchText (address, WebRequest::Method::get, shortTimeoutMs).isEmpty());
     }
+}
+
+TEST_F (WebRequestTest, plainHttpReachesOnlyLoopbackHostsWhereverTheAddressComesFrom)
+{
+    service.serveFile ("/files/a.json", R"({"a": 1})", "application/json");
+    service.serveFile ("/files/pic.png", "not fetched", "image/png");
+    const auto port = juce::String (service.getPort());
+    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("downloads/a.json");
+
+    // Each host reaches the local service here, yet none is written as a loopback host is: to the
+    // rule they are other hosts, as a reply's address to any other computer would be.
+    for (const auto* host : { "127.1", "2130706433", "0x7f000001", "0.0.0.0", "[::ffff:127.0.0.1]" })
+    {
+        const auto base = "http://" + juce::String (host) + ":" + port;
+        EXPECT_FALSE (WebRequest::isFetchable (juce::URL (base + "/files/a.json"))) << host;
+        EXPECT_TRUE (WebRequest::fetchText (juce::URL (base + "/files/a.json"), WebRequest::Method::get, timeoutMs).isEmpty()) << host;
+
+        Downloader downloader;
+        downloader.setSource (juce::URL (base + "/files/a.json"), target);
+        EXPECT_FALSE (downloader.downloadNow()) << host;
+        EXPECT_FALSE (target.exists()) << host;
+
+        API_Adaptor adaptor;
+        adaptor.fetchImage (base + "/files/pic.png");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isThreadRunning(); })) << host;
+    }
+
+    EXPECT_TRUE (service.requestsTo ("/files/a.json").empty());
+    EXPECT_TRUE (service.requestsTo ("/files/pic.png").empty());
+
+    EXPECT_FALSE (WebRequest::isFetchable (juce::URL (service.getAddress() + "/files/a\n.json"))) << "a line break in the path";
+
+    // The loopback host as the rule writes it is fetched.
+    EXPECT_TRUE (WebRequest::isFetchable (juce::URL (service.getAddress() + "/files/a.json")));
+    EXPECT_EQ (fetch ("/files/a.json"), R"({"a": 1})");
 }
 
 TEST_F (WebRequestTest, aSlowServerNeverHoldsTheCallerPastItsLimits)
