@@ -34,13 +34,15 @@ TEST (Utf8Text, OnlyWellFormedUtf8WithoutAZeroByteIsText)
     {
         EXPECT_EQ (Utf8Text::isValid (c.bytes.data(), c.bytes.size()), c.valid) << c.what;
         EXPECT_EQ (Utf8Text::decode (c.bytes.data(), c.bytes.size()).has_value(), c.valid) << c.what;
-
-        // A juce::String may hold the bytes as they are; its own bytes are checked, not its characters.
-        if (c.bytes.find ('\0') == std::string::npos)
-        {
-            EXPECT_EQ (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str()))), c.valid) << c.what;
-        }
     }
+
+    // A juce::String may hold bytes as they are; its own bytes are checked, not its characters.
+    // (JUCE's constructor copies them into room counted by character, so an overlong form, which
+    // is longer than its character, would not fit: none is made here.)
+    for (const auto* bytes : { "\xff\xfe.fx", "ab\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
+        EXPECT_FALSE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
+
+    EXPECT_TRUE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"))));
 
     EXPECT_EQ (Utf8Text::decode ("\xc3\xa9t\xc3\xa9", 5), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
 }
@@ -54,6 +56,6 @@ TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
     EXPECT_NE (CheckedXml::parse ((byteOrderMark + document).data(), byteOrderMark.size() + document.size()), nullptr);
     EXPECT_EQ (CheckedXml::parse ((document + std::string (1, '\0')).data(), document.size() + 1), nullptr);
     EXPECT_EQ (CheckedXml::parse ("<Preset name=\"\xff\"/>", 18), nullptr);
-    EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xc0\xaf\"/>"))), nullptr);
+    EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>"))), nullptr);
     EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx")), nullptr);
 }
