@@ -1,6 +1,7 @@
 #include "library/PackInstaller.h"
 
 #include "core/FileReplacement.h"
+#include "library/PackArchive.h"
 #include "platform/SafeFileName.h"
 
 namespace
@@ -23,37 +24,33 @@ namespace
 
 bool PackInstaller::install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder)
 {
-    juce::ZipFile zip (archive);
-    const auto entries = zip.getNumEntries();
+    // Read from the archive's own bytes: an entry name that is no UTF-8 refuses the archive.
+    const PackArchive zip (archive);
+    const auto& entries = zip.getEntries();
 
-    if (entries == 0 || entries > maxEntries)
+    if (! zip.isReadable() || entries.empty() || (int) entries.size() > maxEntries)
         return false;
 
     bool everyEntryWritten = true;
     juce::int64 total = 0;
 
-    for (int i = 0; i < entries; ++i)
+    for (const auto& entry : entries)
     {
-        const auto* entry = zip.getEntry (i);
-
-        if (entry == nullptr)
-            return false;
-
-        if (namesFolder (entry->filename))
+        if (namesFolder (entry.name))
             continue;
 
-        const auto target = SafeFileName::pathInside (baseFolder, entry->filename);
+        const auto target = SafeFileName::pathInside (baseFolder, entry.name);
 
-        if (entry->isSymbolicLink || target == juce::File() || ! target.isAChildOf (presetFolder))
+        if (entry.isSymbolicLink || target == juce::File() || ! target.isAChildOf (presetFolder))
         {
             everyEntryWritten = false;
             continue;
         }
 
-        if (entry->uncompressedSize > maxEntryBytes || total + entry->uncompressedSize > maxTotalBytes)
+        if (entry.uncompressedSize > maxEntryBytes || total + entry.uncompressedSize > maxTotalBytes)
             return false;
 
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        const auto in = zip.createStream (entry);
         juce::MemoryBlock data;
 
         if (in == nullptr || ! readCapped (*in, juce::jmin (maxEntryBytes, maxTotalBytes - total), data))

@@ -1,11 +1,14 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
 #include "library/PackInstaller.h"
+#include "support/Fixtures.h"
 #include "support/UserFolders.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace LibraryTesting;
 
@@ -143,6 +146,37 @@ namespace
 
         static juce::File archive() { return downloadsFolder.getChildFile ("pack.zip"); }
 
+        /** The archive with an entry "evil" named by these bytes, UTF-8 or not, and the others.
+            No juce::String holds the name (JUCE's constructor would overrun on an overlong form):
+            the entry is written under a stand-in of the same length whose bytes are replaced. */
+        static void writeZipWithRawName (const std::string& rawName, std::vector<ZipMember> others)
+        {
+            std::string standIn (rawName);
+            std::replace_if (standIn.begin(), standIn.end(), [] (char c) { return (unsigned char) c >= 0x80; }, '#');
+            others.insert (others.begin(), { juce::String (standIn), "evil" });
+            writeZip (archive(), others);
+
+            juce::MemoryBlock bytes;
+            archive().loadFileAsData (bytes);
+            auto text = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+            for (auto at = text.find (standIn); at != std::string::npos; at = text.find (standIn, at + 1))
+                text.replace (at, standIn.size(), rawName);
+
+            writeBytes (archive(), juce::MemoryBlock (text.data(), text.size()));
+        }
+
+        static juce::StringArray hiddenFilesBelow (const juce::File& folder)
+        {
+            juce::StringArray hidden;
+
+            for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                if (file.getFileName().startsWithChar ('.'))
+                    hidden.add (file.getRelativePathFrom (folder));
+
+            return hidden;
+        }
+
         static void expectUserFilesUntouched()
         {
             EXPECT_EQ (settingsFolder.getChildFile ("settings.xml").loadFileAsString(), "settings");
@@ -168,14 +202,25 @@ TEST_F (PackInstallation, PresetEntriesLandAtTheirPathsReplacingOlderCopies)
 
 TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
 {
+    // Names as the archive's bytes give them, whether UTF-8 or not.
     for (const auto* name : { "../escape.fx", "Presets/../../escape.fx", "/tmp/padmira-escape.fx", "Settings/settings.xml",
-                              "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx" })
+                              "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx",
+                              "Presets/VW Padmira/\xff\xfe.fx", "Presets/VW Padmira/a\xc3", "Presets/\xc0\xae\xc0\xae/\xc0\xae\xc0\xae/escape.fx",
+                              "Presets\xc0\xaf..\xc0\xaf..\xc0\xaf" "escape.fx", "Presets/VW Padmira/\xed\xa0\x80.fx", "Presets/VW Padmira/\xf4\x90\x80\x80.fx",
+                              "Presets/VW Padmira/*.fx", "Presets/VW Padmira/?.fx", "Presets/\":/x.fx" })
     {
-        writeZip (archive(), { { name, "evil" }, { "Presets/VW Padmira/Good.fx", "good" } });
+        writeZipWithRawName (name, { { "Presets/VW Padmira/Good.fx", "good" } });
         EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << name;
         expectUserFilesUntouched();
+        EXPECT_TRUE (hiddenFilesBelow (userBaseFolder).isEmpty()) << name << ": " << hiddenFilesBelow (userBaseFolder).joinIntoString (", ");
         EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Good.fx").loadFileAsString(), "good") << name;
     }
+
+    // The fuzzed archive: an entry name cut inside a UTF-8 sequence.
+    writeBytes (archive(), fixtureBytes ("hostile/pack-entry-name-invalid-utf8.zip"));
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("VWPadmira").exists());
+    expectUserFilesUntouched();
 }
 
 TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)
