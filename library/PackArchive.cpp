@@ -1,6 +1,8 @@
 #include "library/PackArchive.h"
 #include "platform/Utf8Text.h"
 
+#include <array>
+
 namespace
 {
     constexpr juce::uint32 endOfDirectorySignature = 0x06054b50;
@@ -135,4 +137,46 @@ std::unique_ptr<juce::InputStream> PackArchive::createStream (const Entry& entry
         stream = std::make_unique<juce::GZIPDecompressorInputStream> (stream.release(), true, juce::GZIPDecompressorInputStream::deflateFormat);
 
     return stream;
+}
+
+bool PackArchive::read (const Entry& entry, juce::MemoryBlock& data) const
+{
+    const auto in = createStream (entry);
+
+    if (in == nullptr)
+        return false;
+
+    juce::MemoryOutputStream out (data, false);
+    const auto copied = out.writeFromInputStream (*in, entry.uncompressedSize + 1);
+    out.flush();
+
+    return copied == entry.uncompressedSize && (juce::int64) data.getSize() == entry.uncompressedSize
+           && crc32 (data.getData(), data.getSize()) == entry.crc32;
+}
+
+juce::uint32 PackArchive::crc32 (const void* data, size_t size)
+{
+    static const auto table = [] {
+        std::array<juce::uint32, 256> t {};
+
+        for (juce::uint32 n = 0; n < 256; ++n)
+        {
+            auto c = n;
+
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+
+            t[n] = c;
+        }
+
+        return t;
+    }();
+
+    auto crc = 0xffffffffu;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+
+    return crc ^ 0xffffffffu;
 }

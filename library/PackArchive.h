@@ -8,7 +8,8 @@
     central directory here and refuses the whole archive when a name is no UTF-8 (Utf8Text).
 
     Stored and deflated entries only; an archive with encrypted entries or ZIP64 sizes is
-    refused. Reads the file; any thread, one at a time.
+    refused. JUCE's ZipFile keeps no CRC-32 and cuts a deflated entry at its stated size, so
+    read checks both itself. Reads the file; any thread, one at a time.
 */
 class PackArchive
 {
@@ -35,6 +36,13 @@ public:
     /** The entry's bytes as they come out of the archive, or none when its header is broken. The
         stream ends with the entry's stored data, whatever its sizes say. */
     std::unique_ptr<juce::InputStream> createStream (const Entry& entry) const;
+
+    /** The entry's bytes when they are exactly as long as the directory says and their CRC-32 is
+        the one it gives; false otherwise. Never reads more than one byte past the stated size. */
+    bool read (const Entry& entry, juce::MemoryBlock& data) const;
+
+    /** The CRC-32 of ZIP archives (the polynomial 0xedb88320, reflected). */
+    static juce::uint32 crc32 (const void* data, size_t size);
 
 private:
     bool readDirectory();
