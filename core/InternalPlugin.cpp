@@ -10,6 +10,7 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "library/Preset_Scanner.h"
+#include "platform/CheckedXml.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
@@ -556,7 +557,8 @@ namespace
     /** The XML of a host-state blob, or none when the bytes are not one whole. JUCE's own reader
         takes a cut text for a shorter one, parses what is left of the XML leniently, asserts on a
         character cut in two, and ends the text at a zero byte or its overlong forms: each of these
-        would restore a part of the state and reset the rest, so the text is checked first.
+        would restore a part of the state and reset the rest, so the length is checked here and
+        the text by CheckedXml.
     */
     std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
     {
@@ -566,16 +568,10 @@ namespace
         const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
         const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
 
-        if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize || std::memchr (text, 0, (size_t) length) != nullptr
-            || ! juce::CharPointer_UTF8::isValidString (text, length))
+        if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize)
             return {};
 
-        const auto decoded = juce::String::fromUTF8 (text, length);
-
-        if ((int) decoded.getNumBytesAsUTF8() != length)
-            return {};
-
-        return juce::parseXML (decoded);
+        return CheckedXml::parse (text, (size_t) length);
     }
 
     bool isFromNewerVersion (const juce::ValueTree& state)

@@ -6,6 +6,7 @@
 #include "library/LibraryManager.h"
 #include "library/VW_PluginListPanel.h"
 #include "library/Vst3BundleCheck.h"
+#include "platform/CheckedXml.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
 #include "platform/MidiDevices.h"
@@ -16,6 +17,9 @@
 #include "ui/StyleSheet.h"
 #include "web/AutoUpdater.h"
 #include "web/ServiceAddresses.h"
+
+#include <cstdio>
+#include <fcntl.h>
 
 namespace
 {
@@ -165,6 +169,27 @@ namespace
                 return true;
         }
     }
+
+    /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
+        parser read past them or loop for ever. Such a file is out of its sight while it loads
+        (it starts empty, as with any unreadable settings file) and back in place before anything
+        is saved; a file put there meanwhile is never replaced by it.
+    */
+    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
+    {
+        if (! file.existsAsFile() || CheckedXml::mayBeParsed (file))
+            return std::make_unique<juce::PropertiesFile> (file, options);
+
+        const auto aside = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + " unread", {}, false);
+
+        // Not moved: nothing is read, and nothing is saved over it.
+        if (! file.moveFileTo (aside))
+            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
+        auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+        ::renameat2 (AT_FDCWD, aside.getFullPathName().toRawUTF8(), AT_FDCWD, file.getFullPathName().toRawUTF8(), RENAME_NOREPLACE);
+        return settings;
+    }
 } // namespace
 
 //==============================================================================
@@ -283,7 +308,7 @@ MySharedData::MySharedData()
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settingsFile = std::make_unique<juce::PropertiesFile> (settingsFileLocation(), options);
+    settingsFile = openSettingsFile (settingsFileLocation(), options);
 
     // The settings file may point the web client at other base addresses.
     ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));
@@ -416,7 +441,7 @@ void MySharedData::initialiseAudioDevice()
 {
     auto& devices = getAudioDeviceManager();
     const auto savedText = settingsFile->getValue (deviceSetupKey);
-    auto saved = juce::parseXML (savedText);
+    auto saved = CheckedXml::parse (savedText);
     juce::StringArray unusable;
 
     if (saved != nullptr && ! saved->hasTagName (deviceSetupKey))

@@ -1,6 +1,7 @@
 #include "core/PresetFile.h"
 
 #include "core/FileReplacement.h"
+#include "platform/CheckedXml.h"
 #include "platform/SafeFileName.h"
 
 juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::String& stateText)
@@ -42,10 +43,7 @@ bool PresetFile::write (const juce::File& file, const juce::ValueTree& preset)
 
 std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-
-    return juce::parseXML (file);
+    return CheckedXml::read (file);
 }
 
 juce::String PresetFile::stateToText (const juce::MemoryBlock& state)

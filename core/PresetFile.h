@@ -43,7 +43,8 @@ struct PresetFile
         nothing was written (the old file then stays as it was). */
     static bool write (const juce::File& file, const juce::ValueTree& preset);
 
-    /** The file's root element, or none when the file does not parse as XML. */
+    /** The file's root element, or none when the file is no UTF-8 text or does not parse as
+        XML (CheckedXml). */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     static juce::String stateToText (const juce::MemoryBlock& state);

@@ -1,4 +1,5 @@
 #include "library/AudioTagReader.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
@@ -50,23 +51,63 @@ namespace
         return value;
     }
 
+    /** Text from code points, made in one pass: a tag may hold a megabyte of title. */
+    juce::String fromCodePoints (std::vector<juce::juce_wchar>& codePoints)
+    {
+        codePoints.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
+    }
+
+    juce::String latin1 (const juce::uint8* data, size_t size)
+    {
+        std::vector<juce::juce_wchar> codePoints;
+        codePoints.reserve (size + 1);
+
+        for (size_t i = 0; i < size && data[i] != 0; ++i)
+            codePoints.push_back (data[i]);
+
+        return fromCodePoints (codePoints);
+    }
+
+    /** Up to the first zero unit; a pair of surrogates is one character, a surrogate alone
+        becomes the replacement character, and an odd last byte is left out. */
     juce::String utf16 (const juce::uint8* data, size_t size, bool bigEndianOrder)
     {
-        juce::String text;
+        const auto unitAt = [&] (size_t i) {
+            return bigEndianOrder ? (juce::uint32) ((data[i] << 8) | data[i + 1]) : (juce::uint32) ((data[i + 1] << 8) | data[i]);
+        };
+
+        std::vector<juce::juce_wchar> codePoints;
+        codePoints.reserve (size / 2 + 1);
 
         for (size_t i = 0; i + 1 < size; i += 2)
         {
-            const auto unit = bigEndianOrder ? (juce::juce_wchar) ((data[i] << 8) | data[i + 1])
-                                             : (juce::juce_wchar) ((data[i + 1] << 8) | data[i]);
+            const auto unit = unitAt (i);
 
             if (unit == 0)
                 break;
 
-            // Surrogates stand alone here; they become the replacement character.
-            text += (unit >= 0xd800 && unit <= 0xdfff) ? (juce::juce_wchar) 0xfffd : unit;
+            if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+            {
+                if (const auto low = unitAt (i + 2); low >= 0xdc00 && low <= 0xdfff)
+                {
+                    codePoints.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                    i += 2;
+                    continue;
+                }
+            }
+
+            codePoints.push_back ((unit >= 0xd800 && unit <= 0xdfff) ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit);
         }
 
-        return text;
+        return fromCodePoints (codePoints);
+    }
+
+    /** Up to the first zero byte; nothing when those bytes are not UTF-8. */
+    juce::String utf8 (const juce::uint8* data, size_t size)
+    {
+        const auto* end = static_cast<const juce::uint8*> (std::memchr (data, 0, size));
+        return Utf8Text::decode (data, end != nullptr ? (size_t) (end - data) : size).value_or (juce::String());
     }
 
     juce::String frameText (const juce::uint8* data, size_t size)
@@ -81,14 +122,7 @@ namespace
         switch (encoding)
         {
             case 0:
-            {
-                juce::String text;
-
-                for (size_t i = 0; i < size && data[i] != 0; ++i)
-                    text += (juce::juce_wchar) data[i];
-
-                return text;
-            }
+                return latin1 (data, size);
             case 1:
             {
                 if (size >= 2 && data[0] == 0xfe && data[1] == 0xff)
@@ -102,17 +136,21 @@ namespace
             case 2:
                 return utf16 (data, size, true);
             case 3:
-            {
-                size_t length = 0;
-
-                while (length < size && data[length] != 0)
-                    ++length;
-
-                return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) length);
-            }
+                return utf8 (data, size);
             default:
                 return {};
         }
+    }
+
+    /** A frame's name is capital letters and digits; anything else is padding or garbage, where
+        the frames end. */
+    bool isFrameId (const juce::uint8* data, size_t length)
+    {
+        for (size_t i = 0; i < length; ++i)
+            if (! ((data[i] >= 'A' && data[i] <= 'Z') || (data[i] >= '0' && data[i] <= '9')))
+                return false;
+
+        return true;
     }
 
     void addInfoKeys (juce::StringPairArray& tags, const juce::StringPairArray& readerMetadata)
@@ -187,7 +225,7 @@ juce::StringPairArray AudioTagReader::readId3 (juce::InputStream& in)
     const auto frameHeaderBytes = version == 2 ? 6u : 10u;
     const auto& names = namesOfFrames();
 
-    while (pos + frameHeaderBytes <= size && data[pos] != 0)
+    while (pos + frameHeaderBytes <= size && isFrameId (data + pos, idBytes))
     {
         const juce::String id (reinterpret_cast<const char*> (data + pos), idBytes);
         const auto frameSize = version == 2   ? bigEndian (data + pos + 3, 3)

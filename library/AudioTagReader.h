@@ -8,7 +8,9 @@
     The framework's readers give a WAV file's INFO list ("INAM", "IART", "IPRD", "IGNR"), which
     is copied under those names; the ID3v2 tag that the framework skips (at the start of an MP3
     file, or in a WAV file's "id3 " chunk) is read here. A tag is read up to maxTagBytes, so a
-    broken or hostile size field costs nothing. Pure functions: any thread.
+    broken or hostile size field costs nothing. A text frame becomes text in one pass over its
+    bytes, and a UTF-8 one only when its bytes are UTF-8 (Utf8Text): a sample folder's scan
+    stays linear in the bytes it reads. Pure functions: any thread.
 */
 struct AudioTagReader
 {

@@ -338,7 +338,10 @@ void LibraryManager::installIfPack (const ApiResult& reply)
         {
             const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);
             showMessage (installed ? "New Presets Installed" : "Install Failed");
-            archive.deleteFile();
+
+            // A pack that failed stays, for the user or the next download to look at.
+            if (installed)
+                archive.deleteFile();
             api.removeResultsForUrl (reply);
         }
     }

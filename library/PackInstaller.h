@@ -3,19 +3,23 @@
 #include <juce_core/juce_core.h>
 
 /** Unpacks a downloaded preset pack (a ZIP archive whose entries are paths below the user base
-    folder) into the preset folders.
+    folder) into the preset folders, whole or not at all.
 
-    Only entries whose final path lies inside the presets folder are written; symbolic links,
-    entries that leave it ("..", absolute paths) or land anywhere else (settings, user data,
-    library files) are refused. Each file replaces an older copy through a temporary sibling.
-    Entries, sizes and the total are capped, so a crafted archive cannot fill the disk or keep
-    the message thread for long. Stateless; any thread.
+    Every entry is checked before anything is written: only entries whose final path lies inside
+    the presets folder are taken; symbolic links, names that are no UTF-8, entries that leave it
+    ("..", absolute paths) or land anywhere else (settings, user data, library files), and
+    entries whose place holds a folder are refused, and with them the pack. Entries, sizes and
+    the total are capped, so a crafted archive cannot fill the disk or keep the message thread
+    for long. The entries are then unpacked into a staging folder beside the presets, each
+    checked against its stated size and CRC-32, and only then renamed over the older copies.
+    Stateless; any thread.
 */
 struct PackInstaller
 {
     /** True when every file entry of the archive was written; false when the archive could not
-        be read, is too large, or one of its entries was refused or failed (writing stops at
-        the first entry that fails to write). */
+        be read, is too large, or one of its entries was refused or did not unpack to what the
+        archive says. A false install has changed no file (unless a rename into place failed,
+        after every entry had been unpacked and checked). */
     static bool install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder);
 
     static constexpr int maxEntries = 4096;

@@ -4,6 +4,7 @@ target_sources (padmira PRIVATE
     library/LibraryReader.cpp
     library/LocalAudioFile.cpp
     library/MyScanner.cpp
+    library/PackArchive.cpp
     library/PackInstaller.cpp
     library/PluginCrashRecord.cpp
     library/PluginFolderSearch.cpp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -11,18 +12,22 @@
     The first instance holds a lock file in the given folder and listens on a loopback socket; its
     port and a random token go into an address file that only the user may read. A later start
     sends the token and its command line there and ends once the running instance has answered.
-    A connection without the token is dropped unheard.
+
+    Any local user can reach a loopback port, so the listener trusts nothing a peer says: a
+    message may announce at most maxMessageBytes, the token is checked before the command line is
+    read, a peer has readBoundMilliseconds to say all of it, and at most maxConnections are heard
+    at once. A peer that breaks any of this is closed unheard and forgotten.
 
     An instance that is closing stops listening first (stopListening) and lets the lock go last,
     when the object is deleted after the program's files are written; a start in between waits for
     the lock, within its bound, and then runs as the one instance.
 
     Threads: claim, stopListening and deletion run on the message thread; onAnotherInstance is
-    called there. The server's thread only makes connection objects, which connectionLock guards.
-    Two objects in one process share the process's lock, so a test of the hand-over itself runs
-    the program twice.
+    called there. The listener's own thread owns the peers' sockets; it reads the token, which
+    is set before the thread starts and not changed while it runs. Two objects in one process
+    share the process's lock, so a test of the hand-over itself runs the program twice.
 */
-class InstanceHandOver : private juce::InterprocessConnectionServer
+class InstanceHandOver : private juce::Thread
 {
 public:
     InstanceHandOver (const juce::File& folder, const juce::String& name);
@@ -39,6 +44,18 @@ public:
         about boundMilliseconds for an instance that is still starting or closing.
     */
     Claim claim (const juce::String& commandLine, int boundMilliseconds);
+
+    /** Peers heard at once; a peer beyond them is closed unheard. */
+    static constexpr int maxConnections = 8;
+
+    /** The longest message a peer may announce: the token, a line break and a command line. */
+    static constexpr int maxMessageBytes = 8192;
+
+    /** The time a peer has from its connection to the end of its message. */
+    static constexpr int readBoundMilliseconds = 2000;
+
+    /** The number that starts every message, little-endian, before its length. */
+    static constexpr juce::uint32 magicHeader = 0x50644d72;
 
     /** Later starts are no longer answered (they wait for the lock). */
     void stopListening();
@@ -58,22 +75,20 @@ public:
     static bool sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine, int replyBoundMilliseconds);
 
 private:
-    class Connection;
-
-    juce::InterprocessConnection* createConnectionObject() override;
+    void run() override;
     bool startListening();
     void accept (const juce::String& commandLine);
-    void forget (Connection* connection);
 
     static juce::String makeToken();
 
     const juce::File lockFile, addressFile;
     std::unique_ptr<juce::InterProcessLock> lock;
     juce::String token;
-    bool listening = false;
+    std::atomic<bool> listening { false };
+    juce::StreamingSocket listener;
 
-    juce::CriticalSection connectionLock;
-    juce::OwnedArray<Connection> connections;
+    // Made on the message thread; the listener's thread posts through copies of it.
+    juce::WeakReference<InstanceHandOver> weakThis;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InstanceHandOver)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceHandOver)

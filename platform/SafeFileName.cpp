@@ -1,4 +1,5 @@
 #include "platform/SafeFileName.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
@@ -9,6 +10,7 @@ namespace
 
     // URL escapes decoded byte by byte. Bytes that are no UTF-8 text, or a NUL, refuse the whole
     // name (an empty text): juce::URL::removeEscapeChars would assert on them and pass them on.
+    // The text itself is checked by the caller.
     juce::String urlDecoded (const juce::String& text)
     {
         const auto source = text.replaceCharacter ('+', ' ').toStdString();
@@ -31,14 +33,16 @@ namespace
             }
         }
 
-        if (bytes.find ('\0') != std::string::npos || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
-            return {};
-
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        return Utf8Text::decode (bytes.data(), bytes.size()).value_or (juce::String());
     }
 
+    // A name whose own bytes are no UTF-8 (a juce::String may hold any, an archive's entry name
+    // for one) would make every text function below read past it: it is refused as "".
     juce::String decoded (const juce::String& text, SafeFileName::Encoding encoding)
     {
+        if (! Utf8Text::isValid (text))
+            return {};
+
         return encoding == SafeFileName::Encoding::urlEncoded ? urlDecoded (text) : text;
     }
 
@@ -53,10 +57,17 @@ namespace
 
 juce::String SafeFileName::legalComponent (const juce::String& name)
 {
+    if (! Utf8Text::isValid (name))
+        return {};
+
     const auto lastComponent = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
     const auto legal = juce::File::createLegalFileName (lastComponent);
 
     if (legal.trim().isEmpty() || legal == "." || legal == "..")
+        return {};
+
+    // A name that only its cleaning made hidden ("*.fx" becoming ".fx") names no file.
+    if (legal.startsWithChar ('.') && ! lastComponent.startsWithChar ('.'))
         return {};
 
     return legal;

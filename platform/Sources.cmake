@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    platform/CheckedXml.cpp
     platform/CrashLogWriter.cpp
     platform/JuceMidiDevices.cpp
     platform/JuceMidiOutputPort.cpp
@@ -10,4 +11,5 @@ target_sources (padmira PRIVATE
     platform/SafeFileName.cpp
     platform/SpecialFolders.cpp
     platform/SystemClock.cpp
+    platform/Utf8Text.cpp
     platform/WholeNumber.cpp)

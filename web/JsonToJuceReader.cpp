@@ -1,4 +1,5 @@
 #include "web/JsonToJuceReader.h"
+#include "platform/Utf8Text.h"
 
 #include <array>
 #include <string_view>
@@ -30,42 +31,9 @@ namespace
     bool isSpace (unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     bool isDigit (unsigned char c) { return c >= '0' && c <= '9'; }
 
-    // The length of the well-formed UTF-8 sequence that starts with a byte of 0x80 or above, or 0.
-    // Overlong forms, surrogates, code points above U+10FFFF and cut-off sequences are refused, so
-    // each byte below 0x80 is a character of its own, just as the parser will decode it.
-    int utf8SequenceLength (const unsigned char* p)
-    {
-        const auto lead = p[0];
-        unsigned char low = 0x80, high = 0xbf;
-        int length = 0;
-
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            length = 3;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            length = 4;
-        else
-            return 0;
-
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-        else if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-
-        if (p[1] < low || p[1] > high)
-            return 0;
-
-        for (int i = 2; i < length; ++i)
-            if ((p[i] & 0xc0) != 0x80)
-                return 0;
-
-        return length;
-    }
+    // The text ends with a zero byte, which ends any sequence before the text ends; each byte
+    // below 0x80 that is left is a character of its own, just as the parser will decode it.
+    constexpr size_t maxSequenceBytes = 4;
 
     // Reads the raw text once as the framework's parser will (strings in either quote, escapes,
     // numbers) and tells whether parsing and converting it stay within the reader's limits.
@@ -107,7 +75,7 @@ namespace
                 }
                 else if (c >= 0x80)
                 {
-                    const auto length = utf8SequenceLength (p);
+                    const auto length = Utf8Text::sequenceLength (p, maxSequenceBytes);
 
                     if (length == 0)
                         return false;
@@ -199,7 +167,7 @@ namespace
                     continue;
                 }
 
-                const auto length = utf8SequenceLength (p);
+                const auto length = Utf8Text::sequenceLength (p, maxSequenceBytes);
 
                 if (length == 0)
                     return nullptr;

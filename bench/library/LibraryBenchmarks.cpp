@@ -1,3 +1,4 @@
+#include "library/AudioTagReader.h"
 #include "library/LibraryManager.h"
 #include "library/ValueTreeSorter.h"
 #include "support/MessagePump.h"
@@ -103,5 +104,62 @@ namespace
     }
 } // namespace
 
+namespace
+{
+/** An ID3v2.4 tag of one title frame as large as a tag may be, in the encoding of the
+    argument (0 Latin-1, 1 UTF-16 with its mark, 2 UTF-16BE, 3 UTF-8), read from memory. Linear
+    in the frame's bytes; goal: under 50 ms a tag. */
+void id3TitleFrame (benchmark::State& state)
+{
+    const auto encoding = (int) state.range (0);
+    const auto frameSize = (juce::uint32) AudioTagReader::maxTagBytes - 10;
+    juce::MemoryOutputStream frame;
+    frame.writeByte ((char) encoding);
+
+    if (encoding == 1)
+        frame.write ("\xff\xfe", 2);
+
+    while (frame.getDataSize() + 2 <= frameSize)
+    {
+        if (encoding == 0)
+            frame.writeByte ((char) 0xe9);
+        else if (encoding == 1)
+            frame.write ("\xe9\x00", 2);
+        else if (encoding == 2)
+            frame.write ("\x00\xe9", 2);
+        else
+            frame.write ("\xc3\xa9", 2);
+    }
+
+    const auto syncSafe = [] (juce::MemoryOutputStream& out, juce::uint32 size) {
+        for (int shift = 21; shift >= 0; shift -= 7)
+            out.writeByte ((char) ((size >> shift) & 0x7f));
+    };
+
+    juce::MemoryOutputStream tag;
+    tag.write ("ID3\x04\x00\x00", 6);
+    syncSafe (tag, (juce::uint32) frame.getDataSize() + 10);
+    tag.write ("TIT2", 4);
+    syncSafe (tag, (juce::uint32) frame.getDataSize());
+    tag.writeShort (0);
+    tag << frame.getMemoryBlock();
+    const auto bytes = tag.getMemoryBlock();
+
+    for (auto _ : state)
+    {
+        juce::MemoryInputStream in (bytes, false);
+        const auto tags = AudioTagReader::readId3 (in);
+
+        if (tags["TIT2"].isEmpty())
+            state.SkipWithError ("no title read");
+
+        benchmark::DoNotOptimize (tags);
+    }
+
+    state.SetBytesProcessed ((juce::int64) state.iterations() * (juce::int64) bytes.getSize());
+}
+} // namespace
+
+BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN)->UseRealTime();
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
+#include "support/Fixtures.h"
 #include "support/MessagePump.h"
 #include "support/LocalTestService.h"
 #include "support/RecordingLauncher.h"
@@ -388,7 +389,15 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
     juce::Random random (7);
     const auto file = MySharedData::settingsFileLocation();
 
-    for (const auto& bytes : { juce::MemoryBlock(), randomBytes (random, 300), juce::MemoryBlock ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", 44) })
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+
+    // The parser reads past bytes that are no UTF-8 and loops for ever on some: such a file is
+    // never parsed, though every value but one is well formed.
+    for (const auto& bytes : { juce::MemoryBlock(), randomBytes (random, 300), juce::MemoryBlock ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", 44),
+                               fixtureBytes ("hostile/preset-parser-never-ends.fx"), fixtureBytes ("hostile/preset-invalid-utf8-overread.fx"),
+                               text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"1\"/><VALUE name=\"b\" val=\"\xff\xfe\"/></PROPERTIES>"),
+                               text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>"),
+                               juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\0</PROPERTIES>", 51) })
     {
         writeBytes (file, bytes);
 

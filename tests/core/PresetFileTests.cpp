@@ -1,5 +1,7 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
+#include "support/Fixtures.h"
+#include "support/UserFolders.h"
 
 #include <set>
 
@@ -304,24 +306,42 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
     struct Case
     {
         const char* name;
-        const char* text;
+        juce::MemoryBlock bytes;
         bool listed; // parses as XML, so it is a program
     };
 
-    const Case cases[] {
-        { "NotXml", "this is not <xml", false },
-        { "Empty", "", false },
-        { "NoAttributes", "<Preset/>", true },
-        { "NoState", "<Preset name=\"NoState\"/>", true },
-        { "StateWithoutHexDigits", "<Preset name=\"X\" state=\" - ; \"/>", true },
-        { "StateOfLettersOnly", "<Preset name=\"X\" state=\"zz qq\"/>", true },
-        { "StateThatIsNoHostState", "<Preset name=\"X\" state=\"01 02 03\"/>", true },
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    const auto bytes = [] (const auto& t) { return juce::MemoryBlock (t, sizeof (t) - 1); };
+
+    const std::vector<Case> cases {
+        { "NotXml", text ("this is not <xml"), false },
+        { "Empty", {}, false },
+        { "NoAttributes", text ("<Preset/>"), true },
+        { "NoState", text ("<Preset name=\"NoState\"/>"), true },
+        { "StateWithoutHexDigits", text ("<Preset name=\"X\" state=\" - ; \"/>"), true },
+        { "StateOfLettersOnly", text ("<Preset name=\"X\" state=\"zz qq\"/>"), true },
+        { "StateThatIsNoHostState", text ("<Preset name=\"X\" state=\"01 02 03\"/>"), true },
+        { "ByteOrderMark", text ("\xef\xbb\xbf<Preset name=\"X\" state=\"01 02 03\"/>"), true },
+
+        // The parser reads past bytes that are no UTF-8, loops for ever on some, and stops
+        // at a zero byte: such files are never parsed.
+        { "ParserNeverEnds", fixtureBytes ("hostile/preset-parser-never-ends.fx"), false },
+        { "InvalidUtf8", fixtureBytes ("hostile/preset-invalid-utf8-overread.fx"), false },
+        { "ZeroByte", bytes ("<Preset name=\"X\" state=\"01 02\"/>\0<Preset"), false },
+        { "ZeroByteInAName", bytes ("<Preset name=\"X\0\" state=\"01 02\"/>"), false },
+        { "CutSequence", text ("<Preset name=\"X\" state=\"01 02\"/>\xe2\x82"), false },
+        { "LoneLeadByte", text ("<Preset name=\"\xff\xfe\" state=\"01 02\"/>"), false },
+        { "OverlongSlash", text ("<Preset name=\"a\xc0\xaf" "b\" state=\"01 02\"/>"), false },
+        { "Surrogate", text ("<Preset name=\"\xed\xa0\x80\" state=\"01 02\"/>"), false },
+        { "BeyondUnicode", text ("<Preset name=\"\xf4\x90\x80\x80\" state=\"01 02\"/>"), false },
+        { "UnendedComment", text ("<!-- <Preset name=\"X\"/>"), false },
+        { "UnendedDeclaration", text ("<?xml version=\"1.0\""), false },
     };
 
     folder().createDirectory();
 
     for (const auto& c : cases)
-        folder().getChildFile (juce::String (c.name) + ".fx").replaceWithText (c.text);
+        writeBytes (folder().getChildFile (juce::String (c.name) + ".fx"), c.bytes);
 
     scanAndWait();
 
@@ -337,14 +357,41 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
         }
         else
         {
+            closeNotices();
             processor->addPresetFile (file);
+            EXPECT_TRUE (notices().contains ("Could not read the preset file " + file.getFileName())) << c.name;
         }
 
+        juce::MemoryBlock after;
         EXPECT_TRUE (file.existsAsFile()) << c.name;
-        EXPECT_EQ (file.loadFileAsString(), c.text) << c.name;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.name;
     }
 
-    EXPECT_TRUE (notices().contains ("Could not read the preset file NotXml.fx"));
+    // A listed preset whose file has turned hostile since the scan: loading it says so.
+    const auto changed = writeLoadablePreset (folder().getChildFile ("Changed.fx"), 2, 48);
+    scanAndWait();
+    ASSERT_TRUE (processor->getProgramNames().contains ("Changed"));
+
+    for (const auto& c : cases)
+    {
+        if (c.listed)
+            continue;
+
+        // Another program first: selecting the current one again loads nothing.
+        processor->setCurrentProgram (processor->getProgramNames().indexOf ("NoState"));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << c.name;
+        closeNotices();
+
+        writeBytes (changed, c.bytes);
+        processor->setCurrentProgram (processor->getProgramNames().indexOf ("Changed"));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << c.name;
+        EXPECT_TRUE (notices().contains ("Could not read the preset file Changed.fx")) << c.name;
+
+        juce::MemoryBlock after;
+        changed.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.name;
+    }
 }
 
 TEST_F (PresetTest, RegisteringASavedPresetDoesNotFeedItsStateBackIntoTheNextSave)

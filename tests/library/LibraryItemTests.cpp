@@ -4,6 +4,7 @@
 #include "library/ValueTreeSorter.h"
 #include "library/LibraryTesting.h"
 #include "support/FakeSystemClock.h"
+#include "support/Fixtures.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
@@ -22,6 +23,34 @@ namespace
     };
 
     juce::URL clipUrl (const juce::String& name) { return juce::URL ("https://media.example/clips/" + name); }
+
+    /** An ID3v2.4 tag of one title frame that holds exactly these bytes (its encoding first). */
+    juce::MemoryBlock titleTag (const juce::MemoryBlock& frameBytes)
+    {
+        juce::MemoryOutputStream tag;
+        const auto frameSize = (juce::uint32) frameBytes.getSize();
+        const auto tagSize = frameSize + 10;
+        tag.write ("ID3\x04\x00\x00", 6);
+
+        for (int shift = 21; shift >= 0; shift -= 7)
+            tag.writeByte ((char) ((tagSize >> shift) & 0x7f));
+
+        tag.write ("TIT2", 4);
+
+        for (int shift = 21; shift >= 0; shift -= 7)
+            tag.writeByte ((char) ((frameSize >> shift) & 0x7f));
+
+        tag.writeShort (0);
+        tag << frameBytes;
+        return tag.getMemoryBlock();
+    }
+
+    /** The fuzzing harness chose its reader by the first byte; the tag itself follows. */
+    juce::MemoryBlock hostileId3Tag()
+    {
+        const auto bytes = fixtureBytes ("hostile/id3-utf8-frame-overread.bin");
+        return { static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1 };
+    }
 } // namespace
 
 TEST (LocalAudioFiles, PreviewPrefersTheFirstFullQualitySiblingThatExists)
@@ -346,12 +375,73 @@ TEST_F (LibraryItems, Id3TagsOfMp3AndWavFilesAreRead)
     EXPECT_EQ (tags["TALB"], juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
 }
 
+TEST (Id3Text, TextFramesAreDecodedOnlyWhenTheirBytesAreText)
+{
+    const auto bytes = [] (const auto& t) { return juce::MemoryBlock (t, sizeof (t) - 1); };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock tag;
+        const char* title; // UTF-8; nullptr: no title
+    };
+
+    const std::vector<Case> cases {
+        { "the fuzzed tag", hostileId3Tag(), nullptr },
+        { "UTF-8 cut inside a sequence by a zero", titleTag (bytes ("\x03\xea\x02\0\0")), nullptr },
+        { "UTF-8 cut at the frame's end", titleTag (bytes ("\x03" "ab\xc3")), nullptr },
+        { "UTF-8 lead byte alone", titleTag (bytes ("\x03" "a\xff" "b")), nullptr },
+        { "UTF-8 overlong slash", titleTag (bytes ("\x03" "a\xc0\xaf" "b")), nullptr },
+        { "UTF-8 surrogate", titleTag (bytes ("\x03\xed\xa0\x80")), nullptr },
+        { "UTF-8 beyond Unicode", titleTag (bytes ("\x03\xf4\x90\x80\x80")), nullptr },
+        { "UTF-8 well formed", titleTag (bytes ("\x03" "Caf\xc3\xa9")), "Caf\xc3\xa9" },
+        { "UTF-8 up to its zero", titleTag (bytes ("\x03" "Title\0\xff\xfe")), "Title" },
+        { "Latin-1", titleTag (bytes ("\x00" "Caf\xe9 \xff")), "Caf\xc3\xa9 \xc3\xbf" },
+        { "Latin-1 up to its zero", titleTag (bytes ("\x00" "Title\0rest")), "Title" },
+        { "UTF-16 with its mark", titleTag (bytes ("\x01\xff\xfeH\0i\0")), "Hi" },
+        { "UTF-16 big-endian mark", titleTag (bytes ("\x01\xfe\xff\0H\0i")), "Hi" },
+        { "UTF-16 odd last byte", titleTag (bytes ("\x01\xff\xfeH\0i")), "H" },
+        { "UTF-16 mark alone", titleTag (bytes ("\x01\xff\xfe")), nullptr },
+        { "UTF-16 surrogate pair", titleTag (bytes ("\x01\xff\xfe\x3d\xd8\x00\xde")), "\xf0\x9f\x98\x80" },
+        { "UTF-16 lone surrogates", titleTag (bytes ("\x01\xff\xfe\x00\xde" "A\0\x3d\xd8")), "\xef\xbf\xbd" "A\xef\xbf\xbd" },
+        { "UTF-16BE", titleTag (bytes ("\x02\0B\0E\0\0\0X")), "BE" },
+        { "an unknown encoding", titleTag (bytes ("\x07" "Title")), nullptr },
+        { "an empty frame", titleTag ({}), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream in (c.tag, false);
+        const auto tags = AudioTagReader::readId3 (in);
+
+        if (c.title == nullptr)
+            EXPECT_FALSE (tags.containsKey ("TIT2")) << c.what << ": " << tags["TIT2"];
+        else
+            EXPECT_EQ (tags["TIT2"], juce::String::fromUTF8 (c.title)) << c.what;
+    }
+}
+
 TEST_F (LibraryItems, BrokenAudioFilesAreSkippedOrReadWithoutHarm)
 {
     juce::Random random (42);
     const auto good = writeWav (audioFolder().getChildFile ("Good.wav"), 8000, 8000);
     juce::MemoryBlock goodBytes;
     good.loadFileAsData (goodBytes);
+
+    const auto mp3Bytes = [] (const juce::MemoryBlock& tag) {
+        juce::MemoryBlock bytes;
+        writeMp3 (audioFolder().getChildFile ("made.mp3"), tag, 40).loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const auto wavBytes = [] (const juce::MemoryBlock& wav, const juce::MemoryBlock& tag) {
+        const auto file = audioFolder().getChildFile ("made.wav");
+        writeBytes (file, wav);
+        appendWavChunk (file, "id3 ", tag);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    };
 
     const auto withBytes = [] (juce::MemoryBlock bytes, size_t offset, std::initializer_list<int> patch) {
         for (auto b : patch)
@@ -378,6 +468,9 @@ TEST_F (LibraryItems, BrokenAudioFilesAreSkippedOrReadWithoutHarm)
         { "hugeData.wav", withBytes (goodBytes, 40, { 0xff, 0xff, 0xff, 0xff }) },
         { "hugeTag.mp3", withBytes (id3Tag ({ { "TIT2", "x" } }), 6, { 0x7f, 0x7f, 0x7f, 0x7f }) },
         { "hugeFrame.mp3", withBytes (id3Tag ({ { "TIT2", "x" } }), 14, { 0x7f, 0xff, 0xff, 0xff }) },
+        { "id3NoUtf8.mp3", mp3Bytes (hostileId3Tag()) },
+        { "id3CutUtf8.mp3", mp3Bytes (titleTag (juce::MemoryBlock ("\x03" "ab\xc3", 4))) },
+        { "id3NoUtf8.wav", wavBytes (goodBytes, hostileId3Tag()) },
     };
 
     for (const auto& c : cases)

@@ -75,7 +75,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed"));
 }
 
-TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
+TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
 {
     const auto settings = settingsFolder.getChildFile ("settings.xml");
     settingsFolder.createDirectory();
@@ -86,14 +86,15 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedAndTouchesNothingOutside)
     ASSERT_TRUE (showsNotice ("Install Failed"));
     EXPECT_EQ (settings.loadFileAsString(), "mine");
     EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
-    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/evil.zip").exists());
+    EXPECT_FALSE (presetsFolder.getChildFile ("ok.fx").exists());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("packs/evil.zip").existsAsFile());
 
-    // Garbage served as a pack: the same notice, and the file goes.
+    // Garbage served as a pack: the same notice, and the file stays.
     service.serveFile ("/packs/garbage.zip", "this is no archive");
     closeNoticesOnDesktop();
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("Install Failed"));
-    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/garbage.zip").exists());
+    EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
 }
 
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)

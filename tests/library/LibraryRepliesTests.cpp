@@ -1,11 +1,14 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
 #include "library/PackInstaller.h"
+#include "support/Fixtures.h"
 #include "support/UserFolders.h"
 #include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace LibraryTesting;
 
@@ -143,6 +146,37 @@ namespace
 
         static juce::File archive() { return downloadsFolder.getChildFile ("pack.zip"); }
 
+        /** The archive with an entry "evil" named by these bytes, UTF-8 or not, and the others.
+            No juce::String holds the name (JUCE's constructor would overrun on an overlong form):
+            the entry is written under a stand-in of the same length whose bytes are replaced. */
+        static void writeZipWithRawName (const std::string& rawName, std::vector<ZipMember> others)
+        {
+            std::string standIn (rawName);
+            std::replace_if (standIn.begin(), standIn.end(), [] (char c) { return (unsigned char) c >= 0x80; }, '#');
+            others.insert (others.begin(), { juce::String (standIn), "evil" });
+            writeZip (archive(), others);
+
+            juce::MemoryBlock bytes;
+            archive().loadFileAsData (bytes);
+            auto text = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+            for (auto at = text.find (standIn); at != std::string::npos; at = text.find (standIn, at + 1))
+                text.replace (at, standIn.size(), rawName);
+
+            writeBytes (archive(), juce::MemoryBlock (text.data(), text.size()));
+        }
+
+        static juce::StringArray hiddenFilesBelow (const juce::File& folder)
+        {
+            juce::StringArray hidden;
+
+            for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                if (file.getFileName().startsWithChar ('.'))
+                    hidden.add (file.getRelativePathFrom (folder));
+
+            return hidden;
+        }
+
         static void expectUserFilesUntouched()
         {
             EXPECT_EQ (settingsFolder.getChildFile ("settings.xml").loadFileAsString(), "settings");
@@ -168,14 +202,98 @@ TEST_F (PackInstallation, PresetEntriesLandAtTheirPathsReplacingOlderCopies)
 
 TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
 {
+    // Names as the archive's bytes give them, whether UTF-8 or not.
     for (const auto* name : { "../escape.fx", "Presets/../../escape.fx", "/tmp/padmira-escape.fx", "Settings/settings.xml",
-                              "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx" })
+                              "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx",
+                              "Presets/VW Padmira/\xff\xfe.fx", "Presets/VW Padmira/a\xc3", "Presets/\xc0\xae\xc0\xae/\xc0\xae\xc0\xae/escape.fx",
+                              "Presets\xc0\xaf..\xc0\xaf..\xc0\xaf" "escape.fx", "Presets/VW Padmira/\xed\xa0\x80.fx", "Presets/VW Padmira/\xf4\x90\x80\x80.fx",
+                              "Presets/VW Padmira/*.fx", "Presets/VW Padmira/?.fx", "Presets/\":/x.fx" })
     {
-        writeZip (archive(), { { name, "evil" }, { "Presets/VW Padmira/Good.fx", "good" } });
+        writeZipWithRawName (name, { { "Presets/VW Padmira/Good.fx", "good" } });
         EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << name;
         expectUserFilesUntouched();
-        EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Good.fx").loadFileAsString(), "good") << name;
+        EXPECT_TRUE (hiddenFilesBelow (userBaseFolder).isEmpty()) << name << ": " << hiddenFilesBelow (userBaseFolder).joinIntoString (", ");
+
+        // A pack goes in whole or not at all.
+        EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Good.fx").exists()) << name;
     }
+
+    // The fuzzed archive: an entry name cut inside a UTF-8 sequence.
+    writeBytes (archive(), fixtureBytes ("hostile/pack-entry-name-invalid-utf8.zip"));
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("VWPadmira").exists());
+    expectUserFilesUntouched();
+}
+
+TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto folderInTheWay = presetsFolder.getChildFile ("VW Padmira/Folder.fx");
+    const juce::String tooLarge = juce::String::repeatedString ("0", (int) PackInstaller::maxEntryBytes + 1024);
+    const juce::String bigText = juce::String::repeatedString ("padmira ", 8192);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipMember> members;
+        int level;
+        int patchOffset; // a field of every central-directory record, or 0
+        juce::uint32 patchValue;
+    };
+
+    const std::vector<Case> cases {
+        { "a later entry outside the presets", { { "Presets/VW Padmira/keep.fx", "new" }, { "../escape.fx", "x" } }, 0, 0, 0 },
+        { "a later entry too large", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/big.fx", tooLarge } }, 9, 0, 0 },
+        { "a later entry's target is a folder", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Folder.fx", "x" } }, 0, 0, 0 },
+        { "a later entry below a file", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/keep.fx/x.fx", "x" } }, 0, 0, 0 },
+        { "a later entry's name no UTF-8", { { "Presets/VW Padmira/keep.fx", "new" }, { juce::String (juce::CharPointer_UTF8 ("Presets/\xff\xfe.fx")), "x" } }, 0, 0, 0 },
+        { "a later link", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/link.fx", "/tmp/padmira-escape.fx" } }, 0, 38, 0xa1ff0000u },
+        { "a stored entry longer than it says", { { "Presets/VW Padmira/keep.fx", "new, and longer" } }, 0, 24, 3 },
+        { "a deflated entry longer than it says", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 24, 10 },
+        { "a deflated entry shorter than it says", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 24, 70000 },
+        { "a stored entry whose CRC-32 differs", { { "Presets/VW Padmira/keep.fx", "new" } }, 0, 16, 0x12345678 },
+        { "a deflated entry whose CRC-32 differs", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 16, 0x12345678 },
+    };
+
+    const auto everything = [] {
+        juce::StringArray found;
+
+        for (const auto& file : userBaseFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            found.add (file.getRelativePathFrom (userBaseFolder) + (file.isDirectory() ? "/" : " " + file.loadFileAsString().substring (0, 20)));
+
+        found.sort (false);
+        return found;
+    };
+
+    for (const auto& c : cases)
+    {
+        keep.getParentDirectory().createDirectory();
+        keep.replaceWithText ("old");
+        folderInTheWay.createDirectory();
+        writeZip (archive(), c.members, c.level);
+
+        if (c.patchOffset != 0)
+            patchCentralDirectory (archive(), c.patchOffset, c.patchValue);
+
+        const auto before = everything();
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << c.what;
+        EXPECT_EQ (keep.loadFileAsString(), "old") << c.what;
+        EXPECT_EQ (everything(), before) << c.what;
+        expectUserFilesUntouched();
+    }
+
+    // The same entries whole install, and leave nothing of their way behind.
+    writeZip (archive(), { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Big.fx", bigText } }, 9);
+    const auto before = everything();
+    EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (keep.loadFileAsString(), "new");
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Big.fx").loadFileAsString(), bigText);
+    auto expected = before;
+    expected.removeString ("Presets/VW Padmira/keep.fx old");
+    expected.add ("Presets/VW Padmira/keep.fx new");
+    expected.add ("Presets/VW Padmira/Big.fx " + bigText.substring (0, 20));
+    expected.sort (false);
+    EXPECT_EQ (everything(), expected);
 }
 
 TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)
@@ -199,10 +317,11 @@ TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)
     EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
     EXPECT_FALSE (presetsFolder.getChildFile ("bomb.fx").exists());
 
-    // The same member whose header claims 16 bytes never expands past the claim.
+    // The same member whose header claims 16 bytes never expands past the claim, and is no
+    // member cut to its claim either.
     patchCentralDirectory (archive(), 24, 16u);
-    PackInstaller::install (archive(), userBaseFolder, presetsFolder);
-    EXPECT_LE (presetsFolder.getChildFile ("bomb.fx").getSize(), 16);
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("bomb.fx").exists());
 
     // Too many entries: nothing is written at all.
     std::vector<ZipMember> many;

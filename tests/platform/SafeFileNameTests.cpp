@@ -37,11 +37,28 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         { "Setup%C0", SafeFileName::Encoding::urlEncoded, nullptr },
         { "Setup%00.exe", SafeFileName::Encoding::urlEncoded, nullptr },
         { "100%", SafeFileName::Encoding::urlEncoded, "100%" },
+
+        // A name's own bytes that are no UTF-8 (an archive's entry name may hold any), and names
+        // that only their cleaning would make hidden.
+        { "\xff\xfe.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Lead\xc3", SafeFileName::Encoding::plain, nullptr },
+        { "a%C0%AFb.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "\xed\xa0\x80.fx", SafeFileName::Encoding::plain, nullptr },
+        { "\xf4\x90\x80\x80.fx", SafeFileName::Encoding::plain, nullptr },
+        { "\xff\xfe%41.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "*.fx", SafeFileName::Encoding::plain, nullptr },
+        { "?:.fx", SafeFileName::Encoding::plain, nullptr },
+        { "%2A.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { ".hidden.fx", SafeFileName::Encoding::plain, ".hidden.fx" },
+        { "Caf\xc3\xa9.fx", SafeFileName::Encoding::plain, "Caf\xc3\xa9.fx" },
     };
 
     for (const auto& c : cases)
     {
-        const auto file = SafeFileName::inside (folder, c.name, c.encoding);
+        // The name's bytes as they are, as a juce::String may hold them. (JUCE's constructor
+        // counts its room by character: overlong forms, longer than their character, would not
+        // fit, so they come URL-encoded above.)
+        const auto file = SafeFileName::inside (folder, juce::String (juce::CharPointer_UTF8 (c.name)), c.encoding);
 
         if (c.expected == nullptr)
         {
@@ -49,7 +66,7 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         }
         else
         {
-            EXPECT_EQ (file, folder.getChildFile (c.expected)) << c.name;
+            EXPECT_EQ (file, folder.getChildFile (juce::String::fromUTF8 (c.expected))) << c.name;
             EXPECT_TRUE (file.isAChildOf (folder)) << c.name;
         }
     }
@@ -67,11 +84,15 @@ TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
         { "", nullptr },
         { "~/art.png", nullptr },
         { "media/a%20b.png", "media/a b.png" },
+        { "media/\xff\xfe.png", nullptr },
+        { "media\xc3/art.png", nullptr },
+        { "media/%FF%FE.png", nullptr },
+        { "media/*.png", nullptr },
     };
 
     for (auto [path, expected] : cases)
     {
-        const auto file = SafeFileName::pathInside (folder, path, SafeFileName::Encoding::urlEncoded);
+        const auto file = SafeFileName::pathInside (folder, juce::String (juce::CharPointer_UTF8 (path)), SafeFileName::Encoding::urlEncoded);
 
         if (expected == nullptr)
             EXPECT_EQ (file, juce::File()) << path;

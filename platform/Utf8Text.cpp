@@ -1,0 +1,84 @@
+#include "platform/Utf8Text.h"
+
+#include <cstring>
+
+int Utf8Text::sequenceLength (const juce::uint8* start, size_t available)
+{
+    const auto lead = start[0];
+    juce::uint8 low = 0x80, high = 0xbf;
+    size_t length = 0;
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4;
+    else
+        return 0;
+
+    if (length > available)
+        return 0;
+
+    if (lead == 0xe0)
+        low = 0xa0;
+    else if (lead == 0xed)
+        high = 0x9f;
+    else if (lead == 0xf0)
+        low = 0x90;
+    else if (lead == 0xf4)
+        high = 0x8f;
+
+    if (start[1] < low || start[1] > high)
+        return 0;
+
+    for (size_t i = 2; i < length; ++i)
+        if ((start[i] & 0xc0) != 0x80)
+            return 0;
+
+    return (int) length;
+}
+
+bool Utf8Text::isValid (const void* data, size_t size)
+{
+    if (size > 0 && data == nullptr)
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < size;)
+    {
+        if (bytes[i] == 0)
+            return false;
+
+        if (bytes[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto length = sequenceLength (bytes + i, size - i);
+
+        if (length == 0)
+            return false;
+
+        i += (size_t) length;
+    }
+
+    return true;
+}
+
+bool Utf8Text::isValid (const juce::String& text)
+{
+    // Counted as bytes: JUCE's own count decodes the text, which on bad bytes reads past it.
+    const auto* raw = text.toRawUTF8();
+    return isValid (raw, std::strlen (raw));
+}
+
+std::optional<juce::String> Utf8Text::decode (const void* data, size_t size)
+{
+    if (! isValid (data, size) || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The one check of UTF-8 bytes that come from outside (a file, a tag, an archive entry's name, a
+    reply) before they become a juce::String. JUCE's own check lets overlong forms, surrogates and
+    a zero byte through, and its decoder and parser then read past the text or loop: so only
+    well-formed UTF-8 in the strict sense becomes text here. Pure functions; any thread.
+*/
+struct Utf8Text
+{
+    /** The length (2 to 4) of the well-formed sequence that starts with a byte of 0x80 or above
+        within the available bytes, or 0. Overlong forms, surrogates, code points above U+10FFFF
+        and cut-off sequences are refused. In text that a zero byte ends, 4 bytes are always
+        available: the zero byte ends any sequence before the text does. */
+    static int sequenceLength (const juce::uint8* start, size_t available);
+
+    /** True when the bytes are well-formed UTF-8 and hold no zero byte. */
+    static bool isValid (const void* data, size_t size);
+
+    /** True when the text's own bytes are well-formed UTF-8: a juce::String made from unchecked
+        bytes may hold any. */
+    static bool isValid (const juce::String& text);
+
+    /** The text of the bytes, or nothing when they are not valid as isValid says. */
+    static std::optional<juce::String> decode (const void* data, size_t size);
+};

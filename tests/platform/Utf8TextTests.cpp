@@ -1,0 +1,61 @@
+#include "platform/CheckedXml.h"
+#include "platform/Utf8Text.h"
+
+#include <gtest/gtest.h>
+
+TEST (Utf8Text, OnlyWellFormedUtf8WithoutAZeroByteIsText)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing", "", true },
+        { "ASCII", "Preset One.fx", true },
+        { "two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true },
+        { "the highest code point", "\xf4\x8f\xbf\xbf", true },
+        { "a zero byte", std::string ("a\0b", 3), false },
+        { "a continuation byte alone", "a\x80", false },
+        { "a lead byte alone", "\xff\xfe.fx", false },
+        { "cut at the end", "ab\xc3", false },
+        { "cut by ASCII", "a\xe2\x82z", false },
+        { "overlong slash", "\xc0\xaf", false },
+        { "overlong dot in three bytes", "\xe0\x80\xae", false },
+        { "overlong in four bytes", "\xf0\x80\x80\xaf", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Utf8Text::isValid (c.bytes.data(), c.bytes.size()), c.valid) << c.what;
+        EXPECT_EQ (Utf8Text::decode (c.bytes.data(), c.bytes.size()).has_value(), c.valid) << c.what;
+    }
+
+    // A juce::String may hold bytes as they are; its own bytes are checked, not its characters.
+    // (JUCE's constructor copies them into room counted by character, so an overlong form, which
+    // is longer than its character, would not fit: none is made here.)
+    for (const auto* bytes : { "\xff\xfe.fx", "ab\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
+        EXPECT_FALSE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
+
+    EXPECT_TRUE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"))));
+
+    EXPECT_EQ (Utf8Text::decode ("\xc3\xa9t\xc3\xa9", 5), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+}
+
+TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
+{
+    const std::string byteOrderMark ("\xef\xbb\xbf");
+    const std::string document ("<Preset name=\"A\"/>");
+
+    EXPECT_NE (CheckedXml::parse (document.data(), document.size()), nullptr);
+    EXPECT_NE (CheckedXml::parse ((byteOrderMark + document).data(), byteOrderMark.size() + document.size()), nullptr);
+    EXPECT_EQ (CheckedXml::parse ((document + std::string (1, '\0')).data(), document.size() + 1), nullptr);
+    EXPECT_EQ (CheckedXml::parse ("<Preset name=\"\xff\"/>", 18), nullptr);
+    EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>"))), nullptr);
+    EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx")), nullptr);
+}
