@@ -170,7 +170,9 @@ inline GenericMidiAdaptor::Rgb GenericMidiAdaptor::entryColour (int number) cons
     if ((entry & validCacheEntry) == 0 || (entry & 0xffffff) != (argb & 0xffffff))
         entry = cacheColours (number, argb);
 
-    return { (juce::uint32) ((param->getValue() > 0.0f ? entry >> 24 : entry >> 42) & 0x3ffff) };
+    // A shift chosen by the value rather than a branch on it: which pads are on is no pattern.
+    const auto isOn = param->getValue() > 0.0f;
+    return { (juce::uint32) ((entry >> (42 - 18 * (int) isOn)) & 0x3ffff) };
 }
 
 juce::uint64 GenericMidiAdaptor::cacheColours (int number, juce::uint32 argb) const noexcept
