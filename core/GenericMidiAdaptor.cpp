@@ -170,8 +170,9 @@ inline GenericMidiAdaptor::Rgb GenericMidiAdaptor::entryColour (int number) cons
     if ((entry & validCacheEntry) == 0 || (entry & 0xffffff) != (argb & 0xffffff))
         entry = cacheColours (number, argb);
 
-    // A shift chosen by the value rather than a branch on it: which pads are on is no pattern.
-    const auto isOn = param->getValue() > 0.0f;
+    // The parameter's value (MidiParam::getValue) from the object already at hand, and a shift
+    // chosen by it rather than a branch on it: which pads are on is no pattern.
+    const auto isOn = (float) valueObject->getNormalisedValue() > 0.0f;
     return { (juce::uint32) ((entry >> (42 - 18 * (int) isOn)) & 0x3ffff) };
 }
 
