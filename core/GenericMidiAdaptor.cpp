@@ -55,7 +55,8 @@ namespace
 
 GenericMidiAdaptor::GenericMidiAdaptor (const Lookup& controllerLookup)
     : lookup (controllerLookup),
-      hasLookup (std::any_of (lookup.begin(), lookup.end(), [] (auto* p) { return p != nullptr; }))
+      hasLookup (std::any_of (lookup.begin(), lookup.end(), [] (auto* p) { return p != nullptr; })),
+      emptyEntry (toSixBits (juce::Colour (emptyEntryColour)))
 {
 }
 
@@ -141,7 +142,7 @@ void GenericMidiAdaptor::setCollector (RealtimeMidiCollector* newCollector)
 GenericMidiAdaptor::Rgb GenericMidiAdaptor::toSixBits (juce::Colour colour) noexcept
 {
     const auto scale = [] (juce::uint8 component) { return (juce::uint8) (int) ((float) component / 255.0f * 63.0f); };
-    return { scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()) };
+    return Rgb::of (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()));
 }
 
 GenericMidiAdaptor::Rgb GenericMidiAdaptor::unchangedColour (int number) const noexcept
@@ -152,31 +153,38 @@ GenericMidiAdaptor::Rgb GenericMidiAdaptor::unchangedColour (int number) const n
     return toSixBits (valueObject != nullptr ? valueObject->getColour() : juce::Colour (emptyEntryColour));
 }
 
-GenericMidiAdaptor::Rgb GenericMidiAdaptor::entryColour (int number) const noexcept
+// Inline, with the colour conversion out of line: the Pro frame asks for 100 entries per block.
+inline GenericMidiAdaptor::Rgb GenericMidiAdaptor::entryColour (int number) const noexcept
 {
     auto* param = lookup[(size_t) number];
     auto* valueObject = param != nullptr ? param->getValueObject() : nullptr;
 
     if (valueObject == nullptr)
-        return toSixBits (juce::Colour (emptyEntryColour));
+        return emptyEntry;
 
-    constexpr juce::uint64 valid = (juce::uint64) 1 << 63;
-    const auto pack = [] (Rgb c) { return (juce::uint64) c.red | (juce::uint64) c.green << 6 | (juce::uint64) c.blue << 12; };
-    const auto unpack = [] (juce::uint64 bits) { return Rgb { (juce::uint8) (bits & 63), (juce::uint8) ((bits >> 6) & 63), (juce::uint8) ((bits >> 12) & 63) }; };
-
-    const auto colour = valueObject->getColour();
-    const auto key = (juce::uint64) (colour.getARGB() & 0xffffff);
-    auto& cached = colourCache[(size_t) number];
-    auto entry = cached.load (std::memory_order_relaxed);
-
+    // The colour is compared as its ARGB word and becomes a juce::Colour only when it changed.
     // Alpha plays no part: the frame carries the colour's red, green and blue only.
-    if ((entry & valid) == 0 || (entry & 0xffffff) != key)
-    {
-        entry = valid | key | pack (onOffColour (colour, true)) << 24 | pack (onOffColour (colour, false)) << 42;
-        cached.store (entry, std::memory_order_relaxed);
-    }
+    const auto argb = valueObject->getColourArgb();
+    auto entry = colourCache[(size_t) number].load (std::memory_order_relaxed);
 
-    return unpack (param->getValue() > 0.0f ? entry >> 24 : entry >> 42);
+    if ((entry & validCacheEntry) == 0 || (entry & 0xffffff) != (argb & 0xffffff))
+        entry = cacheColours (number, argb);
+
+    // The parameter's value (MidiParam::getValue) from the object already at hand, and a shift
+    // chosen by it rather than a branch on it: which pads are on is no pattern.
+    const auto isOn = (float) valueObject->getNormalisedValue() > 0.0f;
+    return { (juce::uint32) ((entry >> (42 - 18 * (int) isOn)) & 0x3ffff) };
+}
+
+juce::uint64 GenericMidiAdaptor::cacheColours (int number, juce::uint32 argb) const noexcept
+{
+    const juce::Colour colour (argb);
+    const auto entry = validCacheEntry | (juce::uint64) (argb & 0xffffff)
+                     | (juce::uint64) onOffColour (colour, true).bits << 24
+                     | (juce::uint64) onOffColour (colour, false).bits << 42;
+
+    colourCache[(size_t) number].store (entry, std::memory_order_relaxed);
+    return entry;
 }
 
 GenericMidiAdaptor::Rgb GenericMidiAdaptor::onOffColour (juce::Colour colour, bool on) noexcept
@@ -191,18 +199,26 @@ GenericMidiAdaptor::Rgb GenericMidiAdaptor::onOffColour (juce::Colour colour, bo
 
 void GenericMidiAdaptor::queueProFrame() noexcept
 {
-    FrameWriter<proFrameSize> frame;
-    frame.addHeader (0x10, 0x0F);
-    frame.add (0x00);
+    // Built in every block, so written straight into place rather than through FrameWriter,
+    // whose check of every byte costs more than the byte.
+    static_assert (sizeof (novationHeader) + 3 + 3 * std::tuple_size<Lookup>::value + 1 == (size_t) proFrameSize);
 
-    for (int number = 0; number < (int) lookup.size(); ++number)
+    std::array<juce::uint8, proFrameSize> frame;
+    auto* entry = std::copy (std::begin (novationHeader), std::end (novationHeader), frame.data());
+    *entry++ = 0x10;
+    *entry++ = 0x0F;
+    *entry++ = 0x00;
+
+    for (int number = 0; number < (int) lookup.size(); ++number, entry += 3)
     {
         const auto c = entryColour (number);
-        frame.add (c.red, c.green, c.blue);
+        entry[0] = c.red();
+        entry[1] = c.green();
+        entry[2] = c.blue();
     }
 
-    frame.add (sysexEnd);
-    queue (frame.bytes.data(), (int) frame.length);
+    *entry = sysexEnd;
+    queue (frame.data(), proFrameSize);
 }
 
 void GenericMidiAdaptor::queueMk2Frame() noexcept
@@ -212,13 +228,13 @@ void GenericMidiAdaptor::queueMk2Frame() noexcept
 
     forEachGridNumber ([&] (int number) {
         const auto c = entryColour (number);
-        frame.add ((juce::uint8) number, c.red, c.green, c.blue);
+        frame.add ((juce::uint8) number, c.red(), c.green(), c.blue());
     });
 
     for (int i = 0; i < numTopRowEntries; ++i)
     {
         const auto c = unchangedColour (firstTopButton + i);
-        frame.add ((juce::uint8) (mk2TopRowFirstByte + i), c.red, c.green, c.blue);
+        frame.add ((juce::uint8) (mk2TopRowFirstByte + i), c.red(), c.green(), c.blue());
     }
 
     frame.add (sysexEnd);
@@ -232,13 +248,13 @@ void GenericMidiAdaptor::queueXFrame() noexcept
 
     forEachGridNumber ([&] (int number) {
         const auto c = entryColour (number);
-        frame.add (xAndProMk3Colour, (juce::uint8) number, c.red, c.green, c.blue);
+        frame.add (xAndProMk3Colour, (juce::uint8) number, c.red(), c.green(), c.blue());
     });
 
     for (int i = 0; i < numTopRowEntries; ++i)
     {
         const auto c = unchangedColour (firstTopButton + i);
-        frame.add (xAndProMk3Colour, (juce::uint8) (firstTopButton + i), c.red, c.green, c.blue);
+        frame.add (xAndProMk3Colour, (juce::uint8) (firstTopButton + i), c.red(), c.green(), c.blue());
     }
 
     frame.add (sysexEnd);
@@ -253,7 +269,7 @@ void GenericMidiAdaptor::queueProMk3Frame() noexcept
     for (int number = 1; number < (int) lookup.size(); ++number)
     {
         const auto c = entryColour (number);
-        frame.add (xAndProMk3Colour, (juce::uint8) number, c.red, c.green, c.blue);
+        frame.add (xAndProMk3Colour, (juce::uint8) number, c.red(), c.green(), c.blue());
     }
 
     frame.add (sysexEnd);

@@ -79,12 +79,26 @@ public:
     void timerCallback() override {}
 
 private:
+    /** An entry's six-bit red, green and blue, packed into one word from the lowest bits up. A
+        struct of three bytes returned from a call is put together in memory and read back whole,
+        which stalls the processor on every entry of every block.
+    */
     struct Rgb
     {
-        juce::uint8 red, green, blue;
+        juce::uint32 bits;
+
+        static constexpr Rgb of (juce::uint8 r, juce::uint8 g, juce::uint8 b) noexcept
+        {
+            return { (juce::uint32) (r & 63) | (juce::uint32) (g & 63) << 6 | (juce::uint32) (b & 63) << 12 };
+        }
+
+        constexpr juce::uint8 red() const noexcept { return (juce::uint8) (bits & 63); }
+        constexpr juce::uint8 green() const noexcept { return (juce::uint8) ((bits >> 6) & 63); }
+        constexpr juce::uint8 blue() const noexcept { return (juce::uint8) ((bits >> 12) & 63); }
     };
 
     Rgb entryColour (int number) const noexcept;
+    juce::uint64 cacheColours (int number, juce::uint32 argb) const noexcept;
     static Rgb onOffColour (juce::Colour colour, bool on) noexcept;
     Rgb unchangedColour (int number) const noexcept;
     static Rgb toSixBits (juce::Colour colour) noexcept;
@@ -95,11 +109,13 @@ private:
     std::atomic<RealtimeMidiCollector*> collector { nullptr };
     const Lookup lookup;
     const bool hasLookup;
+    const Rgb emptyEntry;
 
     // Per number, the on and off colours last worked out for a parameter colour, so that a frame
     // converts colours only when one has changed. One word each (valid bit, the colour's RGB, the
     // two six-bit triples), so every thread that builds frames may share it without a lock.
     mutable std::array<std::atomic<juce::uint64>, 100> colourCache {};
+    static constexpr juce::uint64 validCacheEntry = (juce::uint64) 1 << 63;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericMidiAdaptor)
 };

@@ -399,18 +399,23 @@ void InternalPlugin::copyPlayHeadPosition() noexcept
 
 float InternalPlugin::getMidiLevel (const juce::MidiMessage& message) noexcept
 {
-    const auto* raw = message.getRawData();
+    return getMidiLevel (message.getRawData());
+}
 
-    if (message.isNoteOn (false))
-        return (float) raw[2] * (1.0f / 127.0f);
-
-    if (message.isController() || message.isAftertouch())
-        return (float) raw[2] / 127.0f;
-
-    if (message.isPitchWheel())
-        return (float) (raw[2] * 128 + raw[1]) / 16129.0f;
-
-    return -1.0f;
+float InternalPlugin::getMidiLevel (const juce::uint8* raw) noexcept
+{
+    switch (raw[0] & 0xf0)
+    {
+        case 0x90:
+            return raw[2] != 0 ? (float) raw[2] * (1.0f / 127.0f) : -1.0f;
+        case 0xa0:
+        case 0xb0:
+            return (float) raw[2] / 127.0f;
+        case 0xe0:
+            return (float) (raw[2] * 128 + raw[1]) / 16129.0f;
+        default:
+            return -1.0f;
+    }
 }
 
 void InternalPlugin::meterBlock (const juce::MidiBuffer& midi, std::atomic<double>& level, RecentMidiMessages* recent)
@@ -432,12 +437,12 @@ void InternalPlugin::meterBlock (const juce::MidiBuffer& midi, std::atomic<doubl
 
     for (const auto metadata : midi)
     {
-        // Longer messages (system exclusive) carry no level; copying them would allocate.
+        // Longer messages (system exclusive) carry no level; copying them would allocate. The
+        // level is read from the bytes: only a kept message becomes a juce::MidiMessage.
         if (! isShortMidiMessage (metadata.data, metadata.numBytes))
             continue;
 
-        const auto message = metadata.getMessage();
-        const auto eventLevel = getMidiLevel (message);
+        const auto eventLevel = getMidiLevel (metadata.data);
 
         if (eventLevel < 0.0f)
             continue;
@@ -445,7 +450,7 @@ void InternalPlugin::meterBlock (const juce::MidiBuffer& midi, std::atomic<doubl
         blockLevel = (double) eventLevel;
 
         if (recent != nullptr)
-            recent->add (message);
+            recent->add (metadata.getMessage());
     }
 
     current = blockLevel > current ? blockLevel : current * 0.9 + blockLevel * 0.1;

@@ -189,6 +189,9 @@ public:
     /** Level of one message for the meters, or a negative value when it has none. */
     static float getMidiLevel (const juce::MidiMessage&) noexcept;
 
+    /** The same from a complete short message's bytes (three, for every kind that has a level). */
+    static float getMidiLevel (const juce::uint8* data) noexcept;
+
     double getInputMidiLevel() const noexcept { return inputMidiLevel.load (std::memory_order_relaxed); }
     double getOutputMidiLevel() const noexcept { return outputMidiLevel.load (std::memory_order_relaxed); }
     float getCpuLoad() const noexcept { return cpuLoad.load(); }

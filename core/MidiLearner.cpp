@@ -397,11 +397,8 @@ void MidiLearner::flushEchoes (juce::MidiBuffer& output)
     numEchoes = 0;
 }
 
-void MidiLearner::discardFeedback()
+void MidiLearner::discardQueuedEchoes() noexcept
 {
-    if (numEchoes.load() == 0)
-        return;
-
     const juce::SpinLock::ScopedLockType sl (echoLock);
     firstEcho = 0;
     numEchoes = 0;

@@ -57,8 +57,13 @@ public:
     */
     void handleMessage (const juce::MidiMessage&, const juce::String& deviceName);
 
-    /** Drops the waiting echo messages; costs one atomic load when there are none. Audio thread. */
-    void discardFeedback();
+    /** Drops the waiting echo messages; costs one atomic load when there are none (inline, as
+        the render step asks every learner in every block). Audio thread. */
+    void discardFeedback() noexcept
+    {
+        if (numEchoes.load() != 0)
+            discardQueuedEchoes();
+    }
 
     /** Records the parameter's new value in every mapping and queues one echo per mapping. */
     void queueFeedback (float value);
@@ -95,7 +100,6 @@ protected:
     */
     bool anotherMappingHeld() const;
 
-    std::atomic<bool> learning { false };
     juce::Identifier identifier { "none" };
     juce::ValueTree boundTree { "settings" };
     juce::String name { "none" };
@@ -116,6 +120,7 @@ private:
     void storeMapping (const MidiMapping&);
     void queueEcho (const juce::MidiMessage&);
     void flushEchoes (juce::MidiBuffer& output);
+    void discardQueuedEchoes() noexcept;
 
     mutable juce::SpinLock mappingLock;
     std::vector<MidiMapping> mappings;
@@ -133,10 +138,13 @@ private:
     juce::SpinLock learnedLock;
     std::vector<LearnedMapping> learnedWaiting;
 
+    // Learning and the echo count side by side, before the ring: the render step reads both of
+    // every learner in every block.
+    std::atomic<bool> learning { false };
     juce::SpinLock echoLock;
-    std::array<Echo, maxQueuedEchoes> echoes;
     int firstEcho = 0;
     std::atomic<int> numEchoes { 0 }; // written under echoLock; read without it to skip an empty queue
+    std::array<Echo, maxQueuedEchoes> echoes;
 
     MessageThreadRelay learnedRelay { [this] { finishLearnedMappings(); } };
     MessageThreadRelay changeRelay { [this] { sendChangeMessage(); } };

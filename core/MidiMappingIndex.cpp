@@ -112,14 +112,18 @@ MidiMappingIndex::LearnerSet MidiMappingIndex::load (int key) const noexcept
 MidiMappingIndex::LearnerSet MidiMappingIndex::startBlock()
 {
     LearnerSet learning;
+    int index = 0;
 
-    for (int i = 0; i < learners.size(); ++i)
+    // Every learner in every block: walked without getUnchecked's index check, which release
+    // builds keep (JUCE_LOG_ASSERTIONS).
+    for (auto* learner : learners)
     {
-        auto* learner = learners.getUnchecked (i);
         learner->discardFeedback();
 
         if (learner->isLearning())
-            learning.add (i);
+            learning.add (index);
+
+        ++index;
     }
 
     return learning;

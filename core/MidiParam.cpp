@@ -205,12 +205,6 @@ void MidiParam::step (float amount)
 void MidiParam::increment() { step (midiStep); }
 void MidiParam::decrement() { step (-midiStep); }
 
-float MidiParam::getValue() const
-{
-    const auto* object = getValueObject();
-    return object != nullptr ? (float) object->getNormalisedValue() : 0.0f;
-}
-
 float MidiParam::getDefaultValue() const
 {
     const auto* object = getValueObject();

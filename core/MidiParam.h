@@ -32,7 +32,14 @@ public:
     void increment() override;
     void decrement() override;
 
-    float getValue() const override;
+    /** Final and inline, so that the render step and the light frame, which read every pad's
+        value in every block, make no virtual call for it. */
+    float getValue() const final
+    {
+        const auto* object = getValueObject();
+        return object != nullptr ? (float) object->getNormalisedValue() : 0.0f;
+    }
+
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;

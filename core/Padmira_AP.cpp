@@ -241,11 +241,18 @@ void Padmira_AP::prepareInstrument (double sampleRate, int maximumBlockSize)
     markPrepared();
 
     noteOutput.ensureSize (reservedMidiBytes);
-    lightBlock.ensureSize (reservedMidiBytes);
     lightCollector.reset (sampleRate);
 
     if (sharedData->audioSetup.getSampleRate() > 0.0)
         adaptor->setCollector (&lightCollector);
+}
+
+// Inline, and the note work out of line: every pad is followed in every block, and most have
+// not changed.
+inline void Padmira_AP::followPad (int padIndex, int samplePosition) noexcept
+{
+    if (const auto isOn = padParams.getUnchecked (padIndex)->getValue() > 0.0f; isOn != padOn[(size_t) padIndex])
+        switchPad (padIndex, isOn, samplePosition);
 }
 
 void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -261,36 +268,32 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    copyPlayHeadPosition();
+    // A prepared processor's block has copied the position already.
+    if (! isPrepared())
+        copyPlayHeadPosition();
 
     noteOutput.clear();
     blockLength = numSamples;
 
     // Values that changed since the last block without MIDI (the on-screen grid) first.
     for (int i = 0; i < numPads; ++i)
-        switchPad (i, 0);
+        followPad (i, 0);
 
     mappingIndex.dispatch (midi, [this] (int learnerIndex, int samplePosition) {
         if (learnerIndex >= firstPadLearner)
-            switchPad (learnerIndex - firstPadLearner, samplePosition);
+            followPad (learnerIndex - firstPadLearner, samplePosition);
     });
 
     adaptor->queueProFrame();
-    sendLights (numSamples, sampleRate);
+    sendLights();
 
     midi.clear();
     midi.addEvents (noteOutput, 0, numSamples, 0);
 }
 
-void Padmira_AP::switchPad (int padIndex, int samplePosition) noexcept
+void Padmira_AP::switchPad (int padIndex, bool isOn, int samplePosition) noexcept
 {
-    const auto isOn = padParams.getUnchecked (padIndex)->getValue() > 0.0f;
-    auto& wasOn = padOn[(size_t) padIndex];
-
-    if (isOn == wasOn)
-        return;
-
-    wasOn = isOn;
+    padOn[(size_t) padIndex] = isOn;
     auto& note = padNote[(size_t) padIndex];
 
     // A message the host placed past the block's end still sounds within it.
@@ -316,20 +319,20 @@ void Padmira_AP::switchPad (int padIndex, int samplePosition) noexcept
     note = -1;
 }
 
-void Padmira_AP::sendLights (int numSamples, double sampleRate)
+void Padmira_AP::sendLights()
 {
-    lightBlock.clear();
-    lightCollector.removeNextBlockOfMessages (lightBlock, numSamples);
+    // The frames go from the collector straight into the port's queue, all due now: they are
+    // drained every block, and dropped when no port runs or the message thread is replacing it.
+    const juce::SpinLock::ScopedTryLockType lock (outputLock);
+    auto* port = lock.isLocked() && controllerOutput != nullptr && controllerOutput->isBackgroundThreadRunning()
+                     ? controllerOutput.get()
+                     : nullptr;
+    const auto now = (double) juce::Time::getMillisecondCounter();
 
-    if (! lightBlock.isEmpty())
-    {
-        const juce::SpinLock::ScopedTryLockType lock (outputLock);
-
-        if (lock.isLocked() && controllerOutput != nullptr && controllerOutput->isBackgroundThreadRunning())
-            controllerOutput->sendBlockOfMessages (lightBlock, juce::Time::getMillisecondCounter(), sampleRate);
-    }
-
-    lightBlock.clear();
+    lightCollector.removeQueuedMessages ([port, now] (const juce::uint8* data, int size) {
+        if (port != nullptr)
+            port->sendMessage (data, size, now);
+    });
 }
 
 //==============================================================================

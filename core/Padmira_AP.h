@@ -99,8 +99,10 @@ private:
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
     void applyPadNames();
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
-    void switchPad (int padIndex, int samplePosition) noexcept;
-    void sendLights (int numSamples, double sampleRate);
+    /** Sends the pad's note on or off when its value has crossed 0 since it was last followed. */
+    void followPad (int padIndex, int samplePosition) noexcept;
+    void switchPad (int padIndex, bool isOn, int samplePosition) noexcept;
+    void sendLights();
     int getPlayedBaseNote() const noexcept;
 
     juce::SharedResourcePointer<MySharedData> ownSharedData;
@@ -121,7 +123,7 @@ private:
     std::array<int, numPads> padNote {};
     std::array<bool, 128> noteOn {};
     int blockLength = 1;
-    juce::MidiBuffer noteOutput, lightBlock;
+    juce::MidiBuffer noteOutput;
 
     // The layout the pads play, mask and base note in one word so that the audio thread never
     // reads one without the other. Written on the message thread only, with the names.

@@ -137,16 +137,6 @@ void ParameterValueObject::setFromAutomator (const juce::var& normalisedValue)
     publish();
 }
 
-double ParameterValueObject::getNormalisedValue() const
-{
-    const auto span = maximum - minimum;
-
-    if (span == 0.0)
-        return 0.0;
-
-    return clampNormalised ((cachedValue.load() - minimum) / span);
-}
-
 double ParameterValueObject::getDisplayValue() const
 {
     if (isAutomatorEnabled())

@@ -41,7 +41,21 @@ public:
     void setNormalisedValue (const juce::var& normalisedValue);
     void setFromAutomator (const juce::var& normalisedValue);
 
-    double getNormalisedValue() const;
+    /** The value's place in its range, 0..1. Inline, and without a division for a span of 1 (the
+        same result, as x / 1 is x): the render step and the light frame read every pad's value
+        in every block, and the pads keep the range 0..1. */
+    double getNormalisedValue() const noexcept
+    {
+        const auto lo = minimum.load();
+        const auto span = maximum.load() - lo;
+
+        if (span == 0.0)
+            return 0.0;
+
+        const auto offset = cachedValue.load() - lo;
+        return juce::jlimit (0.0, 1.0, span == 1.0 ? offset : offset / span);
+    }
+
     double getDisplayValue() const;
 
     double applySkew (double proportion) const;
@@ -61,7 +75,8 @@ public:
     void disableAutomator();
 
     void setColour (juce::Colour);
-    juce::Colour getColour() const { return juce::Colour (colourArgb.load (std::memory_order_relaxed)); }
+    juce::Colour getColour() const { return juce::Colour (getColourArgb()); }
+    juce::uint32 getColourArgb() const noexcept { return colourArgb.load (std::memory_order_relaxed); }
     void setIcon (const juce::Path&);
 
     void writeState (juce::ValueTree& child);
@@ -105,19 +120,22 @@ private:
     void readStateLocked (juce::ValueTree& child);
     void storeUnits (const juce::String& newUnits);
 
-    // Read by the light frames on the audio thread while the message thread sets it.
+    // What the audio thread reads of every pad in every block, side by side in one cache line:
+    // the value, its range and the colour (which the message thread sets) of the light frames.
+    alignas (64) std::atomic<double> cachedValue { 0.0 };
+    std::atomic<double> minimum { 0.0 }, maximum { 1.0 };
     std::atomic<juce::uint32> colourArgb { 0x00000000 };
+
     std::unique_ptr<ParameterAutomator> automator;
 
     // What other threads read: the automator is made on first need while the audio thread may
     // be asking whether one is enabled.
     std::atomic<ParameterAutomator*> publishedAutomator { nullptr };
     juce::String labelPrefix;
-    std::atomic<double> cachedValue { 0.0 };
     juce::String units;
     std::atomic<int> quantiseMode { 0 };
     std::atomic<int> scaleMask { 1 };
-    std::atomic<double> minimum { 0.0 }, maximum { 1.0 }, skew { 1.0 };
+    std::atomic<double> skew { 1.0 };
     std::atomic<int> quantiseMenus { 0 };
 
     // Guards units and labelPrefix. Units are written under valueLock as well, so the unit

@@ -14,7 +14,7 @@
 
     Threads: addMessageToQueue, handleIncomingMidiMessage and reset on any thread (several
     producers are serialised by the ring's spin lock, never a blocking lock);
-    removeNextBlockOfMessages on the audio thread only.
+    removeNextBlockOfMessages and removeQueuedMessages on the audio thread only.
 */
 class RealtimeMidiCollector : public juce::MidiInputCallback
 {
@@ -39,6 +39,22 @@ public:
         juce::MidiBuffer::ensureSize.
     */
     void removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples) noexcept;
+
+    /** Audio thread: hands every queued message's bytes to use (data, size), in arrival order,
+        and forgets it; for a taker that needs no juce::MidiBuffer, since copying a large frame
+        into one reads it byte by byte.
+    */
+    template <typename Use>
+    void removeQueuedMessages (Use&& use) noexcept
+    {
+        MidiMessageRing::Message message;
+
+        while (queue.front (message))
+        {
+            use (message.data, message.size);
+            queue.pop();
+        }
+    }
 
 private:
     MidiMessageRing queue;

@@ -28,7 +28,12 @@ void MidiOutputPort::sendBlockOfMessages (const juce::MidiBuffer& buffer, double
     const auto millisecondsPerSample = sampleRate > 0.0 ? 1000.0 / sampleRate : 0.0;
 
     for (const auto metadata : buffer)
-        pending.push (metadata.data, metadata.numBytes, millisecondCounterToStartAt + millisecondsPerSample * metadata.samplePosition);
+        sendMessage (metadata.data, metadata.numBytes, millisecondCounterToStartAt + millisecondsPerSample * metadata.samplePosition);
+}
+
+void MidiOutputPort::sendMessage (const juce::uint8* data, int size, double millisecondCounterDue) noexcept
+{
+    pending.push (data, size, millisecondCounterDue);
 }
 
 void MidiOutputPort::run()

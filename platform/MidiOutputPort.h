@@ -34,6 +34,9 @@ public:
     */
     void sendBlockOfMessages (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double sampleRate) noexcept;
 
+    /** Audio thread: queues one message's bytes, due at that millisecond counter value. */
+    void sendMessage (const juce::uint8* data, int size, double millisecondCounterDue) noexcept;
+
 protected:
     /** Sending thread: the message goes to the device now. */
     virtual void sendMessageNow (const juce::MidiMessage& message) = 0;

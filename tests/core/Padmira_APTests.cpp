@@ -401,6 +401,142 @@ TEST_F (ProcessorTest, RandomStormLeavesNoNoteHanging)
     EXPECT_GT (noteOns, 50000);
 }
 
+/** The block's exact output (events, order and sample positions) against a plain model of the
+    pads over a seeded storm: presses and releases (note-offs and note-ons of velocity 0) at
+    random places, some past the block's end, repeated presses, on-screen clicks between blocks,
+    messages that are no pad's (other channels, edge buttons, system exclusive), and layouts
+    whose notes leave the MIDI range.
+*/
+TEST_F (ProcessorTest, EveryBlockPlaysExactlyWhatAPlainModelOfThePadsPlays)
+{
+    struct Model
+    {
+        std::array<bool, Padmira_AP::numPads> on {};
+        std::array<int, Padmira_AP::numPads> note {};
+        std::array<bool, 128> sounding {};
+        int mask = Padmira_AP::defaultScaleMask, base = Padmira_AP::defaultBaseNote;
+        std::vector<MidiEvent> out;
+
+        void follow (int pad, bool isOn, int position)
+        {
+            if (isOn == on[(size_t) pad])
+                return;
+
+            on[(size_t) pad] = isOn;
+            auto& n = note[(size_t) pad];
+
+            if (isOn)
+            {
+                n = Padmira_AP::getNoteForPad (pad, mask, base);
+
+                if (juce::isPositiveAndBelow (n, 128))
+                {
+                    out.push_back ({ 0x90, n, 127, position });
+                    sounding[(size_t) n] = true;
+                }
+            }
+            else if (juce::isPositiveAndBelow (n, 128) && std::exchange (sounding[(size_t) n], false))
+            {
+                out.push_back ({ 0x80, n, 0, position });
+            }
+        }
+    } model;
+
+    model.note.fill (-1);
+
+    std::mt19937 random (20261214);
+    const auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+    const int masks[] { 2741, 1193, 1453, 4095, 1, 0, 4096, 2773 };
+    std::array<bool, Padmira_AP::numPads> value {};
+    int noteEvents = 0, clicks = 0, pastTheEnd = 0;
+
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (pick (0, 30) == 0)
+        {
+            model.mask = masks[pick (0, 7)];
+            model.base = pick (-20, 130);
+            processor->setScale (model.mask, model.base);
+        }
+
+        // A click on the on-screen grid sounds at the start of the next block, in pad order.
+        if (pick (0, 4) == 0)
+        {
+            const auto pad = pick (0, Padmira_AP::numPads - 1);
+            value[(size_t) pad] = ! value[(size_t) pad];
+            processor->padParams[pad]->setNormalisedValue (value[(size_t) pad] ? 1.0 : 0.0, 0.0);
+            ++clicks;
+        }
+
+        const auto numSamples = pick (1, 1024);
+        juce::MidiBuffer midi;
+
+        for (int e = pick (0, 14); --e >= 0;)
+        {
+            const auto position = pick (0, 20) == 0 ? numSamples + pick (0, 100) : pick (0, numSamples - 1);
+            const auto pad = pick (0, Padmira_AP::numPads - 1);
+            const auto number = Padmira_AP::getControllerNumberForPad (pad);
+
+            switch (pick (0, 9))
+            {
+                case 0: midi.addEvent (juce::MidiMessage (0x91, number, 127), position); break;
+                case 1: midi.addEvent (juce::MidiMessage::controllerEvent (1, 91 + pick (0, 7), 127), position); break;
+                case 2:
+                {
+                    const juce::uint8 sysex[] { 0xf0, 0x7d, (juce::uint8) number, 0xf7 };
+                    midi.addEvent (sysex, (int) sizeof (sysex), position);
+                    break;
+                }
+                default:
+                {
+                    // Presses repeat now and then; a release is a note-off or a note-on of velocity 0.
+                    const auto press = pick (0, 2) != 0;
+                    midi.addEvent (press ? pressPad (pad) : (pick (0, 1) == 0 ? releasePad (pad) : juce::MidiMessage (0x90, number, 0)), position);
+                    break;
+                }
+            }
+        }
+
+        model.out.clear();
+
+        for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+            model.follow (pad, value[(size_t) pad], 0);
+
+        for (const auto metadata : midi)
+        {
+            const auto* d = metadata.data;
+
+            if (metadata.numBytes != 3 || (d[0] != 0x90 && d[0] != 0x80))
+                continue;
+
+            for (int pad = 0; pad < Padmira_AP::numPads; ++pad)
+            {
+                if (Padmira_AP::getControllerNumberForPad (pad) != d[1])
+                    continue;
+
+                value[(size_t) pad] = d[0] == 0x90 && d[2] > 0;
+                pastTheEnd += metadata.samplePosition >= numSamples ? 1 : 0;
+                model.follow (pad, value[(size_t) pad], juce::jmin (metadata.samplePosition, numSamples - 1));
+            }
+        }
+
+        const auto out = runBlock (midi, numSamples);
+        noteEvents += (int) out.size();
+
+        ASSERT_EQ (out.size(), model.out.size()) << "block " << block;
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_EQ (out[i], model.out[i]) << "block " << block << ", event " << i;
+            ASSERT_EQ (out[i].position, model.out[i].position) << "block " << block << ", event " << i << " " << out[i];
+        }
+    }
+
+    EXPECT_GT (noteEvents, 8000);
+    EXPECT_GT (clicks, 800);
+    EXPECT_GT (pastTheEnd, 200);
+}
+
 TEST_F (ProcessorTest, PadColoursFollowTheirNotesAroundTheRoot)
 {
     const auto start = juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::baseColourId);
