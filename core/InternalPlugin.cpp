@@ -10,6 +10,7 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "library/Preset_Scanner.h"
+#include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
@@ -76,10 +77,7 @@ namespace
         the message thread here. */
     void notifyUser (const juce::String& text)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            showMessage (text);
-        else
-            juce::MessageManager::callAsync ([text] { showMessage (text); });
+        MessageThread::run ([text] { showMessage (text); });
     }
 
     juce::String serviceAddress (const char* path)
@@ -173,33 +171,23 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     loadSaveThread = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        listensOnMessageThread = true;
-        webClient.addChangeListener (this);
-        webClient.downloader.addChangeListener (this);
-        loadRequest.addChangeListener (this);
-        metaTree.addListener (this);
-        stateTree.addListener (this);
-        sharedData->getAudioDeviceManager().addChangeListener (this);
-    }
-    else
-    {
-        // Change listeners belong to the message thread.
-        runOnMessageThread ([this] { sharedData->getAudioDeviceManager().addChangeListener (this); });
-    }
-
-    // The user data tree belongs to the message thread, and hosts may construct elsewhere.
-    runOnMessageThread ([this] { apiUserData = sharedData->userData; });
+    // Listeners belong to the message thread. A host may construct elsewhere: then they are
+    // added there once the whole processor exists (finishCreation), never from here, where the
+    // subclass is still being built.
+    if (MessageThread::isCurrent())
+        startListening();
 }
 
 InternalPlugin::~InternalPlugin()
 {
     stopContentRescan();
-    messageThreadCalls.cancel();
     stopLoadSave();
-
     presetSearcher->finish();
+
+    // A host may delete on its own thread: the message thread is held between its messages
+    // while this processor leaves its listener lists and its trees.
+    const MessageThread::Hold messageThreadHeld;
+    messageThreadCalls.cancel();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -208,28 +196,52 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        sharedData->getAudioDeviceManager().removeChangeListener (this);
+    stopListening();
 
-    if (listensOnMessageThread)
-    {
-        webClient.removeChangeListener (this);
-        webClient.downloader.removeChangeListener (this);
-        loadRequest.removeChangeListener (this);
-        metaTree.removeListener (this);
-        stateTree.removeListener (this);
-    }
+    // Shared with the library's trees and the screens' copies, which the message thread uses.
+    metaTree = {};
+    stateTree = {};
+    presetsTree = {};
+    packsTree = {};
+    settingsTree = {};
 
     // The subclass owns the parameters.
     params.clearQuick (false);
 }
 
-void InternalPlugin::runOnMessageThread (std::function<void()> work)
+void InternalPlugin::startListening()
 {
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        work();
-    else
-        messageThreadCalls.post (std::move (work));
+    jassert (MessageThread::isCurrent());
+
+    if (std::exchange (listening, true))
+        return;
+
+    webClient.addChangeListener (this);
+    webClient.downloader.addChangeListener (this);
+
+    {
+        // A host thread may be handing a state over meanwhile, which replaces stateTree.
+        const juce::ScopedLock sl (stateLock);
+        metaTree.addListener (this);
+        stateTree.addListener (this);
+    }
+
+    sharedData->getAudioDeviceManager().addChangeListener (this);
+    apiUserData = sharedData->userData;
+}
+
+void InternalPlugin::stopListening()
+{
+    if (! std::exchange (listening, false))
+        return;
+
+    sharedData->getAudioDeviceManager().removeChangeListener (this);
+    webClient.removeChangeListener (this);
+    webClient.downloader.removeChangeListener (this);
+
+    const juce::ScopedLock sl (stateLock);
+    metaTree.removeListener (this);
+    stateTree.removeListener (this);
 }
 
 //==============================================================================
@@ -246,8 +258,11 @@ void InternalPlugin::finishCreation()
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
 
+    // The processor is whole now: a host that made it on its own thread has it listen from here.
+    MessageThread::run (messageThreadCalls.guarded ([this] { startListening(); }));
+
     if (email.isNotEmpty() && email != MySharedData::placeholderEmail && ! userInfoRequested.exchange (true))
-        runOnMessageThread ([this] { refreshUserInfo(); });
+        MessageThread::run (messageThreadCalls.guarded ([this] { refreshUserInfo(); }));
 }
 
 void InternalPlugin::refreshUserInfo()
@@ -537,8 +552,6 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &sharedData->getAudioDeviceManager())
         syncMidiInputs();
-    else if (source == &loadRequest)
-        startRestorePass();
     else if (source == &webClient)
         handleApiReplies();
 }
@@ -720,20 +733,22 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
         stateTree = tree;
         ++restoreRequests;
         loadPending = true;
+        restoreFromMessageThread = MessageThread::isCurrent();
     }
 
-    // The stored preset's metadata; ownership is never taken from it.
-    runOnMessageThread ([this, tree] {
+    presetRefreshDone = true;
+
+    // Hosts restore on any thread. The metadata is the message thread's, and the pass is started
+    // from there: the stored preset's metadata first (ownership is never taken from it).
+    MessageThread::run (messageThreadCalls.guarded ([this, tree] {
         checkPresetAssets (tree, MetadataSource::storedPreset);
 
         if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset.isValid())
             applyAssetInfo (asset, MetadataSource::storedPreset);
-    });
 
-    presetRefreshDone = true;
+        startRestorePass();
+    }));
 
-    // Hosts restore on any thread; the pass is started from the message thread.
-    loadRequest.sendChangeMessage();
     return isFromNewerVersion (tree) ? StateResult::newerVersion : StateResult::restoring;
 }
 
@@ -794,7 +809,12 @@ void InternalPlugin::finishRestore (int request)
     setDirty (false);
     endLoad (request);
     sendChangeMessage();
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true));
+
+    // A host that handed its state over on a thread of its own knows of it; telling it from here
+    // would reach it on a thread that is not its own message thread (a Linux VST3 host's is not
+    // the plug-in's).
+    if (restoreFromMessageThread)
+        updateHostDisplay (allChanges());
 }
 
 void InternalPlugin::endLoad (int request)
@@ -859,7 +879,7 @@ void InternalPlugin::loadSettingsFile()
     // Only the file is read here, on whichever thread calls: the parameters bind their learners
     // to the tree on the message thread, where learning writes into it.
     auto stored = sharedData->readMidiMapFile (getName());
-    runOnMessageThread ([this, stored] { applySettings (stored); });
+    MessageThread::run (messageThreadCalls.guarded ([this, stored] { applySettings (stored); }));
 }
 
 void InternalPlugin::applySettings (juce::ValueTree stored)
@@ -976,7 +996,7 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 void InternalPlugin::setCurrentProgram (int index)
 {
     // The preset trees belong to the message thread; JUCE's wrappers call from there already.
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (! MessageThread::isCurrent())
     {
         messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
         return;
@@ -1455,7 +1475,7 @@ void InternalPlugin::requestPresetUpdate (bool now)
 void InternalPlugin::setCurrentPresetOwned (bool owned)
 {
     // The restore pass calls this on the load-save thread; the trees are the message thread's.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! MessageThread::isCurrent())
     {
         messageThreadCalls.post ([this, owned] { setCurrentPresetOwned (owned); });
         return;

@@ -1,5 +1,6 @@
 #include "core/Padmira_AP.h"
 #include "core/PadmiraUI.h"
+#include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
@@ -70,20 +71,24 @@ Padmira_AP::Padmira_AP()
     mappingIndex.setLearners (learners);
     mappingIndex.rebuild();
 
-    runOnMessageThread ([this, learners] {
-        for (auto* learner : learners)
-            learner->addChangeListener (this);
-    });
-
     updatePadNames();
 
     adaptor = std::make_unique<GenericMidiAdaptor> (controllerLookup);
 
-    startTimer (100);
+    // Listeners, the device watch and the device lists belong to the message thread. A plug-in
+    // host may construct on its own thread: then this runs there once the constructor returned.
+    MessageThread::run (guarded ([this, learners] { startWatching (learners); }));
+}
 
-    // Device lists belong to the message thread, where this processor's timer also reads them; a
-    // plug-in host may construct it on another thread.
-    runOnMessageThread ([this] { detectController(); });
+void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
+{
+    startListening();
+
+    for (auto* learner : learners)
+        learner->addChangeListener (this);
+
+    startTimer (100);
+    detectController();
 }
 
 Padmira_AP::~Padmira_AP()
@@ -91,8 +96,13 @@ Padmira_AP::~Padmira_AP()
     // The restore pass and the content rescan call into this class.
     stopContentRescan();
     stopLoadSave();
+
+    // A host may delete on its own thread: the message thread is held between its messages
+    // while the timer stops and the listeners and the parameters go.
+    const MessageThread::Hold messageThreadHeld;
     cancelMessageThreadCalls();
     stopTimer();
+    stopListening();
 
     for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
         for (auto* param : *list)
@@ -194,7 +204,7 @@ void Padmira_AP::updatePadNames()
 {
     // Names and colours are read by the message thread, so they change only there, and the
     // notes with them. Posted in order, a restore's names arrive before its end is announced.
-    runOnMessageThread ([this] { applyPadNames(); });
+    MessageThread::run (guarded ([this] { applyPadNames(); }));
 }
 
 void Padmira_AP::applyPadNames()

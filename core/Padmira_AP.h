@@ -97,6 +97,7 @@ public:
 private:
     static BusesProperties getBuses();
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
+    void startWatching (const juce::Array<MidiLearner*>& learners);
     void applyPadNames();
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
     void switchPad (int padIndex, int samplePosition) noexcept;

@@ -1,0 +1,154 @@
+#include "core/HostStateTesting.h"
+#include "core/PresetTesting.h"
+#include "core/ProcessorFactory.h"
+#include "core/ProcessorTesting.h"
+
+#include <thread>
+
+namespace
+{
+    /** Linux hosts make, use and delete a plug-in's processor on threads of their own, while the
+        message thread goes on dispatching. */
+    std::unique_ptr<Padmira_AP> makeOnHostThread()
+    {
+        std::unique_ptr<juce::AudioProcessor> made;
+        finishesWithin (20000, [&] { made.reset (createPluginFilter()); }, "making a processor on a host thread");
+        return std::unique_ptr<Padmira_AP> (dynamic_cast<Padmira_AP*> (made.release()));
+    }
+
+    void deleteOnHostThread (std::unique_ptr<Padmira_AP> processor)
+    {
+        finishesWithin (20000, [&] { processor = nullptr; }, "deleting a processor on a host thread");
+    }
+
+    template <typename Work>
+    void onHostThread (Work&& work)
+    {
+        finishesWithin (20000, std::forward<Work> (work), "a host thread's call");
+    }
+
+    /** The note a pad plays now: pressed and released in two blocks of the processor. */
+    int playedNote (Padmira_AP& processor, int pad)
+    {
+        juce::AudioBuffer<float> audio (2, 512);
+        const auto number = Padmira_AP::getControllerNumberForPad (pad);
+        int note = -1;
+
+        for (const auto& message : { juce::MidiMessage (0x90, number, 127), juce::MidiMessage (0x80, number, 0) })
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (message, 0);
+            processor.processBlock (audio, midi);
+
+            for (const auto event : midi)
+                if (event.getMessage().isNoteOn())
+                    note = event.getMessage().getNoteNumber();
+        }
+
+        return note;
+    }
+
+    /** The processor's own state with this "LPPlayer" child in place of its own. */
+    juce::MemoryBlock stateWithPlayer (Padmira_AP& processor, const juce::StringPairArray& player)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        xml->deleteAllChildElementsWithTagName (Padmira_AP::stateChildName);
+        auto* child = xml->createNewChildElement (Padmira_AP::stateChildName);
+
+        for (const auto& key : player.getAllKeys())
+            child->setAttribute (key, player[key]);
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    }
+
+    juce::XmlElement* playerOf (const juce::XmlElement* state)
+    {
+        return state != nullptr ? state->getChildByName (Padmira_AP::stateChildName) : nullptr;
+    }
+
+    class HostThreadTest : public PresetTest
+    {
+    protected:
+        /** A processor as a Linux VST3 host makes it: on the host's thread, then prepared. */
+        std::unique_ptr<Padmira_AP> hostedProcessor()
+        {
+            auto made = makeOnHostThread();
+            made->setPlayHead (&playHead);
+            made->prepareToPlay (44100.0, 512);
+            return made;
+        }
+
+        static juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return state;
+        }
+
+        static std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+        {
+            return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        }
+
+        SimplePlayHead playHead;
+    };
+}
+
+//==============================================================================
+// A processor that a host makes on its own thread applies a state handed over there, plays it,
+// and saves what it plays, also after a change made once the restore is done.
+TEST_F (HostThreadTest, AProcessorMadeOnAHostThreadRestoresPlaysAndSavesAState)
+{
+    auto source = hostedProcessor();
+    const auto changed = stateWithPlayer (*source, attributes ({ { "scale", "4095" }, { "baseNote", "50" } }));
+
+    auto target = hostedProcessor();
+    onHostThread ([&] { target->setStateInformation (changed.getData(), (int) changed.getSize()); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target->isLoading(); })) << "the restore never ended";
+    runPostedMessages();
+
+    EXPECT_EQ (playedNote (*target, 56), 50) << "bottom-left pad";
+    EXPECT_EQ (playedNote (*target, 57), 51);
+
+    // The user changes the layout afterwards: the host's next save holds the change.
+    target->baseNote = 52;
+    target->updatePadNames();
+    runPostedMessages();
+    EXPECT_EQ (playedNote (*target, 56), 52);
+
+    std::unique_ptr<juce::XmlElement> saved;
+    onHostThread ([&] { saved = xmlOf (stateOf (*target)); });
+    ASSERT_NE (playerOf (saved.get()), nullptr);
+    EXPECT_EQ (playerOf (saved.get())->getStringAttribute ("scale"), "4095");
+    EXPECT_EQ (playerOf (saved.get())->getIntAttribute ("baseNote", -1), 52);
+
+    deleteOnHostThread (std::move (target));
+    deleteOnHostThread (std::move (source));
+}
+
+// Deleted on a host thread, a processor leaves nothing behind that the message thread still
+// calls: the shared device manager's next change message, its timer and its listeners' lists.
+// Each off-thread removal JUCE does not allow is an assertion, and so a failure here.
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadLeavesNoListenerOrTimerBehind)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto made = hostedProcessor();
+
+        // Its listeners and its device watch are in place on the message thread.
+        runPostedMessages();
+        pumpMessagesFor (150);
+
+        deleteOnHostThread (std::move (made));
+
+        // Zeros now fill what the deleted processor held, so a call into it cannot pass unseen.
+        const juce::MemoryBlock zeros (sizeof (Padmira_AP), true);
+        processor->getSharedData().getAudioDeviceManager().sendChangeMessage();
+        runPostedMessages();
+        pumpMessagesFor (150);
+    }
+}
