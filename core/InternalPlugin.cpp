@@ -228,6 +228,7 @@ void InternalPlugin::startListening()
 
     sharedData->getAudioDeviceManager().addChangeListener (this);
     apiUserData = sharedData->userData;
+    refreshProgramSnapshot();
 }
 
 void InternalPlugin::stopListening()
@@ -846,8 +847,11 @@ void InternalPlugin::stopLoadSave()
     }
 }
 
-void InternalPlugin::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (tree == metaTree)
+        refreshProgramSnapshot();
+
     if (isLoading() || isSaving())
         return;
 
@@ -940,20 +944,37 @@ int InternalPlugin::getNumPrograms()
     return juce::jmax (1, programNames.size());
 }
 
+void InternalPlugin::refreshProgramSnapshot()
+{
+    ProgramSnapshot snapshot;
+
+    if (metaTree.isValid())
+    {
+        snapshot.metaName = metaTree[PresetFile::nameKey].toString();
+        snapshot.name = snapshot.metaName;
+
+        if (snapshot.name.isEmpty())
+            snapshot.name = metaTree[PresetFile::presetNameKey].toString();
+
+        if (snapshot.name.isEmpty())
+            snapshot.name = metaTree[PresetFile::olderPresetNameKey].toString();
+
+        snapshot.dirty = (bool) metaTree.getProperty (dirtyKey, false);
+    }
+
+    const juce::ScopedLock sl (programNamesLock);
+    programSnapshot = snapshot;
+}
+
+InternalPlugin::ProgramSnapshot InternalPlugin::getProgramSnapshot() const
+{
+    const juce::ScopedLock sl (programNamesLock);
+    return programSnapshot;
+}
+
 int InternalPlugin::getCurrentProgram()
 {
-    if (! metaTree.isValid())
-        return -1;
-
-    auto name = metaTree[PresetFile::nameKey].toString();
-
-    if (name.isEmpty())
-        name = metaTree[PresetFile::presetNameKey].toString();
-
-    if (name.isEmpty())
-        name = metaTree[PresetFile::olderPresetNameKey].toString();
-
-    return indexOfProgram (name);
+    return indexOfProgram (getProgramSnapshot().name);
 }
 
 const juce::String InternalPlugin::getProgramName (int index)
@@ -970,27 +991,31 @@ const juce::String InternalPlugin::getProgramName (int index)
     if (index == 0 && listed.isEmpty())
         return defaultPresetName;
 
-    if (index == getCurrentProgram() && (bool) metaTree.getProperty (dirtyKey, false))
-    {
-        const auto metaName = metaTree[PresetFile::nameKey].toString();
-        return "*" + (metaName.isNotEmpty() && metaName != listed ? metaName : listed) + "*";
-    }
+    const auto current = getProgramSnapshot();
+
+    if (current.dirty && index == indexOfProgram (current.name))
+        return "*" + (current.metaName.isNotEmpty() && current.metaName != listed ? current.metaName : listed) + "*";
 
     return listed;
 }
 
 void InternalPlugin::changeProgramName (int, const juce::String&)
 {
-    // Hosts rename nothing here: the call saves the current preset under its own name.
+    // Hosts rename nothing here: the call saves the current preset under its own name, on the
+    // message thread, whose the preset trees are.
     savePending = true;
 
-    if (savePreset())
-    {
-        sendChangeMessage();
-        updateHostDisplay (allChanges());
-    }
+    MessageThread::run (messageThreadCalls.guarded ([this] {
+        savePending = true;
 
-    savePending = false;
+        if (savePreset())
+        {
+            sendChangeMessage();
+            updateHostDisplay (allChanges());
+        }
+
+        savePending = false;
+    }));
 }
 
 void InternalPlugin::setCurrentProgram (int index)

@@ -293,7 +293,13 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeRedirected (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeRedirected (juce::ValueTree& tree) override
+    {
+        if (tree == metaTree)
+            refreshProgramSnapshot();
+
+        sendChangeMessage();
+    }
 
     static constexpr const char* manufacturerName = "Varnwell Software";
     static constexpr const char* versionString = "6.8.5";
@@ -348,7 +354,18 @@ protected:
     mutable juce::CriticalSection programNamesLock;
 
 private:
-    // Preset files and programs
+    // Preset files and programs. Host threads ask for the current program and its names: they
+    // read this copy of the current preset's name and change mark, which the thread that changes
+    // metaTree renews under programNamesLock.
+    struct ProgramSnapshot
+    {
+        juce::String name, metaName;
+        bool dirty = false;
+    };
+
+    ProgramSnapshot programSnapshot;
+    void refreshProgramSnapshot();
+    ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
     juce::String programNameAt (int index) const;
 

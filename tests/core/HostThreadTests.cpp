@@ -152,3 +152,78 @@ TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadLeavesNoListenerOrTimerBeh
         pumpMessagesFor (150);
     }
 }
+
+//==============================================================================
+// Hosts ask for the programs on their threads while the message thread switches them.
+TEST_F (HostThreadTest, ProgramQueriesOnHostThreadsMeetAWholeSnapshotWhileProgramsChange)
+{
+    const juce::StringArray names { "Bass", "Keys", "Lead" };
+
+    for (const auto& name : names)
+        writeLoadablePreset (folder().getChildFile (name + ".fx"), 2741, 48);
+
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames(), names);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> queries { 0 }, strayNames { 0 };
+
+    std::thread host ([&] {
+        while (! stop)
+        {
+            const auto current = processor->getCurrentProgram();
+            const auto count = processor->getNumPrograms();
+
+            for (int i = -1; i <= count; ++i)
+            {
+                const auto name = processor->getProgramName (i).removeCharacters ("*");
+
+                if (name.isNotEmpty() && ! names.contains (name) && name != "Default")
+                    ++strayNames;
+            }
+
+            if (current < -1 || current >= count)
+                ++strayNames;
+
+            ++queries;
+        }
+    });
+
+    // A host switching faster than the loads end, and one that waits for each.
+    constexpr int switches = 300;
+
+    for (int i = 0; i < switches; ++i)
+    {
+        processor->setCurrentProgram (i % names.size());
+        processor->setDirty (i % 2 == 0);
+
+        if (i % 10 == 9)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        }
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return queries.load() > 10; }));
+    stop = true;
+    host.join();
+
+    EXPECT_EQ (strayNames.load(), 0);
+    EXPECT_EQ (processor->getCurrentProgram(), (switches - 1) % names.size());
+}
+
+// A host asks to rename the program: the preset is saved, on the message thread, and the host
+// hears of it there.
+TEST_F (HostThreadTest, ChangingAProgramNameOnAHostThreadSavesOnTheMessageThread)
+{
+    RecordingHost host;
+    processor->addListener (&host);
+    processor->metaTree = meta ({ { "name", "Bass" } });
+
+    onHostThread ([&] { processor->changeProgramName (0, "Renamed"); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return folder().getChildFile ("Bass.fx").existsAsFile() && ! processor->isSaving(); }));
+    runPostedMessages();
+
+    EXPECT_FALSE (host.calledOffMessageThread.load());
+    EXPECT_GE (host.displayUpdates.load(), 1);
+    processor->removeListener (&host);
+}
