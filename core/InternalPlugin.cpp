@@ -23,6 +23,10 @@ namespace
 {
     const juce::Identifier dirtyKey ("dirty"), pluginNameKey ("pluginName");
 
+    // The version that wrote a host state: the preset metadata's "product_version" belongs to
+    // the preset, whichever version saved the state around it.
+    const juce::Identifier stateVersionKey ("state_version");
+
     // Preset metadata and store keys of this processor alone; a preset's sample is matched to
     // its asset by title and length.
     const juce::Identifier groupSubdirKey ("group_subdir"), priceKey ("price"), sampleTitleKey ("title"),
@@ -591,11 +595,27 @@ namespace
         return juce::parseXML (decoded);
     }
 
+    /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
+        newer than "6.9"). A state without the writer's version (an older one) is not newer. */
     bool isFromNewerVersion (const juce::ValueTree& state)
     {
-        // In hundredths, as the version number counts (6.85 is 685); half a step absorbs rounding.
-        const auto version = state[PresetFile::productVersionKey].toString().getDoubleValue() * 100.0;
-        return version > MySharedData::getVersionNumber() + 0.5;
+        if (! state.hasProperty (stateVersionKey))
+            return false;
+
+        auto written = juce::StringArray::fromTokens (state[stateVersionKey].toString(), ".", {});
+        auto ours = juce::StringArray::fromTokens (InternalPlugin::versionString, ".", {});
+
+        for (int i = 0; i < juce::jmax (written.size(), ours.size()); ++i)
+        {
+            const auto part = [] (const juce::StringArray& parts, int index) {
+                return WholeNumber::read (parts[index], WholeNumber::clamp, 0).value_or (0);
+            };
+
+            if (part (written, i) != part (ours, i))
+                return part (written, i) > part (ours, i);
+        }
+
+        return false;
     }
 
     /** Hosts hand states over on any thread; the notice's window is made on the message thread. */
@@ -663,6 +683,7 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
     state.setProperty (PresetFile::nameKey, name, nullptr);
     state.setProperty (PresetFile::presetNameKey, name, nullptr);
     state.setProperty (PresetFile::presetGroupKey, metaTree[PresetFile::presetGroupKey].toString(), nullptr);
+    state.setProperty (stateVersionKey, versionString, nullptr);
 
     for (int i = 0; i < getNumParams(); ++i)
         getParam (i)->writeState (state);
@@ -1434,7 +1455,7 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         const auto keyText = key.toString();
         const auto value = info[key];
 
-        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()))
+        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()) || key == stateVersionKey)
             continue;
 
         if ((keyText.equalsIgnoreCase (PresetFile::nameKey.toString()) || keyText.equalsIgnoreCase (PresetFile::presetNameKey.toString())) && value.toString().isEmpty())

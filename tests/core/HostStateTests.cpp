@@ -203,7 +203,7 @@ TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
 
 TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRest)
 {
-    const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"7.1\">"
+    const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"6.85\" state_version=\"7.1\">"
                                "<Parameter1 value=\"3.5\" min=\"-10\" max=\"10\" units=\"\" quantize=\"0\"/>"
                                "<LPPlayer scale=\"1453\" baseNote=\"50\" swing=\"12\"/>"
                                "<Sequencer steps=\"16\"><Step index=\"0\" on=\"1\"/></Sequencer>"
@@ -230,22 +230,49 @@ TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRe
         EXPECT_TRUE (saved->getChildByName (type)->isEquivalentTo (given->getChildByName (type), false)) << type;
     }
 
-    const std::pair<const char*, Result> versions[] {
-        { "6.85", Result::restoring },
-        { "6.851", Result::restoring },
-        { "6.7", Result::restoring },
-        { "abc", Result::restoring },
-        { "-7", Result::restoring },
-        { "6.86", Result::newerVersion },
-        { "1e300", Result::newerVersion },
+    // The version that wrote the state decides, part by part; the preset's own "product_version"
+    // says nothing about it, and a state without the writer's version is an older one's.
+    struct Case
+    {
+        const char* attributes;
+        Result expected;
     };
 
-    for (const auto& [version, expected] : versions)
+    const Case cases[] {
+        { "state_version=\"6.8.5\"", Result::restoring },
+        { "state_version=\"6.8.4\"", Result::restoring },
+        { "state_version=\"6.7\"", Result::restoring },
+        { "state_version=\"abc\"", Result::restoring },
+        { "state_version=\"-7\"", Result::restoring },
+        { "state_version=\"6.8.6\"", Result::newerVersion },
+        { "state_version=\"6.10\"", Result::newerVersion },
+        { "state_version=\"7\"", Result::newerVersion },
+        { "state_version=\"1e300\"", Result::newerVersion },
+        { "product_version=\"7.0\"", Result::restoring },
+        { "product_version=\"7.0\" state_version=\"6.8.5\"", Result::restoring },
+        { "product_version=\"6.85\" state_version=\"7.0\"", Result::newerVersion },
+    };
+
+    for (const auto& c : cases)
     {
-        const auto state = blobOf ("<VWPadmira product_version=\"" + juce::String (version) + "\"/>");
-        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), expected) << version;
+        const auto state = blobOf ("<VWPadmira " + juce::String (c.attributes) + "/>");
+        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), c.expected) << c.attributes;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     }
+}
+
+// A state this version saved around a preset that a later version wrote ("product_version" 7.0)
+// comes back without a word about a newer version.
+TEST_F (HostStateTest, AStateThisVersionSavedIsNeverFromANewerVersion)
+{
+    StatefulInstrument source;
+    source.setMeta ("name", "Pad");
+    source.setMeta ("product_version", "7.0");
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), Result::restoring);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
 }
 
 //==============================================================================
