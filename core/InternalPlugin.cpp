@@ -660,12 +660,13 @@ void InternalPlugin::resetStateTrees()
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 {
-    if (loadPending)
+    // A restore under way is never stopped here: the host gets back the state it handed over,
+    // and the pass still applies it.
     {
-        endRestorePass();
-
         const juce::ScopedLock sl (stateLock);
-        return stateTree.isValid() ? stateTree.createXml() : nullptr;
+
+        if (loadPending)
+            return stateTree.isValid() ? stateTree.createXml() : nullptr;
     }
 
     // Never interleaved with a pass's apply: a state is read whole.

@@ -107,6 +107,49 @@ TEST_F (HostStateTest, GetStateDuringAPendingRestoreGivesBackTheStateHandedOver)
     EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
 }
 
+// A host that saves while a started restore waits to apply gets back the state it handed over,
+// at once, and the restore still applies.
+TEST_F (HostStateTest, GetStateBetweenTheStartAndTheApplyOfARestoreKeepsTheRestore)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setMeta ("name", "Lead");
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+    std::unique_ptr<juce::XmlElement> onHostThread;
+    std::atomic<bool> returned { false };
+    std::thread host;
+
+    {
+        // The pass, once started, waits here before it applies anything.
+        const juce::ScopedLock beforeTheApply (target.restoreLock);
+        target.setStateInformation (state.getData(), (int) state.getSize());
+
+        // Whatever was posted to start the pass has run.
+        auto started = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([started] { *started = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return started->load(); }));
+
+        host = std::thread ([&] {
+            onHostThread = xmlOf (stateOf (target));
+            returned = true;
+        });
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return returned.load(); }, 2000)) << "the host's save waited for the restore";
+    }
+
+    host.join();
+    ASSERT_NE (onHostThread, nullptr);
+    EXPECT_TRUE (onHostThread->isEquivalentTo (xmlOf (state).get(), false));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << "the restore was dropped";
+    EXPECT_EQ (target.getMeta ("name"), "Lead");
+}
+
 //==============================================================================
 TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
 {
@@ -294,11 +337,11 @@ TEST_F (HostStateTest, APropertyNamedLikeAParameterMarksThePresetDirtyExceptDuri
 }
 
 //==============================================================================
-/** A host that saves while the pass is inside a long step: the save waits for that step and the
-    pass is asked to end after it. JUCE's stopThread would have killed it after 2000 ms, inside
-    the lock and with the file open that the step holds.
+/** A host that saves while the pass is inside a long step gets the state it handed over without
+    waiting for the step, and the pass goes on to its end. JUCE's stopThread would have killed it
+    after 2000 ms, inside the lock and with the file open that the step holds.
 */
-TEST_F (HostStateTest, ASaveDuringALongRestoreStepWaitsForItAndNeverKillsThePass)
+TEST_F (HostStateTest, ASaveDuringALongRestoreStepNeitherWaitsForItNorEndsThePass)
 {
     StatefulInstrument source;
     source.setValues ({ 4.0f, -3.5f, -9.25f });
@@ -323,22 +366,16 @@ TEST_F (HostStateTest, ASaveDuringALongRestoreStepWaitsForItAndNeverKillsThePass
     target.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return entered.wait (0); }));
 
-    // Longer than the time-out after which the thread used to be killed.
-    std::thread releaser ([&] {
-        juce::Thread::sleep (2500);
-        release.signal();
-    });
-
     const auto saved = xmlOf (stateOf (target));
-    releaser.join();
+    EXPECT_FALSE (stepEnded.load()) << "the save waited for the step";
+    release.signal();
 
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     EXPECT_TRUE (stepEnded.load());
     ASSERT_TRUE (heldByTheStep.tryEnter());
     heldByTheStep.exit();
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (saved->isEquivalentTo (xmlOf (state).get(), false));
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
 }
 
