@@ -2,6 +2,7 @@
 #include "core/PadmiraUI.h"
 #include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
 
@@ -371,17 +372,41 @@ void Padmira_AP::saveExtraState (juce::ValueTree state)
 
 void Padmira_AP::restoreExtraState (juce::ValueTree state)
 {
-    // A stored value that is no whole number reads as 0, as a failed conversion always did.
-    const auto read = [child = state.getOrCreateChildWithName (stateChildName, nullptr)] (const juce::Identifier& key, int absent) {
+    const auto child = state.getOrCreateChildWithName (stateChildName, nullptr);
+    juce::StringArray unusable;
+
+    // A stored value that is no whole number reads as 0, as a failed conversion always did, and
+    // the user is told; what is read is what is played and saved again.
+    const auto read = [&] (const juce::Identifier& key, int absent, const char* what) {
         if (! child.hasProperty (key))
             return absent;
 
-        return WholeNumber::read (child[key], WholeNumber::refuse).value_or (0);
+        if (const auto number = WholeNumber::read (child[key], WholeNumber::refuse))
+            return *number;
+
+        unusable.add (what);
+        return 0;
     };
 
-    scaleMask = read (scaleKey, defaultScaleMask);
-    baseNote = juce::jlimit (-maxBaseNote, maxBaseNote, read (baseNoteKey, defaultBaseNote));
+    const auto mask = read (scaleKey, defaultScaleMask, "scale");
+    const auto base = read (baseNoteKey, defaultBaseNote, "base note");
+
+    // A mask without a pitch class plays the default scale.
+    if (mask != 1 && (std::abs ((juce::int64) mask) & 0xfff) == 0)
+        unusable.addIfNotAlreadyThere ("scale");
+
+    if (base != juce::jlimit (-maxBaseNote, maxBaseNote, base))
+        unusable.addIfNotAlreadyThere ("base note");
+
+    scaleMask = mask;
+    baseNote = juce::jlimit (-maxBaseNote, maxBaseNote, base);
     updatePadNames();
+
+    if (! unusable.isEmpty())
+    {
+        const auto text = getName() + " could not use the saved " + unusable.joinIntoString (" and ") + "; the pads play what they could make of it.";
+        MessageThread::run ([text] { showMessage (text); });
+    }
 }
 
 //==============================================================================

@@ -65,6 +65,13 @@ namespace
         return result;
     }
 
+    juce::MemoryBlock blobOfXml (const juce::String& text)
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), state);
+        return state;
+    }
+
     juce::XmlElement* playerOf (const juce::XmlElement* state)
     {
         return state != nullptr ? state->getChildByName (Padmira_AP::stateChildName) : nullptr;
@@ -226,4 +233,104 @@ TEST_F (HostThreadTest, ChangingAProgramNameOnAHostThreadSavesOnTheMessageThread
     EXPECT_FALSE (host.calledOffMessageThread.load());
     EXPECT_GE (host.displayUpdates.load(), 1);
     processor->removeListener (&host);
+}
+
+//==============================================================================
+// States a host may hand over that this processor cannot use, each on the message thread and on
+// a host thread: the processor keeps playing, says what it could not use, and saves what it plays.
+TEST_F (HostThreadTest, BadStatesOnAnyThreadKeepTheInstrumentPlayingAndSavingWhatItPlays)
+{
+    auto reference = hostedProcessor();
+    const auto good = stateWithPlayer (*reference, attributes ({ { "scale", "1453" }, { "baseNote", "50" } }));
+    deleteOnHostThread (std::move (reference));
+
+    juce::MemoryBlock huge;
+    {
+        juce::XmlElement root ("OtherSynth");
+        root.setAttribute ("blob", juce::String::repeatedString ("x", 8 * 1024 * 1024));
+        juce::AudioProcessor::copyXmlToBinary (root, huge);
+    }
+
+    juce::MemoryBlock hugeOurs;
+    {
+        auto xml = xmlOf (good);
+        for (int i = 0; i < 20000; ++i)
+            xml->createNewChildElement ("Extra" + juce::String (i))->setAttribute ("v", juce::String::repeatedString ("y", 64));
+        juce::AudioProcessor::copyXmlToBinary (*xml, hugeOurs);
+    }
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock data;
+        juce::String notice; // a part of the notice the user reads
+    };
+
+    const auto withPlayer = [] (const juce::MemoryBlock& state, const char* scale, const char* base) {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* player = xml->getChildByName (Padmira_AP::stateChildName);
+        player->setAttribute ("scale", scale);
+        player->setAttribute ("baseNote", base);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    };
+
+    std::vector<Case> cases {
+        { "another processor's state", blobOfXml ("<OtherSynth gain=\"1\"/>"), "is not one of" },
+        { "a huge state of another processor", huge, "is not one of" },
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2), "could not be read" },
+        { "cut to its header", juce::MemoryBlock (good.getData(), 8), "could not be read" },
+        { "base note beyond any int", withPlayer (good, "1453", "1e300"), "could not use" },
+        { "base note not a number", withPlayer (good, "1453", "NaN"), "could not use" },
+        { "base note far below", withPlayer (good, "1453", "-99999999"), "could not use" },
+        { "scale with no pitch class", withPlayer (good, "0", "50"), "could not use" },
+        { "scale beyond twelve bits", withPlayer (good, "99999999999", "50"), "could not use" },
+        { "scale as text", withPlayer (good, "minor", "50"), "could not use" },
+        { "a huge state of its own", hugeOurs, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto hostThread : { false, true })
+        {
+            SCOPED_TRACE ((c.what + (hostThread ? " on a host thread" : " on the message thread")).toStdString());
+            closeNotices();
+
+            auto target = hostedProcessor();
+
+            const auto handOver = [&] { target->setStateInformation (c.data.getData(), (int) c.data.getSize()); };
+
+            if (hostThread)
+                onHostThread (handOver);
+            else
+                handOver();
+
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target->isLoading(); }));
+            runPostedMessages();
+
+            const auto texts = notices();
+            EXPECT_TRUE (texts.joinIntoString ("\n").contains (c.notice)) << texts.joinIntoString (" | ");
+
+            // It plays: the note its layout gives the pad, when that is a MIDI note.
+            const auto expected = target->getNoteForPad (56);
+            EXPECT_EQ (playedNote (*target, 56), juce::isPositiveAndBelow (expected, 128) ? expected : -1);
+
+            // It saves what it plays: a fresh processor given the saved state plays the same.
+            const auto saved = stateOf (*target);
+            auto check = hostedProcessor();
+            check->setStateInformation (saved.getData(), (int) saved.getSize());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! check->isLoading(); }));
+            runPostedMessages();
+
+            for (int pad = 0; pad < Padmira_AP::numPads; pad += 9)
+                EXPECT_EQ (playedNote (*check, pad), playedNote (*target, pad)) << "pad " << pad;
+
+            EXPECT_EQ (check->scaleMask.load(), target->scaleMask.load());
+            EXPECT_EQ (check->baseNote.load(), target->baseNote.load());
+
+            deleteOnHostThread (std::move (check));
+            deleteOnHostThread (std::move (target));
+        }
+    }
 }
