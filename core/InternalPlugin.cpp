@@ -11,6 +11,7 @@
 #include "library/LibraryReader.h"
 #include "library/Preset_Scanner.h"
 #include "platform/CheckedXml.h"
+#include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
@@ -22,6 +23,10 @@
 namespace
 {
     const juce::Identifier dirtyKey ("dirty"), pluginNameKey ("pluginName");
+
+    // The version that wrote a host state: the preset metadata's "product_version" belongs to
+    // the preset, whichever version saved the state around it.
+    const juce::Identifier stateVersionKey ("state_version");
 
     // Preset metadata and store keys of this processor alone; a preset's sample is matched to
     // its asset by title and length.
@@ -78,10 +83,7 @@ namespace
         the message thread here. */
     void notifyUser (const juce::String& text)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            showMessage (text);
-        else
-            juce::MessageManager::callAsync ([text] { showMessage (text); });
+        MessageThread::run ([text] { showMessage (text); });
     }
 
     juce::String serviceAddress (const char* path)
@@ -175,33 +177,23 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     loadSaveThread = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        listensOnMessageThread = true;
-        webClient.addChangeListener (this);
-        webClient.downloader.addChangeListener (this);
-        loadRequest.addChangeListener (this);
-        metaTree.addListener (this);
-        stateTree.addListener (this);
-        sharedData->getAudioDeviceManager().addChangeListener (this);
-    }
-    else
-    {
-        // Change listeners belong to the message thread.
-        runOnMessageThread ([this] { sharedData->getAudioDeviceManager().addChangeListener (this); });
-    }
-
-    // The user data tree belongs to the message thread, and hosts may construct elsewhere.
-    runOnMessageThread ([this] { apiUserData = sharedData->userData; });
+    // Listeners belong to the message thread. A host may construct elsewhere: then they are
+    // added there once the whole processor exists (finishCreation), never from here, where the
+    // subclass is still being built.
+    if (MessageThread::isCurrent())
+        startListening();
 }
 
 InternalPlugin::~InternalPlugin()
 {
     stopContentRescan();
-    messageThreadCalls.cancel();
     stopLoadSave();
-
     presetSearcher->finish();
+
+    // A host may delete on its own thread: the message thread is held between its messages
+    // while this processor leaves its listener lists and its trees.
+    const MessageThread::Hold messageThreadHeld;
+    messageThreadCalls.cancel();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -210,28 +202,53 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        sharedData->getAudioDeviceManager().removeChangeListener (this);
+    stopListening();
 
-    if (listensOnMessageThread)
-    {
-        webClient.removeChangeListener (this);
-        webClient.downloader.removeChangeListener (this);
-        loadRequest.removeChangeListener (this);
-        metaTree.removeListener (this);
-        stateTree.removeListener (this);
-    }
+    // Shared with the library's trees and the screens' copies, which the message thread uses.
+    metaTree = {};
+    stateTree = {};
+    presetsTree = {};
+    packsTree = {};
+    settingsTree = {};
 
     // The subclass owns the parameters.
     params.clearQuick (false);
 }
 
-void InternalPlugin::runOnMessageThread (std::function<void()> work)
+void InternalPlugin::startListening()
 {
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        work();
-    else
-        messageThreadCalls.post (std::move (work));
+    jassert (MessageThread::isCurrent());
+
+    if (std::exchange (listening, true))
+        return;
+
+    webClient.addChangeListener (this);
+    webClient.downloader.addChangeListener (this);
+
+    {
+        // A host thread may be handing a state over meanwhile, which replaces stateTree.
+        const juce::ScopedLock sl (stateLock);
+        metaTree.addListener (this);
+        stateTree.addListener (this);
+    }
+
+    sharedData->getAudioDeviceManager().addChangeListener (this);
+    apiUserData = sharedData->userData;
+    refreshProgramSnapshot();
+}
+
+void InternalPlugin::stopListening()
+{
+    if (! std::exchange (listening, false))
+        return;
+
+    sharedData->getAudioDeviceManager().removeChangeListener (this);
+    webClient.removeChangeListener (this);
+    webClient.downloader.removeChangeListener (this);
+
+    const juce::ScopedLock sl (stateLock);
+    metaTree.removeListener (this);
+    stateTree.removeListener (this);
 }
 
 //==============================================================================
@@ -248,8 +265,11 @@ void InternalPlugin::finishCreation()
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
 
+    // The processor is whole now: a host that made it on its own thread has it listen from here.
+    MessageThread::run (messageThreadCalls.guarded ([this] { startListening(); }));
+
     if (email.isNotEmpty() && email != MySharedData::placeholderEmail && ! userInfoRequested.exchange (true))
-        runOnMessageThread ([this] { refreshUserInfo(); });
+        MessageThread::run (messageThreadCalls.guarded ([this] { refreshUserInfo(); }));
 }
 
 void InternalPlugin::refreshUserInfo()
@@ -544,8 +564,6 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &sharedData->getAudioDeviceManager())
         syncMidiInputs();
-    else if (source == &loadRequest)
-        startRestorePass();
     else if (source == &webClient)
         handleApiReplies();
 }
@@ -579,11 +597,27 @@ namespace
         return CheckedXml::parse (text, (size_t) length);
     }
 
+    /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
+        newer than "6.9"). A state without the writer's version (an older one) is not newer. */
     bool isFromNewerVersion (const juce::ValueTree& state)
     {
-        // In hundredths, as the version number counts (6.85 is 685); half a step absorbs rounding.
-        const auto version = state[PresetFile::productVersionKey].toString().getDoubleValue() * 100.0;
-        return version > MySharedData::getVersionNumber() + 0.5;
+        if (! state.hasProperty (stateVersionKey))
+            return false;
+
+        auto written = juce::StringArray::fromTokens (state[stateVersionKey].toString(), ".", {});
+        auto ours = juce::StringArray::fromTokens (InternalPlugin::versionString, ".", {});
+
+        for (int i = 0; i < juce::jmax (written.size(), ours.size()); ++i)
+        {
+            const auto part = [] (const juce::StringArray& parts, int index) {
+                return WholeNumber::read (parts[index], WholeNumber::clamp, 0).value_or (0);
+            };
+
+            if (part (written, i) != part (ours, i))
+                return part (written, i) > part (ours, i);
+        }
+
+        return false;
     }
 
     /** Hosts hand states over on any thread; the notice's window is made on the message thread. */
@@ -628,12 +662,13 @@ void InternalPlugin::resetStateTrees()
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 {
-    if (loadPending)
+    // A restore under way is never stopped here: the host gets back the state it handed over,
+    // and the pass still applies it.
     {
-        endRestorePass();
-
         const juce::ScopedLock sl (stateLock);
-        return stateTree.isValid() ? stateTree.createXml() : nullptr;
+
+        if (loadPending)
+            return stateTree.isValid() ? stateTree.createXml() : nullptr;
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
@@ -651,6 +686,7 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
     state.setProperty (PresetFile::nameKey, name, nullptr);
     state.setProperty (PresetFile::presetNameKey, name, nullptr);
     state.setProperty (PresetFile::presetGroupKey, metaTree[PresetFile::presetGroupKey].toString(), nullptr);
+    state.setProperty (stateVersionKey, versionString, nullptr);
 
     for (int i = 0; i < getNumParams(); ++i)
         getParam (i)->writeState (state);
@@ -722,20 +758,22 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
         stateTree = tree;
         ++restoreRequests;
         loadPending = true;
+        restoreFromMessageThread = MessageThread::isCurrent();
     }
 
-    // The stored preset's metadata; ownership is never taken from it.
-    runOnMessageThread ([this, tree] {
+    presetRefreshDone = true;
+
+    // Hosts restore on any thread. The metadata is the message thread's, and the pass is started
+    // from there: the stored preset's metadata first (ownership is never taken from it).
+    MessageThread::run (messageThreadCalls.guarded ([this, tree] {
         checkPresetAssets (tree, MetadataSource::storedPreset);
 
         if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset.isValid())
             applyAssetInfo (asset, MetadataSource::storedPreset);
-    });
 
-    presetRefreshDone = true;
+        startRestorePass();
+    }));
 
-    // Hosts restore on any thread; the pass is started from the message thread.
-    loadRequest.sendChangeMessage();
     return isFromNewerVersion (tree) ? StateResult::newerVersion : StateResult::restoring;
 }
 
@@ -796,7 +834,12 @@ void InternalPlugin::finishRestore (int request)
     setDirty (false);
     endLoad (request);
     sendChangeMessage();
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true).withLatencyChanged (true).withNonParameterStateChanged (true));
+
+    // A host that handed its state over on a thread of its own knows of it; telling it from here
+    // would reach it on a thread that is not its own message thread (a Linux VST3 host's is not
+    // the plug-in's).
+    if (restoreFromMessageThread)
+        updateHostDisplay (allChanges());
 }
 
 void InternalPlugin::endLoad (int request)
@@ -828,8 +871,11 @@ void InternalPlugin::stopLoadSave()
     }
 }
 
-void InternalPlugin::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (tree == metaTree)
+        refreshProgramSnapshot();
+
     if (isLoading() || isSaving())
         return;
 
@@ -861,7 +907,7 @@ void InternalPlugin::loadSettingsFile()
     // Only the file is read here, on whichever thread calls: the parameters bind their learners
     // to the tree on the message thread, where learning writes into it.
     auto stored = sharedData->readMidiMapFile (getName());
-    runOnMessageThread ([this, stored] { applySettings (stored); });
+    MessageThread::run (messageThreadCalls.guarded ([this, stored] { applySettings (stored); }));
 }
 
 void InternalPlugin::applySettings (juce::ValueTree stored)
@@ -922,20 +968,37 @@ int InternalPlugin::getNumPrograms()
     return juce::jmax (1, programNames.size());
 }
 
+void InternalPlugin::refreshProgramSnapshot()
+{
+    ProgramSnapshot snapshot;
+
+    if (metaTree.isValid())
+    {
+        snapshot.metaName = metaTree[PresetFile::nameKey].toString();
+        snapshot.name = snapshot.metaName;
+
+        if (snapshot.name.isEmpty())
+            snapshot.name = metaTree[PresetFile::presetNameKey].toString();
+
+        if (snapshot.name.isEmpty())
+            snapshot.name = metaTree[PresetFile::olderPresetNameKey].toString();
+
+        snapshot.dirty = (bool) metaTree.getProperty (dirtyKey, false);
+    }
+
+    const juce::ScopedLock sl (programNamesLock);
+    programSnapshot = snapshot;
+}
+
+InternalPlugin::ProgramSnapshot InternalPlugin::getProgramSnapshot() const
+{
+    const juce::ScopedLock sl (programNamesLock);
+    return programSnapshot;
+}
+
 int InternalPlugin::getCurrentProgram()
 {
-    if (! metaTree.isValid())
-        return -1;
-
-    auto name = metaTree[PresetFile::nameKey].toString();
-
-    if (name.isEmpty())
-        name = metaTree[PresetFile::presetNameKey].toString();
-
-    if (name.isEmpty())
-        name = metaTree[PresetFile::olderPresetNameKey].toString();
-
-    return indexOfProgram (name);
+    return indexOfProgram (getProgramSnapshot().name);
 }
 
 const juce::String InternalPlugin::getProgramName (int index)
@@ -952,33 +1015,37 @@ const juce::String InternalPlugin::getProgramName (int index)
     if (index == 0 && listed.isEmpty())
         return defaultPresetName;
 
-    if (index == getCurrentProgram() && (bool) metaTree.getProperty (dirtyKey, false))
-    {
-        const auto metaName = metaTree[PresetFile::nameKey].toString();
-        return "*" + (metaName.isNotEmpty() && metaName != listed ? metaName : listed) + "*";
-    }
+    const auto current = getProgramSnapshot();
+
+    if (current.dirty && index == indexOfProgram (current.name))
+        return "*" + (current.metaName.isNotEmpty() && current.metaName != listed ? current.metaName : listed) + "*";
 
     return listed;
 }
 
 void InternalPlugin::changeProgramName (int, const juce::String&)
 {
-    // Hosts rename nothing here: the call saves the current preset under its own name.
+    // Hosts rename nothing here: the call saves the current preset under its own name, on the
+    // message thread, whose the preset trees are.
     savePending = true;
 
-    if (savePreset())
-    {
-        sendChangeMessage();
-        updateHostDisplay (allChanges());
-    }
+    MessageThread::run (messageThreadCalls.guarded ([this] {
+        savePending = true;
 
-    savePending = false;
+        if (savePreset())
+        {
+            sendChangeMessage();
+            updateHostDisplay (allChanges());
+        }
+
+        savePending = false;
+    }));
 }
 
 void InternalPlugin::setCurrentProgram (int index)
 {
     // The preset trees belong to the message thread; JUCE's wrappers call from there already.
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (! MessageThread::isCurrent())
     {
         messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
         return;
@@ -1403,7 +1470,7 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         const auto keyText = key.toString();
         const auto value = info[key];
 
-        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()))
+        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()) || key == stateVersionKey)
             continue;
 
         if ((keyText.equalsIgnoreCase (PresetFile::nameKey.toString()) || keyText.equalsIgnoreCase (PresetFile::presetNameKey.toString())) && value.toString().isEmpty())
@@ -1469,7 +1536,7 @@ void InternalPlugin::requestPresetUpdate (bool now)
 void InternalPlugin::setCurrentPresetOwned (bool owned)
 {
     // The restore pass calls this on the load-save thread; the trees are the message thread's.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! MessageThread::isCurrent())
     {
         messageThreadCalls.post ([this, owned] { setCurrentPresetOwned (owned); });
         return;

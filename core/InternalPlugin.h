@@ -296,7 +296,13 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeRedirected (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeRedirected (juce::ValueTree& tree) override
+    {
+        if (tree == metaTree)
+            refreshProgramSnapshot();
+
+        sendChangeMessage();
+    }
 
     static constexpr const char* manufacturerName = "Varnwell Software";
     static constexpr const char* versionString = "6.8.5";
@@ -305,10 +311,15 @@ protected:
     class PlugLoadSave;
     class PresetSearcher;
 
-    /** Runs work now on the message thread, or posts it there from any other thread; nothing
-        posted runs once cancelMessageThreadCalls has returned.
-    */
-    void runOnMessageThread (std::function<void()> work);
+    /** Message thread: adds this processor to the broadcasters it listens to, once. */
+    void startListening();
+
+    /** Leaves them again; the message thread, or a thread that holds it (MessageThread::Hold).
+        A subclass calls it first in its destructor, since the callbacks reach the subclass. */
+    void stopListening();
+
+    /** work for MessageThread::run: it does nothing once cancelMessageThreadCalls has returned. */
+    std::function<void()> guarded (std::function<void()> work) const { return messageThreadCalls.guarded (std::move (work)); }
     void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
 
     /** The preset a processor starts with, and the name of the one program that hosts see while
@@ -318,7 +329,6 @@ protected:
 
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
     int currentProgram = -1;
-    juce::ChangeBroadcaster loadRequest;
     std::atomic<bool> presetsScanned { false };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> settingsLoaded { false }, prepared { false };
@@ -338,6 +348,7 @@ protected:
     // Host state: see the block above.
     juce::CriticalSection stateLock, restoreLock;
     std::atomic<int> restoreRequests { 0 };
+    std::atomic<bool> restoreFromMessageThread { false };
 
     // Preset files and programs, and the preset library. The trees belong to the message
     // thread: the searcher thread hands what it found there. programNamesLock guards
@@ -350,7 +361,18 @@ protected:
     juce::StringArray reportedOutsidePack;
 
 private:
-    // Preset files and programs
+    // Preset files and programs. Host threads ask for the current program and its names: they
+    // read this copy of the current preset's name and change mark, which the thread that changes
+    // metaTree renews under programNamesLock.
+    struct ProgramSnapshot
+    {
+        juce::String name, metaName;
+        bool dirty = false;
+    };
+
+    ProgramSnapshot programSnapshot;
+    void refreshProgramSnapshot();
+    ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
     juce::String programNameAt (int index) const;
 
@@ -380,7 +402,7 @@ private:
     std::unique_ptr<MidiOutputPort> midiOutputPort;
     std::atomic<MidiOutputPort*> midiOutputTarget { nullptr };
     juce::MidiBuffer learnFeedback;
-    bool listensOnMessageThread = false;
+    bool listening = false; // message thread
 
     // Message thread. The job reads and changes the preset trees through the message thread.
     friend class Preset_Scanner;

@@ -1,16 +1,5 @@
 #include "core/MessageThreadRelay.h"
 
-namespace
-{
-    std::atomic<juce::Thread::ThreadID> lastMessageThread { nullptr };
-
-    void rememberIfMessageThread()
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            lastMessageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-    }
-}
-
 /** The one timer of the process that runs raised relays. */
 class MessageThreadRelay::Poller : private juce::Timer
 {
@@ -33,7 +22,6 @@ public:
 private:
     void timerCallback() override
     {
-        lastMessageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
         const juce::ScopedLock sl (lock);
 
         // A callback may delete relays, shifting the list; one skipped relay runs next tick.
@@ -48,7 +36,6 @@ private:
 MessageThreadRelay::MessageThreadRelay (std::function<void()> callbackOnMessageThread)
     : callback (std::move (callbackOnMessageThread))
 {
-    rememberIfMessageThread();
     poller->add (this);
 }
 
@@ -61,12 +48,4 @@ void MessageThreadRelay::runIfRaised()
 {
     if (raised.exchange (false, std::memory_order_acq_rel) && callback != nullptr)
         callback();
-}
-
-bool MessageThreadRelay::isMessageThread() noexcept
-{
-    if (const auto known = lastMessageThread.load (std::memory_order_relaxed))
-        return known == juce::Thread::getCurrentThreadId() && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-
-    return juce::MessageManager::existsAndIsCurrentThread();
 }

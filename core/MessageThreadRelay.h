@@ -23,12 +23,6 @@ public:
     /** Runs the callback now when the relay was raised (message thread). */
     void runIfRaised();
 
-    /** Whether the calling thread is the message thread, without the lock that JUCE's own test
-        takes: the answer compares with the message thread that last made a relay or ran them,
-        and asks JUCE only until one of those has happened.
-    */
-    static bool isMessageThread() noexcept;
-
     static constexpr int pollIntervalMs = 10;
 
 private:

@@ -1,6 +1,7 @@
 #include "core/MidiLearner.h"
 #include "core/ShortMidiMessage.h"
 #include "core/LegalIdentifier.h"
+#include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 
@@ -107,7 +108,7 @@ void MidiLearner::startLearning()
 
 void MidiLearner::broadcastChange()
 {
-    if (MessageThreadRelay::isMessageThread())
+    if (MessageThread::isCurrent())
         sendChangeMessage();
     else
         changeRelay.raise();
@@ -259,7 +260,7 @@ void MidiLearner::handleMessage (const juce::MidiMessage& message, const juce::S
 
     if (learning.exchange (false))
     {
-        if (MessageThreadRelay::isMessageThread())
+        if (MessageThread::isCurrent())
         {
             addMapping (MidiMapping (message, deviceName));
             showMessage ("Mapped " + deviceName + message.getDescription());

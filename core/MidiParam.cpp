@@ -2,6 +2,7 @@
 #include "core/LegalIdentifier.h"
 #include "core/ParameterAutomator.h"
 #include "core/ParameterUnits.h"
+#include "platform/MessageThread.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ void MidiParam::setNormalisedValue (double normalised, double)
     if (object == nullptr)
         return;
 
-    const auto onMessageThread = MessageThreadRelay::isMessageThread();
+    const auto onMessageThread = MessageThread::isCurrent();
 
     if (onMessageThread)
         openGesture();

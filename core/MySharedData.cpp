@@ -9,6 +9,7 @@
 #include "platform/CheckedXml.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
+#include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemClock.h"
@@ -98,22 +99,6 @@ namespace
         return xml->writeTo (file);
     }
 
-    bool isMessageThread()
-    {
-        return juce::MessageManager::existsAndIsLockedByCurrentThread();
-    }
-
-    /** Runs work at once on the message thread, else posts it there. Without a message loop
-        the work is dropped, and with it whatever it holds.
-    */
-    void onMessageThread (std::function<void()> work)
-    {
-        if (isMessageThread())
-            work();
-        else
-            juce::MessageManager::callAsync (std::move (work));
-    }
-
     // Counts the style sheets asked for, so that one posted by an older shared data object
     // never replaces the style sheet of a newer one.
     std::atomic<int> latestStyleSheet { 0 };
@@ -125,7 +110,7 @@ namespace
     {
         const auto mine = ++latestStyleSheet;
 
-        onMessageThread ([mine] {
+        MessageThread::run ([mine] {
             if (mine == latestStyleSheet.load())
                 juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
         });
@@ -289,7 +274,7 @@ MySharedData::MySharedData()
     audioSetup.setSampleRateAndBufferSize (0.0, 0);
 
     // The command manager registers with the desktop: made here only on the message thread.
-    if (isMessageThread())
+    if (MessageThread::isCurrent())
         getCommandManager();
 
     // Only VST3 can be hosted here: no VST2 SDK is available.
@@ -314,7 +299,7 @@ MySharedData::MySharedData()
     ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));
 
     autoUpdater = std::make_unique<AutoUpdater>();
-    onMessageThread ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (parts->knownPlugins); });
+    MessageThread::run ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (parts->knownPlugins); });
     CrashLogWriter::prepare (crashLogFile());
     juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
     loadUserData();
@@ -346,7 +331,7 @@ MySharedData::~MySharedData()
 
     // The command manager, the device manager (closing the device) and the plug-in list go now
     // on the message thread, else when the message thread gets to them.
-    onMessageThread ([parts = std::move (messageThreadParts)]() mutable { parts = nullptr; });
+    MessageThread::run ([parts = std::move (messageThreadParts)]() mutable { parts = nullptr; });
 
     previewOutput.reset();
     audioPlayer.reset();
@@ -410,7 +395,7 @@ juce::AudioDeviceManager& MySharedData::getAudioDeviceManager()
     if (devices == nullptr)
     {
         devices = std::make_unique<juce::AudioDeviceManager>();
-        onMessageThread ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (*parts->deviceManager); });
+        MessageThread::run ([parts = MessageThreadParts::Ptr (messageThreadParts)] { parts->listenTo (*parts->deviceManager); });
     }
 
     return *devices;

@@ -1,6 +1,8 @@
 #include "core/Padmira_AP.h"
 #include "core/PadmiraUI.h"
+#include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
 
@@ -70,20 +72,24 @@ Padmira_AP::Padmira_AP()
     mappingIndex.setLearners (learners);
     mappingIndex.rebuild();
 
-    runOnMessageThread ([this, learners] {
-        for (auto* learner : learners)
-            learner->addChangeListener (this);
-    });
-
     updatePadNames();
 
     adaptor = std::make_unique<GenericMidiAdaptor> (controllerLookup);
 
-    startTimer (100);
+    // Listeners, the device watch and the device lists belong to the message thread. A plug-in
+    // host may construct on its own thread: then this runs there once the constructor returned.
+    MessageThread::run (guarded ([this, learners] { startWatching (learners); }));
+}
 
-    // Device lists belong to the message thread, where this processor's timer also reads them; a
-    // plug-in host may construct it on another thread.
-    runOnMessageThread ([this] { detectController(); });
+void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
+{
+    startListening();
+
+    for (auto* learner : learners)
+        learner->addChangeListener (this);
+
+    startTimer (100);
+    detectController();
 }
 
 Padmira_AP::~Padmira_AP()
@@ -91,8 +97,13 @@ Padmira_AP::~Padmira_AP()
     // The restore pass and the content rescan call into this class.
     stopContentRescan();
     stopLoadSave();
+
+    // A host may delete on its own thread: the message thread is held between its messages
+    // while the timer stops and the listeners and the parameters go.
+    const MessageThread::Hold messageThreadHeld;
     cancelMessageThreadCalls();
     stopTimer();
+    stopListening();
 
     for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
         for (auto* param : *list)
@@ -194,7 +205,7 @@ void Padmira_AP::updatePadNames()
 {
     // Names and colours are read by the message thread, so they change only there, and the
     // notes with them. Posted in order, a restore's names arrive before its end is announced.
-    runOnMessageThread ([this] { applyPadNames(); });
+    MessageThread::run (guarded ([this] { applyPadNames(); }));
 }
 
 void Padmira_AP::applyPadNames()
@@ -364,17 +375,41 @@ void Padmira_AP::saveExtraState (juce::ValueTree state)
 
 void Padmira_AP::restoreExtraState (juce::ValueTree state)
 {
-    // A stored value that is no whole number reads as 0, as a failed conversion always did.
-    const auto read = [child = state.getOrCreateChildWithName (stateChildName, nullptr)] (const juce::Identifier& key, int absent) {
+    const auto child = state.getOrCreateChildWithName (stateChildName, nullptr);
+    juce::StringArray unusable;
+
+    // A stored value that is no whole number reads as 0, as a failed conversion always did, and
+    // the user is told; what is read is what is played and saved again.
+    const auto read = [&] (const juce::Identifier& key, int absent, const char* what) {
         if (! child.hasProperty (key))
             return absent;
 
-        return WholeNumber::read (child[key], WholeNumber::refuse).value_or (0);
+        if (const auto number = WholeNumber::read (child[key], WholeNumber::refuse))
+            return *number;
+
+        unusable.add (what);
+        return 0;
     };
 
-    scaleMask = read (scaleKey, defaultScaleMask);
-    baseNote = juce::jlimit (-maxBaseNote, maxBaseNote, read (baseNoteKey, defaultBaseNote));
+    const auto mask = read (scaleKey, defaultScaleMask, "scale");
+    const auto base = read (baseNoteKey, defaultBaseNote, "base note");
+
+    // A mask without a pitch class plays the default scale.
+    if (mask != 1 && (std::abs ((juce::int64) mask) & 0xfff) == 0)
+        unusable.addIfNotAlreadyThere ("scale");
+
+    if (base != juce::jlimit (-maxBaseNote, maxBaseNote, base))
+        unusable.addIfNotAlreadyThere ("base note");
+
+    scaleMask = mask;
+    baseNote = juce::jlimit (-maxBaseNote, maxBaseNote, base);
     updatePadNames();
+
+    if (! unusable.isEmpty())
+    {
+        const auto text = getName() + " could not use the saved " + unusable.joinIntoString (" and ") + "; the pads play what they could make of it.";
+        MessageThread::run ([text] { showMessage (text); });
+    }
 }
 
 //==============================================================================

@@ -97,6 +97,7 @@ public:
 private:
     static BusesProperties getBuses();
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
+    void startWatching (const juce::Array<MidiLearner*>& learners);
     void applyPadNames();
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
     /** Sends the pad's note on or off when its value has crossed 0 since it was last followed. */

@@ -1,6 +1,7 @@
 #include "core/ParameterValueObject.h"
 #include "core/ParameterAutomator.h"
 #include "core/ParameterUnits.h"
+#include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
 
 namespace
@@ -10,7 +11,7 @@ namespace
 
     bool isOnMessageThread()
     {
-        return MessageThreadRelay::isMessageThread();
+        return MessageThread::isCurrent();
     }
 
     double clampNormalised (double x)

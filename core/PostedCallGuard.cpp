@@ -9,14 +9,19 @@ PostedCallGuard::~PostedCallGuard()
     cancel();
 }
 
-void PostedCallGuard::post (std::function<void()> call)
+std::function<void()> PostedCallGuard::guarded (std::function<void()> call) const
 {
-    juce::MessageManager::callAsync ([sharedState = state, call = std::move (call)] {
+    return [sharedState = state, call = std::move (call)] {
         const juce::ScopedLock sl (sharedState->lock);
 
         if (! sharedState->cancelled)
             call();
-    });
+    };
+}
+
+void PostedCallGuard::post (std::function<void()> call)
+{
+    juce::MessageManager::callAsync (guarded (std::move (call)));
 }
 
 void PostedCallGuard::run (const std::function<void()>& call)

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 /** Calls posted to the message thread on behalf of an object that any thread may delete.
 
     juce::WeakReference is not thread-safe: testing one on the message thread while a worker
@@ -19,7 +21,12 @@ public:
     PostedCallGuard();
     ~PostedCallGuard();
 
-    /** Runs call on the message thread, unless cancel() has been called by then. */
+    /** call, wrapped so that it does nothing once cancel() has been called: hand it to
+        MessageThread::run, which runs it now on the message thread or posts it there. */
+    std::function<void()> guarded (std::function<void()> call) const;
+
+    /** Runs call on the message thread later, even when posted from there, unless cancel() has
+        been called by then. */
     void post (std::function<void()> call);
 
     /** Runs call now, on the calling thread, unless cancel() has been called: for callbacks

@@ -8,6 +8,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
+#include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
@@ -133,7 +134,7 @@ LibraryManager::~LibraryManager()
     reader->stopThread (10000);
 
     // Elsewhere the entry dies with api: waiting for the message thread could wait for ever.
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    if (MessageThread::isCurrent())
         api.removeChangeListener (this);
 
     libraryRoot.removeListener (this);

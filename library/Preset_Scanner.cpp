@@ -5,6 +5,7 @@
 #include "core/InternalPlugin.h"
 #include "core/PostedCallGuard.h"
 #include "core/PresetFile.h"
+#include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/SpecialFolders.h"
 #include "platform/WholeNumber.h"
@@ -102,7 +103,7 @@ void Preset_Scanner::run()
 //==============================================================================
 bool Preset_Scanner::onMessageThread (const std::function<void()>& work)
 {
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (MessageThread::isCurrent())
     {
         work();
         return true;

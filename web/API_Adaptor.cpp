@@ -1,6 +1,7 @@
 #include "web/API_Adaptor.h"
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
+#include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
 #include "web/JsonToJuceReader.h"
 #include "web/PictureSize.h"
@@ -41,7 +42,7 @@ API_Adaptor::~API_Adaptor()
     // The downloader's listener list belongs to the message thread; elsewhere the entry dies
     // with the downloader. Never wait for the message thread here: the last holder of the shared
     // data may be released on another thread while the message thread waits for that holder.
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    if (MessageThread::isCurrent())
         downloader.removeChangeListener (this);
 
     results.clear();

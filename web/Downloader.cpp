@@ -99,7 +99,7 @@ bool Downloader::startDownload()
             downloadedSource = source;
         }
 
-        sendChangeMessage();
+        // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
         return true;
     }
@@ -192,9 +192,7 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
     if (! replied && ! juce::Thread::currentThreadShouldExit())
         outcome = attempt (job, WebRequest::Method::post, transferLimitMs, replied);
 
-    if (replied)
-        sendChangeMessage();
-
+    // The end is announced by finish(), once, whoever ran the copy.
     return outcome;
 }
 

@@ -1,4 +1,5 @@
 #include "web/ServiceRequestValues.h"
+#include "platform/MessageThread.h"
 
 juce::String ServiceRequestValues::versionText()
 {
@@ -41,7 +42,7 @@ juce::String ServiceRequestValues::userEmail (const juce::ValueTree& userData)
 
 juce::String ServiceRequestValues::currentUserEmail (const juce::ValueTree& userData)
 {
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    if (MessageThread::isCurrent())
         return userEmail (userData);
 
     return MySharedData::getPublishedUserEmail();

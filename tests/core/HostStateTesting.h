@@ -71,6 +71,7 @@ public:
     using InternalPlugin::loadPending;
     using InternalPlugin::prepared;
     using InternalPlugin::presetRefreshDone;
+    using InternalPlugin::restoreLock;
     using InternalPlugin::settingsLoaded;
 };
 

@@ -107,6 +107,49 @@ TEST_F (HostStateTest, GetStateDuringAPendingRestoreGivesBackTheStateHandedOver)
     EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
 }
 
+// A host that saves while a started restore waits to apply gets back the state it handed over,
+// at once, and the restore still applies.
+TEST_F (HostStateTest, GetStateBetweenTheStartAndTheApplyOfARestoreKeepsTheRestore)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setMeta ("name", "Lead");
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+    std::unique_ptr<juce::XmlElement> onHostThread;
+    std::atomic<bool> returned { false };
+    std::thread host;
+
+    {
+        // The pass, once started, waits here before it applies anything.
+        const juce::ScopedLock beforeTheApply (target.restoreLock);
+        target.setStateInformation (state.getData(), (int) state.getSize());
+
+        // Whatever was posted to start the pass has run.
+        auto started = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([started] { *started = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return started->load(); }));
+
+        host = std::thread ([&] {
+            onHostThread = xmlOf (stateOf (target));
+            returned = true;
+        });
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return returned.load(); }, 2000)) << "the host's save waited for the restore";
+    }
+
+    host.join();
+    ASSERT_NE (onHostThread, nullptr);
+    EXPECT_TRUE (onHostThread->isEquivalentTo (xmlOf (state).get(), false));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
+    EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << "the restore was dropped";
+    EXPECT_EQ (target.getMeta ("name"), "Lead");
+}
+
 //==============================================================================
 TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
 {
@@ -203,7 +246,7 @@ TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
 
 TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRest)
 {
-    const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"7.1\">"
+    const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"6.85\" state_version=\"7.1\">"
                                "<Parameter1 value=\"3.5\" min=\"-10\" max=\"10\" units=\"\" quantize=\"0\"/>"
                                "<LPPlayer scale=\"1453\" baseNote=\"50\" swing=\"12\"/>"
                                "<Sequencer steps=\"16\"><Step index=\"0\" on=\"1\"/></Sequencer>"
@@ -230,22 +273,49 @@ TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRe
         EXPECT_TRUE (saved->getChildByName (type)->isEquivalentTo (given->getChildByName (type), false)) << type;
     }
 
-    const std::pair<const char*, Result> versions[] {
-        { "6.85", Result::restoring },
-        { "6.851", Result::restoring },
-        { "6.7", Result::restoring },
-        { "abc", Result::restoring },
-        { "-7", Result::restoring },
-        { "6.86", Result::newerVersion },
-        { "1e300", Result::newerVersion },
+    // The version that wrote the state decides, part by part; the preset's own "product_version"
+    // says nothing about it, and a state without the writer's version is an older one's.
+    struct Case
+    {
+        const char* attributes;
+        Result expected;
     };
 
-    for (const auto& [version, expected] : versions)
+    const Case cases[] {
+        { "state_version=\"6.8.5\"", Result::restoring },
+        { "state_version=\"6.8.4\"", Result::restoring },
+        { "state_version=\"6.7\"", Result::restoring },
+        { "state_version=\"abc\"", Result::restoring },
+        { "state_version=\"-7\"", Result::restoring },
+        { "state_version=\"6.8.6\"", Result::newerVersion },
+        { "state_version=\"6.10\"", Result::newerVersion },
+        { "state_version=\"7\"", Result::newerVersion },
+        { "state_version=\"1e300\"", Result::newerVersion },
+        { "product_version=\"7.0\"", Result::restoring },
+        { "product_version=\"7.0\" state_version=\"6.8.5\"", Result::restoring },
+        { "product_version=\"6.85\" state_version=\"7.0\"", Result::newerVersion },
+    };
+
+    for (const auto& c : cases)
     {
-        const auto state = blobOf ("<VWPadmira product_version=\"" + juce::String (version) + "\"/>");
-        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), expected) << version;
+        const auto state = blobOf ("<VWPadmira " + juce::String (c.attributes) + "/>");
+        EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), c.expected) << c.attributes;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     }
+}
+
+// A state this version saved around a preset that a later version wrote ("product_version" 7.0)
+// comes back without a word about a newer version.
+TEST_F (HostStateTest, AStateThisVersionSavedIsNeverFromANewerVersion)
+{
+    StatefulInstrument source;
+    source.setMeta ("name", "Pad");
+    source.setMeta ("product_version", "7.0");
+    const auto state = stateOf (source);
+
+    StatefulInstrument target;
+    EXPECT_EQ (target.applyStateInformation (state.getData(), (int) state.getSize()), Result::restoring);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
 }
 
 //==============================================================================
@@ -267,11 +337,11 @@ TEST_F (HostStateTest, APropertyNamedLikeAParameterMarksThePresetDirtyExceptDuri
 }
 
 //==============================================================================
-/** A host that saves while the pass is inside a long step: the save waits for that step and the
-    pass is asked to end after it. JUCE's stopThread would have killed it after 2000 ms, inside
-    the lock and with the file open that the step holds.
+/** A host that saves while the pass is inside a long step gets the state it handed over without
+    waiting for the step, and the pass goes on to its end. JUCE's stopThread would have killed it
+    after 2000 ms, inside the lock and with the file open that the step holds.
 */
-TEST_F (HostStateTest, ASaveDuringALongRestoreStepWaitsForItAndNeverKillsThePass)
+TEST_F (HostStateTest, ASaveDuringALongRestoreStepNeitherWaitsForItNorEndsThePass)
 {
     StatefulInstrument source;
     source.setValues ({ 4.0f, -3.5f, -9.25f });
@@ -296,22 +366,16 @@ TEST_F (HostStateTest, ASaveDuringALongRestoreStepWaitsForItAndNeverKillsThePass
     target.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return entered.wait (0); }));
 
-    // Longer than the time-out after which the thread used to be killed.
-    std::thread releaser ([&] {
-        juce::Thread::sleep (2500);
-        release.signal();
-    });
-
     const auto saved = xmlOf (stateOf (target));
-    releaser.join();
+    EXPECT_FALSE (stepEnded.load()) << "the save waited for the step";
+    release.signal();
 
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     EXPECT_TRUE (stepEnded.load());
     ASSERT_TRUE (heldByTheStep.tryEnter());
     heldByTheStep.exit();
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (saved->isEquivalentTo (xmlOf (state).get(), false));
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); }));
     EXPECT_TRUE (valuesAre (target.getValues(), valuesB));
 }
 

@@ -44,25 +44,3 @@ inline std::string asString (const juce::MemoryBlock& bytes)
     return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
-/** Runs work on its own thread and waits for it with a bound, while the message thread keeps
-    dispatching as a host's does. A thread that does not finish is a deadlock: the program
-    reports it and ends, because the stuck thread cannot be joined.
-*/
-template <typename Work>
-void finishesWithin (int milliseconds, Work&& work, const char* what)
-{
-    std::atomic<bool> done { false };
-    std::thread worker ([&] {
-        work();
-        done = true;
-    });
-
-    if (! pumpMessagesUntil ([&] { return done.load(); }, milliseconds))
-    {
-        std::fprintf (stderr, "Deadlock: %s did not finish within %d ms\n", what, milliseconds);
-        std::fflush (stderr);
-        std::_Exit (1);
-    }
-
-    worker.join();
-}

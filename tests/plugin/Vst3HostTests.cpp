@@ -70,6 +70,22 @@ namespace
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
 
+    /** A hosted instance's state with the processor's own state replaced by xml. */
+    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    {
+        auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        jassert (host != nullptr && host->getChildByName ("IComponent") != nullptr);
+
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (xml, component);
+        host->getChildByName ("IComponent")->deleteAllTextElements();
+        host->getChildByName ("IComponent")->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*host, result);
+        return result;
+    }
+
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
         thread of its own. The module's JUCE reports its assertions on the standard error, so
@@ -124,6 +140,20 @@ namespace
                 instance->prepareToPlay (44100.0, 512);
             }
             return instance;
+        }
+
+        /** A Linux host makes its instances on a thread of its own; the host side's message
+            thread (this test's) keeps dispatching meanwhile. */
+        std::unique_ptr<juce::AudioPluginInstance> createInstanceOnHostThread()
+        {
+            std::unique_ptr<juce::AudioPluginInstance> instance;
+            finishesWithin (60000, [&] { instance = createInstance(); }, "creating an instance on a host thread");
+            return instance;
+        }
+
+        static void deleteOnHostThread (std::unique_ptr<juce::AudioPluginInstance> instance)
+        {
+            finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
         }
 
         static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input)
@@ -313,30 +343,56 @@ TEST_F (Vst3Host, EdgeButtonAloneSendsNothing)
     EXPECT_TRUE (out.empty()) << describe (out);
 }
 
+// A Linux host makes and deletes instances on a thread of its own, then hands over a project's
+// state on its message thread: the instance plays and saves the restored layout.
 TEST_F (Vst3Host, StateRestoresIntoANewInstance)
 {
-    auto first = createInstance();
+    auto first = createInstanceOnHostThread();
     ASSERT_NE (first, nullptr);
-    const auto saved = stateOf (*first);
-    ASSERT_FALSE (saved.isEmpty());
-
-    auto xml = processorStateXml (saved);
-    ASSERT_NE (xml, nullptr);
-    auto* player = xml->getChildByName ("LPPlayer");
-    ASSERT_NE (player, nullptr) << xml->toString();
+    const auto defaults = processorStateXml (stateOf (*first));
+    ASSERT_NE (defaults, nullptr);
+    auto* player = defaults->getChildByName ("LPPlayer");
+    ASSERT_NE (player, nullptr) << defaults->toString();
     EXPECT_EQ (player->getStringAttribute ("scale"), "2741");
     EXPECT_EQ (player->getIntAttribute ("baseNote", -1), 48);
 
-    auto second = createInstance();
+    // Base note 50, chromatic: the bottom-left pad plays 50, the one right of it 51.
+    auto changed = std::make_unique<juce::XmlElement> (*defaults);
+    changed->getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+    changed->getChildByName ("LPPlayer")->setAttribute ("baseNote", 50);
+    const auto handedOver = withProcessorState (stateOf (*first), *changed);
+    deleteOnHostThread (std::move (first));
+
+    auto second = createInstanceOnHostThread();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    second->setPlayHead (&playHead);
+    second->prepareToPlay (44100.0, 512);
+    second->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
 
-    // The module restores on threads of its own; its state settles once that has run.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return stateOf (*second) == saved; }));
+    // The module restores on threads of its own: the pads play the restored notes once it has.
+    const Bytes bottomLeft { 0x90, 11, 127 }, bottomLeftOff { 0x80, 11, 0 }, nextPad { 0x90, 12, 127 }, nextPadOff { 0x80, 12, 0 };
+    std::vector<Bytes> out;
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        out = play (*second, { bottomLeft });
+        play (*second, { bottomLeftOff });
+        return out == std::vector<Bytes> ({ { 0x90, 50, 127 } });
+    })) << describe (out);
 
-    auto restored = processorStateXml (stateOf (*second));
-    ASSERT_NE (restored, nullptr);
-    EXPECT_TRUE (restored->isEquivalentTo (xml.get(), false)) << restored->toString() << xml->toString();
+    out = play (*second, { nextPad });
+    play (*second, { nextPadOff });
+    EXPECT_EQ (out, std::vector<Bytes> ({ { 0x90, 51, 127 } })) << describe (out);
+
+    // Saved again, the state is the one it plays.
+    const auto saved = processorStateXml (stateOf (*second));
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
+    EXPECT_EQ (saved->getChildByName ("LPPlayer")->getStringAttribute ("scale"), "4095");
+    EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
+    // It is what was handed over, marked clean by the restore.
+    changed->setAttribute ("dirty", 0);
+    EXPECT_TRUE (saved->isEquivalentTo (changed.get(), true)) << saved->toString() << changed->toString();
+
+    deleteOnHostThread (std::move (second));
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it

@@ -127,6 +127,7 @@ TEST_F (DownloaderTest, aBackgroundStartWithAnExistingTargetWritesNothingAndAnno
     pumpMessagesFor (300);
     EXPECT_EQ (target.loadFileAsString(), "kept");
     EXPECT_TRUE (service.requests().empty());
+    EXPECT_EQ (ends.count, 1) << "one end, announced once";
 }
 
 TEST_F (DownloaderTest, aReplyWithoutALengthKeepsItsFileAndANegativeProgress)
@@ -179,8 +180,7 @@ TEST_F (DownloaderTest, aBackgroundDownloadEndsWithItsFileAndAnnouncesIt)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isThreadRunning() && ends.count >= 1 && target.existsAsFile(); }));
     pumpMessagesFor (250);
     EXPECT_EQ (target.getSize(), 300000);
-    EXPECT_GE (ends.count, 1);
-    EXPECT_LE (ends.count, 2);
+    EXPECT_EQ (ends.count, 1) << "one download, announced once";
 }
 
 TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundredTicksThenStarts)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+
+/** The project's one answer to "is this the message thread?" and its one way to hand work to it.
+
+    The message thread is JUCE's: the program's main thread in the standalone program, and in a
+    plug-in whichever thread the plug-in client made it (on Linux the client's own thread, or the
+    host's run loop once the host attaches one). Hosts call a plug-in on threads of their own too,
+    sometimes while holding the message-manager lock (JUCE's Linux VST3 client deletes the
+    processor so). A thread that holds the lock is NOT the message thread here: work it runs
+    through run() is posted, and runs once the host lets the message thread go on. So a caller
+    never waits for posted work while it may hold that lock.
+*/
+class MessageThread
+{
+public:
+    /** Whether the calling thread is the message thread. Wait-free and lock-free, so the audio
+        thread may ask too: it compares with the thread JUCE names, without JUCE's own lock. That
+        name changes only when a plug-in client hands the message thread to the host's run loop.
+    */
+    static bool isCurrent() noexcept;
+
+    /** Runs work now on the message thread; from any other thread posts it there. Without a
+        message loop posted work is dropped, and with it what it holds.
+    */
+    static void run (std::function<void()> work);
+
+    /** Keeps the message thread still between two of its messages while it lives, so that an
+        object deleted on another thread can leave the message thread's objects (listener lists,
+        timers) while no callback runs. Nothing happens on the message thread itself, for a thread
+        that holds the lock already, or when there is no message loop any more. The holder must
+        not own anything the message thread may wait for, and the message thread must be
+        dispatching: a test that deletes on another thread pumps messages meanwhile.
+    */
+    class Hold
+    {
+    public:
+        Hold();
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+
+        JUCE_DECLARE_NON_COPYABLE (Hold)
+    };
+};

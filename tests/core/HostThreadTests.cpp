@@ -1,0 +1,336 @@
+#include "core/HostStateTesting.h"
+#include "core/PresetTesting.h"
+#include "core/ProcessorFactory.h"
+#include "core/ProcessorTesting.h"
+
+#include <thread>
+
+namespace
+{
+    /** Linux hosts make, use and delete a plug-in's processor on threads of their own, while the
+        message thread goes on dispatching. */
+    std::unique_ptr<Padmira_AP> makeOnHostThread()
+    {
+        std::unique_ptr<juce::AudioProcessor> made;
+        finishesWithin (20000, [&] { made.reset (createPluginFilter()); }, "making a processor on a host thread");
+        return std::unique_ptr<Padmira_AP> (dynamic_cast<Padmira_AP*> (made.release()));
+    }
+
+    void deleteOnHostThread (std::unique_ptr<Padmira_AP> processor)
+    {
+        finishesWithin (20000, [&] { processor = nullptr; }, "deleting a processor on a host thread");
+    }
+
+    template <typename Work>
+    void onHostThread (Work&& work)
+    {
+        finishesWithin (20000, std::forward<Work> (work), "a host thread's call");
+    }
+
+    /** The note a pad plays now: pressed and released in two blocks of the processor. */
+    int playedNote (Padmira_AP& processor, int pad)
+    {
+        juce::AudioBuffer<float> audio (2, 512);
+        const auto number = Padmira_AP::getControllerNumberForPad (pad);
+        int note = -1;
+
+        for (const auto& message : { juce::MidiMessage (0x90, number, 127), juce::MidiMessage (0x80, number, 0) })
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (message, 0);
+            processor.processBlock (audio, midi);
+
+            for (const auto event : midi)
+                if (event.getMessage().isNoteOn())
+                    note = event.getMessage().getNoteNumber();
+        }
+
+        return note;
+    }
+
+    /** The processor's own state with this "LPPlayer" child in place of its own. */
+    juce::MemoryBlock stateWithPlayer (Padmira_AP& processor, const juce::StringPairArray& player)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        xml->deleteAllChildElementsWithTagName (Padmira_AP::stateChildName);
+        auto* child = xml->createNewChildElement (Padmira_AP::stateChildName);
+
+        for (const auto& key : player.getAllKeys())
+            child->setAttribute (key, player[key]);
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    }
+
+    juce::MemoryBlock blobOfXml (const juce::String& text)
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), state);
+        return state;
+    }
+
+    juce::XmlElement* playerOf (const juce::XmlElement* state)
+    {
+        return state != nullptr ? state->getChildByName (Padmira_AP::stateChildName) : nullptr;
+    }
+
+    class HostThreadTest : public PresetTest
+    {
+    protected:
+        /** A processor as a Linux VST3 host makes it: on the host's thread, then prepared. */
+        std::unique_ptr<Padmira_AP> hostedProcessor()
+        {
+            auto made = makeOnHostThread();
+            made->setPlayHead (&playHead);
+            made->prepareToPlay (44100.0, 512);
+            return made;
+        }
+
+        static juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return state;
+        }
+
+        static std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+        {
+            return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        }
+
+        SimplePlayHead playHead;
+    };
+}
+
+//==============================================================================
+// A processor that a host makes on its own thread applies a state handed over there, plays it,
+// and saves what it plays, also after a change made once the restore is done.
+TEST_F (HostThreadTest, AProcessorMadeOnAHostThreadRestoresPlaysAndSavesAState)
+{
+    auto source = hostedProcessor();
+    const auto changed = stateWithPlayer (*source, attributes ({ { "scale", "4095" }, { "baseNote", "50" } }));
+
+    auto target = hostedProcessor();
+    onHostThread ([&] { target->setStateInformation (changed.getData(), (int) changed.getSize()); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target->isLoading(); })) << "the restore never ended";
+    runPostedMessages();
+
+    EXPECT_EQ (playedNote (*target, 56), 50) << "bottom-left pad";
+    EXPECT_EQ (playedNote (*target, 57), 51);
+
+    // The user changes the layout afterwards: the host's next save holds the change.
+    target->baseNote = 52;
+    target->updatePadNames();
+    runPostedMessages();
+    EXPECT_EQ (playedNote (*target, 56), 52);
+
+    std::unique_ptr<juce::XmlElement> saved;
+    onHostThread ([&] { saved = xmlOf (stateOf (*target)); });
+    ASSERT_NE (playerOf (saved.get()), nullptr);
+    EXPECT_EQ (playerOf (saved.get())->getStringAttribute ("scale"), "4095");
+    EXPECT_EQ (playerOf (saved.get())->getIntAttribute ("baseNote", -1), 52);
+
+    deleteOnHostThread (std::move (target));
+    deleteOnHostThread (std::move (source));
+}
+
+// Deleted on a host thread, a processor leaves nothing behind that the message thread still
+// calls: the shared device manager's next change message, its timer and its listeners' lists.
+// Each off-thread removal JUCE does not allow is an assertion, and so a failure here.
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadLeavesNoListenerOrTimerBehind)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto made = hostedProcessor();
+
+        // Its listeners and its device watch are in place on the message thread.
+        runPostedMessages();
+        pumpMessagesFor (150);
+
+        deleteOnHostThread (std::move (made));
+
+        // Zeros now fill what the deleted processor held, so a call into it cannot pass unseen.
+        const juce::MemoryBlock zeros (sizeof (Padmira_AP), true);
+        processor->getSharedData().getAudioDeviceManager().sendChangeMessage();
+        runPostedMessages();
+        pumpMessagesFor (150);
+    }
+}
+
+//==============================================================================
+// Hosts ask for the programs on their threads while the message thread switches them.
+TEST_F (HostThreadTest, ProgramQueriesOnHostThreadsMeetAWholeSnapshotWhileProgramsChange)
+{
+    const juce::StringArray names { "Bass", "Keys", "Lead" };
+
+    for (const auto& name : names)
+        writeLoadablePreset (folder().getChildFile (name + ".fx"), 2741, 48);
+
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames(), names);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> queries { 0 }, strayNames { 0 };
+
+    std::thread host ([&] {
+        while (! stop)
+        {
+            const auto current = processor->getCurrentProgram();
+            const auto count = processor->getNumPrograms();
+
+            for (int i = -1; i <= count; ++i)
+            {
+                const auto name = processor->getProgramName (i).removeCharacters ("*");
+
+                if (name.isNotEmpty() && ! names.contains (name) && name != "Default")
+                    ++strayNames;
+            }
+
+            if (current < -1 || current >= count)
+                ++strayNames;
+
+            ++queries;
+        }
+    });
+
+    // A host switching faster than the loads end, and one that waits for each.
+    constexpr int switches = 300;
+
+    for (int i = 0; i < switches; ++i)
+    {
+        processor->setCurrentProgram (i % names.size());
+        processor->setDirty (i % 2 == 0);
+
+        if (i % 10 == 9)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        }
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return queries.load() > 10; }));
+    stop = true;
+    host.join();
+
+    EXPECT_EQ (strayNames.load(), 0);
+    EXPECT_EQ (processor->getCurrentProgram(), (switches - 1) % names.size());
+}
+
+// A host asks to rename the program: the preset is saved, on the message thread, and the host
+// hears of it there.
+TEST_F (HostThreadTest, ChangingAProgramNameOnAHostThreadSavesOnTheMessageThread)
+{
+    RecordingHost host;
+    processor->addListener (&host);
+    processor->metaTree = meta ({ { "name", "Bass" } });
+
+    onHostThread ([&] { processor->changeProgramName (0, "Renamed"); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return folder().getChildFile ("Bass.fx").existsAsFile() && ! processor->isSaving(); }));
+    runPostedMessages();
+
+    EXPECT_FALSE (host.calledOffMessageThread.load());
+    EXPECT_GE (host.displayUpdates.load(), 1);
+    processor->removeListener (&host);
+}
+
+//==============================================================================
+// States a host may hand over that this processor cannot use, each on the message thread and on
+// a host thread: the processor keeps playing, says what it could not use, and saves what it plays.
+TEST_F (HostThreadTest, BadStatesOnAnyThreadKeepTheInstrumentPlayingAndSavingWhatItPlays)
+{
+    auto reference = hostedProcessor();
+    const auto good = stateWithPlayer (*reference, attributes ({ { "scale", "1453" }, { "baseNote", "50" } }));
+    deleteOnHostThread (std::move (reference));
+
+    juce::MemoryBlock huge;
+    {
+        juce::XmlElement root ("OtherSynth");
+        root.setAttribute ("blob", juce::String::repeatedString ("x", 8 * 1024 * 1024));
+        juce::AudioProcessor::copyXmlToBinary (root, huge);
+    }
+
+    juce::MemoryBlock hugeOurs;
+    {
+        auto xml = xmlOf (good);
+        for (int i = 0; i < 20000; ++i)
+            xml->createNewChildElement ("Extra" + juce::String (i))->setAttribute ("v", juce::String::repeatedString ("y", 64));
+        juce::AudioProcessor::copyXmlToBinary (*xml, hugeOurs);
+    }
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock data;
+        juce::String notice; // a part of the notice the user reads
+    };
+
+    const auto withPlayer = [] (const juce::MemoryBlock& state, const char* scale, const char* base) {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* player = xml->getChildByName (Padmira_AP::stateChildName);
+        player->setAttribute ("scale", scale);
+        player->setAttribute ("baseNote", base);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    };
+
+    std::vector<Case> cases {
+        { "another processor's state", blobOfXml ("<OtherSynth gain=\"1\"/>"), "is not one of" },
+        { "a huge state of another processor", huge, "is not one of" },
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2), "could not be read" },
+        { "cut to its header", juce::MemoryBlock (good.getData(), 8), "could not be read" },
+        { "base note beyond any int", withPlayer (good, "1453", "1e300"), "could not use" },
+        { "base note not a number", withPlayer (good, "1453", "NaN"), "could not use" },
+        { "base note far below", withPlayer (good, "1453", "-99999999"), "could not use" },
+        { "scale with no pitch class", withPlayer (good, "0", "50"), "could not use" },
+        { "scale beyond twelve bits", withPlayer (good, "99999999999", "50"), "could not use" },
+        { "scale as text", withPlayer (good, "minor", "50"), "could not use" },
+        { "a huge state of its own", hugeOurs, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto hostThread : { false, true })
+        {
+            SCOPED_TRACE ((c.what + (hostThread ? " on a host thread" : " on the message thread")).toStdString());
+            closeNotices();
+
+            auto target = hostedProcessor();
+
+            const auto handOver = [&] { target->setStateInformation (c.data.getData(), (int) c.data.getSize()); };
+
+            if (hostThread)
+                onHostThread (handOver);
+            else
+                handOver();
+
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target->isLoading(); }));
+            runPostedMessages();
+
+            const auto texts = notices();
+            EXPECT_TRUE (texts.joinIntoString ("\n").contains (c.notice)) << texts.joinIntoString (" | ");
+
+            // It plays: the note its layout gives the pad, when that is a MIDI note.
+            const auto expected = target->getNoteForPad (56);
+            EXPECT_EQ (playedNote (*target, 56), juce::isPositiveAndBelow (expected, 128) ? expected : -1);
+
+            // It saves what it plays: a fresh processor given the saved state plays the same.
+            const auto saved = stateOf (*target);
+            auto check = hostedProcessor();
+            check->setStateInformation (saved.getData(), (int) saved.getSize());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! check->isLoading(); }));
+            runPostedMessages();
+
+            for (int pad = 0; pad < Padmira_AP::numPads; pad += 9)
+                EXPECT_EQ (playedNote (*check, pad), playedNote (*target, pad)) << "pad " << pad;
+
+            EXPECT_EQ (check->scaleMask.load(), target->scaleMask.load());
+            EXPECT_EQ (check->baseNote.load(), target->baseNote.load());
+
+            deleteOnHostThread (std::move (check));
+            deleteOnHostThread (std::move (target));
+        }
+    }
+}
