@@ -181,7 +181,7 @@ TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)
     ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("sub/out"), true));
 
     manager->addFolderAndScan (root);
-    ASSERT_TRUE (pumpCountingNotices ([&] { return ! manager->isScanning(); }, 20000)) << "the scan never ended";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }, 20000)) << "the scan never ended";
 
     juce::StringArray names;
 
@@ -190,7 +190,7 @@ TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)
 
     names.sort (false);
     EXPECT_EQ (names, juce::StringArray ("one.wav", "three.wav", "two.wav"));
-    EXPECT_TRUE (pumpCountingNotices ([&] { return timesSeen ("Scan Complete") > 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return timesSeen ("Scan Complete") > 0; }));
 }
 
 TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
