@@ -873,7 +873,7 @@ void InternalPlugin::stopLoadSave()
 
 void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree == metaTree)
+    if (isMetaTree (tree))
         refreshProgramSnapshot();
 
     if (isLoading() || isSaving())

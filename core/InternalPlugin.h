@@ -6,6 +6,7 @@
 #include "core/PostedCallGuard.h"
 #include "core/PresetFolderScan.h"
 #include "core/RealtimeMidiCollector.h"
+#include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
 #include "web/API_Adaptor.h"
 
@@ -298,7 +299,7 @@ public:
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
     void valueTreeRedirected (juce::ValueTree& tree) override
     {
-        if (tree == metaTree)
+        if (isMetaTree (tree))
             refreshProgramSnapshot();
 
         sendChangeMessage();
@@ -371,6 +372,10 @@ private:
     };
 
     ProgramSnapshot programSnapshot;
+
+    /** Whether a tree callback is about metaTree, which only the message thread changes: a host
+        thread that replaces stateTree gets its callback there too, and never reads metaTree. */
+    bool isMetaTree (const juce::ValueTree& tree) const { return MessageThread::isCurrent() && tree == metaTree; }
     void refreshProgramSnapshot();
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
