@@ -28,12 +28,19 @@ namespace
         return (juce::uint8) juce::jlimit (0.0f, 127.0f, std::nearbyint (normalised * 127.0f));
     }
 
+    /** A name from a stored entry: only a text is one. juce::var turns a stored NaN or huge
+        double into text through an int, which is undefined. */
+    juce::String storedText (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
+
     /** A stored "mapEntry" as a mapping; nothing when the entry is unknown or one of the fields
-        its type uses is missing or out of range.
+        its type uses is missing or out of range. A "device" that is no text is no device.
     */
     std::optional<MidiMapping> readEntry (const juce::ValueTree& entry)
     {
-        const auto type = entry[typeKey].toString();
+        const auto type = storedText (entry[typeKey]);
         const auto isNote = type == "NoteOn", isControl = type == "Control";
 
         if (! isNote && ! isControl && type != "Program" && type != "PitchWheel")
@@ -76,7 +83,7 @@ namespace
 
         MidiMapping mapping;
         mapping.message = message;
-        mapping.device = entry[deviceKey].toString();
+        mapping.device = storedText (entry[deviceKey]);
         mapping.deviceMode = WholeNumber::read (entry[deviceModeKey], WholeNumber::refuse).value_or (0);
         mapping.midiValueNormalized = (float) value;
         return mapping;

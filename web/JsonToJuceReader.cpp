@@ -176,8 +176,9 @@ namespace
             }
         }
 
-        // The parser asserts when no digit follows a minus sign and adds up the integer part in
-        // 64 bits without an overflow check, so both are refused here.
+        // The parser asserts when no digit follows a minus sign, adds up the integer part in 64
+        // bits and the exponent in an int without an overflow check, so all three are refused
+        // here. An exponent's leading zeros add nothing, so they are not counted.
         static const unsigned char* skipNumber (const unsigned char* p)
         {
             if (*p == '-')
@@ -192,8 +193,16 @@ namespace
             if (p == digits || p - digits > JsonToJuceReader::maxIntegerDigits)
                 return nullptr;
 
-            while (isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
-                ++p;
+            auto exponentDigits = -1; // none until an 'e'
+
+            for (; isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'; ++p)
+            {
+                if (*p == 'e' || *p == 'E')
+                    exponentDigits = 0;
+                else if (exponentDigits >= 0 && isDigit (*p) && (exponentDigits > 0 || *p != '0')
+                         && ++exponentDigits > JsonToJuceReader::maxExponentDigits)
+                    return nullptr;
+            }
 
             return p;
         }

@@ -41,6 +41,10 @@ public:
     /** Longest integer part of a number: the parser adds digits up in 64 bits. */
     static constexpr int maxIntegerDigits = 18;
 
+    /** The most digits of a number's exponent, leading zeros left out: any double's exponent
+        has three. */
+    static constexpr int maxExponentDigits = 4;
+
 private:
     static bool isShapeAcceptable (const juce::String& jsonText);
     static void addValue (const juce::var& value, juce::ValueTree& tree);

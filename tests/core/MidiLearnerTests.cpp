@@ -4,6 +4,8 @@
 #include "support/MessagePump.h"
 #include "ui/DisplayWindow.h"
 
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -309,9 +311,19 @@ TEST (MidiLearner, StoredEntriesAreCheckedOnlyInTheFieldsTheirTypeUses)
         const char* name;
         juce::ValueTree entry;
         const char* message; // empty: the entry is skipped
+        const char* device = "";
     };
 
     const auto with = [] (juce::ValueTree e, const char* key, juce::var v) { return e.setProperty (key, v, nullptr); };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // The fuzzed MIDI-map file's one entry, whose "device" is a NaN double.
+    const auto fuzzed = [] {
+        const auto bytes = fixtureBytes ("hostile/midi-map-nan-device.bin");
+        const auto settings = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+        return settings.getChild (0).getChildWithName ("midiMap").getChild (0).createCopy();
+    }();
 
     const std::vector<Case> cases {
         { "note ignores a controller value", with (entry ("NoteOn", 1, 60, 1.0), "controllerValue", 300), "90 3c 7f" },
@@ -334,6 +346,17 @@ TEST (MidiLearner, StoredEntriesAreCheckedOnlyInTheFieldsTheirTypeUses)
         { "huge channel", entry ("NoteOn", 1.0e300, 60), "" },
         { "huge number text", entry ("NoteOn", 1, "99999999999999999999"), "" },
         { "controller value text that is no number", with (entry ("Control", 1, 7), "controllerValue", "x"), "" },
+
+        // "device" and "type" are names: taken only when they are text.
+        { "the fuzzed entry", fuzzed, "90 3c 40" },
+        { "device as NaN", with (entry ("NoteOn", 1, 60), "device", nan), "90 3c 00" },
+        { "device as infinity", with (entry ("NoteOn", 1, 60), "device", -inf), "90 3c 00" },
+        { "device as a number", with (entry ("NoteOn", 1, 60), "device", 7), "90 3c 00" },
+        { "device as a flag", with (entry ("NoteOn", 1, 60), "device", true), "90 3c 00" },
+        { "device as text", with (entry ("NoteOn", 1, 60), "device", "Launchpad X"), "90 3c 00", "Launchpad X" },
+        { "type as NaN", with (entry ("NoteOn", 1, 60), "type", nan), "" },
+        { "type as a number", with (entry ("NoteOn", 1, 60), "type", 144), "" },
+        { "type as an array", with (entry ("NoteOn", 1, 60), "type", juce::Array<juce::var> { "NoteOn" }), "" },
     };
 
     const auto raw = [] (const MidiMessage& m) { return juce::String::toHexString (m.getRawData(), m.getRawDataSize()); };
@@ -355,6 +378,7 @@ TEST (MidiLearner, StoredEntriesAreCheckedOnlyInTheFieldsTheirTypeUses)
         if (mappings.size() == 1)
         {
             EXPECT_EQ (raw (mappings[0].message), c.message) << c.name;
+            EXPECT_EQ (mappings[0].device, c.device) << c.name;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "web/JsonToJuceReader.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,12 @@ namespace
     juce::String rawText (const std::string& bytes)
     {
         return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    }
+
+    std::string fixtureText (const char* name)
+    {
+        const auto bytes = fixtureBytes (name);
+        return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
     }
 
     std::string repeated (const std::string& text, int times)
@@ -231,6 +238,15 @@ TEST (JsonToJuceReader, numbersThatTheParserCannotReadSafelyAreRefused)
         { "twenty-digit integer", "[12345678901234567890]" },
         { "twenty-digit negative", "{\"a\": -12345678901234567890}" },
         { "twenty-digit integer part of a fraction", "[12345678901234567890.5]" },
+
+        // The parser adds up an exponent's digits in an int without an overflow check.
+        { "the fuzzed exponent", fixtureText ("hostile/json-exponent-overflow.json") },
+        { "exponent past an int", "[1e2147483648]" },
+        { "exponent past an int with a sign", "{\"a\": 1E+99999999999}" },
+        { "negative exponent past an int", "[-1.5e-99999999999]" },
+        { "exponent of a fraction past an int", "[0.5e4294967296]" },
+        { "five-digit exponent", "[1e10000]" },
+        { "second number's exponent", "[1, 2e123456789012]" },
     };
 
     for (const auto& [label, text] : cases)
@@ -243,6 +259,14 @@ TEST (JsonToJuceReader, numbersThatTheParserCannotReadSafelyAreRefused)
     EXPECT_EQ ((int) tree["neg"], -5);
     EXPECT_NEAR ((double) tree["fraction"], 0.123456789, 1e-9);
     EXPECT_NEAR ((double) tree["exp"], 1.5e-7, 1e-12);
+
+    // Exponents beyond a double's range but within the check's, and leading zeros, still read.
+    const auto extremes = convert ("{\"huge\": 1e9999, \"tiny\": 1e-9999, \"zeros\": 2e0000000000000000000003, \"plain\": 1E+2}", &ok);
+    ASSERT_TRUE (ok);
+    EXPECT_TRUE (std::isinf ((double) extremes["huge"]));
+    EXPECT_EQ ((double) extremes["tiny"], 0.0);
+    EXPECT_EQ ((double) extremes["zeros"], 2000.0);
+    EXPECT_EQ ((double) extremes["plain"], 100.0);
 }
 
 TEST (JsonToJuceReader, repliesWiderThanATreeCanHoldCheaplyAreRefused)
