@@ -97,6 +97,13 @@ void LoginLayout::updateMode()
     resized();
 }
 
+void LoginLayout::emptyPasswordFields()
+{
+    passwordField.setText (passwordPlaceholder, juce::dontSendNotification);
+    confirmationField.setText (confirmationPlaceholder, juce::dontSendNotification);
+    updateFieldStyles();
+}
+
 void LoginLayout::updateFieldStyles()
 {
     setFieldStyle (userField, userField.getText().contains (userNamePlaceholder));
@@ -124,6 +131,10 @@ void LoginLayout::setFieldStyle (juce::Label& field, bool placeholderLook)
 //==============================================================================
 void LoginLayout::visibilityChanged()
 {
+    // Whoever comes to the screen next finds no password to send again.
+    if (isVisible())
+        emptyPasswordFields();
+
     updateMode();
     updateFieldStyles();
     resized();
@@ -236,6 +247,8 @@ void LoginLayout::signUp()
         reply = api.registerCustomer (email, userName, password);
     }
 
+    emptyPasswordFields();
+
     if (takeAccountReply (reply))
         fetchUserInfo();
 }
@@ -247,6 +260,8 @@ void LoginLayout::logIn()
         API_Adaptor api;
         reply = api.login (userField.getText(), passwordField.getText());
     }
+
+    emptyPasswordFields();
 
     if (takeAccountReply (reply))
         fetchUserInfo();

@@ -33,6 +33,10 @@ public:
     /** Gives each field its placeholder look (while it holds its placeholder word) or its normal one. */
     void updateFieldStyles();
 
+    /** Puts the prompts back into both password fields: after every account reply, and whenever
+        the form is shown, so that a typed password never waits for the next person at the screen. */
+    void emptyPasswordFields();
+
     bool isSignUpMode() const { return signUpToggle.getToggleState(); }
 
     void visibilityChanged() override;

@@ -525,6 +525,55 @@ TEST_F (LoginForm, ClearedFieldsGetTheirPlaceholderAndItsLookBack)
     }
 }
 
+TEST_F (LoginForm, PasswordFieldsAreEmptiedAfterEveryAccountReplyAndWheneverTheFormIsShown)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* name;
+        bool signUp;
+        LocalTestService::Script script;
+    };
+
+    const std::vector<Case> cases {
+        { "login accepted", false, {} },
+        { "login refused", false, jsonReply ("{\"error_message\": \"Wrong password\"}") },
+        { "login without a reply", false, failingWith (Failure::dropConnection) },
+        { "sign-up accepted", true, {} },
+        { "sign-up refused", true, jsonReply ("{\"error_message\": \"Taken\"}") },
+        { "sign-up without a reply", true, failingWith (Failure::none, 500) },
+    };
+
+    auto expectEmptied = [this] (const juce::String& what) {
+        EXPECT_EQ (form->getPasswordField().getText(), "password") << what;
+        EXPECT_EQ (form->getConfirmationField().getText(), "password (confirm)") << what;
+    };
+
+    for (const auto& c : cases)
+    {
+        shared().clearUserData();
+        service.script (c.signUp ? API_Adaptor::registerPath : API_Adaptor::loginPath, c.script);
+
+        if (c.signUp)
+            fillSignUp ("ana@example.org", "ana", typedPassword, typedPassword);
+        else
+            fillLogin ("ana@example.org", typedPassword);
+
+        click (form->getActionButton());
+        takeNotices();
+        expectEmptied (c.name);
+    }
+
+    // Signed out on the same open page: the form is hidden while signed in and shown again.
+    shared().clearUserData();
+    fillLogin ("ana@example.org", typedPassword);
+    form->getConfirmationField().setText (typedPassword, juce::sendNotificationSync);
+    form->setVisible (false);
+    form->setVisible (true);
+    expectEmptied ("shown again");
+}
+
 TEST_F (LoginForm, PasswordFieldsNeverShowTheirText)
 {
     auto& password = form->getPasswordField();
