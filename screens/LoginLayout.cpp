@@ -41,9 +41,8 @@ LoginLayout::LoginLayout()
     emailField.setText (ServiceRequestValues::isEmailSet (stored) ? stored : juce::String (emailPlaceholder), juce::dontSendNotification);
     userField.setText (loginNamePlaceholder, juce::dontSendNotification);
     passwordField.setName ("password");
-    passwordField.setText (passwordPlaceholder, juce::dontSendNotification);
     confirmationField.setName ("password2");
-    confirmationField.setText (confirmationPlaceholder, juce::dontSendNotification);
+    emptyPasswordFields();
 
     signUpToggle.setButtonText ("Sign Up");
     loginToggle.setButtonText ("Login");
@@ -99,9 +98,15 @@ void LoginLayout::updateMode()
 
 void LoginLayout::emptyPasswordFields()
 {
-    passwordField.setText (passwordPlaceholder, juce::dontSendNotification);
-    confirmationField.setText (confirmationPlaceholder, juce::dontSendNotification);
+    showPrompt (passwordField, passwordPlaceholder);
+    showPrompt (confirmationField, confirmationPlaceholder);
     updateFieldStyles();
+}
+
+void LoginLayout::showPrompt (juce::Label& field, const char* prompt)
+{
+    field.setText (prompt, juce::dontSendNotification);
+    field.getProperties().set (StyleSheet::showsPromptProperty, true);
 }
 
 void LoginLayout::updateFieldStyles()
@@ -164,6 +169,10 @@ void LoginLayout::resized()
 //==============================================================================
 void LoginLayout::labelTextChanged (juce::Label* field)
 {
+    // What the user typed into a password field is masked, even when it reads like the prompt.
+    if (field == &passwordField || field == &confirmationField)
+        field->getProperties().set (StyleSheet::showsPromptProperty, false);
+
     if (field != nullptr && field->getText().isEmpty())
     {
         if (field == &emailField)
@@ -171,9 +180,9 @@ void LoginLayout::labelTextChanged (juce::Label* field)
         else if (field == &userField)
             field->setText (loginNamePlaceholder, juce::dontSendNotification);
         else if (field == &passwordField)
-            field->setText (passwordPlaceholder, juce::dontSendNotification);
+            showPrompt (passwordField, passwordPlaceholder);
         else if (field == &confirmationField)
-            field->setText (confirmationPlaceholder, juce::dontSendNotification);
+            showPrompt (confirmationField, confirmationPlaceholder);
     }
 
     updateFieldStyles();

@@ -101,6 +101,9 @@ private:
     void fetchUserInfo();
     void setFieldStyle (juce::Label&, bool placeholderLook);
 
+    /** Puts a password field's prompt in, marked for the style sheet as a prompt, not a password. */
+    static void showPrompt (juce::Label& field, const char* prompt);
+
     juce::Label emailField, userField, passwordField, confirmationField;
     juce::TextButton signUpToggle, loginToggle, actionButton;
     juce::SharedResourcePointer<MySharedData> sharedData;

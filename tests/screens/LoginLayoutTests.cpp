@@ -574,6 +574,42 @@ TEST_F (LoginForm, PasswordFieldsAreEmptiedAfterEveryAccountReplyAndWheneverTheF
     expectEmptied ("shown again");
 }
 
+TEST_F (LoginForm, PasswordPromptsShowAsTheyStandAndWhatIsTypedAsStars)
+{
+    // The form as a user first sees it, in sign-up mode.
+    auto& password = form->getPasswordField();
+    auto& confirmation = form->getConfirmationField();
+
+    auto drawnAs = [] (juce::Label& field, const juce::String& text) {
+        juce::Label plain ("plain", text);
+        plain.setBounds (field.getBounds());
+        plain.setFont (field.getFont());
+        plain.setColour (StyleSheet::textColourId, field.findColour (StyleSheet::textColourId));
+        return sameImages (renderComponent (field), renderComponent (plain));
+    };
+
+    for (auto* field : { &password, &confirmation })
+    {
+        const auto prompt = field->getText();
+        EXPECT_TRUE (drawnAs (*field, prompt)) << prompt;
+        EXPECT_FALSE (drawnAs (*field, repeated ("*", prompt.length()))) << prompt;
+    }
+
+    // Typed text is masked, even when it reads like a prompt; cleared, the prompt shows again.
+    for (const auto* typed : { "hunter2", "password", "password (confirm)" })
+    {
+        for (auto* field : { &password, &confirmation })
+        {
+            field->setText (typed, juce::sendNotificationSync);
+            EXPECT_TRUE (drawnAs (*field, repeated ("*", field->getText().length()))) << typed;
+            EXPECT_FALSE (drawnAs (*field, typed)) << typed;
+        }
+    }
+
+    password.setText ({}, juce::sendNotificationSync);
+    EXPECT_TRUE (drawnAs (password, "password"));
+}
+
 TEST_F (LoginForm, PasswordFieldsNeverShowTheirText)
 {
     auto& password = form->getPasswordField();
