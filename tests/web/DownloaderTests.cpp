@@ -16,9 +16,15 @@ namespace
         int count = 0;
     };
 
+    /** Whether anything but the target lies in its folder: the downloader's partial copy is a
+        hidden ".<name>.part" beside it, and nothing else may be left there either. */
     bool hasTemporarySiblings (const juce::File& target)
     {
-        return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size() > 0;
+        for (const auto& f : target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f != target)
+                return true;
+
+        return false;
     }
 } // namespace
 
