@@ -41,9 +41,8 @@ LoginLayout::LoginLayout()
     emailField.setText (ServiceRequestValues::isEmailSet (stored) ? stored : juce::String (emailPlaceholder), juce::dontSendNotification);
     userField.setText (loginNamePlaceholder, juce::dontSendNotification);
     passwordField.setName ("password");
-    passwordField.setText (passwordPlaceholder, juce::dontSendNotification);
     confirmationField.setName ("password2");
-    confirmationField.setText (confirmationPlaceholder, juce::dontSendNotification);
+    emptyPasswordFields();
 
     signUpToggle.setButtonText ("Sign Up");
     loginToggle.setButtonText ("Login");
@@ -97,6 +96,19 @@ void LoginLayout::updateMode()
     resized();
 }
 
+void LoginLayout::emptyPasswordFields()
+{
+    showPrompt (passwordField, passwordPlaceholder);
+    showPrompt (confirmationField, confirmationPlaceholder);
+    updateFieldStyles();
+}
+
+void LoginLayout::showPrompt (juce::Label& field, const char* prompt)
+{
+    field.setText (prompt, juce::dontSendNotification);
+    field.getProperties().set (StyleSheet::showsPromptProperty, true);
+}
+
 void LoginLayout::updateFieldStyles()
 {
     setFieldStyle (userField, userField.getText().contains (userNamePlaceholder));
@@ -124,6 +136,10 @@ void LoginLayout::setFieldStyle (juce::Label& field, bool placeholderLook)
 //==============================================================================
 void LoginLayout::visibilityChanged()
 {
+    // Whoever comes to the screen next finds no password to send again.
+    if (isVisible())
+        emptyPasswordFields();
+
     updateMode();
     updateFieldStyles();
     resized();
@@ -153,6 +169,10 @@ void LoginLayout::resized()
 //==============================================================================
 void LoginLayout::labelTextChanged (juce::Label* field)
 {
+    // What the user typed into a password field is masked, even when it reads like the prompt.
+    if (field == &passwordField || field == &confirmationField)
+        field->getProperties().set (StyleSheet::showsPromptProperty, false);
+
     if (field != nullptr && field->getText().isEmpty())
     {
         if (field == &emailField)
@@ -160,9 +180,9 @@ void LoginLayout::labelTextChanged (juce::Label* field)
         else if (field == &userField)
             field->setText (loginNamePlaceholder, juce::dontSendNotification);
         else if (field == &passwordField)
-            field->setText (passwordPlaceholder, juce::dontSendNotification);
+            showPrompt (passwordField, passwordPlaceholder);
         else if (field == &confirmationField)
-            field->setText (confirmationPlaceholder, juce::dontSendNotification);
+            showPrompt (confirmationField, confirmationPlaceholder);
     }
 
     updateFieldStyles();
@@ -236,6 +256,8 @@ void LoginLayout::signUp()
         reply = api.registerCustomer (email, userName, password);
     }
 
+    emptyPasswordFields();
+
     if (takeAccountReply (reply))
         fetchUserInfo();
 }
@@ -247,6 +269,8 @@ void LoginLayout::logIn()
         API_Adaptor api;
         reply = api.login (userField.getText(), passwordField.getText());
     }
+
+    emptyPasswordFields();
 
     if (takeAccountReply (reply))
         fetchUserInfo();

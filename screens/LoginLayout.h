@@ -33,6 +33,10 @@ public:
     /** Gives each field its placeholder look (while it holds its placeholder word) or its normal one. */
     void updateFieldStyles();
 
+    /** Puts the prompts back into both password fields: after every account reply, and whenever
+        the form is shown, so that a typed password never waits for the next person at the screen. */
+    void emptyPasswordFields();
+
     bool isSignUpMode() const { return signUpToggle.getToggleState(); }
 
     void visibilityChanged() override;
@@ -96,6 +100,9 @@ private:
 
     void fetchUserInfo();
     void setFieldStyle (juce::Label&, bool placeholderLook);
+
+    /** Puts a password field's prompt in, marked for the style sheet as a prompt, not a password. */
+    static void showPrompt (juce::Label& field, const char* prompt);
 
     juce::Label emailField, userField, passwordField, confirmationField;
     juce::TextButton signUpToggle, loginToggle, actionButton;

@@ -645,10 +645,11 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
     if (! label.isEnabled())
         textColour = textColour.withMultipliedAlpha (0.25f);
 
-    // A password label never shows its text, whatever the text says.
+    // A password label masks whatever the user typed; only the prompt that its owner marks as
+    // showing stands as it is.
     auto text = label.getText();
 
-    if (label.getName().containsIgnoreCase ("password"))
+    if (label.getName().containsIgnoreCase ("password") && ! (bool) label.getProperties()[showsPromptProperty])
         text = juce::String::repeatedString ("*", text.length());
 
     g.setColour (textColour);

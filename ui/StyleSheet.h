@@ -136,7 +136,10 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
 
+    /** A label whose name contains "password" shows one "*" per character of its text, unless
+        its owner has set this component property to true while the label shows its prompt. */
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    static inline const juce::Identifier showsPromptProperty { "showsPrompt" };
 
     void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) override {}
 

@@ -2,7 +2,7 @@
 
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
-#include "web/JsonToJuceReader.h"
+#include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 #include "web/ServiceRequestValues.h"
 #include "web/WebRequest.h"
@@ -20,23 +20,11 @@ namespace
     // The account requests' refusal text, unlike the other replies' "error_message".
     const juce::Identifier refusalKey { "errorMessage" };
 
-    // The service answers these requests with one JSON object: an array, a page, a cut-off
-    // text or nothing at all is no answer.
-    std::optional<juce::ValueTree> objectReply (const juce::String& text)
-    {
-        juce::ValueTree reply (ApiResult::responseType);
-
-        if (! text.trimStart().startsWithChar ('{') || ! JsonToJuceReader().parse (text, reply))
-            return std::nullopt;
-
-        return reply;
-    }
-
     // Requests sent at once use neither the queue nor the result list: the login form calls them
     // on a temporary adaptor. A failure gives an empty tree.
     juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
     {
-        return objectReply (WebRequest::fetchText (url, WebRequest::Method::post, timeoutMs)).value_or (juce::ValueTree (ApiResult::responseType));
+        return ObjectReply::fetch (url, WebRequest::Method::post, timeoutMs, ApiResult::responseType).tree;
     }
 
     // A refusal is a refusal even when its text is not text.
@@ -108,14 +96,14 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 
     // No reply (no connection, a time-out, an error status) is a failed upload, although an
     // empty text would parse.
-    const auto reply = objectReply (WebRequest::fetchText (url, WebRequest::Method::post, profileImageUploadTimeoutMs));
+    const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, profileImageUploadTimeoutMs, ApiResult::responseType);
 
-    if (! reply.has_value())
+    if (! reply.answered)
     {
         showMessage (connectionErrorNotice);
         sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
     }
-    else if (const auto refusal = refusalIn (*reply))
+    else if (const auto refusal = refusalIn (reply.tree))
     {
         showMessage (*refusal);
         sendErrorReport ("ERROR", "connection error " + *refusal);

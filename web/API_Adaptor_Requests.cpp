@@ -4,7 +4,7 @@
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
-#include "web/JsonToJuceReader.h"
+#include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 #include "web/ServiceRequestValues.h"
 #include "web/UrlFileMapping.h"
@@ -126,18 +126,20 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
     url = url.withFileToUpload ("preset_file", juce::File (presetFilePath), "txt")
               .withParameter ("user_email", currentUserEmail());
 
-    const auto reply = WebRequest::fetchText (url, WebRequest::Method::post, uploadTimeoutMs);
-    juce::ValueTree response (ApiResult::responseType);
-
-    if (! JsonToJuceReader().parse (reply, response))
-        return {};
-
+    const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, uploadTimeoutMs, ApiResult::responseType);
+    const auto& response = reply.tree;
     juce::String notice;
 
-    if (reply.trim().isEmpty())
+    if (reply.text.trim().isEmpty())
     {
         // No reply at all: the upload did not reach the service (the preset is saved locally).
         notice = "connection error";
+    }
+    else if (! reply.answered)
+    {
+        // Something came, but not the service's answer (a page, a list, cut-off text): nothing
+        // can be said about the upload.
+        return {};
     }
     else if (response.hasProperty (ApiResult::errorMessageKey))
     {
@@ -216,9 +218,7 @@ juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now)
         return {};
     }
 
-    juce::ValueTree reply ("userData");
-    JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::post, userInfoNowTimeoutMs), reply);
-    return reply;
+    return ObjectReply::fetch (url, WebRequest::Method::post, userInfoNowTimeoutMs, "userData").tree;
 }
 
 void API_Adaptor::getAllCurrentVersions()

@@ -2,7 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "web/API_Adaptor.h"
-#include "web/JsonToJuceReader.h"
+#include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 #include "web/ServiceRequestValues.h"
 #include "web/WebRequest.h"
@@ -60,10 +60,7 @@ void API_Adaptor::fetchAudioClip (int clipId)
     if (const auto email = clipOwnerEmail (userData))
         url = url.withParameter ("email", *email);
 
-    juce::ValueTree reply ("resp");
-    JsonToJuceReader().parse (WebRequest::fetchText (url, WebRequest::Method::get, clipInfoTimeoutMs), reply);
-
-    const auto link = clipLink (reply);
+    const auto link = clipLink (ObjectReply::fetch (url, WebRequest::Method::get, clipInfoTimeoutMs, "resp").tree);
 
     if (link.isNotEmpty())
         downloadLink (juce::URL (link));

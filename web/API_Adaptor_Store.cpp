@@ -5,7 +5,7 @@
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
-#include "web/JsonToJuceReader.h"
+#include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
 
@@ -46,11 +46,10 @@ bool API_Adaptor::purchasePreset (int presetId)
                          .withParameter ("user_id", juce::String (signedInUserId (userData)))
                          .withParameter ("preset_id", juce::String (presetId));
 
-    const auto replyText = WebRequest::fetchText (url, WebRequest::Method::post, purchaseTimeoutMs);
-    addResult (url, replyText);
+    const auto answer = ObjectReply::fetch (url, WebRequest::Method::post, purchaseTimeoutMs, "tree");
+    addResult (url, answer.text);
 
-    juce::ValueTree reply ("tree");
-    JsonToJuceReader().parse (replyText, reply);
+    const auto& reply = answer.tree;
 
     if (const auto credit = creditIn (reply))
     {

@@ -240,7 +240,7 @@ void AutoUpdaterUI::paintProgress (juce::Graphics& g, int row, float columnWidth
 {
     actionButtons[row]->setButtonText ("Cancel");
 
-    const auto progress = (float) downloaders[row]->getProgress();
+    const auto progress = shownProgress (downloaders[row]->getProgress());
     const auto x0 = (float) productLinks[row]->getRight();
     const auto y = (float) (rowTop + rowPitch * row);
     const auto hueShift = (1.0f - progress) * 0.15f;
@@ -252,7 +252,21 @@ void AutoUpdaterUI::paintProgress (juce::Graphics& g, int row, float columnWidth
     g.drawRect (bar, 1.0f);
     g.setColour (findColour (StyleSheet::textColourId).withRotatedHue (hueShift));
     g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawFittedText (juce::String ((int) (progress * 100.0f)) + "%", bar.toNearestInt(), juce::Justification::centred, 1, 0.1f);
+    g.drawFittedText (progressText (downloaders[row]->getProgress()), bar.toNearestInt(), juce::Justification::centred, 1, 0.1f);
+}
+
+float AutoUpdaterUI::shownProgress (double progress)
+{
+    // Without a length the downloader's progress is negative: nothing to show yet. NaN too.
+    if (! (progress > 0.0))
+        return 0.0f;
+
+    return (float) juce::jmin (progress, 1.0);
+}
+
+juce::String AutoUpdaterUI::progressText (double progress)
+{
+    return juce::String ((int) (shownProgress (progress) * 100.0f)) + "%";
 }
 
 void AutoUpdaterUI::addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds)

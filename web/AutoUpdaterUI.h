@@ -41,6 +41,13 @@ public:
     bool isInstalled (const juce::String& productName) const;
     float getInstalledVersion (const juce::String& productName) const;
 
+    /** A downloader's progress as the bar shows it: 0 to 1, and 0 while the length is unknown
+        (the downloader then reports a negative progress). */
+    static float shownProgress (double progress);
+
+    /** The bar's text for a downloader's progress: the whole percent of shownProgress. */
+    static juce::String progressText (double progress);
+
     /** A version text read as a decimal number from its start ("6.9.1" reads as 6.9). */
     static float readVersion (const juce::String& versionText);
 

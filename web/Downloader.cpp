@@ -57,6 +57,12 @@ void Downloader::setSource (const juce::URL& newSource, const juce::File& newTar
     replaceTarget = replaceExisting;
 }
 
+void Downloader::setLimits (juce::int64 newSizeLimit, int newStallSeconds)
+{
+    sizeLimit = newSizeLimit;
+    stallSeconds = newStallSeconds;
+}
+
 juce::URL Downloader::getSource() const
 {
     const juce::ScopedLock sl (memberLock);
@@ -200,6 +206,11 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
 {
     WebRequest request (job.url, method, connectTimeoutMs, job.headers);
     request.limitTransferTime (transferLimitMs);
+
+    // A service that never stops sending, however slowly, must not fill the disk or keep the
+    // thread for ever.
+    request.limitReplySize ((size_t) sizeLimit.load());
+    request.giveUpBelow (stallBytesPerSecond, stallSeconds);
 
     std::unique_ptr<juce::TemporaryFile> partial;
     std::unique_ptr<juce::FileOutputStream> out;

@@ -8,7 +8,8 @@
 /** Copies one URL into one file, on its own thread "Downloading" (startDownload) or on the
     caller's thread (downloadNow), and announces the end with a change message.
 
-    The copy is written into a hidden temporary sibling without the target's extension (so no
+    A download keeps to a size cap and gives up when it stalls (see setLimits). The copy is
+    written into a hidden temporary sibling without the target's extension (so no
     scan of the folder lists it, even after a killed program) and moved into place only when the
     whole reply has arrived with a 2xx status, so a failed, cut-off, stopped or empty download
     leaves no file and an error page is never saved. An existing target is never replaced unless the
@@ -64,6 +65,17 @@ public:
     /** How long a blocking download may take once the reply has begun. */
     static constexpr int blockingTransferLimitMs = 30000;
 
+    /** The largest download taken, generous for presets, clips, packs and installers. */
+    static constexpr juce::int64 defaultSizeLimit = (juce::int64) 4 << 30;
+
+    /** A download that averages less than stallBytesPerSecond over this many seconds has
+        stalled and gives up. */
+    static constexpr int defaultStallSeconds = 30;
+    static constexpr int stallBytesPerSecond = 1024;
+
+    /** Sets the size cap and the stall time for the next downloads; any thread. */
+    void setLimits (juce::int64 sizeLimit, int stallSeconds);
+
     using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
 
 private:
@@ -96,6 +108,8 @@ private:
     bool replaceTarget = false;
     juce::String extraHeaders;
     std::atomic<double> progress { 0.0 };
+    std::atomic<juce::int64> sizeLimit { defaultSizeLimit };
+    std::atomic<int> stallSeconds { defaultStallSeconds };
     int startCountDown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)

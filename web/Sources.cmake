@@ -11,6 +11,7 @@ target_sources (padmira PRIVATE
     web/AutoUpdaterUI.cpp
     web/Downloader.cpp
     web/JsonToJuceReader.cpp
+    web/ObjectReply.cpp
     web/PictureSize.cpp
     web/ServiceAddresses.cpp
     web/ServiceRequestValues.cpp

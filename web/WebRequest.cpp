@@ -259,7 +259,7 @@ bool WebRequest::runTransfer (Transfer& transfer)
 
     const auto userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
     const auto authorities = certificateAuthorities();
-    const auto silenceSeconds = (long) juce::jmax (1, (connectTimeoutMs + 999) / 1000);
+    const auto silenceSeconds = (long) juce::jmax (1, stallSeconds > 0 ? stallSeconds : (connectTimeoutMs + 999) / 1000);
 
     curl_easy_setopt (curl, CURLOPT_URL, address.toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
@@ -271,7 +271,7 @@ bool WebRequest::runTransfer (Transfer& transfer)
     curl_easy_setopt (curl, CURLOPT_HTTPHEADER, transfer.headers);
 
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
-    curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, (long) juce::jmax (1, stallRate));
     curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, silenceSeconds);
 
     if (totalLimit > 0)

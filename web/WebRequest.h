@@ -55,6 +55,14 @@ public:
         limit). Set before perform. */
     void limitTotalTime (int totalLimitMs) noexcept { totalLimit = totalLimitMs; }
 
+    /** Gives up when fewer than bytesPerSecond arrive on average over any stretch of the given
+        seconds (by default: no byte within the connection time-out). Set before perform. */
+    void giveUpBelow (int bytesPerSecond, int seconds) noexcept
+    {
+        stallRate = bytesPerSecond;
+        stallSeconds = seconds;
+    }
+
     /** The largest body accepted (0: no limit). Set before perform. */
     void limitReplySize (size_t maxBytes) noexcept { sizeLimit = maxBytes; }
 
@@ -105,6 +113,7 @@ private:
     const juce::String extraHeaders;
     int transferLimit = 0;
     int totalLimit = 0;
+    int stallRate = 1, stallSeconds = 0;
     size_t sizeLimit = 0;
 
     int statusCode = 0;

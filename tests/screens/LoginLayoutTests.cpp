@@ -525,6 +525,91 @@ TEST_F (LoginForm, ClearedFieldsGetTheirPlaceholderAndItsLookBack)
     }
 }
 
+TEST_F (LoginForm, PasswordFieldsAreEmptiedAfterEveryAccountReplyAndWheneverTheFormIsShown)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* name;
+        bool signUp;
+        LocalTestService::Script script;
+    };
+
+    const std::vector<Case> cases {
+        { "login accepted", false, {} },
+        { "login refused", false, jsonReply ("{\"error_message\": \"Wrong password\"}") },
+        { "login without a reply", false, failingWith (Failure::dropConnection) },
+        { "sign-up accepted", true, {} },
+        { "sign-up refused", true, jsonReply ("{\"error_message\": \"Taken\"}") },
+        { "sign-up without a reply", true, failingWith (Failure::none, 500) },
+    };
+
+    auto expectEmptied = [this] (const juce::String& what) {
+        EXPECT_EQ (form->getPasswordField().getText(), "password") << what;
+        EXPECT_EQ (form->getConfirmationField().getText(), "password (confirm)") << what;
+    };
+
+    for (const auto& c : cases)
+    {
+        shared().clearUserData();
+        service.script (c.signUp ? API_Adaptor::registerPath : API_Adaptor::loginPath, c.script);
+
+        if (c.signUp)
+            fillSignUp ("ana@example.org", "ana", typedPassword, typedPassword);
+        else
+            fillLogin ("ana@example.org", typedPassword);
+
+        click (form->getActionButton());
+        takeNotices();
+        expectEmptied (c.name);
+    }
+
+    // Signed out on the same open page: the form is hidden while signed in and shown again.
+    shared().clearUserData();
+    fillLogin ("ana@example.org", typedPassword);
+    form->getConfirmationField().setText (typedPassword, juce::sendNotificationSync);
+    form->setVisible (false);
+    form->setVisible (true);
+    expectEmptied ("shown again");
+}
+
+TEST_F (LoginForm, PasswordPromptsShowAsTheyStandAndWhatIsTypedAsStars)
+{
+    // The form as a user first sees it, in sign-up mode.
+    auto& password = form->getPasswordField();
+    auto& confirmation = form->getConfirmationField();
+
+    auto drawnAs = [] (juce::Label& field, const juce::String& text) {
+        juce::Label plain ("plain", text);
+        plain.setBounds (field.getBounds());
+        plain.setFont (field.getFont());
+        plain.setColour (StyleSheet::textColourId, field.findColour (StyleSheet::textColourId));
+        return sameImages (renderComponent (field), renderComponent (plain));
+    };
+
+    for (auto* field : { &password, &confirmation })
+    {
+        const auto prompt = field->getText();
+        EXPECT_TRUE (drawnAs (*field, prompt)) << prompt;
+        EXPECT_FALSE (drawnAs (*field, repeated ("*", prompt.length()))) << prompt;
+    }
+
+    // Typed text is masked, even when it reads like a prompt; cleared, the prompt shows again.
+    for (const auto* typed : { "hunter2", "password", "password (confirm)" })
+    {
+        for (auto* field : { &password, &confirmation })
+        {
+            field->setText (typed, juce::sendNotificationSync);
+            EXPECT_TRUE (drawnAs (*field, repeated ("*", field->getText().length()))) << typed;
+            EXPECT_FALSE (drawnAs (*field, typed)) << typed;
+        }
+    }
+
+    password.setText ({}, juce::sendNotificationSync);
+    EXPECT_TRUE (drawnAs (password, "password"));
+}
+
 TEST_F (LoginForm, PasswordFieldsNeverShowTheirText)
 {
     auto& password = form->getPasswordField();

@@ -40,6 +40,20 @@ TEST_F (StyleSheetDrawing, PasswordLabelsAlwaysMaskTheirText)
     }
 }
 
+TEST_F (StyleSheetDrawing, APasswordLabelShowsOnlyThePromptItsOwnerMarks)
+{
+    for (const auto* text : { "password", "password (confirm)", "abc" })
+    {
+        juce::Label prompt ("password", text);
+        prompt.setSize (120, 24);
+        prompt.getProperties().set (StyleSheet::showsPromptProperty, true);
+        EXPECT_TRUE (sameImages (renderComponent (prompt), renderLabel ("plain", text))) << text;
+
+        prompt.getProperties().set (StyleSheet::showsPromptProperty, false);
+        EXPECT_TRUE (sameImages (renderComponent (prompt), renderLabel ("plain", juce::String::repeatedString ("*", prompt.getText().length())))) << text;
+    }
+}
+
 TEST_F (StyleSheetDrawing, LabelBelowTenPixelsWidePaintsNothing)
 {
     EXPECT_TRUE (isBlank (renderLabel ("plain", "text", 9, 20)));

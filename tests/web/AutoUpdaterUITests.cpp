@@ -310,6 +310,36 @@ TEST_F (UpdatePanel, TheSystemsOpenerDecidesWhetherTheInstallerRan)
     }
 }
 
+TEST_F (UpdatePanel, ProgressWithoutALengthOrOutOfRangeShowsAsNoProgressAndNeverOverflows)
+{
+    struct Case
+    {
+        double progress; // as the downloader reports it
+        float shown;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { 0.0, 0.0f, "0%" },
+        { 0.5, 0.5f, "50%" },
+        { 0.999, 0.999f, "99%" },
+        { 1.0, 1.0f, "100%" },
+        { 1.5, 1.0f, "100%" },
+        { -1.0, 0.0f, "0%" },                                 // a reply without a length
+        { -22.0e6, 0.0f, "0%" },                              // what the bytes of such a reply once made
+        { 22.0e6, 1.0f, "100%" },
+        { std::numeric_limits<double>::quiet_NaN(), 0.0f, "0%" },
+        { std::numeric_limits<double>::infinity(), 1.0f, "100%" },
+        { -std::numeric_limits<double>::infinity(), 0.0f, "0%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (AutoUpdaterUI::shownProgress (c.progress), c.shown) << c.progress;
+        EXPECT_EQ (AutoUpdaterUI::progressText (c.progress), c.text) << c.progress;
+    }
+}
+
 TEST_F (UpdatePanel, CancelStopsTheDownloadAndLeavesNoPartialFile)
 {
     LocalTestService::Script slow;

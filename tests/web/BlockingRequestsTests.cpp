@@ -125,3 +125,61 @@ TEST_F (WebTest, everyRequestSentAtOnceEndsWithinItsTimeOutAgainstATrickle)
     for (auto path : paths)
         EXPECT_EQ (service.requestsTo (path).size(), 1u) << path;
 }
+
+// The five requests read at once share one rule: only one JSON object is the service's answer.
+TEST_F (WebTest, everyRequestReadAtOnceTakesOnlyOneJsonObjectAsItsAnswer)
+{
+    API_Adaptor::userData.setProperty ("id", 3, nullptr);
+    API_Adaptor::userData.appendChild (juce::ValueTree ("Marvessa"), nullptr);
+    service.serveFile ("/files/clip.wav", "clip");
+
+    const auto presetFile = home().getChildFile ("Lead.fx");
+    ASSERT_TRUE (presetFile.replaceWithText ("<Preset/>"));
+
+    struct Request
+    {
+        const char* name;
+        const char* path;
+        std::string object; // the service's answer, with what the caller reads
+        std::function<bool()> takesTheReply;
+    };
+
+    API_Adaptor adaptor;
+    const auto clip = service.getAddress() + "/files/clip.wav";
+
+    const std::vector<Request> requests {
+        { "sign-up", API_Adaptor::registerPath, R"({"id": 42})", [&] { return adaptor.registerCustomer ("a@example.com", "a", "pw").hasProperty ("id"); } },
+        { "login", API_Adaptor::loginPath, R"({"id": 42})", [&] { return adaptor.login ("a@example.com", "pw").hasProperty ("id"); } },
+        { "user info", API_Adaptor::userInfoPath, R"({"userId": 42})", [&] {
+             const auto info = adaptor.getUserInfo ("a@example.com", true);
+             return info.getNumProperties() + info.getNumChildren() > 0;
+         } },
+        { "purchase", API_Adaptor::purchasePath, R"({"balance": 5})", [&] {
+             const auto bought = adaptor.purchasePreset (7);
+             takeNotices();
+             return bought;
+         } },
+        { "clip fetch", API_Adaptor::audioInfoPath, "{\"download_link\": " + juce::JSON::toString (clip).toStdString() + "}", [&] {
+             service.clearRecords();
+             adaptor.fetchAudioClip (7);
+             return pumpMessagesUntil ([&] { return ! service.requestsTo ("/files/clip.wav").empty(); }, 2000);
+         } },
+        { "preset upload", API_Adaptor::presetUploadPath, R"({"id": 99})", [&] {
+             API_Adaptor::uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Lead", nullptr), presetFile.getFullPathName());
+             return noticesShown() == "Preset Saved";
+         } },
+    };
+
+    for (const auto& r : requests)
+    {
+        service.script (r.path, replyWith (r.object));
+        EXPECT_TRUE (r.takesTheReply()) << r.name << ": one object";
+
+        for (const auto& notAnAnswer : { "[" + r.object + "]", std::string ("[]"), "<html>" + r.object + "</html>", r.object.substr (0, r.object.size() - 1) })
+        {
+            service.script (r.path, replyWith (notAnAnswer));
+            EXPECT_FALSE (r.takesTheReply()) << r.name << ": " << notAnAnswer;
+            takeNotices (300);
+        }
+    }
+}

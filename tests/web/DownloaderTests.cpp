@@ -16,9 +16,15 @@ namespace
         int count = 0;
     };
 
+    /** Whether anything but the target lies in its folder: the downloader's partial copy is a
+        hidden ".<name>.part" beside it, and nothing else may be left there either. */
     bool hasTemporarySiblings (const juce::File& target)
     {
-        return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size() > 0;
+        for (const auto& f : target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f != target)
+                return true;
+
+        return false;
     }
 } // namespace
 
@@ -264,4 +270,68 @@ TEST_F (DownloaderTest, anEmptySourceKeepsTheOldOneAndAnEmptyDownloaderDoesNothi
     downloader.setSource (juce::URL(), juce::File());
     EXPECT_EQ (downloader.getSource().toString (false), serviceUrl ("/files/file.bin").toString (false));
     EXPECT_EQ (downloader.getTarget(), target);
+}
+
+TEST_F (DownloaderTest, aDownloadAboveItsSizeCapOrThatStallsLeavesNoFile)
+{
+    EXPECT_GE (Downloader::defaultSizeLimit, (juce::int64) 1 << 31) << "room for packs and installers";
+
+    constexpr juce::int64 cap = 100000;
+    service.serveFile ("/files/at-cap.bin", std::string ((size_t) cap, 'c'));
+    service.serveFile ("/files/above-cap.bin", std::string ((size_t) cap + 1, 'a'));
+    service.serveFile ("/files/above-cap-unannounced.bin", std::string ((size_t) cap * 3, 'u'));
+    service.script ("/files/above-cap-unannounced.bin", { 200, 0, Failure::noLength });
+
+    struct Case
+    {
+        const char* path;
+        bool kept;
+    };
+
+    for (const auto& c : { Case { "/files/above-cap.bin", false }, Case { "/files/above-cap-unannounced.bin", false }, Case { "/files/at-cap.bin", true } })
+    {
+        for (const auto background : { false, true })
+        {
+            Downloader downloader;
+            downloader.setLimits (cap, Downloader::defaultStallSeconds);
+            downloader.setSource (serviceUrl (c.path), target);
+
+            if (background)
+            {
+                ASSERT_TRUE (downloader.startDownload());
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isThreadRunning(); })) << c.path;
+            }
+            else
+            {
+                EXPECT_EQ (downloader.downloadNow(), c.kept) << c.path;
+            }
+
+            EXPECT_EQ (target.existsAsFile(), c.kept) << c.path << (background ? " in the background" : " at once");
+            EXPECT_FALSE (hasTemporarySiblings (target)) << c.path;
+            target.deleteFile();
+        }
+    }
+
+    // A byte every 100 ms would take hours: far below any real connection, so it is a stall.
+    service.script ("/files/stalling.bin", { 200, 0, Failure::trickle, 100, 0, std::string (100000, 's'), "application/octet-stream" });
+
+    for (const auto background : { false, true })
+    {
+        Downloader downloader;
+        downloader.setLimits (Downloader::defaultSizeLimit, 1);
+        downloader.setSource (serviceUrl ("/files/stalling.bin"), target);
+
+        if (background)
+        {
+            ASSERT_TRUE (downloader.startDownload());
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isThreadRunning(); }, 15000)) << "gave up by itself";
+        }
+        else
+        {
+            EXPECT_FALSE (downloader.downloadNow());
+        }
+
+        EXPECT_FALSE (target.exists());
+        EXPECT_FALSE (hasTemporarySiblings (target));
+    }
 }

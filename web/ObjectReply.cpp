@@ -1,0 +1,26 @@
+#include "web/ObjectReply.h"
+#include "web/JsonToJuceReader.h"
+
+ObjectReply ObjectReply::fetch (const juce::URL& url, WebRequest::Method method, int timeoutMs, const juce::Identifier& treeType)
+{
+    return read (WebRequest::fetchText (url, method, timeoutMs), treeType);
+}
+
+ObjectReply ObjectReply::read (const juce::String& text, const juce::Identifier& treeType)
+{
+    ObjectReply reply { text, juce::ValueTree (treeType), false };
+
+    if (text.trimStart().startsWithChar ('{'))
+    {
+        juce::ValueTree parsed (treeType);
+
+        // A text that fails to parse leaves the tree as it was: empty.
+        if (JsonToJuceReader().parse (text, parsed))
+        {
+            reply.tree = parsed;
+            reply.answered = true;
+        }
+    }
+
+    return reply;
+}
