@@ -1065,7 +1065,7 @@ bool InternalPlugin::savePreset (juce::File* written)
 
     juce::MemoryBlock state;
     getStateInformation (state);
-    const auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
+    auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
 
     auto name = metaTree[PresetFile::nameKey].toString();
 
@@ -1104,6 +1104,10 @@ bool InternalPlugin::savePreset (juce::File* written)
             target = PresetFile::fileFor (targetFolder, name);
     }
 
+    // A "path" in the file names the file itself, never the one the metadata came from.
+    if (preset.hasProperty (PresetFile::pathKey))
+        preset.setProperty (PresetFile::pathKey, target.getFullPathName(), nullptr);
+
     if (target == juce::File() || ! PresetFile::write (target, preset))
         return fail (name);
 
@@ -1118,6 +1122,11 @@ bool InternalPlugin::savePreset (juce::File* written)
     sendChangeMessage();
     savePending = false;
     return true;
+}
+
+void InternalPlugin::startPresetUnderNewName()
+{
+    metaTree = PresetFile::metadataForNewName (metaTree);
 }
 
 void InternalPlugin::addPresetFile (const juce::File& file)
