@@ -172,6 +172,31 @@ TEST_F (UserProfileLayoutTest, EditingTheNameStoresUserNameSendsNameAndShowsTheN
     EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
 }
 
+TEST_F (UserProfileLayoutTest, LeavingTheNameUntouchedStoresAndSendsNothing)
+{
+    signIn (7, "ann@example.com", "Ann");
+    UserProfileLayout page;
+    page.setSize (400, 300);
+
+    leaveField (page.nameField);
+    leaveField (page.nameField);
+    pumpMessagesFor (300);
+
+    EXPECT_TRUE (service.requestsTo (setUserInfoPath).empty());
+    EXPECT_FALSE (sharedData->userData.hasProperty ("user_name"));
+
+    // After an edit the page shows the name again; leaving it then does not send that name.
+    page.nameField.setText ("Bob");
+    leaveField (page.nameField);
+    ASSERT_TRUE (requestsArrive (setUserInfoPath, 1));
+    EXPECT_EQ (page.nameField.getText(), "Ann");
+    leaveField (page.nameField);
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob") << "the edit is not undone";
+}
+
 TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSent)
 {
     struct Case
