@@ -212,6 +212,6 @@ void UserProfileLayout::buttonClicked (juce::Button* button)
     if (button != &signInButton || ! sharedData->isLoggedIn())
         return;
 
-    sharedData->clearUserData();
+    sharedData->signOut();
     sendChangeMessage();
 }
