@@ -1133,7 +1133,7 @@ bool InternalPlugin::savePreset (juce::File* written)
 
     juce::MemoryBlock state;
     getStateInformation (state);
-    const auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
+    auto preset = PresetFile::build (metaTree, PresetFile::stateToText (state));
 
     auto name = metaTree[PresetFile::nameKey].toString();
 
@@ -1172,6 +1172,10 @@ bool InternalPlugin::savePreset (juce::File* written)
             target = PresetFile::fileFor (targetFolder, name);
     }
 
+    // A "path" in the file names the file itself, never the one the metadata came from.
+    if (preset.hasProperty (PresetFile::pathKey))
+        preset.setProperty (PresetFile::pathKey, target.getFullPathName(), nullptr);
+
     if (target == juce::File() || ! PresetFile::write (target, preset))
         return fail (name);
 
@@ -1186,6 +1190,11 @@ bool InternalPlugin::savePreset (juce::File* written)
     sendChangeMessage();
     savePending = false;
     return true;
+}
+
+void InternalPlugin::startPresetUnderNewName()
+{
+    metaTree = PresetFile::metadataForNewName (metaTree);
 }
 
 void InternalPlugin::addPresetFile (const juce::File& file)

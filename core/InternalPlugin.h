@@ -216,6 +216,11 @@ public:
         goes to written when it is given. */
     bool savePreset (juce::File* written = nullptr);
 
+    /** Makes the current preset a new one about to be saved under another name: the metadata
+        becomes a tree of its own (PresetFile::metadataForNewName), so the preset it was made
+        from keeps its entry, name and store data. Message thread. */
+    void startPresetUnderNewName();
+
     /** Raised by a caller around a save sequence of its own; savePreset lowers it on every way out. */
     void setSaving (bool saving) noexcept { savePending = saving; }
 

@@ -720,6 +720,20 @@ void MySharedData::clearUserData()
     marketplaceUserData.removeAllProperties (nullptr);
 }
 
+void MySharedData::clearAccountFields()
+{
+    for (int i = userData.getNumProperties(); --i >= 0;)
+        if (const auto name = userData.getPropertyName (i); name != directoryKey)
+            userData.removeProperty (name, nullptr);
+}
+
+void MySharedData::signOut()
+{
+    clearAccountFields();
+    marketplaceUserData.removeAllChildren (nullptr);
+    marketplaceUserData.removeAllProperties (nullptr);
+}
+
 juce::ValueTree MySharedData::getProductSettings()
 {
     return userData.getOrCreateChildWithName (toLegalIdentifier (getProductName()), nullptr);

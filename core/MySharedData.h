@@ -194,6 +194,14 @@ public:
     void mergeUserData (const juce::ValueTree& reply);
     void mergeMarketplaceUserData (const juce::ValueTree& reply);
     void clearUserData();
+
+    /** Removes the signed-in account's fields, the top-level properties of the user data; the
+        library folder ("directory") and every child (each product's preferences) stay. */
+    void clearAccountFields();
+
+    /** Signs out: the account's fields and its marketplace data go; the library folder, this
+        editor's size and colours and other products' entries stay, as a sign-in keeps them. */
+    void signOut();
     juce::ValueTree getProductSettings();
     void saveEditorSize (const juce::String& processorName, juce::Rectangle<int> bounds);
     juce::Rectangle<int> loadEditorSize (const juce::String& processorName);

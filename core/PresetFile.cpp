@@ -89,3 +89,21 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
     return folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive,
                                   juce::String ("*") + extension, juce::File::FollowSymlinks::no);
 }
+
+juce::ValueTree PresetFile::metadataForNewName (const juce::ValueTree& metadata)
+{
+    static const juce::Identifier kept[] { nameKey, presetNameKey, packKey, presetGroupKey, "group_subdir", "tags", "comments",
+                                           productNameKey, productVersionKey, assetIdKey, sampleBankKey };
+
+    juce::ValueTree fresh (metadata.getType().isValid() ? metadata.getType() : juce::Identifier ("meta"));
+
+    for (const auto& key : kept)
+        if (metadata.hasProperty (key))
+            fresh.setProperty (key, metadata[key], nullptr);
+
+    for (const auto& child : metadata)
+        if (child.hasType (assetType))
+            fresh.appendChild (child.createCopy(), nullptr);
+
+    return fresh;
+}

@@ -24,6 +24,7 @@ struct PresetFile
     static inline const juce::Identifier presetGroupKey { "preset_group" };
     static inline const juce::Identifier packKey { "pack" };
     static inline const juce::Identifier ownedKey { "owned" };
+    static inline const juce::Identifier pathKey { "path" };
     static inline const juce::Identifier idKey { "id" };
     static inline const juce::Identifier userIdKey { "userId" };
     static inline const juce::Identifier productNameKey { "product_name" };
@@ -35,6 +36,12 @@ struct PresetFile
     /** The file's tree: the metadata's children, then its properties in order, then "state"
         (left out when the state text is empty). */
     static juce::ValueTree build (const juce::ValueTree& metadata, const juce::String& stateText);
+
+    /** The metadata a preset saved under a new name starts from: what describes its sound and
+        its place (pack, group, tags, comments, the store asset its sound uses, with its "asset"
+        children), without what belongs to the preset it was made from (its store "id", author,
+        producer, price, ownership and "path"). */
+    static juce::ValueTree metadataForNewName (const juce::ValueTree& metadata);
 
     /** The file's text for a tree. */
     static juce::String toText (const juce::ValueTree& preset);

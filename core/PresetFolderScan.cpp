@@ -8,8 +8,6 @@
 
 namespace
 {
-    const juce::Identifier filePathKey ("path");
-
     // Attributes as text, without what a file may never decide.
     void copyAttributes (const juce::XmlElement& element, juce::NamedValueSet& into)
     {
@@ -134,7 +132,7 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
 
         entry.setProperty (PresetFile::nameKey, preset.name, nullptr);
         entry.setProperty (PresetFile::presetNameKey, preset.name, nullptr);
-        entry.setProperty (filePathKey, preset.file.getFullPathName(), nullptr);
+        entry.setProperty (PresetFile::pathKey, preset.file.getFullPathName(), nullptr);
 
         for (const auto& attribute : preset.attributes)
             if (! entry.hasProperty (attribute.name))
@@ -172,5 +170,5 @@ void PresetFolderScan::takeOver (const FoundPreset& preset, juce::ValueTree entr
     takeOverKeepingOwnership (entry, preset.attributes);
     entry.setProperty (PresetFile::nameKey, preset.name, nullptr);
     entry.setProperty (PresetFile::presetNameKey, preset.name, nullptr);
-    entry.setProperty (filePathKey, preset.file.getFullPathName(), nullptr);
+    entry.setProperty (PresetFile::pathKey, preset.file.getFullPathName(), nullptr);
 }

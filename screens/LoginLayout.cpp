@@ -310,9 +310,7 @@ void LoginLayout::replaceAccount (const juce::ValueTree& reply)
     }
 
     // The top level holds the account; the library folder and the products' children stay.
-    for (int i = user.getNumProperties(); --i >= 0;)
-        if (const auto name = user.getPropertyName (i); name != MySharedData::directoryKey)
-            user.removeProperty (name, nullptr);
+    sharedData->clearAccountFields();
 
     sharedData->mergeUserData (accountFieldsOf (reply));
 }

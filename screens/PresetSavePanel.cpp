@@ -163,6 +163,14 @@ void PresetSavePanel::save()
         return;
     }
 
+    // Under a new name this is a new preset: the one it was made from keeps its entry, its
+    // name and what the store knows of it.
+    if (name != currentName())
+    {
+        processor->startPresetUnderNewName();
+        metaTree = processor->getMetaTree();
+    }
+
     processor->setSaving (true);
     storeMetadata (name);
 
@@ -190,6 +198,12 @@ void PresetSavePanel::save()
 
     // Last: hiding deletes the window, the overlay and this panel.
     setVisible (false);
+}
+
+juce::String PresetSavePanel::currentName() const
+{
+    const auto name = metaTree[PresetFile::nameKey].toString();
+    return name.isNotEmpty() ? name : metaTree[PresetFile::presetNameKey].toString();
 }
 
 void PresetSavePanel::storeMetadata (const juce::String& name)

@@ -13,6 +13,8 @@ class InternalPlugin;
     window and overlay that own it.
 
     The panel edits the processor's "meta" tree in place: what it sets is the processor's at once.
+    Saved under a new name, the preset becomes a new one with metadata of its own, so the preset
+    it was made from keeps its entry and store data.
     Other users always file into "User"; staff accounts choose or type a pack.
 
     Message thread only. Construction may block it while the processor fetches the preset's
@@ -54,6 +56,7 @@ private:
     void fillPackBox();
     void save();
     void storeMetadata (const juce::String& name);
+    juce::String currentName() const;
 
     juce::ValueTree metaTree;
     InternalPlugin* processor = nullptr;

@@ -12,9 +12,9 @@ namespace
 
     const juce::Identifier labelNameKey { "label_name" };
 
-    juce::String nameOf (const juce::ValueTree& tree)
+    juce::String nameOf (const juce::ValueTree& tree, const juce::String& missing)
     {
-        return ProfileText::shown (tree.hasProperty (labelNameKey) ? tree[labelNameKey] : tree[MySharedData::nameKey], missingText);
+        return ProfileText::shown (tree.hasProperty (labelNameKey) ? tree[labelNameKey] : tree[MySharedData::nameKey], missing);
     }
 } // namespace
 
@@ -71,9 +71,12 @@ void UserInfoBox::setUserInfo (juce::ValueTree tree)
     awaited.reset();
     shownTree = tree;
 
-    showText (nameField, nameOf (tree));
-    showText (headlineField, ProfileText::shown (tree[MySharedData::headlineKey], missingText));
-    showText (linkField, ProfileText::shown (tree[MySharedData::urlKey], missingText));
+    // The user's own card shows an empty field (with its prompt) where another's shows "-".
+    const auto missing = tree == sharedData->userData ? juce::String() : juce::String (missingText);
+
+    showText (nameField, nameOf (tree, missing));
+    showText (headlineField, ProfileText::shown (tree[MySharedData::headlineKey], missing));
+    showText (linkField, ProfileText::shown (tree[MySharedData::urlKey], missing));
     updateEditing();
 }
 
@@ -131,7 +134,8 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserInfoBox::textEditorFocusLost (juce::TextEditor& field)
 {
-    if (! field.isEnabled())
+    // Only an edit is stored and sent: leaving a field as it was shown changes nothing.
+    if (! field.isEnabled() || field.getText() == shownTexts[field.getName()].toString())
         return;
 
     // A refused entry gives way to the text the field showed before.

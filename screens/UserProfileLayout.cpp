@@ -71,7 +71,7 @@ void UserProfileLayout::refresh()
     else
     {
         nameField.setEnabled (true);
-        nameField.setText (ProfileText::shown (sharedData->getUserName(), {}), true);
+        nameField.setText (shownText (nameField), true);
         pictureBox.setUserId (userId);
         signInButton.setButtonText (logoutText);
     }
@@ -182,7 +182,8 @@ void UserProfileLayout::drawStoreRow (juce::Graphics& g, int y, const juce::Stri
 //==============================================================================
 void UserProfileLayout::textEditorFocusLost (juce::TextEditor& field)
 {
-    if (! sharedData->isLoggedIn())
+    // Only an edit is stored and sent: leaving a field as the page shows it changes nothing.
+    if (! sharedData->isLoggedIn() || field.getText() == shownText (field))
         return;
 
     // A temporary client, as the request is sent at once and touches no queue or results.
@@ -195,7 +196,15 @@ void UserProfileLayout::textEditorFocusLost (juce::TextEditor& field)
     if (&field == &nameField)
         refresh();
     else
-        field.setText (ProfileText::shown (userData[&field == &headlineField ? MySharedData::headlineKey : MySharedData::urlKey], {}), true);
+        field.setText (shownText (field), true);
+}
+
+juce::String UserProfileLayout::shownText (const juce::TextEditor& field) const
+{
+    if (&field == &nameField)
+        return ProfileText::shown (sharedData->getUserName(), {});
+
+    return ProfileText::shown (userData[&field == &headlineField ? MySharedData::headlineKey : MySharedData::urlKey], {});
 }
 
 void UserProfileLayout::buttonClicked (juce::Button* button)
@@ -203,6 +212,6 @@ void UserProfileLayout::buttonClicked (juce::Button* button)
     if (button != &signInButton || ! sharedData->isLoggedIn())
         return;
 
-    sharedData->clearUserData();
+    sharedData->signOut();
     sendChangeMessage();
 }

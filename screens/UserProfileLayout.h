@@ -51,6 +51,9 @@ public:
 
 private:
     void placeNameField();
+
+    /** What the page shows in a field for the user data as it is. */
+    juce::String shownText (const juce::TextEditor& field) const;
     void drawStoreRow (juce::Graphics&, int y, const juce::String& label, const juce::String& value, juce::Colour textColour);
 
     juce::SharedResourcePointer<MySharedData> sharedData;

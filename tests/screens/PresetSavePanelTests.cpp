@@ -334,6 +334,62 @@ TEST_F (SavePanelTest, UploadsTheFileThisSaveWroteNotAnotherPacksOfTheSameName)
     EXPECT_EQ (textOf (uploads().front().part ("preset_file")->content), contentOf (written));
 }
 
+TEST_F (SavePanelTest, ADownloadedPresetSavedUnderANewNameKeepsItsOwnEntryAndGivesTheNewOneNoStoreIdentity)
+{
+    const auto downloaded = folder().getChildFile ("Store/Dark Pad.fx");
+    writeLoadablePreset (downloaded, 1453, 52,
+                         attributes ({ { "pack", "Store" }, { "product_version", "6.85" }, { "id", "51" }, { "userId", "9" },
+                                       { "producer", "Someone" }, { "price", "3" }, { "marvessa_asset_id", "12" },
+                                       { "SampleBankName", "Strings" }, { "path", "/elsewhere/Dark Pad.fx" } }));
+    scanAndWait();
+    loadProgram ("Dark Pad");
+    processor->getMetaTree().setProperty ("owned", true, nullptr);
+    const auto downloadedText = downloaded.loadFileAsString();
+    service.clearRecords();
+
+    saveAs ("My Minor Pad");
+
+    const auto file = userFolder().getChildFile ("My Minor Pad.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto root = PresetFile::read (file);
+    ASSERT_NE (root, nullptr);
+
+    // The new preset is the user's own: nothing of the store's identity of the other one.
+    for (const auto* key : { "id", "userId", "producer", "price", "owned" })
+    {
+        EXPECT_FALSE (root->hasAttribute (key)) << key;
+        ASSERT_EQ (uploads().size(), 1u);
+        EXPECT_EQ (uploads().front().field (key), "") << key;
+    }
+
+    // What the sound uses stays, and a "path" names no other file.
+    EXPECT_EQ (root->getStringAttribute ("marvessa_asset_id"), "12");
+    EXPECT_EQ (root->getStringAttribute ("SampleBankName"), "Strings");
+    EXPECT_EQ (root->getStringAttribute ("tags"), "warm lead");
+    EXPECT_TRUE (! root->hasAttribute ("path") || root->getStringAttribute ("path") == file.getFullPathName()) << root->getStringAttribute ("path");
+    EXPECT_TRUE (uploads().front().field ("path").empty() || uploads().front().field ("path") == file.getFullPathName().toStdString());
+
+    // The downloaded preset keeps its file, its entry, its name and what the store gave it.
+    EXPECT_EQ (downloaded.loadFileAsString(), downloadedText);
+    const auto original = processor->presetsTree.getChildWithProperty ("name", "Dark Pad");
+    ASSERT_TRUE (original.isValid());
+    EXPECT_EQ (original["id"].toString(), "51");
+    EXPECT_TRUE ((bool) original["owned"]);
+    EXPECT_EQ (original["path"].toString(), downloaded.getFullPathName());
+
+    const auto saved = processor->presetsTree.getChildWithProperty ("name", "My Minor Pad");
+    ASSERT_TRUE (saved.isValid());
+    EXPECT_EQ (saved["path"].toString(), file.getFullPathName());
+    EXPECT_FALSE (saved.hasProperty ("id"));
+    EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), "My Minor Pad");
+
+    // Saved again under its own name, a preset keeps what it has.
+    processor->getMetaTree().setProperty ("id", 60, nullptr);
+    saveAs ("My Minor Pad");
+    EXPECT_EQ (PresetFile::read (file)->getStringAttribute ("id"), "60");
+    EXPECT_TRUE (! PresetFile::read (file)->hasAttribute ("path") || PresetFile::read (file)->getStringAttribute ("path") == file.getFullPathName());
+}
+
 TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
 {
     const auto overlong = juce::String::fromUTF8 ("over\xc0\xaflong\xe0\x80\xae\xe0\x80\xae");

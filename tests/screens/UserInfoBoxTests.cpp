@@ -339,6 +339,45 @@ TEST_F (UserInfoBoxTest, LeavingAnOwnFieldStoresSavesAndSendsItsKey)
     EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), sent);
 }
 
+TEST_F (UserInfoBoxTest, TheUsersOwnEmptyFieldsShowNothingAndOnlyAChangedFieldIsStoredAndSent)
+{
+    signIn (7);
+    UserInfoBox box;
+    box.setSize (300, 90);
+
+    // As the save panel shows its author: the user's own tree, with no headline or link yet.
+    box.setUserInfo (sharedData->userData);
+    EXPECT_EQ (texts (box), "Ann |  | ");
+
+    for (auto* field : { &box.nameField, &box.headlineField, &box.linkField })
+        leaveField (*field);
+
+    pumpMessagesFor (300);
+    EXPECT_TRUE (service.requestsTo (setUserInfoPath).empty()) << "nothing changed, nothing sent";
+
+    for (const auto* key : { "user_name", "userHeadline", "userURL" })
+        EXPECT_FALSE (sharedData->userData.hasProperty (key)) << key;
+
+    // One changed field is stored and sent once; leaving it again sends nothing more.
+    box.headlineField.setText ("new line");
+    leaveField (box.headlineField);
+    ASSERT_TRUE (requestsArrive (setUserInfoPath, 1));
+    leaveField (box.headlineField);
+    leaveField (box.nameField);
+    pumpMessagesFor (300);
+
+    const auto sent = service.requestsTo (setUserInfoPath);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent.front().fieldNames(), (std::vector<std::string> { "user_email", "headline" }));
+    EXPECT_EQ (sharedData->userData["userHeadline"].toString(), "new line");
+
+    // Another person's card still marks what its reply lacks.
+    juce::ValueTree other ("response");
+    other.setProperty ("userId", 8, nullptr);
+    box.setUserInfo (other);
+    EXPECT_EQ (texts (box), "- | - | -");
+}
+
 TEST_F (UserInfoBoxTest, SnapshotsOfTheSignedInUserInBothSchemes)
 {
     signIn (7);

@@ -172,6 +172,31 @@ TEST_F (UserProfileLayoutTest, EditingTheNameStoresUserNameSendsNameAndShowsTheN
     EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
 }
 
+TEST_F (UserProfileLayoutTest, LeavingTheNameUntouchedStoresAndSendsNothing)
+{
+    signIn (7, "ann@example.com", "Ann");
+    UserProfileLayout page;
+    page.setSize (400, 300);
+
+    leaveField (page.nameField);
+    leaveField (page.nameField);
+    pumpMessagesFor (300);
+
+    EXPECT_TRUE (service.requestsTo (setUserInfoPath).empty());
+    EXPECT_FALSE (sharedData->userData.hasProperty ("user_name"));
+
+    // After an edit the page shows the name again; leaving it then does not send that name.
+    page.nameField.setText ("Bob");
+    leaveField (page.nameField);
+    ASSERT_TRUE (requestsArrive (setUserInfoPath, 1));
+    EXPECT_EQ (page.nameField.getText(), "Ann");
+    leaveField (page.nameField);
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), 1u);
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob") << "the edit is not undone";
+}
+
 TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSent)
 {
     struct Case
@@ -232,9 +257,20 @@ TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)
     EXPECT_TRUE (service.requests().empty());
 }
 
-TEST_F (UserProfileLayoutTest, LogoutEmptiesTheUserDataOnceAndTellsTheAccountPage)
+TEST_F (UserProfileLayoutTest, LogoutClearsTheAccountOnceKeepsWhatIsNotItsAndTellsTheAccountPage)
 {
     signInWithStore();
+    auto user = sharedData->userData;
+    user.setProperty ("balance", 12, nullptr);
+    user.setProperty ("user_name", "ann", nullptr);
+    user.setProperty (MySharedData::directoryKey, home().getFullPathName(), nullptr);
+    sharedData->marketplaceUserData.appendChild (juce::ValueTree ("purchases"), nullptr);
+
+    // Not the account's: this editor's size and colours, and another product's entries.
+    sharedData->saveEditorSize ("VW Padmira", { 0, 0, 900, 600 });
+    sharedData->getProductSettings().setProperty ("schemeIndex", 3, nullptr);
+    user.appendChild (juce::ValueTree ("OtherProduct").setProperty ("width", 700, nullptr), nullptr);
+
     UserProfileLayout page;
     page.setSize (400, 300);
     ChangeCounter accountPage;
@@ -243,8 +279,18 @@ TEST_F (UserProfileLayoutTest, LogoutEmptiesTheUserDataOnceAndTellsTheAccountPag
     page.signInButton.triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return accountPage.count > 0; }));
 
-    EXPECT_EQ (sharedData->userData.getNumProperties(), 0);
-    EXPECT_EQ (sharedData->userData.getNumChildren(), 0);
+    juce::StringArray left;
+
+    for (int i = 0; i < user.getNumProperties(); ++i)
+        left.add (user.getPropertyName (i).toString());
+
+    EXPECT_EQ (left, juce::StringArray (MySharedData::directoryKey.toString())) << "only the library folder stays at the top";
+    EXPECT_EQ (sharedData->loadEditorSize ("VW Padmira"), juce::Rectangle<int> (0, 0, 900, 600));
+    EXPECT_EQ ((int) sharedData->getProductSettings()["schemeIndex"], 3);
+    EXPECT_EQ ((int) user.getChildWithName ("OtherProduct")["width"], 700);
+    EXPECT_FALSE (sharedData->isLoggedIn());
+    EXPECT_EQ (sharedData->getUserBalance(), 0.0f);
+    EXPECT_EQ (sharedData->marketplaceUserData.getNumChildren(), 0);
     EXPECT_EQ (sharedData->marketplaceUserData.getNumProperties(), 0);
     EXPECT_EQ (page.signInButton.getButtonText(), "Login");
     EXPECT_FALSE (page.nameField.isEnabled());

@@ -2,25 +2,34 @@
 
 #include "platform/SpecialFolders.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
-/** Whether the application-data folder lies in the temporary HOME that tests/support/run-test
-    gives a program.
+#include <cstdio>
+#include <cstdlib>
+
+/** Whether HOME is a temporary home that tests/support/run-test made ("padmira-home." and a
+    suffix, directly its own folder) and the application-data folder lies inside it.
 */
 inline bool inTemporaryHome()
 {
-    return SpecialFolders::roamingApplicationData().getFullPathName().contains ("padmira-home");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return home.getFileName().startsWith ("padmira-home.") && SpecialFolders::roamingApplicationData().isAChildOf (home);
 }
 
 /** Empties the temporary HOME's application-data folder, so that each test starts as a first
-    start of the program.
+    start of the program. A program that is not isolated in a temporary HOME stops here, loudly:
+    its tests would read what earlier runs left, and a wipe would delete a user's files.
 */
 inline void wipeUserFolders()
 {
-    auto config = SpecialFolders::roamingApplicationData();
+    if (! inTemporaryHome())
+    {
+        std::fprintf (stderr, "HOME (%s) is not a temporary test home: run the test through tests/support/run-test. Nothing was wiped.\n",
+                      juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toRawUTF8());
+        std::abort();
+    }
 
-    if (config.getFullPathName().contains ("padmira-home"))
-        config.deleteRecursively();
+    SpecialFolders::roamingApplicationData().deleteRecursively();
 }
 
 /** Writes exactly these bytes (none makes an empty file) to a file, making its folder. */
