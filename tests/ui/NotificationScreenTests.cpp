@@ -61,7 +61,9 @@ TEST_F (BusyOverlay, ShowsWhileTheProcessorLoadsAndHidesAfterwards)
 TEST_F (BusyOverlay, ShowsWhileTheWebClientDownloadsEvenWhenNothingLoads)
 {
     using Failure = LocalTestService::Failure;
-    service.script ("/files/pack.zip", { 200, 0, Failure::trickle, 50, 0, std::string (24000, 'z'), "application/octet-stream", 2000 });
+    // The reply waits before it trickles in: a loaded machine's loop still comes by while the
+    // download runs.
+    service.script ("/files/pack.zip", { 200, 1500, Failure::trickle, 50, 0, std::string (24000, 'z'), "application/octet-stream", 2000 });
 
     const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("pack.zip");
     downloader().setSource (juce::URL (service.getAddress() + "/files/pack.zip"), target);
