@@ -388,8 +388,12 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getStringAttribute ("scale"), "4095");
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
-    // It is what was handed over, marked clean by the restore.
-    changed->setAttribute ("dirty", 0);
+    // It is what was handed over. A save while the restore ends returns the handed-over state
+    // itself; one after it carries the restore's clean mark.
+    if (saved->hasAttribute ("dirty"))
+        EXPECT_EQ (saved->getStringAttribute ("dirty"), "0") << saved->toString();
+
+    saved->removeAttribute ("dirty");
     EXPECT_TRUE (saved->isEquivalentTo (changed.get(), true)) << saved->toString() << changed->toString();
 
     deleteOnHostThread (std::move (second));
