@@ -308,6 +308,12 @@ MySharedData::MySharedData()
 
 MySharedData::~MySharedData()
 {
+    // A plug-in list window shows the list and settings that go with this object. Only the
+    // standalone program opens one, and it ends this object on the message thread.
+    if (MessageThread::isCurrent())
+        for (auto& window : pluginListWindows)
+            delete window.getComponent();
+
     // Change messages still on their way no longer reach this object.
     messageThreadParts->detach();
 
@@ -847,8 +853,10 @@ void MySharedData::openPluginListWindow()
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
-    // The panel deletes itself ("Done") or is deleted at shut-down; no pointer is kept.
+    // The panel deletes itself ("Done"), or goes with this object.
     auto* panel = new VW_PluginListPanel (formatManager, getKnownPlugins(), pluginScanPedalFile(), settingsFile.get());
+    pluginListWindows.removeIf ([] (const auto& window) { return window == nullptr; });
+    pluginListWindows.add (panel);
     panel->setVisible (true);
     panel->setAlwaysOnTop (true);
     panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);

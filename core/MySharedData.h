@@ -261,6 +261,9 @@ private:
     void openProductsPage();
 
     juce::ReferenceCountedObjectPtr<MessageThreadParts> messageThreadParts;
+
+    // The open plug-in list windows show this object's list and settings; message thread only.
+    juce::Array<juce::Component::SafePointer<juce::Component>> pluginListWindows;
     std::unique_ptr<UserEmailPublisher> userEmailPublisher;
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryManagerLock;

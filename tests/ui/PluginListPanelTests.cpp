@@ -70,6 +70,23 @@ TEST_F (PluginListPanel, EachRunOfTheCommandOpensAnotherTemporaryWindowThatDoneD
     EXPECT_EQ (panelsOnDesktop().size(), 1);
 }
 
+// The windows show the shared data's list and settings: open ones go with it, closed ones are
+// already gone.
+TEST_F (PluginListPanel, OpenWindowsGoWithTheSharedDataTheyShow)
+{
+    auto& first = openPanel();
+    openPanel();
+    openPanel();
+
+    juce::Component::SafePointer<VW_PluginListPanel> safeFirst (&first);
+    first.getDoneButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return safeFirst == nullptr; }));
+    ASSERT_EQ (panelsOnDesktop().size(), 2);
+
+    sharedData.reset();
+    EXPECT_TRUE (panelsOnDesktop().isEmpty());
+}
+
 TEST_F (PluginListPanel, AnEmptyListOffersNothingToRemoveOrShowAndNoRowMenu)
 {
     auto& panel = openPanel();
