@@ -93,8 +93,9 @@ namespace
         bool handsOver (const juce::String& commandLine)
         {
             std::atomic<int> answer { -1 };
-            std::thread later ([&] { answer = InstanceHandOver::sendToRunningInstance (handOver->getAddressFile(), commandLine) ? 1 : 0; });
-            pumpMessagesUntil ([&] { return answer.load() >= 0 && received.contains (commandLine); });
+            // The listener's answer is what counts, not its speed on a loaded machine.
+            std::thread later ([&] { answer = InstanceHandOver::sendToRunningInstance (handOver->getAddressFile(), commandLine, 20000) ? 1 : 0; });
+            pumpMessagesUntil ([&] { return answer.load() >= 0 && received.contains (commandLine); }, 30000);
             later.join();
             return answer.load() == 1 && received.contains (commandLine);
         }
