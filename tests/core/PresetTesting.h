@@ -119,6 +119,12 @@ protected:
     void scanAndWait()
     {
         processor->scanPresets();
+        waitForScan();
+    }
+
+    /** Waits until a running scan has ended and what it found has reached the trees. */
+    void waitForScan()
+    {
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isScanningPresets(); }));
         runPostedMessages();
     }
@@ -131,14 +137,16 @@ protected:
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
     }
 
-    /** Loads a program and waits until the restore has ended. */
+    /** Loads a program and waits until the restore has ended, and the scan that the first
+        program query starts has reached the trees: a test that edits them afterwards must not
+        see that scan undo its edits. */
     void loadProgram (const juce::String& name)
     {
         const auto index = processor->getProgramNames().indexOf (name);
         ASSERT_GE (index, 0) << name;
         processor->setCurrentProgram (index);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
-        runPostedMessages();
+        waitForScan();
     }
 
     juce::ValueTree libraryPresets()
