@@ -89,13 +89,26 @@ namespace
             }
         }
 
-        /** A later start's own request, made on a thread of its own as a later start makes it. */
+        /** A later start's own request, made on a thread of its own as a later start makes it:
+            sent again while the listener turns it away at its cap, within the bound of a start.
+            The listener's answer is what counts, not its speed on a loaded machine. */
         bool handsOver (const juce::String& commandLine)
         {
+            constexpr int boundMs = 20000;
             std::atomic<int> answer { -1 };
-            // The listener's answer is what counts, not its speed on a loaded machine.
-            std::thread later ([&] { answer = InstanceHandOver::sendToRunningInstance (handOver->getAddressFile(), commandLine, 20000) ? 1 : 0; });
-            pumpMessagesUntil ([&] { return answer.load() >= 0 && received.contains (commandLine); }, 30000);
+
+            std::thread later ([&] {
+                const auto start = juce::Time::getMillisecondCounter();
+                auto sent = false;
+
+                while (! (sent = InstanceHandOver::sendToRunningInstance (handOver->getAddressFile(), commandLine, boundMs))
+                       && juce::Time::getMillisecondCounter() - start < (juce::uint32) boundMs)
+                    juce::Thread::sleep (100);
+
+                answer = sent ? 1 : 0;
+            });
+
+            pumpMessagesUntil ([&] { return answer.load() >= 0 && received.contains (commandLine); }, boundMs + 10000);
             later.join();
             return answer.load() == 1 && received.contains (commandLine);
         }
@@ -162,8 +175,10 @@ TEST_F (HandOverListener, APeerThatLeavesEarlyLeavesNoDescriptorBehind)
         }
     }
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return openDescriptors() <= before; })) << openDescriptors() << " open, " << before << " before";
+    // The later start queues behind every peer, so once it is answered the listener has taken
+    // them all, and what it kept of them must go.
     EXPECT_TRUE (handsOver ("--later"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return openDescriptors() <= before; })) << openDescriptors() << " open, " << before << " before";
 }
 
 TEST_F (HandOverListener, SilentPeersBeyondTheCapAreTurnedAwayAndHoldNoThreads)
