@@ -43,7 +43,10 @@ Downloader::Downloader (const juce::URL& sourceToUse, const juce::File& targetTo
 Downloader::~Downloader()
 {
     stopTimer();
-    stopThread (5000);
+
+    // The copy ends at once when asked (its request is cancelled), and a thread killed in the
+    // middle of it would leave its request and file half done: it is waited for, never killed.
+    stopThread (-1);
 }
 
 void Downloader::setSource (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting)
@@ -144,7 +147,14 @@ void Downloader::stop()
 {
     // A download that is still counting down to its start is dropped as well.
     startCountDown = 0;
-    stopThread (1000);
+    signalThreadShouldExit();
+
+    // Never killed (see the destructor). A thread that a loaded machine keeps from ending within
+    // the wait is announced by the timer once it has ended.
+    if (! waitForThreadToExit (stopWaitMs))
+        return;
+
+    stopTimer();
     finish();
 }
 

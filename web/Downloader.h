@@ -45,8 +45,12 @@ public:
         this copy wrote it (or, without replaceExisting, because it was there already). */
     bool downloadNow();
 
-    /** Stops a running download: its partial copy is dropped and the target emptied. */
+    /** Stops a running download: its partial copy is dropped and the target emptied. Waits up
+        to stopWaitMs for the thread to end and then announces the end; a thread that takes
+        longer goes on ending by itself, and the timer announces it then. */
     void stop();
+
+    static constexpr int stopWaitMs = 5000;
 
     juce::URL getSource() const;
     juce::File getTarget() const;

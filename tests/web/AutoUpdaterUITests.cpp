@@ -362,7 +362,7 @@ TEST_F (UpdatePanel, CancelStopsTheDownloadAndLeavesNoPartialFile)
     EXPECT_EQ (button->getButtonText(), "Cancel");
     button->triggerClick();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader->isThreadRunning(); }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader->isThreadRunning(); }));
     EXPECT_TRUE (everythingIn (updatesFolder).isEmpty());
 
     paintPanel();

@@ -162,13 +162,16 @@ TEST_F (DownloaderTest, aBackgroundDownloadReportsProgressAndCanBeStoppedWithout
     ASSERT_TRUE (pumpMessagesUntil ([&] { return downloader.getProgress() > 0.0; }));
     EXPECT_LT (downloader.getProgress(), 1.0);
 
-    // stop() gives the thread 1000 ms, and a thread that overstays is a JUCE assertion (a failure).
+    // A thread killed by force would be a JUCE assertion (a failure); one that a loaded machine
+    // keeps from ending at once is waited for.
     downloader.stop();
-    EXPECT_FALSE (downloader.isThreadRunning());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isThreadRunning(); }));
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (hasTemporarySiblings (target));
     EXPECT_EQ (downloader.getTarget(), juce::File());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ends.count >= 1; }));
+    pumpMessagesFor (300);
+    EXPECT_EQ (ends.count, 1) << "one stop, announced once";
 
     // Without a new source nothing more is downloaded.
     EXPECT_FALSE (downloader.startDownload());
@@ -257,7 +260,7 @@ TEST_F (DownloaderTest, aDownloadInFlightIsInvisibleToEveryScanOfItsFolder)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "the partial copy is there, hidden";
 
     downloader.stop();
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return folder.getNumberOfChildFiles (juce::File::findFiles) == 0; }));
 }
 
 TEST_F (DownloaderTest, anEmptySourceKeepsTheOldOneAndAnEmptyDownloaderDoesNothing)
