@@ -420,15 +420,16 @@ TEST_F (PanelTest, ClickingAPadPlaysItsNoteUntilTheRelease)
     EXPECT_EQ (panel->midiInMeter.getLevel(), 0.0) << "nothing came in";
     EXPECT_GT (panel->midiOutMeter.getLevel(), 0.99);
 
-    // The held pad flashes.
-    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount == 0.0f; }, 2000));
+    // The held pad flashes: a paint of it has restarted its fade. While it is held the count
+    // only moves between 0 and the next timer step, so the wait is for the flash, not that moment.
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount < PX_Button::fadeSteps; }));
     EXPECT_EQ (runBlock(), std::vector<MidiEvent> {}) << "a held pad plays once";
 
     mouse.release();
     EXPECT_EQ (runBlock(), std::vector<MidiEvent> { noteOffEvent (48) });
 
     // and fades back after the release.
-    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }));
 
     // An edge button moves its own parameter and plays nothing.
     auto* edge = panel->grid->leftButtons[2];
@@ -448,10 +449,10 @@ TEST_F (PanelTest, APadHeldOnTheControllerFlashesInTheGrid)
 
     auto* pad = panel->grid->padButtons[3];
     runBlock ({ pressPad (3) });
-    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount == 0.0f; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount < PX_Button::fadeSteps; }));
 
     runBlock ({ releasePad (3) });
-    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([pad] { return pad->glowCount >= PX_Button::fadeSteps && ! pad->isTimerRunning(); }));
     EXPECT_EQ (panel->grid->padButtons[4]->glowCount, PX_Button::fadeSteps) << "only the held pad flashed";
 
     panel->removeFromDesktop();
