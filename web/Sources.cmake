@@ -17,3 +17,7 @@ target_sources (padmira PRIVATE
     web/ServiceRequestValues.cpp
     web/UrlFileMapping.cpp
     web/WebRequest.cpp)
+
+# libjpeg's header defines global types and macros (UINT8, INT32, GLOBAL, LOCAL, TRUE) that
+# must not reach the other sources of a unity batch.
+set_source_files_properties (web/PictureSize.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,8 +1,10 @@
 #include "core/FolderLayout.h"
+#include "support/DamagedPictures.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "ui/ImageBox.h"
 #include "ui/support/PixelTesting.h"
+#include "web/PictureSize.h"
 
 // After the product's headers: it uses the JUCE modules they bring in.
 #include "support/UserFolders.h"
@@ -248,4 +250,51 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
     partial.setImageSource (cutJpeg.getFullPathName());
     EXPECT_EQ (partial.getPicture().getBounds(), juce::Rectangle<int> (64, 64));
     renderComponent (partial);
+}
+
+TEST_F (ImageBoxTest, DamagedJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirHeaderClaims)
+{
+    const auto file = home.getChildFile ("art/damaged");
+    int pictures = 0;
+
+    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    {
+        for (const auto& c : cases)
+        {
+            if (DamagedPictures::isGif (c.bytes) && ! DamagedPictures::gifsDecodeInThisBuild)
+            {
+                PictureSize::isDecodable (c.bytes.data(), c.bytes.size()); // the gate's own reading of it
+                continue;
+            }
+
+            writeFile (file, c.bytes);
+            const auto picture = ImageBox::loadPicture (file);
+            EXPECT_FALSE (c.refused && picture.isValid()) << c.name;
+
+            if (! picture.isValid())
+                continue;
+
+            ++pictures;
+            const auto claimed = PictureSize::read (c.bytes.data(), c.bytes.size());
+            ASSERT_TRUE (claimed.has_value()) << c.name;
+            EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (claimed->x, claimed->y)) << c.name;
+        }
+    }
+
+    EXPECT_GT (pictures, 0) << "damage that leaves a picture readable still shows it";
+
+    // Whole pictures of each kind still show.
+    for (const auto& [name, bytes, size] : { std::tuple<const char*, std::string, juce::Rectangle<int>> { "whole.jpg", DamagedPictures::wholeJpeg(), { 32, 16 } },
+                                             { "progressive.jpg", DamagedPictures::otherJpeg (true, false), { 32, 16 } },
+                                             { "arithmetic.jpg", DamagedPictures::otherJpeg (false, true), { 32, 16 } },
+                                             { "both.jpg", DamagedPictures::otherJpeg (true, true), { 32, 16 } },
+                                             { "whole.gif", DamagedPictures::wholeGif (false), { 8, 6 } },
+                                             { "interlaced.gif", DamagedPictures::wholeGif (true), { 8, 6 } } })
+    {
+        if (DamagedPictures::isGif (bytes) && ! DamagedPictures::gifsDecodeInThisBuild)
+            continue;
+
+        writeFile (file, bytes);
+        EXPECT_EQ (ImageBox::loadPicture (file).getBounds(), size) << name;
+    }
 }

@@ -1,5 +1,6 @@
 #include "WebTestFixture.h"
 #include "core/FolderLayout.h"
+#include "support/DamagedPictures.h"
 #include "support/FakeSystemClock.h"
 #include "web/API_Adaptor_Deleting.h"
 #include "web/PictureSize.h"
@@ -368,9 +369,78 @@ TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
         adaptor.results.clear();
     }
 
-    const auto gif = gifBytes (640, 480);
+    // A GIF of a sane size passes the gate when its codes fill its frame; one whose codes end
+    // after a pixel does not, for the framework's decoder would read on past them.
+    const auto gif = DamagedPictures::wholeGif (false, 640, 480);
     EXPECT_EQ (PictureSize::read (gif.data(), gif.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
     EXPECT_TRUE (PictureSize::isDecodable (gif.data(), gif.size()));
+
+    const auto onePixel = gifBytes (640, 480);
+    EXPECT_EQ (PictureSize::read (onePixel.data(), onePixel.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
+    EXPECT_FALSE (PictureSize::isDecodable (onePixel.data(), onePixel.size()));
+}
+
+TEST_F (AdaptorTest, theGateRefusesPicturesThatTheFrameworksDecodersCannotTakeAndPassesWholeOnes)
+{
+    int refused = 0;
+
+    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    {
+        for (const auto& c : cases)
+        {
+            if (c.refused)
+            {
+                EXPECT_FALSE (PictureSize::isDecodable (c.bytes.data(), c.bytes.size())) << c.name;
+                ++refused;
+            }
+        }
+    }
+
+    EXPECT_GT (refused, 100);
+
+    for (const auto& whole : { DamagedPictures::wholeJpeg(), DamagedPictures::otherJpeg (true, false), DamagedPictures::otherJpeg (false, true),
+                               DamagedPictures::otherJpeg (true, true), DamagedPictures::wholeGif (false), DamagedPictures::wholeGif (true),
+                               // A clear code mid-way, then each code the entry that is next defined.
+                               DamagedPictures::gif (8, 6, 2, { { 4, 3 }, { 0, 3 }, { 4, 3 }, { 1, 3 }, { 6, 3 }, { 7, 3 }, { 8, 4 }, { 9, 4 },
+                                                                { 10, 4 }, { 11, 4 }, { 12, 4 }, { 13, 4 }, { 14, 4 }, { 5, 4 } }) })
+        EXPECT_TRUE (PictureSize::isDecodable (whole.data(), whole.size())) << whole.size() << " bytes";
+}
+
+TEST_F (AdaptorTest, damagedJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHeaderClaimsAndOnlyPicturesAreCached)
+{
+    API_Adaptor adaptor;
+    int served = 0, offsetCases = 0, pictures = 0;
+
+    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    {
+        for (const auto& c : cases)
+        {
+            // Of the cases that differ only in where the damage lies, every seventh.
+            if ((c.oneOfEveryOffset && offsetCases++ % 7 != 0) || (DamagedPictures::isGif (c.bytes) && ! DamagedPictures::gifsDecodeInThisBuild))
+                continue;
+
+            // Addresses ending in ".png": the cache writes what it can, and GIF it cannot.
+            const auto path = "/media/damaged/" + std::to_string (served++) + ".png";
+            service.serveFile (path, c.bytes, "image/jpeg");
+            adaptor.fetchImage (service.getAddress() + path);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; })) << c.name;
+
+            const auto image = adaptor.getLatestResult().image;
+            const auto cached = downloadsFolder.getChildFile (juce::String (path).substring (1));
+            EXPECT_EQ (cached.existsAsFile(), image.isValid()) << c.name;
+            adaptor.results.clear();
+
+            if (! image.isValid())
+                continue;
+
+            ++pictures;
+            const auto claimed = PictureSize::read (c.bytes.data(), c.bytes.size());
+            ASSERT_TRUE (claimed.has_value()) << c.name;
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (claimed->x, claimed->y)) << c.name;
+        }
+    }
+
+    EXPECT_GT (pictures, 0) << "damage that leaves a picture readable still shows it";
 }
 
 TEST_F (AdaptorTest, anImageRequestThatFailsYieldsNoResultAndNoMessage)
