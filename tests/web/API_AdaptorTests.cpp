@@ -423,7 +423,9 @@ TEST_F (AdaptorTest, damagedJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHea
             const auto path = "/media/damaged/" + std::to_string (served++) + ".png";
             service.serveFile (path, c.bytes, "image/jpeg");
             adaptor.fetchImage (service.getAddress() + path);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; })) << c.name;
+
+            // A picture of 4096 x 4096 is decoded and cached as PNG: slow in a sanitizer build.
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; }, 60000)) << c.name;
 
             const auto image = adaptor.getLatestResult().image;
             const auto cached = downloadsFolder.getChildFile (juce::String (path).substring (1));
