@@ -1,4 +1,7 @@
 #include "support/DamagedPictures.h"
+#include "web/PictureSize.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -449,4 +452,22 @@ std::vector<DamagedPictures::Case> DamagedPictures::gifs()
     addRefused (cases, "large gif with two rows of codes", large);
 
     return cases;
+}
+
+bool DamagedPictures::checkOutcome (const Case& c, const juce::Image& picture)
+{
+    EXPECT_FALSE (c.refused && picture.isValid()) << c.name;
+
+    if (! picture.isValid())
+        return false;
+
+    const auto claimed = PictureSize::read (c.bytes.data(), c.bytes.size());
+    EXPECT_TRUE (claimed.has_value()) << c.name;
+
+    if (claimed.has_value())
+    {
+        EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (claimed->x, claimed->y)) << c.name;
+    }
+
+    return true;
 }

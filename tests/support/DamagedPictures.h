@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,10 @@ public:
     /** A GIF with four colours, a transparent one and its pixels compressed: 8 x 6 unless
         given another size. */
     static std::string wholeGif (bool interlaced, int width = 8, int height = 6);
+
+    /** Checks what came of a case: no picture when it is refused, else no picture or one of
+        the size its header claims. Returns whether a picture came. */
+    static bool checkOutcome (const Case&, const juce::Image& picture);
 
     static std::vector<Case> jpegs();
     static std::vector<Case> gifs();

@@ -268,16 +268,8 @@ TEST_F (ImageBoxTest, DamagedJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirHead
             }
 
             writeFile (file, c.bytes);
-            const auto picture = ImageBox::loadPicture (file);
-            EXPECT_FALSE (c.refused && picture.isValid()) << c.name;
-
-            if (! picture.isValid())
-                continue;
-
-            ++pictures;
-            const auto claimed = PictureSize::read (c.bytes.data(), c.bytes.size());
-            ASSERT_TRUE (claimed.has_value()) << c.name;
-            EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (claimed->x, claimed->y)) << c.name;
+            if (DamagedPictures::checkOutcome (c, ImageBox::loadPicture (file)))
+                ++pictures;
         }
     }
 

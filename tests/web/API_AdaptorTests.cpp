@@ -432,13 +432,9 @@ TEST_F (AdaptorTest, damagedJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHea
             EXPECT_EQ (cached.existsAsFile(), image.isValid()) << c.name;
             adaptor.results.clear();
 
-            if (! image.isValid())
-                continue;
-
-            ++pictures;
-            const auto claimed = PictureSize::read (c.bytes.data(), c.bytes.size());
-            ASSERT_TRUE (claimed.has_value()) << c.name;
-            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (claimed->x, claimed->y)) << c.name;
+            // The web path is held to what the file path is: a refused case gives no picture.
+            if (DamagedPictures::checkOutcome (c, image))
+                ++pictures;
         }
     }
 
