@@ -589,10 +589,14 @@ namespace
             return {};
 
         const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
-        const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
+        auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
 
         if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize)
             return {};
+
+        // A length that also counts the text's terminating zero, as JUCE's reader takes it.
+        if (text[length - 1] == 0)
+            --length;
 
         return CheckedXml::parse (text, (size_t) length);
     }
