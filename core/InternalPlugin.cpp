@@ -726,11 +726,9 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
+    // A state it cannot use changes nothing, not even a restore handed over before it.
     const auto xml = readBinaryXml (data, sizeInBytes);
     const auto result = xml != nullptr ? restoreState (*xml) : StateResult::unreadable;
-
-    if (xml == nullptr)
-        loadPending = false;
 
     // An empty state is no state at all: nothing to tell.
     if (sizeInBytes > 0)
@@ -1112,7 +1110,10 @@ void InternalPlugin::setCurrentProgram (int index)
     if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    setStateInformation (state.getData(), (int) state.getSize());
+    // A state it cannot use restores nothing: the load ends here.
+    if (const auto result = applyStateInformation (state.getData(), (int) state.getSize());
+        result == StateResult::unreadable || result == StateResult::notOurs)
+        loadPending = false;
 
     fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (fileTree, MetadataSource::storedPreset);

@@ -288,6 +288,52 @@ TEST_F (HostStateTest, AStateWhoseLengthCountsItsTerminatingZeroIsRead)
     }
 }
 
+// A state the processor cannot use changes nothing: a restore handed over before it still comes,
+// and a save meanwhile gives that restore's state, never the one it replaces.
+TEST_F (HostStateTest, AnUnusableStateKeepsTheRestoreHandedOverBeforeIt)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setScale (4095, 50);
+    const auto pending = stateOf (source);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] {
+        { "cut in half", juce::MemoryBlock (pending.getData(), pending.getSize() / 2) },
+        { "plain XML text", juce::MemoryBlock ("<VWPadmira/>", 12) },
+        { "no bytes at all", {} },
+        { "another plug-in's state", blobOf ("<OtherSynth gain=\"1\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+        std::unique_ptr<juce::XmlElement> saved;
+
+        // On a host thread while the message thread waits: the pass is not started meanwhile.
+        std::thread host ([&] {
+            target.setStateInformation (pending.getData(), (int) pending.getSize());
+            target.setStateInformation (c.data.getData(), (int) c.data.getSize());
+            saved = xmlOf (stateOf (target));
+        });
+
+        host.join();
+        ASSERT_NE (saved, nullptr) << c.what;
+        EXPECT_TRUE (saved->isEquivalentTo (xmlOf (pending).get(), false)) << c.what << ": " << saved->toString();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << c.what;
+        EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << c.what;
+        EXPECT_EQ (target.scaleMask.load(), 4095) << c.what;
+        EXPECT_EQ (target.baseNote.load(), 50) << c.what;
+    }
+}
+
 TEST_F (HostStateTest, StateOfANewerVersionRestoresWhatThisOneKnowsAndKeepsTheRest)
 {
     const auto newer = blobOf ("<VWPadmira name=\"Pad\" product_version=\"6.85\" state_version=\"7.1\">"
