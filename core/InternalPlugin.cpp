@@ -672,13 +672,21 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
         const juce::ScopedLock sl (stateLock);
 
         if (loadPending)
-            return stateTree.isValid() ? stateTree.createXml() : nullptr;
+        {
+            // A program change that has not handed its state over yet has emptied the trees.
+            const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
+            return pending.isValid() ? pending.createXml() : nullptr;
+        }
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
     const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
+    return createPlayedState().createXml();
+}
 
+juce::ValueTree InternalPlugin::createPlayedState()
+{
     juce::ValueTree state (getStateType());
     state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
 
@@ -697,7 +705,7 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 
     saveExtraState (state);
     keepUnknownChildren (state);
-    return state.createXml();
+    return state;
 }
 
 void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
@@ -1065,13 +1073,11 @@ void InternalPlugin::setCurrentProgram (int index)
         return;
     }
 
-    loadPending = true;
-
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
         index %= numPrograms;
 
     currentProgram = index;
-    resetStateTrees();
+    startProgramChange();
 
     if (index == -1)
     {
@@ -1120,6 +1126,17 @@ void InternalPlugin::setCurrentProgram (int index)
 
     updateHostDisplay (allChanges());
     sendChangeMessage();
+}
+
+void InternalPlugin::startProgramChange()
+{
+    // A host may save while the preset is read: until its state is handed over, the save gets
+    // the state played now.
+    const juce::ScopedLock sl (stateLock);
+    const juce::ScopedLock applying (restoreLock);
+    playedBeforeProgramChange = createPlayedState();
+    loadPending = true;
+    resetStateTrees();
 }
 
 bool InternalPlugin::savePreset (juce::File* written)

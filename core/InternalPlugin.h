@@ -398,6 +398,12 @@ private:
     void handlePresetInfo (const juce::ValueTree& reply);
     void handleAudioInfo (const ApiResult& reply);
 
+    /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
+    juce::ValueTree createPlayedState();
+
+    /** Message thread: marks the load of a program and empties the trees for it. */
+    void startProgramChange();
+
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
     void finishRestore (int request);
@@ -407,6 +413,10 @@ private:
     void keepUnknownChildren (juce::ValueTree& state) const;
     void meterOutput (const juce::MidiBuffer& midi);
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
+
+    // stateLock: what was played when a program change began, which a save returns until the
+    // change has handed its state over.
+    juce::ValueTree playedBeforeProgramChange;
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     std::unique_ptr<MidiOutputPort> midiOutputPort;
