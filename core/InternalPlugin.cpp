@@ -186,6 +186,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 
 InternalPlugin::~InternalPlugin()
 {
+    // First, so that no posted call starts a restore pass or a job into what is being destroyed.
+    messageThreadCalls.cancel();
     stopContentRescan();
     stopLoadSave();
     presetSearcher->finish();
@@ -193,7 +195,6 @@ InternalPlugin::~InternalPlugin()
     // A host may delete on its own thread: the message thread is held between its messages
     // while this processor leaves its listener lists and its trees.
     const MessageThread::Hold messageThreadHeld;
-    messageThreadCalls.cancel();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))

@@ -94,14 +94,15 @@ void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
 
 Padmira_AP::~Padmira_AP()
 {
-    // The restore pass and the content rescan call into this class.
+    // The restore pass and the content rescan call into this class; a posted call would start
+    // a pass, so none starts from here on.
+    cancelMessageThreadCalls();
     stopContentRescan();
     stopLoadSave();
 
     // A host may delete on its own thread: the message thread is held between its messages
     // while the timer stops and the listeners and the parameters go.
     const MessageThread::Hold messageThreadHeld;
-    cancelMessageThreadCalls();
     stopTimer();
     stopListening();
 

@@ -418,3 +418,27 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
     }
 }
 
+//==============================================================================
+// A host deletes the processor on its own thread right after handing it a state: the restore
+// that the message thread was about to start never runs into the processor being destroyed
+// (which ended the program with a pure virtual call).
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadRightAfterAStateIsNeverRestoredInto)
+{
+    // A base note it cannot use: the restore then also names the processor in its notice.
+    auto source = hostedProcessor();
+    const auto state = stateWithPlayer (*source, attributes ({ { "scale", "4095" }, { "baseNote", "NaN" } }));
+    deleteOnHostThread (std::move (source));
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto made = hostedProcessor();
+
+        onHostThread ([&] {
+            made->setStateInformation (state.getData(), (int) state.getSize());
+            made = nullptr;
+        });
+
+        // A call posted for it meanwhile finds it gone.
+        runPostedMessages();
+    }
+}
