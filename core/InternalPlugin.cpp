@@ -127,6 +127,28 @@ public:
 };
 
 //==============================================================================
+/** Hands the shared device manager's change messages to its owner through a guarded call. It
+    leaves the device manager on the message thread, so it may outlive its owner until then: a
+    processor deleted while the message thread is not dispatching leaves it behind there.
+*/
+class InternalPlugin::DeviceWatch : public juce::ChangeListener
+{
+public:
+    explicit DeviceWatch (std::function<void()> onChangeToUse) : onChange (std::move (onChangeToUse))
+    {
+        sharedData->getAudioDeviceManager().addChangeListener (this);
+    }
+
+    ~DeviceWatch() override { sharedData->getAudioDeviceManager().removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { onChange(); }
+
+private:
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    std::function<void()> onChange;
+};
+
+//==============================================================================
 /** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
 class InternalPlugin::PresetSearcher : public juce::Thread
 {
@@ -203,7 +225,7 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
-    stopListening();
+    stopListening (messageThreadHeld);
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
     metaTree = {};
@@ -233,19 +255,29 @@ void InternalPlugin::startListening()
         stateTree.addListener (this);
     }
 
-    sharedData->getAudioDeviceManager().addChangeListener (this);
+    deviceWatch = std::make_unique<DeviceWatch> (guarded ([this] { changeListenerCallback (&sharedData->getAudioDeviceManager()); }));
     apiUserData = sharedData->userData;
     refreshProgramSnapshot();
 }
 
-void InternalPlugin::stopListening()
+void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld)
 {
     if (! std::exchange (listening, false))
         return;
 
-    sharedData->getAudioDeviceManager().removeChangeListener (this);
-    webClient.removeChangeListener (this);
-    webClient.downloader.removeChangeListener (this);
+    if (messageThreadHeld.isHeld())
+    {
+        deviceWatch = nullptr;
+        webClient.removeChangeListener (this);
+        webClient.downloader.removeChangeListener (this);
+    }
+    else
+    {
+        // The message thread is not dispatching: the web client's broadcasters go with this
+        // processor, and the device watch, which calls nothing of it any more, leaves the device
+        // manager there once it goes on.
+        MessageThread::run ([watch = std::shared_ptr<DeviceWatch> (std::move (deviceWatch))] {});
+    }
 
     const juce::ScopedLock sl (stateLock);
     metaTree.removeListener (this);

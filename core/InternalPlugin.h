@@ -316,13 +316,14 @@ public:
 protected:
     class PlugLoadSave;
     class PresetSearcher;
+    class DeviceWatch;
 
     /** Message thread: adds this processor to the broadcasters it listens to, once. */
     void startListening();
 
-    /** Leaves them again; the message thread, or a thread that holds it (MessageThread::Hold).
-        A subclass calls it first in its destructor, since the callbacks reach the subclass. */
-    void stopListening();
+    /** Leaves them again, under a MessageThread::Hold (on the message thread too). A subclass
+        calls it first in its destructor, since the callbacks reach the subclass. */
+    void stopListening (const MessageThread::Hold&);
 
     /** work for MessageThread::run: it does nothing once cancelMessageThreadCalls has returned. */
     std::function<void()> guarded (std::function<void()> work) const { return messageThreadCalls.guarded (std::move (work)); }
@@ -423,6 +424,7 @@ private:
     std::atomic<MidiOutputPort*> midiOutputTarget { nullptr };
     juce::MidiBuffer learnFeedback;
     bool listening = false; // message thread
+    std::unique_ptr<DeviceWatch> deviceWatch;
 
     // Message thread. The job reads and changes the preset trees through the message thread.
     friend class Preset_Scanner;

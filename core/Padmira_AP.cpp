@@ -104,11 +104,13 @@ Padmira_AP::~Padmira_AP()
     // while the timer stops and the listeners and the parameters go.
     const MessageThread::Hold messageThreadHeld;
     stopTimer();
-    stopListening();
+    stopListening (messageThreadHeld);
 
-    for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
-        for (auto* param : *list)
-            param->removeChangeListener (this);
+    // The learners go with this processor; leaving their lists needs the message thread.
+    if (messageThreadHeld.isHeld())
+        for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
+            for (auto* param : *list)
+                param->removeChangeListener (this);
 
     adaptor = nullptr;
     replaceControllerOutput (nullptr);

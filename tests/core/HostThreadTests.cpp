@@ -442,3 +442,38 @@ TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadRightAfterAStateIsNeverRes
         runPostedMessages();
     }
 }
+
+// A host deletes the processor on a worker thread while its message thread waits for that
+// worker and dispatches nothing: the deletion ends all the same, and the message thread, once
+// it goes on, calls nothing of the deleted processor.
+TEST_F (HostThreadTest, AProcessorDeletedOnAWorkerThatTheMessageThreadWaitsForIsDeleted)
+{
+    for (const auto restoring : { false, true })
+    {
+        SCOPED_TRACE (restoring ? "with a restore handed over" : "settled");
+        auto made = hostedProcessor();
+        runPostedMessages();
+        const auto state = stateOf (*made);
+
+        juce::WaitableEvent deleted;
+        std::thread worker ([&] {
+            if (restoring)
+                made->setStateInformation (state.getData(), (int) state.getSize());
+
+            made = nullptr;
+            deleted.signal();
+        });
+
+        if (! deleted.wait (60000))
+        {
+            std::fprintf (stderr, "Deadlock: deleting a processor on a worker that the message thread waits for\n");
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+
+        worker.join();
+        processor->getSharedData().getAudioDeviceManager().sendChangeMessage();
+        runPostedMessages();
+        pumpMessagesFor (150);
+    }
+}
