@@ -127,6 +127,28 @@ public:
 };
 
 //==============================================================================
+/** Hands the shared device manager's change messages to its owner through a guarded call. It
+    leaves the device manager on the message thread, so it may outlive its owner until then: a
+    processor deleted while the message thread is not dispatching leaves it behind there.
+*/
+class InternalPlugin::DeviceWatch : public juce::ChangeListener
+{
+public:
+    explicit DeviceWatch (std::function<void()> onChangeToUse) : onChange (std::move (onChangeToUse))
+    {
+        sharedData->getAudioDeviceManager().addChangeListener (this);
+    }
+
+    ~DeviceWatch() override { sharedData->getAudioDeviceManager().removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { onChange(); }
+
+private:
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    std::function<void()> onChange;
+};
+
+//==============================================================================
 /** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
 class InternalPlugin::PresetSearcher : public juce::Thread
 {
@@ -186,6 +208,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 
 InternalPlugin::~InternalPlugin()
 {
+    // First, so that no posted call starts a restore pass or a job into what is being destroyed.
+    messageThreadCalls.cancel();
     stopContentRescan();
     stopLoadSave();
     presetSearcher->finish();
@@ -193,7 +217,6 @@ InternalPlugin::~InternalPlugin()
     // A host may delete on its own thread: the message thread is held between its messages
     // while this processor leaves its listener lists and its trees.
     const MessageThread::Hold messageThreadHeld;
-    messageThreadCalls.cancel();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -202,7 +225,7 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
-    stopListening();
+    stopListening (messageThreadHeld);
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
     metaTree = {};
@@ -232,19 +255,29 @@ void InternalPlugin::startListening()
         stateTree.addListener (this);
     }
 
-    sharedData->getAudioDeviceManager().addChangeListener (this);
+    deviceWatch = std::make_unique<DeviceWatch> (guarded ([this] { changeListenerCallback (&sharedData->getAudioDeviceManager()); }));
     apiUserData = sharedData->userData;
     refreshProgramSnapshot();
 }
 
-void InternalPlugin::stopListening()
+void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld)
 {
     if (! std::exchange (listening, false))
         return;
 
-    sharedData->getAudioDeviceManager().removeChangeListener (this);
-    webClient.removeChangeListener (this);
-    webClient.downloader.removeChangeListener (this);
+    if (messageThreadHeld.isHeld())
+    {
+        deviceWatch = nullptr;
+        webClient.removeChangeListener (this);
+        webClient.downloader.removeChangeListener (this);
+    }
+    else
+    {
+        // The message thread is not dispatching: the web client's broadcasters go with this
+        // processor, and the device watch, which calls nothing of it any more, leaves the device
+        // manager there once it goes on.
+        MessageThread::run ([watch = std::shared_ptr<DeviceWatch> (std::move (deviceWatch))] {});
+    }
 
     const juce::ScopedLock sl (stateLock);
     metaTree.removeListener (this);
@@ -589,10 +622,14 @@ namespace
             return {};
 
         const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
-        const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
+        auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
 
         if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize)
             return {};
+
+        // A length that also counts the text's terminating zero, as JUCE's reader takes it.
+        if (text[length - 1] == 0)
+            --length;
 
         return CheckedXml::parse (text, (size_t) length);
     }
@@ -668,13 +705,21 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
         const juce::ScopedLock sl (stateLock);
 
         if (loadPending)
-            return stateTree.isValid() ? stateTree.createXml() : nullptr;
+        {
+            // A program change that has not handed its state over yet has emptied the trees.
+            const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
+            return pending.isValid() ? pending.createXml() : nullptr;
+        }
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
     const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
+    return createPlayedState().createXml();
+}
 
+juce::ValueTree InternalPlugin::createPlayedState()
+{
     juce::ValueTree state (getStateType());
     state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
 
@@ -693,7 +738,7 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 
     saveExtraState (state);
     keepUnknownChildren (state);
-    return state.createXml();
+    return state;
 }
 
 void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
@@ -722,11 +767,9 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
+    // A state it cannot use changes nothing, not even a restore handed over before it.
     const auto xml = readBinaryXml (data, sizeInBytes);
     const auto result = xml != nullptr ? restoreState (*xml) : StateResult::unreadable;
-
-    if (xml == nullptr)
-        loadPending = false;
 
     // An empty state is no state at all: nothing to tell.
     if (sizeInBytes > 0)
@@ -1063,13 +1106,11 @@ void InternalPlugin::setCurrentProgram (int index)
         return;
     }
 
-    loadPending = true;
-
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
         index %= numPrograms;
 
     currentProgram = index;
-    resetStateTrees();
+    startProgramChange();
 
     if (index == -1)
     {
@@ -1108,13 +1149,27 @@ void InternalPlugin::setCurrentProgram (int index)
     if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    setStateInformation (state.getData(), (int) state.getSize());
+    // A state it cannot use restores nothing: the load ends here.
+    if (const auto result = applyStateInformation (state.getData(), (int) state.getSize());
+        result == StateResult::unreadable || result == StateResult::notOurs)
+        loadPending = false;
 
     fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (fileTree, MetadataSource::storedPreset);
 
     updateHostDisplay (allChanges());
     sendChangeMessage();
+}
+
+void InternalPlugin::startProgramChange()
+{
+    // A host may save while the preset is read: until its state is handed over, the save gets
+    // the state played now.
+    const juce::ScopedLock sl (stateLock);
+    const juce::ScopedLock applying (restoreLock);
+    playedBeforeProgramChange = createPlayedState();
+    loadPending = true;
+    resetStateTrees();
 }
 
 bool InternalPlugin::savePreset (juce::File* written)
