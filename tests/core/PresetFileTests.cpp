@@ -1,6 +1,7 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
 #include "support/Fixtures.h"
+#include "support/HostileXml.h"
 #include "support/UserFolders.h"
 
 #include <set>
@@ -305,7 +306,7 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 {
     struct Case
     {
-        const char* name;
+        juce::String name;
         juce::MemoryBlock bytes;
         bool listed; // parses as XML, so it is a program
     };
@@ -313,7 +314,7 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
     const auto bytes = [] (const auto& t) { return juce::MemoryBlock (t, sizeof (t) - 1); };
 
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { "NotXml", text ("this is not <xml"), false },
         { "Empty", {}, false },
         { "NoAttributes", text ("<Preset/>"), true },
@@ -336,18 +337,24 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
         { "BeyondUnicode", text ("<Preset name=\"\xf4\x90\x80\x80\" state=\"01 02\"/>"), false },
         { "UnendedComment", text ("<!-- <Preset name=\"X\"/>"), false },
         { "UnendedDeclaration", text ("<?xml version=\"1.0\""), false },
+
+        // Well-formed text that the parser never returns from or crashes on.
+        { "ProcessingInstruction", fixtureBytes ("hostile/preset-processing-instruction-hang.fx"), false },
     };
+
+    for (const auto& markup : HostileXml::family ("Preset"))
+        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), false });
 
     folder().createDirectory();
 
     for (const auto& c : cases)
-        writeBytes (folder().getChildFile (juce::String (c.name) + ".fx"), c.bytes);
+        writeBytes (folder().getChildFile (c.name + ".fx"), c.bytes);
 
     scanAndWait();
 
     for (const auto& c : cases)
     {
-        const auto file = folder().getChildFile (juce::String (c.name) + ".fx");
+        const auto file = folder().getChildFile (c.name + ".fx");
         EXPECT_EQ (processor->getProgramNames().contains (c.name), c.listed) << c.name;
 
         if (c.listed)
