@@ -436,6 +436,7 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
     const auto absoluteFolder = home.getChildFile ("outside").getFullPathName().toStdString();
 
     const juce::String longName = juce::String::repeatedString ("n", 300);
+    const juce::String longTilde = "~" + juce::String::repeatedString ("a", 300);
     const Case cases[] {
         { "../../Evil", "", nullptr },
         { "..", "", nullptr },
@@ -458,6 +459,18 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
         { "Name\xc0\xae\xc0\xae", "", nullptr },
         { "\xc0\xae\xc0\xae", "", nullptr },
         { "Fine", "\xc0\xae\xc0\xae", nullptr },
+
+        // Parts that JUCE would read as a user's home folder.
+        { "~", "", nullptr },
+        { "~root", "", nullptr },
+        { longTilde.toRawUTF8(), "", nullptr },
+        { "~~", "", nullptr },
+        { "Fine", "~", nullptr },
+        { "Fine", longTilde.toRawUTF8(), nullptr },
+        { "Fine", "a/~c", nullptr },
+        { "Fine", "Drums", "~" },
+        { "Fine", "Drums", longTilde.toRawUTF8() },
+        { "Fine", "", "~/x" },
     };
 
     const auto pluginFolder = folder().getFullPathName();
