@@ -254,7 +254,7 @@ TEST_F (HostStateTest, StateTextTheParserWouldNeverEndIsRefusedOnTheHostsThread)
     {
         juce::MemoryOutputStream blob;
         blob.writeInt ((int) 0x21324356);
-        blob.writeInt ((int) markup.text.getNumBytesAsUTF8() + 1);
+        blob.writeInt ((int) markup.text.getNumBytesAsUTF8()); // as JUCE writes it: without the final zero
         blob << markup.text;
         blob.writeByte (0);
         cases.push_back ({ markup.what, blob.getMemoryBlock() });
