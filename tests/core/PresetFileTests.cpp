@@ -401,6 +401,70 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
     }
 }
 
+TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)
+{
+    const auto blob = [] (const juce::String& xml) {
+        juce::MemoryOutputStream state;
+        state.writeInt ((int) 0x21324356);
+        state.writeInt ((int) xml.getNumBytesAsUTF8());
+        state << xml;
+        state.writeByte (0);
+        return PresetFile::stateToText (state.getMemoryBlock());
+    };
+
+    const auto good = stateText (1453, 50);
+
+    // Preset files that read well but whose state is no state of this instrument, or none.
+    const std::vector<std::pair<juce::String, juce::String>> states {
+        { "RenamedRoot", blob ("<XWPadmira name=\"\"/>") },
+        { "OtherPlugin", blob ("<OtherSynth gain=\"1\"/>") },
+        { "InnerType", blob ("<state/>") },
+        { "NoRoot", blob ("") },
+        { "Markup", blob ("<VWPadmira><?\?>i</VWPadmira>") },
+        { "CutState", good.substring (0, 60) },
+        { "NoHostState", "01 02 03" },
+    };
+
+    writeBytes (folder().getChildFile ("Fuzzed.fx"), fixtureBytes ("hostile/preset-never-finishes-loading.fx"));
+
+    for (const auto& [name, state] : states)
+        writePresetFile (folder().getChildFile (name + ".fx"), attributes ({ { "name", name.toRawUTF8() }, { "state", state.toRawUTF8() } }));
+
+    writeLoadablePreset (folder().getChildFile ("Good.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Other.fx"), 2741, 48);
+    scanAndWait();
+
+    juce::StringArray names ("Fuzzed");
+
+    for (const auto& state : states)
+        names.add (state.first);
+
+    for (const auto& name : names)
+    {
+        loadProgram ("Good");
+        ASSERT_EQ (processor->scaleMask.load(), 1453) << name;
+        const auto file = folder().getChildFile (name + ".fx");
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+        closeNotices();
+
+        const auto index = processor->getProgramNames().indexOf (name);
+        ASSERT_GE (index, 0) << name;
+        processor->setCurrentProgram (index);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << name;
+        EXPECT_EQ (processor->scaleMask.load(), 1453) << name << ": the sound is kept";
+        EXPECT_EQ (notices().joinIntoString ("|"), "Could not read the preset file " + file.getFileName()) << name;
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, before) << name;
+
+        // The load has ended: another program loads.
+        loadProgram ("Other");
+        EXPECT_EQ (processor->scaleMask.load(), 2741) << name;
+    }
+}
+
 TEST_F (PresetTest, RegisteringASavedPresetDoesNotFeedItsStateBackIntoTheNextSave)
 {
     writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
