@@ -155,6 +155,7 @@ TEST (SystemClock, AFakeClockIsCurrentUntilItEnds)
         EXPECT_EQ (SystemClock::current().millisecondsSinceStart(), 5678u);
     }
 
-    const auto real = juce::Time::getMillisecondCounter();
-    EXPECT_LE (real - SystemClock::current().millisecondsSinceStart(), 1000u);
+    // The real clock is read second: read first, it may be a millisecond behind.
+    const auto current = SystemClock::current().millisecondsSinceStart();
+    EXPECT_LE (juce::Time::getMillisecondCounter() - current, 1000u);
 }
