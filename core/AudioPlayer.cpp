@@ -1,9 +1,10 @@
 #include "core/AudioPlayer.h"
+#include "platform/CheckedWavAudioFormat.h"
 #include "web/Downloader.h"
 
 AudioPlayer::AudioPlayer()
 {
-    formatManager.registerBasicFormats();
+    CheckedWavAudioFormat::registerFormats (formatManager);
     streamer.onCopyComplete = [this] { takeWebCopy(); };
 }
 
@@ -51,7 +52,7 @@ void AudioPlayer::takeWebCopy()
         return;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    CheckedWavAudioFormat::registerFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (streamer.copy.getMemoryBlock(), true)));
     auto decoded = decode (reader.get(), previewLengthLimit.load());

@@ -634,6 +634,14 @@ namespace
         return CheckedXml::parse (text, (size_t) length);
     }
 
+    /** Whether a host-state blob holds what restoreState takes: a whole XML text whose root is of
+        this type. Any other state would restore nothing, and no pass would end its load. */
+    bool holdsStateOfType (const juce::MemoryBlock& state, const juce::Identifier& type)
+    {
+        const auto xml = readBinaryXml (state.getData(), (int) state.getSize());
+        return xml != nullptr && juce::ValueTree::fromXml (*xml).hasType (type);
+    }
+
     /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
         newer than "6.9"). A state without the writer's version (an older one) is not newer. */
     bool isFromNewerVersion (const juce::ValueTree& state)
@@ -1139,7 +1147,8 @@ void InternalPlugin::setCurrentProgram (int index)
     auto fileTree = root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
     const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (PresetFile::stateKey)) : juce::MemoryBlock();
 
-    if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || state.isEmpty())
+    // A preset whose state cannot be used ends its load here, and the current sound stays.
+    if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || ! holdsStateOfType (state, getStateType()))
     {
         notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
         loadPending = false;

@@ -19,6 +19,7 @@
 #include "web/AutoUpdater.h"
 #include "web/ServiceAddresses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 
@@ -155,15 +156,29 @@ namespace
         }
     }
 
+    /** Whether every value may be parsed: JUCE's properties file parses each value as XML again
+        whenever it saves, and a value's escaped text may hold what the file's own text may not.
+    */
+    bool valuesMayBeParsed (juce::PropertiesFile& settings)
+    {
+        const auto& values = settings.getAllProperties().getAllValues();
+        return std::all_of (values.begin(), values.end(), [] (const auto& value) { return CheckedXml::mayBeParsed (value); });
+    }
+
     /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
-        parser read past them or loop for ever. Such a file is out of its sight while it loads
-        (it starts empty, as with any unreadable settings file) and back in place before anything
-        is saved; a file put there meanwhile is never replaced by it.
+        parser read past them or loop for ever. Such a file, or one with such a value, is out of
+        its sight while it loads (it starts empty, as with any unreadable settings file) and back
+        in place before anything is saved; a file put there meanwhile is never replaced by it.
     */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
     {
-        if (! file.existsAsFile() || CheckedXml::mayBeParsed (file))
+        if (! file.existsAsFile())
             return std::make_unique<juce::PropertiesFile> (file, options);
+
+        // Nothing has changed in a file just read, so the one refused here saves nothing.
+        if (CheckedXml::mayBeParsed (file))
+            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); valuesMayBeParsed (*settings))
+                return settings;
 
         const auto aside = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + " unread", {}, false);
 

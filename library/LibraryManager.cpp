@@ -8,6 +8,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
+#include "platform/CheckedWavAudioFormat.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
@@ -109,7 +110,7 @@ LibraryManager::LibraryManager()
 
     reader = std::make_unique<LibraryReader> (*this);
 
-    formatManager.registerBasicFormats();
+    CheckedWavAudioFormat::registerFormats (formatManager);
 
     const auto settingsFile = fileFor (settingsFileName);
 

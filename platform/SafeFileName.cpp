@@ -70,6 +70,10 @@ juce::String SafeFileName::legalComponent (const juce::String& name)
     if (legal.startsWithChar ('.') && ! lastComponent.startsWithChar ('.'))
         return {};
 
+    // JUCE reads a part that begins with "~" as a user's home folder, wherever it is joined.
+    if (legal.startsWithChar ('~'))
+        return {};
+
     return legal;
 }
 

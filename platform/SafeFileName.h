@@ -6,9 +6,9 @@
     entry, typed text) into a file that is sure to lie inside its folder.
 
     A name is decoded when asked, cut to its last path component, made legal with
-    juce::File::createLegalFileName, and refused when that leaves "", "." or "..", or a hidden
-    name that the given one was not. A name whose bytes (before or after decoding) are no UTF-8
-    is refused. A refused name yields juce::File(): callers then write and delete nothing.
+    juce::File::createLegalFileName, and refused when that leaves "", "." or "..", a hidden
+    name that the given one was not, or a name that begins with "~" (JUCE takes it for a user's
+    home folder). A name whose bytes (before or after decoding) are no UTF-8 is refused. A refused name yields juce::File(): callers then write and delete nothing.
     Pure functions: any thread.
 */
 struct SafeFileName

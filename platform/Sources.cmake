@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    platform/CheckedWavAudioFormat.cpp
     platform/CheckedXml.cpp
     platform/CrashLogWriter.cpp
     platform/JuceMidiDevices.cpp

@@ -31,6 +31,22 @@ namespace
 
     std::string asText (const juce::MemoryBlock& bytes) { return { static_cast<const char*> (bytes.getData()), bytes.getSize() }; }
 
+    /** A WAV whose "iXML" chunk after its samples holds a text that JUCE's parser never returns from. */
+    juce::MemoryBlock wavWithEndlessXml()
+    {
+        auto bytes = wavBytes (20000);
+        const juce::String xml ("<BWFXML><?\?>i</BWFXML>");
+        {
+            juce::MemoryOutputStream out (bytes, true);
+            out.write ("iXML", 4);
+            out.writeInt ((int) xml.getNumBytesAsUTF8());
+            out << xml;
+        }
+        const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes.getSize() - 8);
+        bytes.copyFrom (&riffSize, 4, 4);
+        return bytes;
+    }
+
     /** The expected level of sample k of a preview faded over limit samples. */
     float faded (int k, int limit) { return k < limit ? level * (1.0f - (float) k / (float) limit) : 0.0f; }
 
@@ -235,6 +251,7 @@ TEST_F (AudioPlayerTest, FilesThatAreNotAudioOrAreCutOffNeverCrashTheAudioThread
         { "random.ogg", random, false },
         { "headerOnly.wav", headerOnly, true },
         { "cut.wav", cut, true },
+        { "endlessXml.wav", wavWithEndlessXml(), false },
     };
 
     for (const auto& c : cases)
@@ -326,6 +343,7 @@ TEST_F (AudioPlayerTest, WebPreviewsThatAreShortBrokenOrCutOffStaySilentUntilSto
         { "/previews/cut.wav", 200, Failure::dropConnection, body },
         { "/previews/missing.wav", 404, Failure::htmlPage, {} },
         { "/previews/error.wav", 500, Failure::none, body },
+        { "/previews/endlessXml.wav", 200, Failure::none, asText (wavWithEndlessXml()) },
     };
 
     for (const auto& c : cases)

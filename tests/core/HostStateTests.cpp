@@ -1,5 +1,7 @@
 #include "core/HostStateTesting.h"
 #include "core/ParameterAutomator.h"
+#include "support/Fixtures.h"
+#include "support/HostileXml.h"
 
 #include <thread>
 
@@ -331,6 +333,37 @@ TEST_F (HostStateTest, AnUnusableStateKeepsTheRestoreHandedOverBeforeIt)
         EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << c.what;
         EXPECT_EQ (target.scaleMask.load(), 4095) << c.what;
         EXPECT_EQ (target.baseNote.load(), 50) << c.what;
+    }
+}
+
+TEST_F (HostStateTest, StateTextTheParserWouldNeverEndIsRefusedOnTheHostsThread)
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases { { "the fuzzed state", fixtureBytes ("hostile/host-state-processing-instruction-hang.bin") } };
+
+    for (const auto& markup : HostileXml::family ("VWPadmira"))
+    {
+        juce::MemoryOutputStream blob;
+        blob.writeInt ((int) 0x21324356);
+        blob.writeInt ((int) markup.text.getNumBytesAsUTF8()); // as JUCE writes it: without the final zero
+        blob << markup.text;
+        blob.writeByte (0);
+        cases.push_back ({ markup.what, blob.getMemoryBlock() });
+    }
+
+    for (const auto& [what, data] : cases)
+    {
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+        const auto before = stateOf (target);
+
+        auto result = Result::restoring;
+        std::thread host ([&, &data = data] { result = target.applyStateInformation (data.getData(), (int) data.getSize()); });
+        host.join();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << what;
+        EXPECT_EQ (result, Result::unreadable) << what;
+        EXPECT_TRUE (valuesAre (target.getValues(), valuesA)) << what;
+        EXPECT_EQ (asString (stateOf (target)), asString (before)) << what;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/Fixtures.h"
+#include "support/HostileXml.h"
 #include "support/MessagePump.h"
 #include "support/LocalTestService.h"
 #include "support/RecordingLauncher.h"
@@ -393,11 +394,27 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
 
     // The parser reads past bytes that are no UTF-8 and loops for ever on some: such a file is
     // never parsed, though every value but one is well formed.
-    for (const auto& bytes : { juce::MemoryBlock(), randomBytes (random, 300), juce::MemoryBlock ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", 44),
-                               fixtureBytes ("hostile/preset-parser-never-ends.fx"), fixtureBytes ("hostile/preset-invalid-utf8-overread.fx"),
-                               text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"1\"/><VALUE name=\"b\" val=\"\xff\xfe\"/></PROPERTIES>"),
-                               text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>"),
-                               juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\0</PROPERTIES>", 51) })
+    std::vector<juce::MemoryBlock> files { juce::MemoryBlock(), randomBytes (random, 300), juce::MemoryBlock ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", 44),
+                                           fixtureBytes ("hostile/preset-parser-never-ends.fx"), fixtureBytes ("hostile/preset-invalid-utf8-overread.fx"),
+                                           fixtureBytes ("hostile/preset-processing-instruction-hang.fx"),
+                                           text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"1\"/><VALUE name=\"b\" val=\"\xff\xfe\"/></PROPERTIES>"),
+                                           text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>"),
+                                           juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\0</PROPERTIES>", 51) };
+
+    // The same markup as the file's own, or as a value's text: the framework parses every value
+    // as XML again when it saves the file.
+    for (const auto& markup : HostileXml::family ("PROPERTIES"))
+    {
+        files.push_back (text (markup.text.toRawUTF8()));
+
+        juce::XmlElement properties ("PROPERTIES");
+        auto* value = properties.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "a");
+        value->setAttribute ("val", markup.text);
+        files.push_back (text (properties.toString().toRawUTF8()));
+    }
+
+    for (const auto& bytes : files)
     {
         writeBytes (file, bytes);
 

@@ -1,6 +1,7 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
 #include "support/Fixtures.h"
+#include "support/HostileXml.h"
 #include "support/UserFolders.h"
 
 #include <set>
@@ -305,7 +306,7 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 {
     struct Case
     {
-        const char* name;
+        juce::String name;
         juce::MemoryBlock bytes;
         bool listed; // parses as XML, so it is a program
     };
@@ -313,7 +314,7 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
     const auto bytes = [] (const auto& t) { return juce::MemoryBlock (t, sizeof (t) - 1); };
 
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { "NotXml", text ("this is not <xml"), false },
         { "Empty", {}, false },
         { "NoAttributes", text ("<Preset/>"), true },
@@ -336,18 +337,24 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
         { "BeyondUnicode", text ("<Preset name=\"\xf4\x90\x80\x80\" state=\"01 02\"/>"), false },
         { "UnendedComment", text ("<!-- <Preset name=\"X\"/>"), false },
         { "UnendedDeclaration", text ("<?xml version=\"1.0\""), false },
+
+        // Well-formed text that the parser never returns from or crashes on.
+        { "ProcessingInstruction", fixtureBytes ("hostile/preset-processing-instruction-hang.fx"), false },
     };
+
+    for (const auto& markup : HostileXml::family ("Preset"))
+        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), false });
 
     folder().createDirectory();
 
     for (const auto& c : cases)
-        writeBytes (folder().getChildFile (juce::String (c.name) + ".fx"), c.bytes);
+        writeBytes (folder().getChildFile (c.name + ".fx"), c.bytes);
 
     scanAndWait();
 
     for (const auto& c : cases)
     {
-        const auto file = folder().getChildFile (juce::String (c.name) + ".fx");
+        const auto file = folder().getChildFile (c.name + ".fx");
         EXPECT_EQ (processor->getProgramNames().contains (c.name), c.listed) << c.name;
 
         if (c.listed)
@@ -394,6 +401,70 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
     }
 }
 
+TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)
+{
+    const auto blob = [] (const juce::String& xml) {
+        juce::MemoryOutputStream state;
+        state.writeInt ((int) 0x21324356);
+        state.writeInt ((int) xml.getNumBytesAsUTF8());
+        state << xml;
+        state.writeByte (0);
+        return PresetFile::stateToText (state.getMemoryBlock());
+    };
+
+    const auto good = stateText (1453, 50);
+
+    // Preset files that read well but whose state is no state of this instrument, or none.
+    const std::vector<std::pair<juce::String, juce::String>> states {
+        { "RenamedRoot", blob ("<XWPadmira name=\"\"/>") },
+        { "OtherPlugin", blob ("<OtherSynth gain=\"1\"/>") },
+        { "InnerType", blob ("<state/>") },
+        { "NoRoot", blob ("") },
+        { "Markup", blob ("<VWPadmira><?\?>i</VWPadmira>") },
+        { "CutState", good.substring (0, 60) },
+        { "NoHostState", "01 02 03" },
+    };
+
+    writeBytes (folder().getChildFile ("Fuzzed.fx"), fixtureBytes ("hostile/preset-never-finishes-loading.fx"));
+
+    for (const auto& [name, state] : states)
+        writePresetFile (folder().getChildFile (name + ".fx"), attributes ({ { "name", name.toRawUTF8() }, { "state", state.toRawUTF8() } }));
+
+    writeLoadablePreset (folder().getChildFile ("Good.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Other.fx"), 2741, 48);
+    scanAndWait();
+
+    juce::StringArray names ("Fuzzed");
+
+    for (const auto& state : states)
+        names.add (state.first);
+
+    for (const auto& name : names)
+    {
+        loadProgram ("Good");
+        ASSERT_EQ (processor->scaleMask.load(), 1453) << name;
+        const auto file = folder().getChildFile (name + ".fx");
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+        closeNotices();
+
+        const auto index = processor->getProgramNames().indexOf (name);
+        ASSERT_GE (index, 0) << name;
+        processor->setCurrentProgram (index);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << name;
+        EXPECT_EQ (processor->scaleMask.load(), 1453) << name << ": the sound is kept";
+        EXPECT_EQ (notices().joinIntoString ("|"), "Could not read the preset file " + file.getFileName()) << name;
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, before) << name;
+
+        // The load has ended: another program loads.
+        loadProgram ("Other");
+        EXPECT_EQ (processor->scaleMask.load(), 2741) << name;
+    }
+}
+
 TEST_F (PresetTest, RegisteringASavedPresetDoesNotFeedItsStateBackIntoTheNextSave)
 {
     writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
@@ -429,6 +500,7 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
     const auto absoluteFolder = home.getChildFile ("outside").getFullPathName().toStdString();
 
     const juce::String longName = juce::String::repeatedString ("n", 300);
+    const juce::String longTilde = "~" + juce::String::repeatedString ("a", 300);
     const Case cases[] {
         { "../../Evil", "", nullptr },
         { "..", "", nullptr },
@@ -451,6 +523,18 @@ TEST_F (PresetTest, HostileNamesPacksAndGroupsNeverLeaveThePresetFolder)
         { "Name\xc0\xae\xc0\xae", "", nullptr },
         { "\xc0\xae\xc0\xae", "", nullptr },
         { "Fine", "\xc0\xae\xc0\xae", nullptr },
+
+        // Parts that JUCE would read as a user's home folder.
+        { "~", "", nullptr },
+        { "~root", "", nullptr },
+        { longTilde.toRawUTF8(), "", nullptr },
+        { "~~", "", nullptr },
+        { "Fine", "~", nullptr },
+        { "Fine", longTilde.toRawUTF8(), nullptr },
+        { "Fine", "a/~c", nullptr },
+        { "Fine", "Drums", "~" },
+        { "Fine", "Drums", longTilde.toRawUTF8() },
+        { "Fine", "", "~/x" },
     };
 
     const auto pluginFolder = folder().getFullPathName();

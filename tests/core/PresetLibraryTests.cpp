@@ -1,4 +1,6 @@
 #include "core/PresetTesting.h"
+#include "support/Fixtures.h"
+#include "support/UserFolders.h"
 
 #include <map>
 #include <set>
@@ -104,14 +106,20 @@ TEST_F (PresetTest, AMoveNeverWritesOverAnotherPresetOrLeavesThePresetFolder)
     writePresetFile (folder().getChildFile ("Keys/Dup.fx"), attributes ({ { "pack", "Keys" }, { "id", "1" } }));
     writePresetFile (folder().getChildFile ("Misc/Dup.fx"), attributes ({ { "pack", "Keys" }, { "id", "2" } }));
 
-    // Packs that try to lead elsewhere.
-    const char* hostilePacks[] { "../../../Escape", "..", ".", "a/../../b", "\xc0\xae\xc0\xae", "%2e%2e", "Keys/" };
+    // Packs that try to lead elsewhere, or that JUCE would read as a user's home folder.
+    const auto longTilde = "~" + std::string (300, 'a');
+    const char* hostilePacks[] { "../../../Escape", "..", ".", "a/../../b", "\xc0\xae\xc0\xae", "%2e%2e", "Keys/",
+                                 "~", "~root", "~/Tilde", longTilde.c_str(), "~~", "a/~c" };
     int n = 0;
 
     for (const auto* pack : hostilePacks)
         writePresetFile (folder().getChildFile ("Misc/Hostile" + juce::String (n++) + ".fx"), attributes ({ { "pack", pack } }));
 
     writePresetFile (folder().getChildFile ("Misc/Absolute.fx"), attributes ({ { "pack", outsideFolder.getFullPathName().toRawUTF8() } }));
+
+    // The fuzzed preset: a "pack" of "~" and 200 letters.
+    const auto fuzzed = folder().getChildFile ("Misc/FuzzedPack.fx");
+    writeBytes (fuzzed, fixtureBytes ("hostile/preset-pack-name-tilde.fx"));
 
     // A link in the preset folder to a folder elsewhere: what lies there is not moved.
     const auto linkedFile = writePresetFile (outsideFolder.getChildFile ("Linked.fx"), attributes ({ { "pack", "Keys" } }));
@@ -131,6 +139,15 @@ TEST_F (PresetTest, AMoveNeverWritesOverAnotherPresetOrLeavesThePresetFolder)
         EXPECT_TRUE (file.isAChildOf (folder()) || file == linkedFile) << file.getFullPathName();
 
     EXPECT_TRUE (folder().getChildFile ("Escape/Hostile0.fx").existsAsFile()) << "only the last part of a path names the pack";
+    EXPECT_TRUE (folder().getChildFile ("Tilde/Hostile9.fx").existsAsFile()) << "only the last part of a path names the pack";
+    EXPECT_TRUE (processor->getProgramNames().contains ("Hostile7")) << "a preset whose pack is refused is a preset where it lies";
+
+    for (const auto* name : { "Hostile7.fx", "Hostile8.fx", "Hostile10.fx", "Hostile11.fx", "Hostile12.fx", "FuzzedPack.fx" })
+        EXPECT_TRUE (folder().getChildFile ("Misc").getChildFile (name).existsAsFile()) << name;
+
+    juce::MemoryBlock after;
+    fuzzed.loadFileAsData (after);
+    EXPECT_EQ (after, fixtureBytes ("hostile/preset-pack-name-tilde.fx"));
 }
 
 TEST_F (PresetTest, APackNameFromAFileNeverDeletesAnythingAndBlockedMovesAreReported)

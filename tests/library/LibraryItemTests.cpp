@@ -5,6 +5,7 @@
 #include "library/LibraryTesting.h"
 #include "support/FakeSystemClock.h"
 #include "support/Fixtures.h"
+#include "support/HostileXml.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
@@ -495,6 +496,45 @@ TEST_F (LibraryItems, BrokenAudioFilesAreSkippedOrReadWithoutHarm)
         EXPECT_FALSE (manager->addAudioFile (path, true).isValid()) << path;
 
     EXPECT_FALSE (manager->addAudioFile (audioFolder().getFullPathName(), true).isValid());
+}
+
+TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
+{
+    const auto good = writeWav (audioFolder().getChildFile ("Good.wav"), 8000, 8000);
+    juce::MemoryBlock goodBytes;
+    good.loadFileAsData (goodBytes);
+
+    const auto withChunk = [&] (const juce::String& name, const char* id, const juce::MemoryBlock& data) {
+        const auto file = audioFolder().getChildFile (name);
+        writeBytes (file, goodBytes);
+        appendWavChunk (file, id, data);
+        return file;
+    };
+
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    for (const auto* id : { "iXML", "axml" })
+    {
+        int n = 0;
+
+        for (const auto& markup : HostileXml::family ("BWFXML"))
+        {
+            const auto file = withChunk ("Markup" + juce::String (n++) + id + ".wav", id, text (markup.text));
+            EXPECT_FALSE (manager->addAudioFile (file.getFullPathName(), true).isValid()) << id << ": " << markup.what;
+        }
+
+        // What the framework writes (the text, then as many zero bytes), and no text at all, read.
+        auto padded = text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<BWFXML><ASWG><project>A</project></ASWG></BWFXML>");
+        padded.append (juce::MemoryBlock (padded.getSize(), true).getData(), padded.getSize());
+
+        for (const auto& data : { padded, juce::MemoryBlock(), juce::MemoryBlock (16, true) })
+        {
+            const auto file = withChunk ("Kept" + juce::String (n++) + id + ".wav", id, data);
+            const auto entry = manager->addAudioFile (file.getFullPathName(), true);
+            ASSERT_TRUE (entry.isValid()) << id << " " << data.getSize();
+            EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0) << id;
+        }
+    }
 }
 
 namespace

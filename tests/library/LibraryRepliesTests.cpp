@@ -225,6 +225,27 @@ TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
     expectUserFilesUntouched();
 }
 
+TEST_F (PackInstallation, EntryNamesThatBeginWithATildeAreRefusedAndNeverNameAHomeFolder)
+{
+    const auto longName = "~" + juce::String::repeatedString ("a", 300);
+
+    for (const auto& name : { juce::String ("Presets/VW Padmira/~"), juce::String ("Presets/VW Padmira/~root"), juce::String ("Presets/~/x.fx"),
+                              "Presets/VW Padmira/" + longName + ".fx", "Presets/" + longName + "/x.fx", juce::String ("Presets/VW Padmira/~~"),
+                              juce::String ("Presets/a/~c"), juce::String ("~/Presets/x.fx") })
+    {
+        writeZip (archive(), { { "Presets/VW Padmira/Good.fx", "good" }, { name, "evil" } });
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << name;
+        expectUserFilesUntouched();
+        EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Good.fx").exists()) << name;
+    }
+
+    // The fuzzed archive: "~" and 200 letters.
+    writeBytes (archive(), fixtureBytes ("hostile/pack-entry-name-tilde.zip"));
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_FALSE (presetsFolder.getChildFile ("VWPadmira").exists());
+    expectUserFilesUntouched();
+}
+
 TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
 {
     const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");

@@ -101,6 +101,51 @@ TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
     }
 }
 
+TEST (SafeFileName, aNameThatBeginsWithATildeNamesNoHomeFolder)
+{
+    // JUCE reads "~name" as a user's home folder, and for a long name of a user that does not
+    // exist its child check never ends. Such a part is refused wherever it stands.
+    const auto longName = "~" + juce::String::repeatedString ("a", 300);
+
+    struct Case
+    {
+        juce::String name;
+        const char* inside;     // what a single name becomes; nullptr = refused
+        const char* pathInside; // what a relative path becomes; nullptr = refused
+    };
+
+    const Case cases[] {
+        { "~", nullptr, nullptr },
+        { "~root", nullptr, nullptr },
+        { "~root/.profile", ".profile", nullptr },
+        { "~/x", "x", nullptr },
+        { longName, nullptr, nullptr },
+        { longName + ".fx", nullptr, nullptr },
+        { "Presets/VWPadmira/" + longName + ".fx", nullptr, nullptr },
+        { "~~", nullptr, nullptr },
+        { "a/~c", nullptr, nullptr },
+        { "a\\~c", nullptr, nullptr },
+        { "a/~c/d", "d", nullptr },
+        { "a~c", "a~c", "a~c" },
+        { "a/b~", "b~", "a/b~" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto encoding : { SafeFileName::Encoding::plain, SafeFileName::Encoding::urlEncoded })
+        {
+            const auto name = encoding == SafeFileName::Encoding::plain ? c.name : c.name.replace ("~", "%7E");
+            const auto single = SafeFileName::inside (folder, name, encoding);
+            const auto path = SafeFileName::pathInside (folder, name, encoding);
+
+            EXPECT_EQ (single, c.inside != nullptr ? folder.getChildFile (c.inside) : juce::File()) << name;
+            EXPECT_EQ (path, c.pathInside != nullptr ? folder.getChildFile (c.pathInside) : juce::File()) << name;
+        }
+
+        EXPECT_FALSE (SafeFileName::legalComponent (c.name).startsWithChar ('~')) << c.name;
+    }
+}
+
 TEST (SystemClock, AFakeClockIsCurrentUntilItEnds)
 {
     {
@@ -110,6 +155,7 @@ TEST (SystemClock, AFakeClockIsCurrentUntilItEnds)
         EXPECT_EQ (SystemClock::current().millisecondsSinceStart(), 5678u);
     }
 
-    const auto real = juce::Time::getMillisecondCounter();
-    EXPECT_LE (real - SystemClock::current().millisecondsSinceStart(), 1000u);
+    // The real clock is read second: read first, it may be a millisecond behind.
+    const auto current = SystemClock::current().millisecondsSinceStart();
+    EXPECT_LE (juce::Time::getMillisecondCounter() - current, 1000u);
 }

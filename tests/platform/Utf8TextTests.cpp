@@ -1,5 +1,6 @@
 #include "platform/CheckedXml.h"
 #include "platform/Utf8Text.h"
+#include "support/HostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,26 @@ TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
     EXPECT_EQ (CheckedXml::parse ("<Preset name=\"\xff\"/>", 18), nullptr);
     EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>"))), nullptr);
     EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx")), nullptr);
+}
+
+TEST (CheckedXml, InstructionsAfterTheDeclarationAndDocumentTypesAreRefusedWhereverTheyStand)
+{
+    for (const auto& c : HostileXml::family ("Preset"))
+    {
+        const auto* bytes = c.text.toRawUTF8();
+        EXPECT_FALSE (CheckedXml::mayBeParsed (bytes, std::strlen (bytes))) << c.what;
+        EXPECT_EQ (CheckedXml::parse (c.text), nullptr) << c.what;
+    }
+
+    // What JUCE writes, and the markup a hand-edited file may hold around it, still parses.
+    const char* parsed[] {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Preset name=\"A\"/>",
+        " \n<?xml version=\"1.0\"?><Preset/>",
+        "\xef\xbb\xbf<?xml version=\"1.0\"?><Preset/>",
+        "<Preset name=\"&lt;??&gt;\">&lt;??&gt;i<!-- a note --><![CDATA[x]]>i<b/>i</Preset>",
+        "<Preset name=\"a?>b\">?>!</Preset>",
+    };
+
+    for (const auto* text : parsed)
+        EXPECT_NE (CheckedXml::parse (text, std::strlen (text)), nullptr) << text;
 }

@@ -2,6 +2,7 @@
 #include "core/FolderLayout.h"
 #include "web/API_Adaptor_Deleting.h"
 #include "web/ServiceRequestValues.h"
+#include "web/UrlFileMapping.h"
 
 #include <atomic>
 #include <thread>
@@ -140,6 +141,22 @@ TEST_F (RequestTest, aDownloadedPresetLandsInTheProcessorsOwnPresetFolder)
     EXPECT_TRUE (adaptor.downloadPreset ("../../Settings/user", "VW Padmira", true));
     EXPECT_TRUE (folder.getChildFile ("user.fx").existsAsFile());
     EXPECT_FALSE (settingsFolder.getChildFile ("user.fx").exists());
+}
+
+TEST_F (RequestTest, aNameThatBeginsWithATildeIsNeverDownloadedNorTakenForAHomeFolder)
+{
+    API_Adaptor adaptor;
+    const auto longTilde = "~" + juce::String::repeatedString ("a", 300);
+
+    for (const auto& name : { juce::String ("~"), juce::String ("~root"), longTilde, juce::String ("~~"), juce::String ("a/~c") })
+    {
+        EXPECT_FALSE (adaptor.downloadPreset (name, "VW Padmira", true)) << name;
+
+        for (const auto& path : { "/" + name + "/clip.mp3", "/clips/" + name, "/clips/" + name.replace ("~", "%7E") })
+            EXPECT_EQ (UrlFileMapping::downloadedFileFor (serviceUrl (path)), juce::File()) << path;
+    }
+
+    EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
 }
 
 TEST_F (RequestTest, aBackgroundPresetDownloadIsAnnouncedAsDownloaded)
