@@ -9,8 +9,12 @@
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
 #include "support/Snapshots.h"
+#include "support/RealPointer.h"
 #include "support/UserFolders.h"
 #include "ui/AP_Editor.h"
+#include "ui/ColorShifter.h"
+#include "ui/Screen.h"
+#include "ui/support/EditorTesting.h"
 
 #include <algorithm>
 #include <optional>
@@ -37,7 +41,6 @@ namespace
 
         return nullptr;
     }
-
 }
 
 TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWindow)
@@ -285,4 +288,93 @@ TEST_F (StandaloneApp, ALaterStartHandsOverAndTheRunningInstanceWarns)
     quitApp();
     EXPECT_FALSE (addressFile.existsAsFile());
     EXPECT_FALSE (ask (addressFile));
+}
+
+/** The program's own window, as a person meets it with the mouse: clicks go through the X
+    server to whatever window lies at the place, with or without a window manager.
+*/
+class StandaloneAppWithTheMouse : public StandaloneApp
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneApp::SetUp();
+        ASSERT_TRUE (RealPointer::isAvailable());
+
+        storeDeviceSetup ("<DEVICESETUP defaultMidiOutputDevice=\"synth-out\"/>");
+        startApp();
+        ASSERT_EQ (midi.getNumOpenPorts (synthOut.identifier), 1);
+
+        window = app->getWindow();
+        ASSERT_NE (window, nullptr);
+        editor = dynamic_cast<AP_Editor*> (window->getEditor());
+        ASSERT_NE (editor, nullptr);
+        grid = findIn<PadmiraGrid> (*window);
+        ASSERT_NE (grid, nullptr);
+
+        // A window manager maps the window a moment later; a notice at start would take the
+        // clicks at its place until it has faded.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return window->isShowing() && noticesOnDesktop().isEmpty(); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        for (auto* screen : componentsOnDesktop<Screen>())
+            delete screen;
+
+        StandaloneApp::TearDown();
+    }
+
+    bool noteSent (bool noteOn, int pad)
+    {
+        return sent (midi.getMessagesSentTo (synthOut.identifier), noteOn, processor().getNoteForPad (pad));
+    }
+
+    /** One press on a pad, held until the pad lights and its note-on has left, then released. */
+    void playPad (int index)
+    {
+        auto& pad = *grid->padButtons[index];
+        EXPECT_TRUE (RealPointer::press (pad)) << "the press reached the program";
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() != 0.0f && noteSent (true, index); }, 3000))
+            << "the pad neither lit nor played its note";
+        EXPECT_TRUE (RealPointer::release());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() == 0.0f && noteSent (false, index); }, 3000));
+    }
+
+    VW_Plugin_Standalone_Window* window = nullptr;
+    AP_Editor* editor = nullptr;
+    PadmiraGrid* grid = nullptr;
+};
+
+TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Change Colors"));
+    juce::Component::SafePointer<ColorShifter> page;
+
+    for (auto* child : editor->getChildren())
+        if (auto* c = dynamic_cast<ColorShifter*> (child))
+            page = c;
+
+    ASSERT_NE (page, nullptr);
+    pumpMessagesFor (2000);
+    ASSERT_NE (page, nullptr) << "the page closed by itself";
+    EXPECT_TRUE (page->hasKeyboardFocus (true));
+
+    const auto light = page->getModeButton().getToggleState();
+    EXPECT_TRUE (RealPointer::click (page->getModeButton()));
+    pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (page, nullptr) << "a click on the toggle closed the page";
+    EXPECT_NE (page->getModeButton().getToggleState(), light);
+
+    // The click on a pad beside it closes the page, and plays the pad as well.
+    int beside = 0;
+
+    while (beside < grid->padButtons.size() && grid->padButtons[beside]->getScreenBounds().intersects (page->getScreenBounds()))
+        ++beside;
+
+    ASSERT_LT (beside, grid->padButtons.size());
+    playPad (beside);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }, 3000));
 }
