@@ -41,6 +41,30 @@ namespace
 
         return nullptr;
     }
+
+    /** A point of the overlay's dimmed area that lies outside its page and every window of the
+        program under it, as where a person clicks to close a page; the press falls on the
+        overlay and nothing is left under the pointer once the overlay has gone.
+    */
+    std::optional<juce::Point<int>> dimmedPointBesideTheProgram (const Screen& overlay)
+    {
+        const auto area = overlay.getScreenBounds().reduced (10);
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (auto p : { area.getTopLeft(), area.getTopRight(), area.getBottomLeft(), area.getBottomRight() })
+        {
+            bool covered = false;
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &overlay && c->isVisible() && c->getScreenBounds().contains (p))
+                    covered = true;
+
+            if (! covered && ! overlay.getContent()->getScreenBounds().contains (p))
+                return p;
+        }
+
+        return std::nullopt;
+    }
 }
 
 TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWindow)
@@ -377,4 +401,20 @@ TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
     ASSERT_LT (beside, grid->padButtons.size());
     playPad (beside);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }, 3000));
+}
+
+TEST_F (StandaloneAppWithTheMouse, AfterAClickOnTheDimmedAreaClosesAPageTheFirstPressOnAPadPlays)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "My Account"));
+    const auto overlays = componentsOnDesktop<Screen>();
+    ASSERT_EQ (overlays.size(), 1);
+    juce::Component::SafePointer<Screen> overlay (overlays.getFirst());
+
+    const auto dimmed = dimmedPointBesideTheProgram (*overlay);
+    ASSERT_TRUE (dimmed.has_value());
+    EXPECT_TRUE (RealPointer::click (*dimmed)) << "the program saw the press and the release";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return overlay == nullptr; }, 3000));
+
+    playPad (9);
+    playPad (2);
 }
