@@ -50,7 +50,7 @@ protected:
         // hands it to the editor: a page opened before that would lose it at once.
         juce::Component::unfocusAllComponents();
         editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
     }
 
     /** Opens the page as the menu's "Change Colors" does, and waits until it has the focus. */

@@ -361,10 +361,10 @@ protected:
     {
         auto& pad = *grid->padButtons[index];
         EXPECT_TRUE (RealPointer::press (pad)) << "the press reached the program";
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() != 0.0f && noteSent (true, index); }, 3000))
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() != 0.0f && noteSent (true, index); }))
             << "the pad neither lit nor played its note";
         EXPECT_TRUE (RealPointer::release());
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() == 0.0f && noteSent (false, index); }, 3000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() == 0.0f && noteSent (false, index); }));
     }
 
     VW_Plugin_Standalone_Window* window = nullptr;
@@ -400,7 +400,7 @@ TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
 
     ASSERT_LT (beside, grid->padButtons.size());
     playPad (beside);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }));
 }
 
 TEST_F (StandaloneAppWithTheMouse, AfterAClickOnTheDimmedAreaClosesAPageTheFirstPressOnAPadPlays)
@@ -413,7 +413,7 @@ TEST_F (StandaloneAppWithTheMouse, AfterAClickOnTheDimmedAreaClosesAPageTheFirst
     const auto dimmed = dimmedPointBesideTheProgram (*overlay);
     ASSERT_TRUE (dimmed.has_value());
     EXPECT_TRUE (RealPointer::click (*dimmed)) << "the program saw the press and the release";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return overlay == nullptr; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return overlay == nullptr; }));
 
     playPad (9);
     playPad (2);

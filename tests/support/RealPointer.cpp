@@ -9,7 +9,9 @@
 namespace
 {
     constexpr unsigned int leftButton = 1;
-    constexpr int takenInBoundMilliseconds = 3000;
+    // The display server runs apart from the program: on a loaded machine its events can take
+    // seconds to arrive.
+    constexpr int takenInBoundMilliseconds = 10000;
 
     /** The test's own connection to the display, apart from the framework's, so that the fake
         events travel the server's path to the program's windows as a device's do.

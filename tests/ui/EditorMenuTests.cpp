@@ -143,7 +143,7 @@ protected:
         // The display server hands the window the focus a moment later.
         juce::Component::unfocusAllComponents();
         editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
     }
 
     /** Clicks a button as the mouse does and lets the click's message run. */
@@ -385,7 +385,7 @@ TEST_F (EditorMenuTest, TheColourPageChosenWithTheMouseStaysUntilTheUserClicksEl
     // focus and gives it back once it closes: the window then hands its focus to the button.
     showEditorWithFocus();
     ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu ("Change Colors"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return colourPageOf (*editor) != nullptr; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return colourPageOf (*editor) != nullptr; }));
     juce::Component::SafePointer<ColorShifter> colours (colourPageOf (*editor));
 
     pumpMessagesFor (2000);
@@ -402,9 +402,9 @@ TEST_F (EditorMenuTest, TheColourPageChosenWithTheMouseStaysUntilTheUserClicksEl
     // A drag on the hue slider: the scheme follows the hue.
     auto& hue = colours->getHueSlider();
     ASSERT_TRUE (RealPointer::press (hue, juce::Point<int> (8, hue.getHeight() / 2)));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() < 0.15; }, 3000)) << "the press sets the hue";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() < 0.15; })) << "the press sets the hue";
     RealPointer::moveTo (hue, juce::Point<int> (hue.getWidth() / 2, hue.getHeight() / 2));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() > 0.35; }, 3000)) << "the drag moves the hue";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() > 0.35; })) << "the drag moves the hue";
     ASSERT_TRUE (RealPointer::release());
     pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
     ASSERT_NE (colours, nullptr) << "a drag on a slider closed the page";
@@ -412,7 +412,7 @@ TEST_F (EditorMenuTest, TheColourPageChosenWithTheMouseStaysUntilTheUserClicksEl
 
     // A click on the main panel beside it, where the pads are, closes it.
     ASSERT_TRUE (RealPointer::click (*editor, juce::Point<int> (10, editor->getHeight() - 10)));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }));
 }
 
 TEST_F (EditorMenuTest, WithoutSeeThroughWindowsAPageOverlayShowsTheProgramDimmed)

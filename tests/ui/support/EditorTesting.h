@@ -36,9 +36,9 @@ inline void chooseFromMainMenu (AP_Editor& editor, const juce::String& text)
 {
     ASSERT_TRUE (RealPointer::isAvailable());
     ASSERT_TRUE (RealPointer::click (editor.getMenuButton())) << "the menu button took no click";
-    ASSERT_TRUE (pumpMessagesUntil ([] { return ! menuWindowsOnDesktop().isEmpty(); }, 3000)) << "no menu opened";
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! menuWindowsOnDesktop().isEmpty(); })) << "no menu opened";
     ASSERT_TRUE (RealPointer::chooseMenuItem (text)) << "the menu did not take \"" << text << "\"";
-    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 
     // The menu's callback arrives as a posted message.
     auto ran = std::make_shared<bool> (false);
