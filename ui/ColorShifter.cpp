@@ -119,22 +119,38 @@ bool ColorShifter::isLeftByTheUser() const
     if (outsideClicks.clicked || getParentComponent() == nullptr)
         return true;
 
-    // No focused component means the window is in the background or not yet focused, and a
-    // window that gets the focus hands it to its own top component: only a component beside
-    // the page taking it means the user moved on.
+    // No focused component means the window is in the background or not yet focused: only a
+    // component beside the page taking the focus means the user moved on.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && focused != this && ! isParentOf (focused) && ! focused->isParentOf (this);
+    return focused != nullptr && focused != this && ! isParentOf (focused) && ! isHandedBackByTheWindow (*focused);
+}
+
+bool ColorShifter::isHandedBackByTheWindow (const juce::Component& focused) const
+{
+    // A window that regains the display server's focus gives it to the component that had it
+    // when it lost it, or else to its own top component. After the menu that opened the page
+    // closes, that is the menu button, though the page was given the focus since.
+    if (focused.isParentOf (this))
+        return true;
+
+    auto* peer = getPeer();
+    return peer != nullptr && peer->getLastFocusedSubcomponent() == &focused;
 }
 
 void ColorShifter::timerCallback()
 {
-    if (! isLeftByTheUser())
+    if (isLeftByTheUser())
+    {
+        if (auto* parent = getParentComponent())
+            parent->removeChildComponent (this);
+
+        delete this;
         return;
+    }
 
-    if (auto* parent = getParentComponent())
-        parent->removeChildComponent (this);
-
-    delete this;
+    // The focus the window handed back belongs to the page, which the menu gave it.
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -12,8 +12,9 @@
 
     Nobody owns it: it deletes itself from its timer once the user has clicked outside it or
     moved the keyboard focus to a component beside it, or at shut-down. While no component has
-    the focus (the window is in the background) or the window's own top component has it (where
-    the display server puts it after the menu closes), it stays. Message thread only.
+    the focus (the window is in the background) it stays. Where the window hands the focus back
+    on regaining it from the display server (to its own top component, or to the menu button
+    whose menu opened the page), the page stays and takes the focus again. Message thread only.
 */
 class ColorShifter : public ColorShiftingComponent,
                      public juce::Button::Listener,
@@ -53,6 +54,7 @@ public:
 private:
     void setUpSlider (juce::Slider&, double minimum, double maximum, double shownValue);
     bool isLeftByTheUser() const;
+    bool isHandedBackByTheWindow (const juce::Component& focused) const;
 
     /** The scheme the page applies: the one it opened on, with what the user changed. */
     struct Scheme

@@ -1,5 +1,7 @@
 #include "ui/DesktopBackdrop.h"
 
+#include "ui/DisplayWindow.h"
+
 bool DesktopBackdrop::isNeeded()
 {
     return ! juce::Desktop::canUseSemiTransparentWindows();
@@ -21,7 +23,8 @@ juce::Image DesktopBackdrop::capture (juce::Rectangle<int> screenArea, const juc
     {
         auto* window = desktop.getComponent (i);
 
-        if (window == nullptr || window == excluded || ! window->isVisible())
+        // A notice fades and goes by itself: caught in a backdrop, it would stay there.
+        if (window == nullptr || window == excluded || ! window->isVisible() || dynamic_cast<DisplayWindow*> (window) != nullptr)
             continue;
 
         const auto overlap = window->getScreenBounds().getIntersection (screenArea);

@@ -16,7 +16,8 @@ public:
     static bool isNeeded();
 
     /** The visible desktop windows of the program that lie in screenArea, drawn back to front
-        over black, leaving out excluded; the area's top-left is the image's origin.
+        over black, leaving out excluded and every notice; the area's top-left is the image's
+        origin.
     */
     static juce::Image capture (juce::Rectangle<int> screenArea, const juce::Component* excluded);
 };

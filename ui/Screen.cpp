@@ -60,7 +60,18 @@ Screen::~Screen()
 
 void Screen::mouseDown (const juce::MouseEvent&)
 {
-    delete this;
+    pressedOnDimmedArea = true;
+}
+
+void Screen::mouseUp (const juce::MouseEvent&)
+{
+    if (! std::exchange (pressedOnDimmedArea, false))
+        return;
+
+    // Gone while the button is held, the window would take the display server's release with
+    // it: the program would hold the button down and swallow the next press. So the overlay
+    // closes once the release has been handled.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Screen> (this)] { delete safe.getComponent(); });
 }
 
 void Screen::paint (juce::Graphics& g)

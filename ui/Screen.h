@@ -5,11 +5,12 @@
 /** The page overlay: a borderless, always-on-top window over the main display's user area that
     dims everything behind it and shows one page in its middle.
 
-    It owns the page. Clicking the dimmed area, the page being shown or hidden, or the page being
-    deleted by someone else deletes the overlay (and with it the page); nothing keeps a pointer to
-    it, and shut-down deletes one that is still open. Where the desktop cannot show see-through
-    windows, it paints the program's windows as they were when it opened under its dimming, and
-    is opaque: the program stays in sight instead of a black screen.
+    It owns the page. Clicking the dimmed area (once the button is let go), the page being shown
+    or hidden, or the page being deleted by someone else deletes the overlay (and with it the
+    page); nothing keeps a pointer to it, and shut-down deletes one that is still open. Where the
+    desktop cannot show see-through windows, it paints the program's windows as they were when
+    it opened under its dimming, and is opaque: the program stays in sight instead of a black
+    screen.
 
     Message thread only.
 */
@@ -23,6 +24,7 @@ public:
     ~Screen() override;
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -40,6 +42,7 @@ public:
 private:
     juce::Component* content = nullptr;
     juce::Image backdrop;
+    bool pressedOnDimmedArea = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Screen)
 };

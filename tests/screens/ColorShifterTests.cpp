@@ -1,5 +1,5 @@
 #include "ui/support/EditorTesting.h"
-#include "support/PeerClicks.h"
+#include "support/RealPointer.h"
 #include "support/Snapshots.h"
 #include "ui/ColorShifter.h"
 #include "ui/PaintFunctions.h"
@@ -50,7 +50,7 @@ protected:
         // hands it to the editor: a page opened before that would lose it at once.
         juce::Component::unfocusAllComponents();
         editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
     }
 
     /** Opens the page as the menu's "Change Colors" does, and waits until it has the focus. */
@@ -169,7 +169,7 @@ TEST_F (ColourPageTest, ThePageClosesWhenTheUserClicksOrFocusesBesideIt)
 
     // So does a click on the editor beside it.
     watched = &openFromMenu();
-    clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
+    EXPECT_TRUE (RealPointer::click (*editor, juce::Point<int> (10, editor->getHeight() - 10)));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr; }, 2000));
 }
 
@@ -311,7 +311,7 @@ TEST_F (ColourPageTest, OpeningAndClosingThePageChangesNothingInTheScheme)
             ASSERT_NE (page, nullptr) << c.what;
             EXPECT_NEAR (page->getContrastSlider().getValue(), c.contrast, 1e-3) << c.what << ", open " << open;
 
-            clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
+            EXPECT_TRUE (RealPointer::click (*editor, juce::Point<int> (10, editor->getHeight() - 10)));
             ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }, 3000)) << c.what;
 
             EXPECT_EQ (sheet.tableColour (StyleSheet::baseColourId), base) << c.what << ", open " << open;

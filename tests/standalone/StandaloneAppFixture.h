@@ -8,7 +8,7 @@
 #include "support/FakeMidiDevices.h"
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
-#include "support/PeerClicks.h"
+#include "support/RealPointer.h"
 #include "support/UserFolders.h"
 
 #include <optional>
@@ -26,13 +26,13 @@ ComponentType* findIn (juce::Component& parent)
     return nullptr;
 }
 
-/** A left click's press or release at a component's centre, through the window's peer as the
-    system's mouse events arrive.
+/** A left button's press or release at a component's centre, through the X server as a
+    person's mouse does; the program has taken it in when this returns.
 */
 inline void mouseAtCentre (juce::Component& target, bool down)
 {
     ASSERT_NE (target.getPeer(), nullptr);
-    mouseThroughPeer (target, target.getLocalBounds().getCentre(), down);
+    ASSERT_TRUE (down ? RealPointer::press (target) : RealPointer::release()) << (down ? "press" : "release") << " missed";
 }
 
 /** The application in this process, started and shut down through its own initialise and

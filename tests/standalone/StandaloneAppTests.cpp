@@ -9,8 +9,12 @@
 #include "support/FakeSystemClock.h"
 #include "support/MessagePump.h"
 #include "support/Snapshots.h"
+#include "support/RealPointer.h"
 #include "support/UserFolders.h"
 #include "ui/AP_Editor.h"
+#include "ui/ColorShifter.h"
+#include "ui/Screen.h"
+#include "ui/support/EditorTesting.h"
 
 #include <algorithm>
 #include <optional>
@@ -38,6 +42,29 @@ namespace
         return nullptr;
     }
 
+    /** A point of the overlay's dimmed area that lies outside its page and every window of the
+        program under it, as where a person clicks to close a page; the press falls on the
+        overlay and nothing is left under the pointer once the overlay has gone.
+    */
+    std::optional<juce::Point<int>> dimmedPointBesideTheProgram (const Screen& overlay)
+    {
+        const auto area = overlay.getScreenBounds().reduced (10);
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (auto p : { area.getTopLeft(), area.getTopRight(), area.getBottomLeft(), area.getBottomRight() })
+        {
+            bool covered = false;
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &overlay && c->isVisible() && c->getScreenBounds().contains (p))
+                    covered = true;
+
+            if (! covered && ! overlay.getContent()->getScreenBounds().contains (p))
+                return p;
+        }
+
+        return std::nullopt;
+    }
 }
 
 TEST_F (StandaloneApp, StartsThePlayerOnTheDeviceWithTheTransportAndOpensTheWindow)
@@ -285,4 +312,109 @@ TEST_F (StandaloneApp, ALaterStartHandsOverAndTheRunningInstanceWarns)
     quitApp();
     EXPECT_FALSE (addressFile.existsAsFile());
     EXPECT_FALSE (ask (addressFile));
+}
+
+/** The program's own window, as a person meets it with the mouse: clicks go through the X
+    server to whatever window lies at the place, with or without a window manager.
+*/
+class StandaloneAppWithTheMouse : public StandaloneApp
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneApp::SetUp();
+        ASSERT_TRUE (RealPointer::isAvailable());
+
+        storeDeviceSetup ("<DEVICESETUP defaultMidiOutputDevice=\"synth-out\"/>");
+        startApp();
+        ASSERT_EQ (midi.getNumOpenPorts (synthOut.identifier), 1);
+
+        window = app->getWindow();
+        ASSERT_NE (window, nullptr);
+        editor = dynamic_cast<AP_Editor*> (window->getEditor());
+        ASSERT_NE (editor, nullptr);
+        grid = findIn<PadmiraGrid> (*window);
+        ASSERT_NE (grid, nullptr);
+
+        // A window manager maps the window a moment later; a notice at start would take the
+        // clicks at its place until it has faded.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return window->isShowing() && noticesOnDesktop().isEmpty(); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        for (auto* screen : componentsOnDesktop<Screen>())
+            delete screen;
+
+        StandaloneApp::TearDown();
+    }
+
+    bool noteSent (bool noteOn, int pad)
+    {
+        return sent (midi.getMessagesSentTo (synthOut.identifier), noteOn, processor().getNoteForPad (pad));
+    }
+
+    /** One press on a pad, held until the pad lights and its note-on has left, then released. */
+    void playPad (int index)
+    {
+        auto& pad = *grid->padButtons[index];
+        EXPECT_TRUE (RealPointer::press (pad)) << "the press reached the program";
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() != 0.0f && noteSent (true, index); }))
+            << "the pad neither lit nor played its note";
+        EXPECT_TRUE (RealPointer::release());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pad.getMidiParam()->getValue() == 0.0f && noteSent (false, index); }));
+    }
+
+    VW_Plugin_Standalone_Window* window = nullptr;
+    AP_Editor* editor = nullptr;
+    PadmiraGrid* grid = nullptr;
+};
+
+TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Change Colors"));
+    juce::Component::SafePointer<ColorShifter> page;
+
+    for (auto* child : editor->getChildren())
+        if (auto* c = dynamic_cast<ColorShifter*> (child))
+            page = c;
+
+    ASSERT_NE (page, nullptr);
+    pumpMessagesFor (2000);
+    ASSERT_NE (page, nullptr) << "the page closed by itself";
+    EXPECT_TRUE (page->hasKeyboardFocus (true));
+
+    const auto light = page->getModeButton().getToggleState();
+    EXPECT_TRUE (RealPointer::click (page->getModeButton()));
+    pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (page, nullptr) << "a click on the toggle closed the page";
+    EXPECT_NE (page->getModeButton().getToggleState(), light);
+
+    // The click on a pad beside it closes the page, and plays the pad as well.
+    int beside = 0;
+
+    while (beside < grid->padButtons.size() && grid->padButtons[beside]->getScreenBounds().intersects (page->getScreenBounds()))
+        ++beside;
+
+    ASSERT_LT (beside, grid->padButtons.size());
+    playPad (beside);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page == nullptr; }));
+}
+
+TEST_F (StandaloneAppWithTheMouse, AfterAClickOnTheDimmedAreaClosesAPageTheFirstPressOnAPadPlays)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "My Account"));
+    const auto overlays = componentsOnDesktop<Screen>();
+    ASSERT_EQ (overlays.size(), 1);
+    juce::Component::SafePointer<Screen> overlay (overlays.getFirst());
+
+    const auto dimmed = dimmedPointBesideTheProgram (*overlay);
+    ASSERT_TRUE (dimmed.has_value());
+    EXPECT_TRUE (RealPointer::click (*dimmed)) << "the program saw the press and the release";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return overlay == nullptr; }));
+
+    playPad (9);
+    playPad (2);
 }

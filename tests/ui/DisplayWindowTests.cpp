@@ -12,6 +12,29 @@ namespace
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     }
 
+    /** The program's window under the notices: one colour over the main display's user area. */
+    struct ProgramUnderneath : public juce::Component
+    {
+        static inline const juce::Colour colour = juce::Colours::orange;
+
+        ProgramUnderneath()
+        {
+            setBounds (mainUserArea());
+            setOpaque (true);
+            addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            setVisible (true);
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    };
+
+    /** How far a pixel is from the program's colour, summed over red, green and blue. */
+    int distanceFromTheProgram (juce::Colour c)
+    {
+        const auto p = ProgramUnderneath::colour;
+        return std::abs (c.getRed() - p.getRed()) + std::abs (c.getGreen() - p.getGreen()) + std::abs (c.getBlue() - p.getBlue());
+    }
+
     /** A worker thread that shows one notice, telling the test when it is about to. */
     struct NoticeThread : public juce::Thread
     {
@@ -202,15 +225,7 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsTheNoticeShowsTheProgramUnderItsCor
     // Plain Xvfb has no compositor: a window's see-through pixels would show black.
     ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
 
-    struct Plain : public juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::orange); }
-    } underneath;
-
-    underneath.setBounds (mainUserArea());
-    underneath.setOpaque (true);
-    underneath.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    underneath.setVisible (true);
+    const ProgramUnderneath underneath;
 
     showMessage ("Scan Complete");
     DisplayWindow* notice = nullptr;
@@ -223,24 +238,68 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsTheNoticeShowsTheProgramUnderItsCor
     const auto first = notice->createComponentSnapshot (notice->getLocalBounds());
     const auto corner = first.getPixelAt (0, 0);
     EXPECT_EQ (corner.getAlpha(), 255);
-    EXPECT_EQ (corner.withAlpha ((juce::uint8) 255), juce::Colours::orange) << "the program under the rounded corner";
+    EXPECT_EQ (corner.withAlpha ((juce::uint8) 255), ProgramUnderneath::colour) << "the program under the rounded corner";
 
     // Fading, the middle comes closer to the program underneath.
     const auto centreAt = [] (const juce::Image& image) { return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2); };
-    const auto distance = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-    };
-    const auto startDistance = distance (centreAt (first), juce::Colours::orange);
+    const auto startDistance = distanceFromTheProgram (centreAt (first));
 
     juce::Component::SafePointer<DisplayWindow> watched (notice);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr || watched->getAlpha() < 0.3f; }));
     ASSERT_NE (watched, nullptr);
     const auto faded = watched->createComponentSnapshot (watched->getLocalBounds());
-    EXPECT_LT (distance (centreAt (faded), juce::Colours::orange), startDistance / 2);
+    EXPECT_LT (distanceFromTheProgram (centreAt (faded)), startDistance / 2);
     EXPECT_EQ (centreAt (faded).getAlpha(), 255);
 
     pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); });
-    underneath.removeFromDesktop();
+}
+
+TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowTheProgramUnderThemNeverEachOther)
+{
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
+
+    const ProgramUnderneath underneath;
+
+    // The later notice lies within the earlier one, and around it.
+    const std::pair<const char*, const char*> cases[] { { "Purchase Complete!", "Done" }, { "Done", "Purchase Complete!" } };
+
+    for (const auto& [earlier, later] : cases)
+    {
+        SCOPED_TRACE (juce::String (earlier) + " then " + later);
+        showMessage (earlier);
+        showMessage (later);
+
+        juce::Component::SafePointer<DisplayWindow> notice;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            const auto shown = popupsOnDesktop();
+
+            for (auto* p : shown)
+                if (p->getMessage() == later)
+                    notice = p;
+
+            return shown.size() == 2 && shown[0]->isOnDesktop() && shown[1]->isOnDesktop();
+        }));
+
+        ASSERT_NE (notice, nullptr);
+        const auto fresh = notice->createComponentSnapshot (notice->getLocalBounds());
+        EXPECT_EQ (fresh.getPixelAt (2, 2).withAlpha ((juce::uint8) 255), ProgramUnderneath::colour) << "under the rounded corner";
+
+        // Faded, the later notice shows what lies under both: the program, not the earlier text.
+        // Taken at once, as a slow build's next frame may find it gone.
+        juce::Image faded;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            if (notice != nullptr && notice->getAlpha() < 0.35f)
+                faded = notice->createComponentSnapshot (notice->getLocalBounds());
+
+            return notice == nullptr || faded.isValid();
+        }));
+        ASSERT_TRUE (faded.isValid()) << "gone before it had faded";
+
+        for (auto x : { faded.getWidth() / 4, faded.getWidth() / 2, 3 * faded.getWidth() / 4 })
+            EXPECT_LT (distanceFromTheProgram (faded.getPixelAt (x, faded.getHeight() / 2)), 220) << "at x " << x;
+
+        ASSERT_TRUE (pumpMessagesUntil ([] { return popupsOnDesktop().isEmpty(); }));
+    }
 }
 
 TEST_F (NoticePopup, TheNoticeLayerRecordsEveryNoticeShownAfterItHasFadedAndGone)

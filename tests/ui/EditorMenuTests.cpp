@@ -4,7 +4,7 @@
 #include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
 #include "support/MessagePump.h"
-#include "support/PeerClicks.h"
+#include "support/RealPointer.h"
 #include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
 #include "ui/ColorShifter.h"
@@ -143,7 +143,7 @@ protected:
         // The display server hands the window the focus a moment later.
         juce::Component::unfocusAllComponents();
         editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
     }
 
     /** Clicks a button as the mouse does and lets the click's message run. */
@@ -379,32 +379,40 @@ TEST_F (EditorMenuTest, EachChosenItemOpensItsPage)
     EXPECT_EQ (componentsOnDesktop<Screen>().size(), 2) << "one overlay per page";
 }
 
-TEST_F (EditorMenuTest, TheColourPageStaysUntilTheUserClicksElsewhere)
+TEST_F (EditorMenuTest, TheColourPageChosenWithTheMouseStaysUntilTheUserClicksElsewhere)
 {
-    // The window is on the desktop, but nobody hands it the focus: the menu's own window takes
-    // and drops it.
-    editor->setTopLeftPosition (50, 50);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-
+    // The click on the menu button focuses it, the menu's window takes the display server's
+    // focus and gives it back once it closes: the window then hands its focus to the button.
+    showEditorWithFocus();
     ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu ("Change Colors"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return colourPageOf (*editor) != nullptr; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return colourPageOf (*editor) != nullptr; }));
     juce::Component::SafePointer<ColorShifter> colours (colourPageOf (*editor));
 
-    pumpMessagesFor (10 * ColorShifter::closeCheckMilliseconds);
+    pumpMessagesFor (2000);
     ASSERT_NE (colours, nullptr) << "the page closed by itself";
+    EXPECT_TRUE (colours->hasKeyboardFocus (true)) << "the page holds the focus once the menu has gone";
 
-    // Its own controls keep it open.
+    // Its own controls work and keep it open.
     const auto light = colours->getModeButton().getToggleState();
-    clickThroughPeer (colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre());
+    ASSERT_TRUE (RealPointer::click (colours->getModeButton()));
     pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
-    ASSERT_NE (colours, nullptr) << "a click on the page closed it";
+    ASSERT_NE (colours, nullptr) << "a click on the toggle closed the page";
     EXPECT_NE (colours->getModeButton().getToggleState(), light);
-    clickThroughPeer (colours->getModeButton(), colours->getModeButton().getLocalBounds().getCentre());
 
-    // A click on the editor beside it closes it.
-    clickThroughPeer (*editor, { 10, editor->getHeight() - 10 });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }, 3000));
+    // A drag on the hue slider: the scheme follows the hue.
+    auto& hue = colours->getHueSlider();
+    ASSERT_TRUE (RealPointer::press (hue, juce::Point<int> (8, hue.getHeight() / 2)));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() < 0.15; })) << "the press sets the hue";
+    RealPointer::moveTo (hue, juce::Point<int> (hue.getWidth() / 2, hue.getHeight() / 2));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return hue.getValue() > 0.35; })) << "the drag moves the hue";
+    ASSERT_TRUE (RealPointer::release());
+    pumpMessagesFor (3 * ColorShifter::closeCheckMilliseconds);
+    ASSERT_NE (colours, nullptr) << "a drag on a slider closed the page";
+    EXPECT_NEAR (StyleSheet::getDefault()->tableColour (StyleSheet::baseColourId).getHue(), hue.getValue(), 0.02);
+
+    // A click on the main panel beside it, where the pads are, closes it.
+    ASSERT_TRUE (RealPointer::click (*editor, juce::Point<int> (10, editor->getHeight() - 10)));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return colours == nullptr; }));
 }
 
 TEST_F (EditorMenuTest, WithoutSeeThroughWindowsAPageOverlayShowsTheProgramDimmed)

@@ -1,6 +1,6 @@
 #include "core/SharedDataTesting.h"
 #include "support/MessagePump.h"
-#include "support/PeerClicks.h"
+#include "support/RealPointer.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/support/PixelTesting.h"
@@ -27,11 +27,13 @@ namespace
         return display != nullptr ? display->userArea : juce::Rectangle<int>();
     }
 
-    /** A press and release at a point of the overlay, through its window as a real click comes. */
+    /** A press and release at a point of the overlay, through the X server as a person clicks;
+        the program must take in both, or it would swallow the next press.
+    */
     void clickAt (Screen& screen, juce::Point<int> localPoint)
     {
         ASSERT_NE (screen.getPeer(), nullptr);
-        clickThroughPeer (screen, localPoint);
+        EXPECT_TRUE (RealPointer::click (screen, localPoint)) << "the program missed the press or the release";
     }
 
     /** The usual stack: an overlay holding a titled panel holding a page. */

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/DesktopComponents.h"
 #include "support/DesktopNotices.h"
 #include "core/Padmira_AP.h"
 #include "core/SharedDataTesting.h"
 #include "support/FakeMidiDevices.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
+#include "support/RealPointer.h"
 #include "ui/AP_Editor.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
@@ -26,41 +28,17 @@ struct PlainPanel : public juce::Component
     juce::Colour colour;
 };
 
-/** Opens the editor's main menu with its button and picks the item with that text with the keys,
-    as a user does; the item's action has run when it returns.
+/** Opens the editor's main menu with a click on its button and clicks the item with that text,
+    as a user does with the mouse; the item's action has run when it returns. The editor must be
+    on the desktop and uncovered.
 */
 inline void chooseFromMainMenu (AP_Editor& editor, const juce::String& text)
 {
-    int place = 0;
-    const auto menu = editor.createMainMenu();
-
-    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-    {
-        const auto& item = items.getItem();
-
-        if (item.text == text)
-            break;
-
-        if (item.itemID != 0 || item.subMenu != nullptr)
-            ++place;
-    }
-
-    editor.getMenuButton().triggerClick();
-    juce::Component* menuWindow = nullptr;
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
-                menuWindow = c;
-
-        return menuWindow != nullptr;
-    }, 3000));
-
-    // The first down key reaches the first item.
-    for (int i = 0; i <= place; ++i)
-        menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-
-    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+    ASSERT_TRUE (RealPointer::isAvailable());
+    ASSERT_TRUE (RealPointer::click (editor.getMenuButton())) << "the menu button took no click";
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! menuWindowsOnDesktop().isEmpty(); })) << "no menu opened";
+    ASSERT_TRUE (RealPointer::chooseMenuItem (text)) << "the menu did not take \"" << text << "\"";
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 
     // The menu's callback arrives as a posted message.
     auto ran = std::make_shared<bool> (false);
