@@ -70,6 +70,19 @@ namespace
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
 
+    /** The processor's state with the pads laid out chromatically from base note 50: the
+        bottom-left pad plays 50, the one right of it 51. */
+    std::unique_ptr<juce::XmlElement> withChromaticPadsFrom50 (const juce::XmlElement& processorState)
+    {
+        auto changed = std::make_unique<juce::XmlElement> (processorState);
+        if (auto* player = changed->getChildByName ("LPPlayer"))
+        {
+            player->setAttribute ("scale", "4095");
+            player->setAttribute ("baseNote", 50);
+        }
+        return changed;
+    }
+
     /** A hosted instance's state with the processor's own state replaced by xml. */
     juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
     {
@@ -86,10 +99,28 @@ namespace
         return result;
     }
 
+    /** A host's listener on a hosted instance: counts the changes it hears and notes any heard
+        off the host's message thread. */
+    struct ListeningHost : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                heardOffMessageThread = true;
+
+            ++changes;
+        }
+
+        std::atomic<int> changes { 0 };
+        std::atomic<bool> heardOffMessageThread { false };
+    };
+
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
-        thread of its own. The module's JUCE reports its assertions on the standard error, so
-        they fail the test there.
+        thread of its own until one of its editors is shown. The module's JUCE reports its
+        assertions on the standard error, so they fail the test there.
     */
     class Vst3Host : public testing::Test
     {
@@ -167,6 +198,37 @@ namespace
 
             instance.processBlock (audio, midi);
             return messagesOf (midi);
+        }
+
+        /** Whether the bottom-left pad comes to play the note while the messages are pumped, as
+            it does once a restore handed over is in place. */
+        static testing::AssertionResult bottomLeftPadComesToPlay (juce::AudioPluginInstance& instance, int note)
+        {
+            const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 };
+            const std::vector<Bytes> expected { { 0x90, (juce::uint8) note, 127 } };
+            std::vector<Bytes> out;
+
+            if (pumpMessagesUntil ([&] {
+                    out = play (instance, { press });
+                    play (instance, { release });
+                    return out == expected;
+                }))
+                return testing::AssertionSuccess();
+
+            return testing::AssertionFailure() << "the bottom-left pad plays " << describe (out);
+        }
+
+        /** The hosted instance's editor, shown on the desktop as a host shows it: the module then
+            serves its messages on the host's message thread (this test's), not on its own. */
+        static std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+            if (editor != nullptr)
+            {
+                editor->setVisible (true);
+                editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            }
+            return editor;
         }
 
         // Made first and destroyed last, so it sees everything the module writes.
@@ -356,10 +418,7 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     EXPECT_EQ (player->getStringAttribute ("scale"), "2741");
     EXPECT_EQ (player->getIntAttribute ("baseNote", -1), 48);
 
-    // Base note 50, chromatic: the bottom-left pad plays 50, the one right of it 51.
-    auto changed = std::make_unique<juce::XmlElement> (*defaults);
-    changed->getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
-    changed->getChildByName ("LPPlayer")->setAttribute ("baseNote", 50);
+    const auto changed = withChromaticPadsFrom50 (*defaults);
     const auto handedOver = withProcessorState (stateOf (*first), *changed);
     deleteOnHostThread (std::move (first));
 
@@ -370,15 +429,10 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     second->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
 
     // The module restores on threads of its own: the pads play the restored notes once it has.
-    const Bytes bottomLeft { 0x90, 11, 127 }, bottomLeftOff { 0x80, 11, 0 }, nextPad { 0x90, 12, 127 }, nextPadOff { 0x80, 12, 0 };
-    std::vector<Bytes> out;
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        out = play (*second, { bottomLeft });
-        play (*second, { bottomLeftOff });
-        return out == std::vector<Bytes> ({ { 0x90, 50, 127 } });
-    })) << describe (out);
+    EXPECT_TRUE (bottomLeftPadComesToPlay (*second, 50));
 
-    out = play (*second, { nextPad });
+    const Bytes nextPad { 0x90, 12, 127 }, nextPadOff { 0x80, 12, 0 };
+    auto out = play (*second, { nextPad });
     play (*second, { nextPadOff });
     EXPECT_EQ (out, std::vector<Bytes> ({ { 0x90, 51, 127 } })) << describe (out);
 
@@ -397,6 +451,58 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     EXPECT_TRUE (saved->isEquivalentTo (changed.get(), true)) << saved->toString() << changed->toString();
 
     deleteOnHostThread (std::move (second));
+}
+
+// A Linux host that shows the module's editor hands its run loop over: the module's message
+// thread is then the host's, and a restore reaches the host there as a change once it is in
+// place. Until then the module serves its messages on a thread of its own, and nothing it tells
+// the host from there may reach the host's listeners.
+TEST_F (Vst3Host, TheHostHearsOfARestoreOnlyOnItsOwnThread)
+{
+    struct Case
+    {
+        const char* name;
+        bool editorShown;
+    };
+
+    for (const auto& c : { Case { "editor shown", true }, Case { "no editor", false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createInstanceOnHostThread();
+        ASSERT_NE (instance, nullptr);
+        instance->setPlayHead (&playHead);
+        instance->prepareToPlay (44100.0, 512);
+
+        const auto defaults = processorStateXml (stateOf (*instance));
+        ASSERT_NE (defaults, nullptr);
+        ASSERT_NE (defaults->getChildByName ("LPPlayer"), nullptr) << defaults->toString();
+        const auto handedOver = withProcessorState (stateOf (*instance), *withChromaticPadsFrom50 (*defaults));
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (c.editorShown)
+        {
+            editor = showEditor (*instance);
+            ASSERT_NE (editor, nullptr);
+        }
+
+        ListeningHost host;
+        instance->addListener (&host);
+        instance->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+        const auto heardAtHandOver = host.changes.load();
+
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, 50));
+
+        if (c.editorShown)
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return host.changes.load() > heardAtHandOver; })) << "the host never heard the restore end";
+        else
+            pumpMessagesFor (500);
+
+        EXPECT_FALSE (host.heardOffMessageThread.load());
+
+        instance->removeListener (&host);
+        editor = nullptr;
+        deleteOnHostThread (std::move (instance));
+    }
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it
