@@ -809,7 +809,6 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
         stateTree = tree;
         ++restoreRequests;
         loadPending = true;
-        restoreFromMessageThread = MessageThread::isCurrent();
     }
 
     presetRefreshDone = true;
@@ -886,10 +885,9 @@ void InternalPlugin::finishRestore (int request)
     endLoad (request);
     sendChangeMessage();
 
-    // A host that handed its state over on a thread of its own knows of it; telling it from here
-    // would reach it on a thread that is not its own message thread (a Linux VST3 host's is not
-    // the plug-in's).
-    if (restoreFromMessageThread)
+    // The host hears of the restore whichever thread handed it over, but only on its own
+    // message thread: a Linux VST3 host without an editor has not lent the module its thread.
+    if (MessageThread::isHostsOwn())
         updateHostDisplay (allChanges());
 }
 

@@ -355,7 +355,6 @@ protected:
     // Host state: see the block above.
     juce::CriticalSection stateLock, restoreLock;
     std::atomic<int> restoreRequests { 0 };
-    std::atomic<bool> restoreFromMessageThread { false };
 
     // Preset files and programs, and the preset library. The trees belong to the message
     // thread: the searcher thread hands what it found there. programNamesLock guards

@@ -8,6 +8,12 @@ bool MessageThread::isCurrent() noexcept
     return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
 
+bool MessageThread::isHostsOwn() noexcept
+{
+    // A thread the host or the program made is no juce::Thread; the module's own one is.
+    return isCurrent() && juce::Thread::getCurrentThread() == nullptr;
+}
+
 void MessageThread::run (std::function<void()> work)
 {
     if (isCurrent())

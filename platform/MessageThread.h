@@ -24,6 +24,12 @@ public:
     */
     static bool isCurrent() noexcept;
 
+    /** Whether the calling thread is the message thread and that thread is the host's (or the
+        program's) own, not one the plug-in module started for itself: a Linux VST3 host hands
+        over its run loop only with an editor, and until then the module runs its messages on a
+        thread of its own, from which the host may not be called. */
+    static bool isHostsOwn() noexcept;
+
     /** Runs work now on the message thread; from any other thread posts it there. Without a
         message loop posted work is dropped, and with it what it holds.
     */

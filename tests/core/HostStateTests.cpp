@@ -81,6 +81,38 @@ TEST_F (HostStateTest, RoundTripThroughTheLoadSaveThreadRestoresEveryPartAndMark
     EXPECT_TRUE (again->getChildByName (Padmira_AP::stateChildName)->isEquivalentTo (xml->getChildByName (Padmira_AP::stateChildName), false));
 }
 
+// A host hears of a restore once it is in place, whichever thread handed it over, and only ever
+// on the message thread.
+TEST_F (HostStateTest, TheHostHearsOfARestoreOnTheMessageThreadWhicheverThreadHandedItOver)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    const auto state = stateOf (source);
+
+    for (const auto onHostThread : { false, true })
+    {
+        const auto what = onHostThread ? "handed over on a host thread" : "handed over on the message thread";
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+        RecordingHost host;
+        target.addListener (&host);
+
+        const auto handOver = [&] { target.setStateInformation (state.getData(), (int) state.getSize()); };
+
+        if (onHostThread)
+            std::thread (handOver).join();
+        else
+            handOver();
+
+        const auto heardAtHandOver = host.displayUpdates.load();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << what;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return host.displayUpdates.load() > heardAtHandOver; })) << what << ": the host never heard the restore end";
+        EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << what;
+        EXPECT_FALSE (host.calledOffMessageThread.load()) << what;
+        target.removeListener (&host);
+    }
+}
+
 TEST_F (HostStateTest, GetStateDuringAPendingRestoreGivesBackTheStateHandedOver)
 {
     StatefulInstrument source;
