@@ -15,6 +15,9 @@ struct PresetFile
     static constexpr const char* extension = ".fx";
     static constexpr const char* rootType = "Preset";
 
+    /** The pack folder of the user's own presets, which only the user's saves write into. */
+    static constexpr const char* userPack = "User";
+
     // The preset's host state and metadata, as the file's attributes and the presets tree's
     // entries carry them.
     static inline const juce::Identifier stateKey { "state" };

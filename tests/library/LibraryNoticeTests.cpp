@@ -97,6 +97,30 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
 }
 
+TEST_F (LibraryNotices, APackThatTheFileSystemCannotTakeChangesNoPresetAndIsReportedOnce)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto euros = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 123);
+    const auto deep = juce::String::repeatedString (juce::String::repeatedString ("d", 120) + "/", 40);
+
+    for (const auto& entry : { "Presets/VW Padmira/" + euros, "Presets/" + deep + "x.fx" })
+    {
+        keep.getParentDirectory().createDirectory();
+        keep.replaceWithText ("old");
+        serveZip ("/packs/long.zip", { { "Presets/VW Padmira/keep.fx", "new" }, { entry, "x" } });
+        closeNoticesOnDesktop();
+
+        ASSERT_NE (manager->downloadFile (served ("/packs/long.zip"), {}), nullptr);
+        ASSERT_TRUE (showsNotice ("Install Failed"));
+        pumpMessagesFor (300);
+        EXPECT_EQ (timesSeen ("Install Failed"), 1);
+        EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed"));
+        EXPECT_EQ (keep.loadFileAsString(), "old");
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2) << "keep.fx and its folder";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->api.downloader.isBusy(); }));
+    }
+}
+
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)
 {
     serveZip ("/packs/wanted.zip", { { "Presets/wanted.fx", "wanted" } });
