@@ -370,8 +370,11 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     // What is not readable audio there is replaced by the complete download, never deleted first.
     const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;
 
+    // A pack is taken only as large as the installer takes it, and so ends sooner when it trickles.
+    const auto sizeLimit = target.getFileName().endsWith (packExtension) ? PackInstaller::maxArchiveBytes : Downloader::defaultSizeLimit;
+
     // A busy downloader refuses: the new job would take the running download's place.
-    if (! api.downloader.startDownload (url, target, replaceExisting))
+    if (! api.downloader.startDownload (url, target, replaceExisting, sizeLimit))
         return nullptr;
 
     downloadTargets[url.toString (true)] = target;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PresetFile.h"
+
 #include <juce_core/juce_core.h>
 
 /** Unpacks a downloaded preset pack (a ZIP archive whose entries are paths below the user base
@@ -25,6 +27,10 @@ struct PackInstaller
     static bool install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder);
 
     static constexpr int maxEntries = 4096;
-    static constexpr juce::int64 maxEntryBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxEntryBytes = PresetFile::maxBytesFromOutside;
     static constexpr juce::int64 maxTotalBytes = 256 * 1024 * 1024;
+
+    /** The largest archive worth downloading: the entries' data at the total cap, with room for
+        their headers, names and the directory. */
+    static constexpr juce::int64 maxArchiveBytes = maxTotalBytes + 64 * 1024 * 1024;
 };

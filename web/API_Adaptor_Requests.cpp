@@ -1,6 +1,7 @@
 // The content, report, session and account requests of API_Adaptor.
 
 #include "core/FolderLayout.h"
+#include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
@@ -93,7 +94,8 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
                          .withParameter ("product_name", MySharedData::withoutMakerPrefix (processorName));
 
     // An older file of the same name is replaced only by a complete download.
-    return now ? downloader.downloadNow (url, target, true) : downloader.startDownload (url, target, true);
+    const auto sizeLimit = PresetFile::maxBytesFromOutside;
+    return now ? downloader.downloadNow (url, target, true, sizeLimit) : downloader.startDownload (url, target, true, sizeLimit);
 }
 
 bool API_Adaptor::downloadLink (const juce::URL& link)

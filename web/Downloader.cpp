@@ -118,6 +118,7 @@ bool Downloader::startDownload()
     if (target.existsAsFile() && ! replaceTarget)
     {
         downloadedSource = source;
+        lastEndedEarly = false;
 
         // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
