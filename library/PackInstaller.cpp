@@ -35,11 +35,11 @@ namespace
 
             const auto path = folder.getFullPathName();
 
-            if (const auto n = pathconf (path.toRawUTF8(), _PC_NAME_MAX); n > 0)
+            if (const auto n = ::pathconf (path.toRawUTF8(), _PC_NAME_MAX); n > 0)
                 nameBytes = (size_t) n;
 
             // The limit counts the closing zero.
-            if (const auto n = pathconf (path.toRawUTF8(), _PC_PATH_MAX); n > 1)
+            if (const auto n = ::pathconf (path.toRawUTF8(), _PC_PATH_MAX); n > 1)
                 pathBytes = (size_t) n - 1;
         }
 
@@ -130,7 +130,7 @@ namespace
     // A second name for the older copy (the same file, with its dates), else a copy of it.
     bool keepOlderCopy (const juce::File& file, const juce::File& keeper)
     {
-        return link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0 || file.copyFileTo (keeper);
+        return ::link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0 || file.copyFileTo (keeper);
     }
 
     // Makes the missing folders down to folder, remembering each one made.

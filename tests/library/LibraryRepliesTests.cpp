@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace LibraryTesting;
 
@@ -301,6 +305,41 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
     expected.add ("Presets/VW Padmira/Big.fx " + bigText.substring (0, 20));
     expected.sort (false);
     EXPECT_EQ (everything(), expected);
+}
+
+TEST_F (PackInstallation, ARenameRefusedAfterOthersUndoesThemAll)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto locked = presetsFolder.getChildFile ("VW Padmira/locked.fx");
+    keep.getParentDirectory().createDirectory();
+    keep.replaceWithText ("old");
+    locked.replaceWithText ("locked");
+
+    // An immutable file: no rename replaces it, not even the superuser's, and no second name
+    // can be linked to it. Only where the file system and the user's rights allow the flag.
+    const auto setImmutable = [&locked] (bool on) {
+        const auto fd = ::open (locked.getFullPathName().toRawUTF8(), O_RDONLY);
+        int flags = 0;
+        const auto done = fd >= 0 && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0
+                          && ::ioctl (fd, FS_IOC_SETFLAGS, &(flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL))) == 0;
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return done;
+    };
+
+    if (! setImmutable (true))
+        GTEST_SKIP() << "no immutable files here";
+
+    const juce::ScopeGuard unlock { [&] { setImmutable (false); } };
+    writeZip (archive(), { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Fresh/new.fx", "new" }, { "Presets/VW Padmira/locked.fx", "new" } });
+
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (keep.loadFileAsString(), "old");
+    EXPECT_EQ (locked.loadFileAsString(), "locked");
+    EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Fresh").exists());
+    EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3) << "the folder, keep.fx and locked.fx";
 }
 
 TEST_F (PackInstallation, NamesAndPathsUpToTheFileSystemsLimitsInstall)
