@@ -97,7 +97,7 @@ public:
     static constexpr int stallBytesPerSecond = 1024;
 
     /** Every download ends within the time its cap takes at this rate (and a second), however
-        steadily the service trickles: a pack's archive within about 80 minutes, the largest
+        steadily the service trickles: a pack's archive within about 85 minutes, the largest
         download within about 18 hours. 512 kbit/s, which every connection in use keeps up. */
     static constexpr int defaultLeastBytesPerSecond = 64 * 1024;
 
@@ -125,6 +125,7 @@ private:
 
     void run() override;
     void timerCallback() override;
+
     enum class Activity
     {
         idle,
