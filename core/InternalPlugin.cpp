@@ -1493,7 +1493,11 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
     if (target == juce::File())
         return;
 
-    webClient.downloadPreset (name, getName(), now);
+    const auto downloaded = webClient.downloadPreset (name, getName(), now);
+
+    // Not started because another download runs: the user hears why the preset does not come.
+    if (! downloaded && (! now || webClient.downloader.isBusy()))
+        showNoticeLater (Downloader::notStartedNotice);
 
     if (now && target.existsAsFile())
         addPresetFile (target);

@@ -15,6 +15,12 @@ struct PresetFile
     static constexpr const char* extension = ".fx";
     static constexpr const char* rootType = "Preset";
 
+    /** The pack folder of the user's own presets, which only the user's saves write into. */
+    static constexpr const char* userPack = "User";
+
+    /** The largest preset file taken from outside (a download, a pack's entry). */
+    static constexpr juce::int64 maxBytesFromOutside = 16 * 1024 * 1024;
+
     // The preset's host state and metadata, as the file's attributes and the presets tree's
     // entries carry them.
     static inline const juce::Identifier stateKey { "state" };

@@ -362,9 +362,8 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     const auto target = name.isNotEmpty() ? SafeFileName::inside (downloadsFolder, name)
                                           : UrlFileMapping::downloadedFileFor (url);
 
-    // A folder there holds earlier downloads: it is never given up for this one. A busy
-    // downloader refuses: a new source would silently take the running download's place.
-    if (target == juce::File() || target.isDirectory() || api.downloader.isBusy())
+    // A folder there holds earlier downloads: it is never given up for this one.
+    if (target == juce::File() || target.isDirectory())
         return nullptr;
 
     downloadsFolder.createDirectory();
@@ -372,9 +371,11 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     // What is not readable audio there is replaced by the complete download, never deleted first.
     const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;
 
-    api.downloader.setSource (url, target, replaceExisting);
+    // A pack is taken only as large as the installer takes it, and so ends sooner when it trickles.
+    const auto sizeLimit = target.getFileName().endsWith (packExtension) ? PackInstaller::maxArchiveBytes : Downloader::defaultSizeLimit;
 
-    if (! api.downloader.startDownload())
+    // A busy downloader refuses: the new job would take the running download's place.
+    if (! api.downloader.startDownload (url, target, replaceExisting, sizeLimit))
         return nullptr;
 
     downloadTargets[url.toString (true)] = target;

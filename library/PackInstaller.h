@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PresetFile.h"
+
 #include <juce_core/juce_core.h>
 
 /** Unpacks a downloaded preset pack (a ZIP archive whose entries are paths below the user base
@@ -7,22 +9,28 @@
 
     Every entry is checked before anything is written: only entries whose final path lies inside
     the presets folder are taken; symbolic links, names that are no UTF-8, entries that leave it
-    ("..", absolute paths) or land anywhere else (settings, user data, library files), and
+    ("..", absolute paths) or land anywhere else (settings, user data, library files), entries
+    under the user's own presets ("User", in any case), entries that a link inside the presets
+    folder would lead elsewhere, names or paths longer in bytes than the file system takes, and
     entries whose place holds a folder are refused, and with them the pack. Entries, sizes and
     the total are capped, so a crafted archive cannot fill the disk or keep the message thread
-    for long. The entries are then unpacked into a staging folder beside the presets, each
-    checked against its stated size and CRC-32, and only then renamed over the older copies.
+    for long. The entries are then unpacked into a staging folder inside the presets folder,
+    each checked against its stated size and CRC-32, and only then renamed over the older
+    copies; when a rename still fails, the renames before it are undone.
     Stateless; any thread.
 */
 struct PackInstaller
 {
     /** True when every file entry of the archive was written; false when the archive could not
-        be read, is too large, or one of its entries was refused or did not unpack to what the
-        archive says. A false install has changed no file (unless a rename into place failed,
-        after every entry had been unpacked and checked). */
+        be read, is too large, or one of its entries was refused, did not unpack to what the
+        archive says or could not be put in place. A false install has changed no file. */
     static bool install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder);
 
     static constexpr int maxEntries = 4096;
-    static constexpr juce::int64 maxEntryBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxEntryBytes = PresetFile::maxBytesFromOutside;
     static constexpr juce::int64 maxTotalBytes = 256 * 1024 * 1024;
+
+    /** The largest archive worth downloading: the entries' data at the total cap, with room for
+        their headers, names and the directory. */
+    static constexpr juce::int64 maxArchiveBytes = maxTotalBytes + 64 * 1024 * 1024;
 };

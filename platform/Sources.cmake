@@ -6,6 +6,7 @@ target_sources (padmira PRIVATE
     platform/JuceMidiOutputPort.cpp
     platform/InstanceHandOver.cpp
     platform/Launcher.cpp
+    platform/LinkFreePath.cpp
     platform/MessageThread.cpp
     platform/MidiDevices.cpp
     platform/MidiMessageRing.cpp

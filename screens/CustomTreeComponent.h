@@ -73,7 +73,7 @@ public:
     static constexpr juce::uint32 missingMix = 0xffff0000;
     static constexpr juce::uint32 previewingColour = 0xff008000;
 
-    static constexpr const char* downloadNotStartedNotice = "The download could not start: another one may still be running";
+    static constexpr const char* downloadNotStartedNotice = Downloader::notStartedNotice;
 
 private:
     LibraryView* findView() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
+#include "core/PresetFile.h"
 #include "screens/UserInfoBox.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/VW_ComboBox.h"
@@ -44,7 +45,7 @@ public:
 
     static constexpr const char* windowTitle = "Save Preset";
     static constexpr const char* defaultName = "name";
-    static constexpr const char* userPack = "User";
+    static constexpr const char* userPack = PresetFile::userPack;
     static constexpr const char* unnamedNotice = "You must name the preset";
     static constexpr int panelWidth = 300, panelHeight = 420;
 

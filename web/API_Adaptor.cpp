@@ -3,6 +3,7 @@
 #include "core/FolderLayout.h"
 #include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
+#include "ui/DisplayWindow.h"
 #include "web/JsonToJuceReader.h"
 #include "web/PictureSize.h"
 #include "web/ServiceAddresses.h"
@@ -283,6 +284,11 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
     messageThreadCalls.run ([this] {
         // The source may have been set for the next download since this one ended.
         addResult (downloader.getDownloadedSource(), downloadedText);
+
+        // Cut off by its cap, its time bound or the service: said here, once for every kind.
+        if (downloader.endedEarly())
+            showMessage (Downloader::endedEarlyNotice);
+
         sendChangeMessage();
     });
 }

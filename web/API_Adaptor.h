@@ -83,11 +83,13 @@ public:
 
     /** Downloads a preset into the processor's own preset folder (presetsFolder / processorName),
         replacing an older file of that name only when the download succeeds. now: blocks and
-        returns whether the file is there; otherwise starts it and returns whether it started. */
+        returns whether the file is there; otherwise starts it and returns whether it started.
+        A busy downloader starts nothing (false); the caller tells the user. */
     bool downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now);
 
-    /** Downloads a link into the downloads folder at the link's path, in the background. */
-    void downloadLink (const juce::URL& link);
+    /** Downloads a link into the downloads folder at the link's path, in the background; false
+        when it could not start (no safe file for the link, or the downloader is busy). */
+    bool downloadLink (const juce::URL& link);
 
     /** Uploads a saved preset and shows the outcome; returns the notice shown (empty when the
         reply was not JSON and nothing was shown). */
@@ -122,7 +124,8 @@ public:
         "search" when there is search text). */
     void searchPresets (SearchQuery query);
 
-    /** Asks at once for a clip's links and downloads "download_link", else "preview_link". */
+    /** Asks at once for a clip's links and downloads "download_link", else "preview_link"; tells
+        the user when that download could not start. */
     void fetchAudioClip (int clipId);
 
     /** Buys a preset with the marketplace credit and stores the new "balance" exactly as the

@@ -1,6 +1,7 @@
 // The content, report, session and account requests of API_Adaptor.
 
 #include "core/FolderLayout.h"
+#include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
@@ -93,19 +94,14 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
                          .withParameter ("product_name", MySharedData::withoutMakerPrefix (processorName));
 
     // An older file of the same name is replaced only by a complete download.
-    downloader.setSource (url, target, true);
-    return now ? downloader.downloadNow() : downloader.startDownload();
+    const auto sizeLimit = PresetFile::maxBytesFromOutside;
+    return now ? downloader.downloadNow (url, target, true, sizeLimit) : downloader.startDownload (url, target, true, sizeLimit);
 }
 
-void API_Adaptor::downloadLink (const juce::URL& link)
+bool API_Adaptor::downloadLink (const juce::URL& link)
 {
     const auto target = UrlFileMapping::downloadedFileFor (link);
-
-    if (target == juce::File())
-        return;
-
-    downloader.setSource (link, target);
-    downloader.startDownload();
+    return target != juce::File() && downloader.startDownload (link, target, false);
 }
 
 juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath)

@@ -1,6 +1,7 @@
 // The preset search and the audio-clip fetch of API_Adaptor.
 
 #include "core/MySharedData.h"
+#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
@@ -62,6 +63,8 @@ void API_Adaptor::fetchAudioClip (int clipId)
 
     const auto link = clipLink (ObjectReply::fetch (url, WebRequest::Method::get, clipInfoTimeoutMs, "resp").tree);
 
-    if (link.isNotEmpty())
-        downloadLink (juce::URL (link));
+    // A link that names no file is a broken reply, which shows nothing; a busy downloader is
+    // said.
+    if (link.isNotEmpty() && ! downloadLink (juce::URL (link)) && downloader.isBusy())
+        showMessage (Downloader::notStartedNotice);
 }

@@ -139,7 +139,16 @@ void AutoUpdaterUI::deleteOldInstallers()
 
 void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    // The downloaders' messages only mean a repaint, which the timer does anyway.
+    // A row's download that was cut off is said once; otherwise the downloaders' messages only
+    // mean a repaint, which the timer does anyway.
+    if (auto* ended = dynamic_cast<Downloader*> (source))
+    {
+        if (ended->endedEarly())
+            showMessage (Downloader::endedEarlyNotice);
+
+        return;
+    }
+
     if (source != &adaptor)
         return;
 
@@ -376,8 +385,8 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
         return;
     }
 
-    downloader.setSource (download, installer);
-    downloader.startDownload();
+    if (! downloader.startDownload (download, installer, false))
+        showMessage (Downloader::notStartedNotice);
 }
 
 void AutoUpdaterUI::openInstaller (const juce::File& installer)

@@ -2,6 +2,8 @@
 #include "platform/SystemClock.h"
 #include "web/WebRequest.h"
 
+#include <limits>
+
 namespace
 {
     constexpr int connectTimeoutMs = 5000;
@@ -49,21 +51,39 @@ Downloader::~Downloader()
     stopThread (-1);
 }
 
-void Downloader::setSource (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting)
+bool Downloader::setSource (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting)
 {
-    if (newSource.toString (false).isEmpty())
-        return;
-
     const juce::ScopedLock sl (memberLock);
+
+    // A new job would take the running one's place: the running download would be lost, or its
+    // end announced as the new one's.
+    if (newSource.toString (false).isEmpty() || activity != Activity::idle)
+        return false;
+
     source = newSource;
     target = newTarget;
     replaceTarget = replaceExisting;
+    jobSizeLimit = defaultSizeLimit;
+    return true;
 }
 
-void Downloader::setLimits (juce::int64 newSizeLimit, int newStallSeconds)
+bool Downloader::isBusy() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return activity != Activity::idle;
+}
+
+void Downloader::setLimits (juce::int64 newSizeLimit, int newStallSeconds, int newLeastBytesPerSecond)
 {
     sizeLimit = newSizeLimit;
     stallSeconds = newStallSeconds;
+    leastBytesPerSecond = newLeastBytesPerSecond;
+}
+
+bool Downloader::endedEarly() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return lastEndedEarly;
 }
 
 juce::URL Downloader::getSource() const
@@ -86,35 +106,24 @@ juce::File Downloader::getTarget() const
 
 bool Downloader::startDownload()
 {
-    juce::File currentTarget;
-    bool replaceExisting = false;
+    // Held throughout: no other thread's job comes between the check and the start.
+    const juce::ScopedLock sl (memberLock);
 
-    {
-        const juce::ScopedLock sl (memberLock);
-
-        if (source.toString (false).isEmpty() || target.getFullPathName().isEmpty())
-            return false;
-
-        currentTarget = target;
-        replaceExisting = replaceTarget;
-    }
+    if (source.toString (false).isEmpty() || target.getFullPathName().isEmpty() || activity != Activity::idle)
+        return false;
 
     progress = 0.0;
+    activity = Activity::background;
 
-    if (currentTarget.existsAsFile() && ! replaceExisting)
+    if (target.existsAsFile() && ! replaceTarget)
     {
-        {
-            const juce::ScopedLock sl (memberLock);
-            downloadedSource = source;
-        }
+        downloadedSource = source;
+        lastEndedEarly = false;
 
         // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
         return true;
     }
-
-    if (isBusy())
-        return false;
 
     if (SystemClock::current().millisecondsSinceStart() < earlyStartPeriodMs)
         startCountDown = earlyStartTicks;
@@ -125,20 +134,55 @@ bool Downloader::startDownload()
     return true;
 }
 
+bool Downloader::startDownload (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit)
+{
+    const juce::ScopedLock sl (memberLock);
+
+    if (! setSource (newSource, newTarget, replaceExisting))
+        return false;
+
+    jobSizeLimit = newSizeLimit;
+    return startDownload();
+}
+
 bool Downloader::downloadNow()
 {
-    if (getSource().toString (false).isEmpty() || getTarget().getFullPathName().isEmpty())
-        return false;
+    return claimForCaller() && copyForCaller();
+}
 
-    if (isThreadRunning())
+bool Downloader::downloadNow (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit)
+{
     {
-        juce::Thread::sleep (50);
-        return false;
+        const juce::ScopedLock sl (memberLock);
+
+        if (! setSource (newSource, newTarget, replaceExisting))
+            return false;
+
+        jobSizeLimit = newSizeLimit;
+
+        if (! claimForCaller())
+            return false;
     }
 
+    return copyForCaller();
+}
+
+bool Downloader::claimForCaller()
+{
+    const juce::ScopedLock sl (memberLock);
+
+    if (source.toString (false).isEmpty() || target.getFullPathName().isEmpty() || activity != Activity::idle)
+        return false;
+
+    activity = Activity::blocking;
+    return true;
+}
+
+bool Downloader::copyForCaller()
+{
     progress = 0.0;
     const auto outcome = copy (blockingTransferLimitMs);
-    finish();
+    finish (Activity::blocking);
 
     return outcome == CopyOutcome::written || outcome == CopyOutcome::targetExisted;
 }
@@ -155,7 +199,13 @@ void Downloader::stop()
         return;
 
     stopTimer();
-    finish();
+    finish (Activity::background);
+}
+
+int Downloader::transferBoundMs (juce::int64 cap, int bytesPerSecond)
+{
+    const auto seconds = cap / juce::jmax (1, bytesPerSecond) + 1;
+    return (int) juce::jmin (seconds * 1000, (juce::int64) std::numeric_limits<int>::max());
 }
 
 void Downloader::run()
@@ -179,11 +229,20 @@ void Downloader::timerCallback()
 
     stopTimer();
     stopThread (1000);
-    finish();
+    finish (Activity::background);
 }
 
-void Downloader::finish()
+void Downloader::finish (Activity ended)
 {
+    // Free for the next job before its listeners hear of the end, so that they may start one.
+    // A stop while a caller copies on its own thread leaves that copy's claim alone.
+    {
+        const juce::ScopedLock sl (memberLock);
+
+        if (activity == ended)
+            activity = Activity::idle;
+    }
+
     // The copy lands its file only when complete, so there is no partial file to remove here.
     sendChangeMessage();
 }
@@ -194,19 +253,29 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
 
     {
         const juce::ScopedLock sl (memberLock);
-        job = { source, target, replaceTarget, extraHeaders };
+        job = { source, target, replaceTarget, extraHeaders, juce::jmin (jobSizeLimit, sizeLimit.load()) };
         downloadedSource = source;
     }
 
     if (job.url.toString (false).isEmpty() || job.file.getFullPathName().isEmpty())
         return CopyOutcome::nothingDone;
 
+    // However steadily a service trickles, the download ends within the time its cap takes at
+    // the least rate: the one downloader is never held for weeks.
+    const auto bound = transferBoundMs (job.sizeLimit, leastBytesPerSecond.load());
+    const auto limit = transferLimitMs > 0 ? juce::jmin (transferLimitMs, bound) : bound;
+
     bool replied = false;
-    auto outcome = attempt (job, WebRequest::Method::get, transferLimitMs, replied);
+    auto outcome = attempt (job, WebRequest::Method::get, limit, replied);
 
     // Some servers answer only a POST.
     if (! replied && ! juce::Thread::currentThreadShouldExit())
-        outcome = attempt (job, WebRequest::Method::post, transferLimitMs, replied);
+        outcome = attempt (job, WebRequest::Method::post, limit, replied);
+
+    {
+        const juce::ScopedLock sl (memberLock);
+        lastEndedEarly = replied && outcome == CopyOutcome::failed && ! juce::Thread::currentThreadShouldExit();
+    }
 
     // The end is announced by finish(), once, whoever ran the copy.
     return outcome;
@@ -219,7 +288,7 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
 
     // A service that never stops sending, however slowly, must not fill the disk or keep the
     // thread for ever.
-    request.limitReplySize ((size_t) sizeLimit.load());
+    request.limitReplySize ((size_t) job.sizeLimit);
     request.giveUpBelow (stallBytesPerSecond, stallSeconds);
 
     std::unique_ptr<juce::TemporaryFile> partial;

@@ -16,9 +16,13 @@
     source was set with replaceExisting, in which case a complete copy replaces it in one rename
     and a failed one leaves it as it was.
 
-    Threads: setSource, startDownload, stop and the timer run on the message thread; downloadNow
-    on any thread; the copy on the thread "Downloading" or the caller of downloadNow. memberLock
-    guards the sources, target and the replace flag; progress is atomic.
+    One job at a time: from the moment a job starts until its end is announced, the downloader
+    is busy and refuses every new one, so that no caller's job takes a running one's place.
+
+    Threads: startDownload, stop and the timer run on the message thread; setSource, downloadNow
+    and isBusy on any thread; the copy on the thread "Downloading" or the caller of downloadNow.
+    memberLock guards the sources, target, the replace flag and what the downloader is doing;
+    progress is atomic.
 */
 class Downloader : public juce::ChangeBroadcaster,
                    public juce::Thread,
@@ -30,20 +34,31 @@ public:
     Downloader (const juce::URL& source, const juce::File& target, const juce::String& extraHeaders);
     ~Downloader() override;
 
-    /** Sets what to download and where, unless the source's address is empty. */
-    void setSource (const juce::URL& source, const juce::File& target, bool replaceExisting = false);
+    /** Sets what to download and where; false, changing nothing, when the source's address is
+        empty or the downloader is busy (a busy downloader keeps its job). */
+    bool setSource (const juce::URL& source, const juce::File& target, bool replaceExisting = false);
 
-    /** Starts a background download; false when source or target is empty, or when a download
-        is running or waiting to start and the target does not exist. */
+    /** Starts a background download; false when source or target is empty, or when the
+        downloader is busy. */
     bool startDownload();
 
-    /** Whether a background download is running or waiting to start; a caller that sets a new
-        source meanwhile would take the place of that download. Message thread. */
-    bool isBusy() const { return startCountDown > 0 || isThreadRunning(); }
+    /** Sets the job and starts it in the background in one step, so that no other caller's job
+        can come between; false, changing nothing, when the downloader is busy or the job is
+        unusable. The callers tell the user. */
+    bool startDownload (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit);
+
+    /** Whether a download is under way (counting down to its start, copying in the background
+        or for a caller of downloadNow) or its end not yet announced; such a downloader takes no
+        new job. Any thread. */
+    bool isBusy() const;
 
     /** Downloads on the calling thread; true when the target file is there afterwards because
         this copy wrote it (or, without replaceExisting, because it was there already). */
     bool downloadNow();
+
+    /** Sets the job and downloads it on the calling thread in one step; false, changing nothing,
+        when the downloader is busy, else as downloadNow. */
+    bool downloadNow (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit);
 
     /** Stops a running download: its partial copy is dropped and the target emptied. Waits up
         to stopWaitMs for the thread to end and then announces the end; a thread that takes
@@ -51,6 +66,9 @@ public:
     void stop();
 
     static constexpr int stopWaitMs = 5000;
+
+    /** What a caller tells the user when its download could not start. */
+    static constexpr const char* notStartedNotice = "The download could not start: another one may still be running";
 
     juce::URL getSource() const;
     juce::File getTarget() const;
@@ -69,7 +87,8 @@ public:
     /** How long a blocking download may take once the reply has begun. */
     static constexpr int blockingTransferLimitMs = 30000;
 
-    /** The largest download taken, generous for presets, clips, packs and installers. */
+    /** The largest download taken, generous for clips and installers; a job may have a smaller
+        cap, the one its reader accepts (a pack's archive, a preset). */
     static constexpr juce::int64 defaultSizeLimit = (juce::int64) 4 << 30;
 
     /** A download that averages less than stallBytesPerSecond over this many seconds has
@@ -77,8 +96,21 @@ public:
     static constexpr int defaultStallSeconds = 30;
     static constexpr int stallBytesPerSecond = 1024;
 
-    /** Sets the size cap and the stall time for the next downloads; any thread. */
-    void setLimits (juce::int64 sizeLimit, int stallSeconds);
+    /** Every download ends within the time its cap takes at this rate (and a second), however
+        steadily the service trickles: a pack's archive within about 85 minutes, the largest
+        download within about 18 hours. 512 kbit/s, which every connection in use keeps up. */
+    static constexpr int defaultLeastBytesPerSecond = 64 * 1024;
+
+    /** Sets the size cap, the stall time and the least rate for the next downloads; any thread. */
+    void setLimits (juce::int64 sizeLimit, int stallSeconds, int leastBytesPerSecond = defaultLeastBytesPerSecond);
+
+    /** Whether the download that ended last was cut off: the service replied, but the whole
+        reply did not arrive (above its cap, past its time, stalled or dropped), so no file was
+        written. A stopped download does not count. Any thread. */
+    bool endedEarly() const;
+
+    /** What a caller tells the user when its download ended early. */
+    static constexpr const char* endedEarlyNotice = "The download did not finish";
 
     using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
 
@@ -93,7 +125,17 @@ private:
 
     void run() override;
     void timerCallback() override;
-    void finish();
+
+    enum class Activity
+    {
+        idle,
+        background, // counting down, copying on the thread "Downloading", or announcing its end
+        blocking    // copying for a caller of downloadNow
+    };
+
+    bool claimForCaller();
+    bool copyForCaller();
+    void finish (Activity ended);
 
     struct Job
     {
@@ -101,20 +143,26 @@ private:
         juce::File file;
         bool replaceExisting = false;
         juce::String headers;
+        juce::int64 sizeLimit = defaultSizeLimit;
     };
 
     CopyOutcome copy (int transferLimitMs);
+    static int transferBoundMs (juce::int64 cap, int bytesPerSecond);
     CopyOutcome attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied);
 
     mutable juce::CriticalSection memberLock;
     juce::URL source, downloadedSource;
     juce::File target;
     bool replaceTarget = false;
+    juce::int64 jobSizeLimit = defaultSizeLimit;
+    bool lastEndedEarly = false;
     juce::String extraHeaders;
     std::atomic<double> progress { 0.0 };
     std::atomic<juce::int64> sizeLimit { defaultSizeLimit };
     std::atomic<int> stallSeconds { defaultStallSeconds };
-    int startCountDown = 0;
+    std::atomic<int> leastBytesPerSecond { defaultLeastBytesPerSecond };
+    Activity activity = Activity::idle;
+    int startCountDown = 0; // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)
 };

@@ -1,5 +1,6 @@
 #include "web/UrlFileMapping.h"
 #include "core/FolderLayout.h"
+#include "platform/LinkFreePath.h"
 #include "platform/SafeFileName.h"
 
 juce::File UrlFileMapping::fileForUrl (const juce::URL& url, const juce::File& folder)
@@ -9,11 +10,7 @@ juce::File UrlFileMapping::fileForUrl (const juce::URL& url, const juce::File& f
     const auto file = SafeFileName::pathInside (folder, url.getSubPath (false), SafeFileName::Encoding::urlEncoded);
 
     // A link below the folder would lead a write or a delete elsewhere.
-    for (auto f = file; f != juce::File() && f.isAChildOf (folder); f = f.getParentDirectory())
-        if (f.isSymbolicLink())
-            return {};
-
-    return file;
+    return LinkFreePath::holds (folder, file) ? file : juce::File();
 }
 
 juce::File UrlFileMapping::downloadedFileFor (const juce::URL& url)

@@ -191,7 +191,8 @@ TEST_F (WebReplyTest, ANewerVersionOfTheCurrentPresetIsDownloaded)
             EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty()) << c.record;
         }
 
-        pumpMessagesFor (50);
+        // The downloader takes the next case's download once this one's end is announced.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); })) << c.record;
     }
 
     // The record of the current preset is merged in, as the web service's word.
@@ -200,6 +201,27 @@ TEST_F (WebReplyTest, ANewerVersionOfTheCurrentPresetIsDownloaded)
     processor->handleApiReplies();
     EXPECT_EQ ((int) processor->metaTree["id"], 12);
     EXPECT_EQ (processor->getPriceState(), 1);
+}
+
+TEST_F (WebReplyTest, APresetDownloadThatCannotStartBecauseAnotherRunsSaysSo)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 2000;
+    slow.body = std::string (2000, 'a');
+    service.script ("/files/running.wav", slow);
+    const auto running = juce::URL (service.getAddress() + "/files/running.wav");
+    ASSERT_TRUE (processor->webClient.downloadLink (running));
+
+    // A newer version of the current preset would be downloaded in the background.
+    processor->metaTree = meta ({ { "name", "Bass" }, { "product_version", "6.85" } });
+    inject (serviceUrl (API_Adaptor::presetInfoPath), R"({"preset": {"name": "Bass", "product_version": 6.9}})");
+    processor->handleApiReplies();
+
+    EXPECT_TRUE (pumpMessagesUntil ([] { return notices().contains (Downloader::notStartedNotice); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); }));
+    EXPECT_EQ (processor->webClient.downloader.getDownloadedSource().toString (false), running.toString (false));
+    EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
+    EXPECT_EQ (notices().size(), 1) << notices().joinIntoString (" | ");
 }
 
 TEST_F (WebReplyTest, AudioInformationMatchedByIdOrByTitleAndLength)

@@ -552,7 +552,8 @@ namespace
 
         bool waitForDownload()
         {
-            return pumpMessagesUntil ([&] { return ! manager->api.downloader.isThreadRunning(); });
+            // The next download starts once this one's end has been announced.
+            return pumpMessagesUntil ([&] { return ! manager->api.downloader.isBusy(); });
         }
 
         LocalTestService service;

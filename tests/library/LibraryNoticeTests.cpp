@@ -1,5 +1,6 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
+#include "library/PackInstaller.h"
 #include "support/DesktopNotices.h"
 #include "support/LocalTestService.h"
 #include "support/UserFolders.h"
@@ -95,6 +96,85 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
     ASSERT_TRUE (showsNotice ("Install Failed"));
     EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
+}
+
+TEST_F (LibraryNotices, APackThatTheFileSystemCannotTakeChangesNoPresetAndIsReportedOnce)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto euros = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 123);
+    const auto deep = juce::String::repeatedString (juce::String::repeatedString ("d", 120) + "/", 40);
+
+    for (const auto& entry : { "Presets/VW Padmira/" + euros, "Presets/" + deep + "x.fx" })
+    {
+        keep.getParentDirectory().createDirectory();
+        keep.replaceWithText ("old");
+        serveZip ("/packs/long.zip", { { "Presets/VW Padmira/keep.fx", "new" }, { entry, "x" } });
+        closeNoticesOnDesktop();
+
+        ASSERT_NE (manager->downloadFile (served ("/packs/long.zip"), {}), nullptr);
+        ASSERT_TRUE (showsNotice ("Install Failed"));
+        pumpMessagesFor (300);
+        EXPECT_EQ (timesSeen ("Install Failed"), 1);
+        EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed"));
+        EXPECT_EQ (keep.loadFileAsString(), "old");
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2) << "keep.fx and its folder";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->api.downloader.isBusy(); }));
+    }
+}
+
+TEST_F (LibraryNotices, EachKindOfDownloadEndsWithinItsOwnBoundAndOneThatEndsEarlySaysSoOnce)
+{
+    // Both trickle in over about four seconds, steadily above the stall rate. At a least rate
+    // of a pack archive's cap a second, a pack must arrive within about two seconds, while a
+    // clip, whose cap is the largest download's, may take several times as long.
+    const auto packBytes = [this] {
+        const auto made = writeZip (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("slow.zip"),
+                                    { { "Presets/VW Padmira/Pack/Slow.fx", juce::String::repeatedString ("s", 40000) } });
+        juce::MemoryBlock bytes;
+        made.loadFileAsData (bytes);
+        made.deleteFile();
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }();
+
+    struct Case
+    {
+        const char* path;
+        std::string body;
+        bool arrives;
+    };
+
+    const Case cases[] {
+        { "/packs/slow.zip", packBytes, false },
+        { "/media/slow.wav", std::string (40000, 'w'), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalTestService::Script trickle;
+        trickle.failure = LocalTestService::Failure::trickle;
+        trickle.body = c.body;
+        trickle.contentType = "application/octet-stream";
+        trickle.trickleChunkBytes = 500;
+        service.script (c.path, trickle);
+        closeNoticesOnDesktop();
+
+        manager->api.downloader.setLimits (Downloader::defaultSizeLimit, Downloader::defaultStallSeconds, (int) PackInstaller::maxArchiveBytes);
+        ASSERT_NE (manager->downloadFile (served (c.path), {}), nullptr) << c.path;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->api.downloader.isBusy(); }, 60000)) << c.path;
+        pumpMessagesFor (300);
+
+        const auto file = downloadsFolder.getChildFile (juce::String (c.path).substring (1));
+        EXPECT_EQ (file.existsAsFile(), c.arrives) << c.path;
+        EXPECT_EQ (timesSeen (Downloader::endedEarlyNotice), c.arrives ? 0 : 1) << c.path;
+        EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed")) << c.path;
+        EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed")) << c.path;
+        EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pack/Slow.fx").exists()) << c.path;
+    }
+
+    // The downloader is free again for the next download.
+    service.serveFile ("/media/next.wav", "next");
+    ASSERT_NE (manager->downloadFile (served ("/media/next.wav"), {}), nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/next.wav").existsAsFile(); }));
 }
 
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace LibraryTesting;
 
@@ -252,6 +256,8 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
     const auto folderInTheWay = presetsFolder.getChildFile ("VW Padmira/Folder.fx");
     const juce::String tooLarge = juce::String::repeatedString ("0", (int) PackInstaller::maxEntryBytes + 1024);
     const juce::String bigText = juce::String::repeatedString ("padmira ", 8192);
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (utf8)), times); };
+    const auto deepFolders = juce::String::repeatedString (juce::String::repeatedString ("d", 119) + "/", 40);
 
     struct Case
     {
@@ -274,6 +280,11 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
         { "a deflated entry shorter than it says", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 24, 70000 },
         { "a stored entry whose CRC-32 differs", { { "Presets/VW Padmira/keep.fx", "new" } }, 0, 16, 0x12345678 },
         { "a deflated entry whose CRC-32 differs", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 16, 0x12345678 },
+        { "a later name of 123 three-byte characters", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/" + repeated ("\xe2\x82\xac", 123), "x" } }, 0, 0, 0 },
+        { "a later name of 100 ideographs and an extension", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/" + repeated ("\xe4\xb8\xad", 100) + ".fx", "x" } }, 0, 0, 0 },
+        { "a later name of 70 four-byte characters", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/" + repeated ("\xf0\x9f\x8e\xb9", 70) + ".fx", "x" } }, 0, 0, 0 },
+        { "a later folder name too long in bytes", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/" + repeated ("\xe2\x82\xac", 90) + "/x.fx", "x" } }, 0, 0, 0 },
+        { "a later entry 40 folders of 120 characters deep", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/" + deepFolders + "x.fx", "x" } }, 0, 0, 0 },
     };
 
     const auto everything = [] {
@@ -315,6 +326,135 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
     expected.add ("Presets/VW Padmira/Big.fx " + bigText.substring (0, 20));
     expected.sort (false);
     EXPECT_EQ (everything(), expected);
+}
+
+TEST_F (PackInstallation, ARenameRefusedAfterOthersUndoesThemAll)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto locked = presetsFolder.getChildFile ("VW Padmira/locked.fx");
+    keep.getParentDirectory().createDirectory();
+    keep.replaceWithText ("old");
+    locked.replaceWithText ("locked");
+
+    // An immutable file: no rename replaces it, not even the superuser's, and no second name
+    // can be linked to it. Only where the file system and the user's rights allow the flag.
+    const auto setImmutable = [&locked] (bool on) {
+        const auto fd = ::open (locked.getFullPathName().toRawUTF8(), O_RDONLY);
+        int flags = 0;
+        const auto done = fd >= 0 && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0
+                          && ::ioctl (fd, FS_IOC_SETFLAGS, &(flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL))) == 0;
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return done;
+    };
+
+    if (! setImmutable (true))
+        GTEST_SKIP() << "no immutable files here";
+
+    const juce::ScopeGuard unlock { [&] { setImmutable (false); } };
+    writeZip (archive(), { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Fresh/new.fx", "new" }, { "Presets/VW Padmira/locked.fx", "new" } });
+
+    EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (keep.loadFileAsString(), "old");
+    EXPECT_EQ (locked.loadFileAsString(), "locked");
+    EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Fresh").exists());
+    EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3) << "the folder, keep.fx and locked.fx";
+}
+
+TEST_F (PackInstallation, NamesAndPathsUpToTheFileSystemsLimitsInstall)
+{
+    // 255 bytes is the longest name; a path stays below 4096 bytes.
+    const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 84) + ".fx";
+    const auto folders = juce::String::repeatedString (juce::String::repeatedString ("d", 99) + "/", 30);
+    ASSERT_EQ (name.getNumBytesAsUTF8(), 255u);
+
+    writeZip (archive(), { { "Presets/VW Padmira/" + name, "long" }, { "Presets/" + folders + "deep.fx", "deep" } });
+    EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/" + name).loadFileAsString(), "long");
+    EXPECT_EQ (presetsFolder.getChildFile (folders + "deep.fx").loadFileAsString(), "deep");
+}
+
+TEST_F (PackInstallation, NoEntryIsWrittenThroughALink)
+{
+    const auto pack = presetsFolder.getChildFile ("VW Padmira/Pack");
+    const auto outside = userBaseFolder.getSiblingFile ("outside");
+    const auto otherPack = presetsFolder.getChildFile ("VW Padmira/Other");
+
+    struct Case
+    {
+        const char* what;
+        const char* link;    // below the presets folder
+        juce::File pointsTo; // a file or a folder
+        const char* entry;   // below the user base folder
+        bool linkedBack = false;
+    };
+
+    const Case cases[] {
+        { "a folder link out of the presets", "VW Padmira/Pack/Out", outside, "Presets/VW Padmira/Pack/Out/new.fx" },
+        { "a folder link high up", "Linked", outside, "Presets/Linked/Pack/new.fx" },
+        { "a folder link to another pack", "VW Padmira/Pack/Other", otherPack, "Presets/VW Padmira/Pack/Other/new.fx" },
+        { "a link where a preset is", "VW Padmira/Pack/Lead.fx", outside.getChildFile ("kept.fx"), "Presets/VW Padmira/Pack/Lead.fx" },
+        { "a link to nothing where a preset goes", "VW Padmira/Pack/Gone.fx", outside.getChildFile ("gone.fx"), "Presets/VW Padmira/Pack/Gone.fx" },
+        { "a link to nothing on the way", "VW Padmira/Pack/Gone", outside.getChildFile ("gone"), "Presets/VW Padmira/Pack/Gone/new.fx" },
+        { "a link that loops", "VW Padmira/Pack/Loop", pack.getChildFile ("Loop"), "Presets/VW Padmira/Pack/Loop/new.fx" },
+        { "links that loop in turn", "VW Padmira/Pack/A", pack.getChildFile ("B"), "Presets/VW Padmira/Pack/A/new.fx", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        wipeUserFolders();
+        outside.deleteRecursively();
+        outside.createDirectory();
+        outside.getChildFile ("kept.fx").replaceWithText ("kept");
+        otherPack.createDirectory();
+        pack.createDirectory();
+        ASSERT_TRUE (c.pointsTo.createSymbolicLink (presetsFolder.getChildFile (c.link), true)) << c.what;
+
+        if (c.linkedBack)
+        {
+            ASSERT_TRUE (pack.getChildFile ("A").createSymbolicLink (pack.getChildFile ("B"), true));
+        }
+
+        writeZip (archive(), { { "Presets/VW Padmira/Pack/Fine.fx", "fine" }, { c.entry, "new" } });
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << c.what;
+
+        EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1) << c.what;
+        EXPECT_EQ (outside.getChildFile ("kept.fx").loadFileAsString(), "kept") << c.what;
+        EXPECT_TRUE (otherPack.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << c.what;
+        EXPECT_TRUE (presetsFolder.getChildFile (c.link).isSymbolicLink()) << c.what;
+        EXPECT_FALSE (pack.getChildFile ("Fine.fx").exists()) << c.what << ": a pack goes in whole or not at all";
+    }
+
+    outside.deleteRecursively();
+}
+
+TEST_F (PackInstallation, APackNeverWritesIntoTheUsersOwnPresets)
+{
+    const auto mine = presetsFolder.getChildFile ("VW Padmira/User/Mine.fx");
+
+    // The archive may come from a file system that does not tell cases apart, where any of these
+    // is the user's folder.
+    for (const auto* entry : { "Presets/VW Padmira/User/Mine.fx", "Presets/VW Padmira/User/New.fx", "Presets/VW Padmira/user/Mine.fx",
+                               "Presets/VW Padmira/USER/New.fx", "Presets/VW Padmira/uSeR/Sub/New.fx", "Presets/User/New.fx",
+                               "Presets/VW Padmira/User" })
+    {
+        wipeUserFolders();
+        mine.getParentDirectory().createDirectory();
+        mine.replaceWithText ("mine");
+
+        writeZip (archive(), { { "Presets/VW Padmira/Pack/Fine.fx", "fine" }, { entry, "theirs" } });
+        EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << entry;
+        EXPECT_EQ (mine.loadFileAsString(), "mine") << entry;
+        EXPECT_EQ (mine.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << entry;
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, true).size(), 1) << entry;
+    }
+
+    // A preset that merely carries the name is a pack's own.
+    writeZip (archive(), { { "Presets/VW Padmira/Pack/User.fx", "pack" } });
+    EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_EQ (mine.loadFileAsString(), "mine");
 }
 
 TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)

@@ -222,7 +222,7 @@ TEST_F (LibraryRowTest, DownloadPrefersInstallerThenPreviewThenDownloadLinkThenT
         }
 
         ASSERT_TRUE (service.waitForRequests (c.expectedPath, 1)) << c.expectedPath;
-        pumpMessagesUntil ([this] { return ! library().api.downloader.isThreadRunning(); }, 5000);
+        pumpMessagesUntil ([this] { return ! library().api.downloader.isBusy(); }, 5000);
 
         if (c.expectedPath == API_Adaptor::audioInfoPath)
         {
@@ -233,21 +233,51 @@ TEST_F (LibraryRowTest, DownloadPrefersInstallerThenPreviewThenDownloadLinkThenT
 
 TEST_F (LibraryRowTest, ADownloadThatCannotStartBecauseAnotherRunsSaysSo)
 {
+    const auto first = juce::URL (service.getAddress() + "/files/first.wav");
+    const auto second = service.getAddress() + "/files/second.wav";
     LocalTestService::Script slow;
-    slow.delayMs = 500;
+    slow.delayMs = 2000;
     slow.body = std::string (2000, 'a');
     service.script ("/files/first.wav", slow);
     service.serveFile ("/files/second.wav", std::string (2000, 'b'));
 
-    ASSERT_NE (library().downloadFile (juce::URL (service.getAddress() + "/files/first.wav"), {}), nullptr);
+    // A row without a web address asks the service for its clip's address first.
+    LocalTestService::Script clipInfo;
+    clipInfo.body = "{\"download_link\": \"" + second.toStdString() + "\"}";
+    clipInfo.contentType = "application/json";
+    service.script (API_Adaptor::audioInfoPath, clipInfo);
 
-    auto& r = hostRow (node ("Sample", { { "download_link", service.getAddress() + "/files/second.wav" } }));
-    r.buttonClicked (&r.getDownloadButton());
-    EXPECT_TRUE (notices().contains (CustomTreeComponent::downloadNotStartedNotice));
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree row;
+    };
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().api.downloader.isBusy(); }));
-    EXPECT_TRUE (findLocalAudioFile (juce::URL (service.getAddress() + "/files/first.wav")).existsAsFile());
-    EXPECT_TRUE (service.requestsTo ("/files/second.wav").empty());
+    const Case cases[] {
+        { "a row with a web address", node ("Sample", { { "download_link", second } }) },
+        { "a row with an asset id only", node ("Sample", { { "marvessa_asset_id", 42 } }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        downloadsFolder.deleteRecursively();
+        service.clearRecords();
+        closeNotices();
+
+        ASSERT_NE (library().downloadFile (first, {}), nullptr) << c.what;
+
+        auto& r = hostRow (c.row);
+        r.buttonClicked (&r.getDownloadButton());
+        EXPECT_TRUE (pumpMessagesUntil ([] { return notices().contains (CustomTreeComponent::downloadNotStartedNotice); })) << c.what;
+
+        // The running download goes on to its end; the refused one is never fetched.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().api.downloader.isBusy(); })) << c.what;
+        EXPECT_TRUE (findLocalAudioFile (first).existsAsFile()) << c.what;
+        EXPECT_EQ (library().api.downloader.getDownloadedSource().toString (false), first.toString (false)) << c.what;
+        EXPECT_TRUE (service.requestsTo ("/files/second.wav").empty()) << c.what;
+        EXPECT_FALSE (findLocalAudioFile (juce::URL (second)).exists()) << c.what;
+        EXPECT_EQ (notices().size(), 1) << c.what << ": " << notices().joinIntoString (" | ");
+    }
 }
 
 TEST_F (LibraryRowTest, BuyStoresTheOutcomeOnTheLibrarysPresetEntry)

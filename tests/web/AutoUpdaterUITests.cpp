@@ -369,6 +369,34 @@ TEST_F (UpdatePanel, CancelStopsTheDownloadAndLeavesNoPartialFile)
     EXPECT_EQ (button->getButtonText(), "Download");
 }
 
+TEST_F (UpdatePanel, AnInstallerThatTricklesPastItsBoundEndsAndSaysSoOnce)
+{
+    // 40000 bytes over about four seconds, against a least rate that gives them two.
+    LocalTestService::Script slow;
+    slow.failure = LocalTestService::Failure::trickle;
+    slow.trickleChunkBytes = 500;
+    slow.trickleIntervalMs = 50;
+    slow.body = std::string (40000, 'x');
+    slow.contentType = "application/octet-stream";
+    service.script ("/files/Slow Setup.exe", slow);
+
+    serveVersions (rowsJson ({ { "Slow", "2.0", address ("/files/Slow%20Setup.exe") } }));
+    auto& p = openWithRows (juce::ValueTree ("userData"), 1);
+    auto* button = p.getActionButton (0);
+    auto* downloader = p.getDownloader (0);
+    downloader->setLimits (40000, Downloader::defaultStallSeconds, 40000);
+
+    button->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! service.requestsTo ("/files/Slow Setup.exe").empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader->isBusy(); }, 30000));
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (Downloader::endedEarlyNotice));
+    EXPECT_TRUE (everythingIn (updatesFolder).isEmpty());
+    paintPanel();
+    EXPECT_EQ (button->getButtonText(), "Download");
+}
+
 TEST_F (UpdatePanel, InstallersOlderThanThreeDaysGoWhenThePanelOpens)
 {
     const auto exe = installerNamed ("old/Tool Setup.exe");

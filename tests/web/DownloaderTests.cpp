@@ -338,3 +338,142 @@ TEST_F (DownloaderTest, aDownloadAboveItsSizeCapOrThatStallsLeavesNoFile)
         EXPECT_FALSE (hasTemporarySiblings (target));
     }
 }
+
+TEST_F (DownloaderTest, aBusyDownloaderKeepsItsJobAndRefusesEveryNewOne)
+{
+    const auto other = home().getChildFile ("downloads/other.bin");
+    const auto existing = home().getChildFile ("downloads/existing.bin");
+    service.script ("/files/slow.bin", { 200, 0, Failure::trickle, 50, 0, std::string (40000, 's'), "application/octet-stream", 4000 });
+    service.serveFile ("/files/other.bin", "other");
+
+    // Each way a caller gives a downloader a job.
+    struct Attempt
+    {
+        const char* what;
+        std::function<bool (Downloader&)> give;
+    };
+
+    const Attempt attempts[] {
+        { "a new source", [&] (Downloader& d) { return d.setSource (serviceUrl ("/files/other.bin"), other); } },
+        { "a new source started", [&] (Downloader& d) { return d.setSource (serviceUrl ("/files/other.bin"), other) | d.startDownload(); } },
+        { "a new source whose target is there", [&] (Downloader& d) { return d.setSource (serviceUrl ("/files/other.bin"), existing) | d.startDownload(); } },
+        { "a new source downloaded at once", [&] (Downloader& d) { return d.setSource (serviceUrl ("/files/other.bin"), other) | d.downloadNow(); } },
+        { "a job started in one step", [&] (Downloader& d) { return d.startDownload (serviceUrl ("/files/other.bin"), other, true); } },
+        { "a job downloaded at once in one step", [&] (Downloader& d) { return d.downloadNow (serviceUrl ("/files/other.bin"), other, true); } },
+    };
+
+    // Each way a downloader is busy: counting down to its start, copying in the background,
+    // copying for a caller on another thread.
+    enum class Busy
+    {
+        countingDown,
+        inTheBackground,
+        onAnotherThread
+    };
+
+    for (const auto busy : { Busy::countingDown, Busy::inTheBackground, Busy::onAnotherThread })
+    {
+        for (const auto& attempt : attempts)
+        {
+            target.deleteFile();
+            other.deleteFile();
+            existing.getParentDirectory().createDirectory();
+            existing.replaceWithText ("existing");
+            service.clearRecords();
+
+            std::optional<FakeSystemClock> early;
+
+            if (busy == Busy::countingDown)
+                early.emplace (9999);
+
+            Downloader downloader;
+            ASSERT_TRUE (downloader.setSource (serviceUrl ("/files/slow.bin"), target));
+            std::thread caller;
+
+            if (busy == Busy::onAnotherThread)
+            {
+                caller = std::thread ([&] { downloader.downloadNow(); });
+                ASSERT_TRUE (service.waitForRequests ("/files/slow.bin", 1));
+            }
+            else
+            {
+                ASSERT_TRUE (downloader.startDownload());
+            }
+
+            const auto what = juce::String (attempt.what) + (busy == Busy::countingDown ? ", counting down" : busy == Busy::inTheBackground ? ", in the background" : ", on another thread");
+            EXPECT_TRUE (downloader.isBusy()) << what;
+            EXPECT_FALSE (attempt.give (downloader)) << what;
+            EXPECT_EQ (downloader.getSource().toString (false), serviceUrl ("/files/slow.bin").toString (false)) << what;
+            EXPECT_EQ (downloader.getTarget(), target) << what;
+
+            if (busy == Busy::countingDown)
+            {
+                downloader.stop();
+            }
+            else
+            {
+                // The running download ends with its own file, announced as its own.
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }, 30000)) << what;
+                EXPECT_EQ (target.getSize(), 40000) << what;
+                EXPECT_EQ (downloader.getDownloadedSource().toString (false), serviceUrl ("/files/slow.bin").toString (false)) << what;
+            }
+
+            if (caller.joinable())
+                caller.join();
+
+            EXPECT_TRUE (service.requestsTo ("/files/other.bin").empty()) << what;
+            EXPECT_FALSE (other.exists()) << what;
+            EXPECT_EQ (existing.loadFileAsString(), "existing") << what;
+        }
+    }
+
+    // Idle again, it takes the next job.
+    Downloader downloader;
+    EXPECT_TRUE (downloader.downloadNow (serviceUrl ("/files/other.bin"), other, false));
+    EXPECT_EQ (other.loadFileAsString(), "other");
+}
+
+TEST_F (DownloaderTest, aDownloadEndsWithinTheTimeItsCapTakesAtTheLeastRateAndSaysItEndedEarly)
+{
+    // 40000 bytes at 10 kB/s take four seconds: above the stall rate, below a least rate of
+    // 40000 bytes a second, which gives a cap of 40000 bytes about two seconds.
+    constexpr juce::int64 cap = 40000;
+    service.script ("/files/trickling.bin", { 200, 0, Failure::trickle, 50, 0, std::string ((size_t) cap, 't'), "application/octet-stream", 500 });
+    service.serveFile ("/files/quick.bin", std::string ((size_t) cap, 'q'));
+
+    struct Case
+    {
+        const char* what;
+        bool capOfTheJob; // the job's own cap, else the downloader's
+        bool background;
+    };
+
+    for (const auto& c : { Case { "the downloader's cap, in the background", false, true }, Case { "the downloader's cap, at once", false, false },
+                           Case { "the job's cap, in the background", true, true }, Case { "the job's cap, at once", true, false } })
+    {
+        Downloader downloader;
+        EndCounter ends (downloader);
+        downloader.setLimits (c.capOfTheJob ? Downloader::defaultSizeLimit : cap, Downloader::defaultStallSeconds, (int) cap);
+        const auto jobCap = c.capOfTheJob ? cap : Downloader::defaultSizeLimit;
+
+        if (c.background)
+        {
+            ASSERT_TRUE (downloader.startDownload (serviceUrl ("/files/trickling.bin"), target, false, jobCap)) << c.what;
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }, 30000)) << c.what;
+        }
+        else
+        {
+            EXPECT_FALSE (downloader.downloadNow (serviceUrl ("/files/trickling.bin"), target, false, jobCap)) << c.what;
+        }
+
+        EXPECT_FALSE (target.exists()) << c.what;
+        EXPECT_FALSE (hasTemporarySiblings (target)) << c.what;
+        EXPECT_TRUE (downloader.endedEarly()) << c.what;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ends.count >= 1; })) << c.what;
+
+        // A download that arrives whole within the bound did not end early.
+        EXPECT_TRUE (downloader.downloadNow (serviceUrl ("/files/quick.bin"), target, false, jobCap)) << c.what;
+        EXPECT_FALSE (downloader.endedEarly()) << c.what;
+        target.deleteFile();
+    }
+}
