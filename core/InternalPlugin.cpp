@@ -1044,30 +1044,61 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
+    selectProgram (index);
+}
+
+std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset (const juce::File& file) const
+{
+    LoadablePreset preset;
+    preset.root = PresetFile::read (file);
+
+    if (preset.root == nullptr || preset.root->getNumAttributes() == 0)
+        return {};
+
+    preset.fileTree = juce::ValueTree::fromXml (*preset.root);
+    preset.state = PresetFile::stateFromText (preset.root->getStringAttribute (PresetFile::stateKey));
+
+    // Only a state that this processor would restore counts: anything else would leave the
+    // preset named as the current one over the old sound.
+    const auto stateXml = readBinaryXml (preset.state.getData(), (int) preset.state.getSize());
+
+    if (! preset.fileTree.isValid() || stateXml == nullptr || ! stateXml->hasTagName (getStateType().toString()))
+        return {};
+
+    return preset;
+}
+
+bool InternalPlugin::selectProgram (int index)
+{
     // The preset trees belong to the message thread; JUCE's wrappers call from there already.
     if (! MessageThread::isCurrent())
     {
-        messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
-        return;
+        messageThreadCalls.post ([this, index] { selectProgram (index); });
+        return true;
     }
 
-    if (loadPending)
-    {
-        if (index == currentProgram)
-            return;
-
-        stopLoadSave();
-    }
-    else if (index == getCurrentProgram())
-    {
-        return;
-    }
-
-    loadPending = true;
+    if (index == (loadPending ? currentProgram : getCurrentProgram()))
+        return true;
 
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
         index %= numPrograms;
 
+    const auto name = index == -1 ? juce::String() : getProgramName (index).removeCharacters ("*");
+    const auto file = index == -1 ? juce::File() : getPresetFile (name);
+    std::optional<LoadablePreset> preset;
+
+    // A file that cannot be loaded is the user's: it is left where it is, and the current
+    // preset stays current.
+    if (file.existsAsFile() && ! (preset = readLoadablePreset (file)))
+    {
+        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        return false;
+    }
+
+    if (loadPending)
+        stopLoadSave();
+
+    loadPending = true;
     currentProgram = index;
     resetStateTrees();
 
@@ -1075,46 +1106,32 @@ void InternalPlugin::setCurrentProgram (int index)
     {
         updateHostDisplay (allChanges());
         loadPending = false;
-        return;
+        return true;
     }
 
-    const auto name = getProgramName (index).removeCharacters ("*");
     metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
     if (! metaTree.isValid())
         metaTree = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
 
-    const auto file = getPresetFile (name);
-
-    if (! file.existsAsFile())
+    if (! preset.has_value())
     {
         downloadPreset (name, false);
         loadPending = false;
-        return;
+        return true;
     }
 
-    // A file that cannot be loaded is the user's: it is left where it is.
-    const auto root = PresetFile::read (file);
-    auto fileTree = root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
-    const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (PresetFile::stateKey)) : juce::MemoryBlock();
-
-    if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || state.isEmpty())
-    {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
-        loadPending = false;
-        return;
-    }
-
-    if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
+    if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    setStateInformation (state.getData(), (int) state.getSize());
+    setStateInformation (preset->state.getData(), (int) preset->state.getSize());
 
-    fileTree.removeProperty (PresetFile::stateKey, nullptr);
-    checkPresetAssets (fileTree, MetadataSource::storedPreset);
+    preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
+    checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
 
     updateHostDisplay (allChanges());
     sendChangeMessage();
+    return true;
 }
 
 bool InternalPlugin::savePreset (juce::File* written)
@@ -1384,10 +1401,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
         scanPresets();
 
     if (const auto index = indexOfProgram (name); index >= 0)
-    {
-        setCurrentProgram (index);
-        return true;
-    }
+        return selectProgram (index);
 
     if (getPresetFile (name).existsAsFile())
     {
@@ -1407,11 +1421,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
     if (index < 0)
         index = indexOfProgram (PresetFile::nameOf (PresetFile::fileFor (getPluginPresetFolder(), name)));
 
-    if (index < 0)
-        return false;
-
-    setCurrentProgram (index);
-    return true;
+    return index >= 0 && selectProgram (index);
 }
 
 void InternalPlugin::addPresetByName (const juce::String& name)
@@ -1432,6 +1442,9 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
         return;
 
     webClient.downloadPreset (name, getName(), now);
+
+    // The download's own announcement comes later: a file taken here is not taken twice.
+    presetTakenAtDownload = now ? target : juce::File();
 
     if (now && target.existsAsFile())
         addPresetFile (target);
@@ -1641,7 +1654,7 @@ void InternalPlugin::handlePresetDownloaded()
 {
     const auto name = PresetFile::nameOf (webClient.downloader.getTarget());
 
-    if (name.isEmpty())
+    if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == webClient.downloader.getTarget())
         return;
 
     addPresetByName (name);

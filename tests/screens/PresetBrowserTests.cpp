@@ -261,6 +261,79 @@ TEST_F (BrowserTest, APresetTheProcessorCannotLoadLeavesThePageOpenAndWritesNoth
     }
 }
 
+/** A preset that the service sends, or that an earlier visit stored, and that cannot be read,
+    loaded through the page's "Load" or as a double-click on the account page loads it. */
+struct UnreadablePresetCase
+{
+    const char* what;
+    std::string body;   // the preset file's text
+    bool alreadyOnDisk; // stored at an earlier visit and not listed yet; otherwise downloaded now
+    bool viaPage;       // the page's "Load"; otherwise the processor's load by name alone
+};
+
+void PrintTo (const UnreadablePresetCase& c, std::ostream* os)
+{
+    *os << c.what << (c.viaPage ? ", the page's Load" : ", a load by name");
+}
+
+class UnreadablePresetTest : public BrowserTest, public ::testing::WithParamInterface<UnreadablePresetCase>
+{
+};
+
+TEST_P (UnreadablePresetTest, IsNamedOnceAndNeitherChosenNorLoaded)
+{
+    const auto& c = GetParam();
+    const auto target = folder().getChildFile ("Night Drive.fx");
+    closeNotices();
+
+    if (c.alreadyOnDisk)
+        target.replaceWithText (c.body);
+    else
+        service.script ("/presets/download_preset/", searchReply (c.body));
+
+    if (c.viaPage)
+    {
+        openPage();
+        focus (rowOf ({ { "preset_name", "Night Drive" } }));
+        page->loadButton.triggerClick();
+    }
+    else
+    {
+        EXPECT_FALSE (processor->loadPresetByName ("Night Drive", true));
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    runPostedMessages();
+    pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray ("Could not read the preset file Night Drive.fx"));
+    EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), juce::String (major.name)) << "what the chooser names";
+    expectPadsPlay (major);
+    EXPECT_TRUE (target.existsAsFile()) << "the file is left where it is";
+
+    if (c.viaPage)
+        EXPECT_TRUE (page != nullptr && page->isShowing()) << "the page stays open";
+}
+
+namespace
+{
+    const std::string xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string noState = xmlHeader + "<Preset preset_name=\"Night Drive\"/>";
+    const std::string wrongState = xmlHeader + "<Preset preset_name=\"Night Drive\" state=\"0123456789abcdef0123\"/>";
+    const std::string noXml = "this is no preset";
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          UnreadablePresetTest,
+                          ::testing::Values (UnreadablePresetCase { "downloaded without a state", noState, false, true },
+                                             UnreadablePresetCase { "downloaded without a state", noState, false, false },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, true },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, false },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, true },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, false },
+                                             UnreadablePresetCase { "stored without a state", noState, true, true },
+                                             UnreadablePresetCase { "stored and no XML", noXml, true, false }));
+
 //==============================================================================
 TEST_F (BrowserTest, TagsBecomeChipsCentredOnOneLineOrWrappedFromTheLeft)
 {
