@@ -41,6 +41,7 @@ namespace
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
+    constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
     constexpr const char* outsidePackNotice = "Presets left outside their pack folder:";
 
@@ -1439,7 +1440,10 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
     const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
 
     if (target == juce::File())
+    {
+        notifyUser (juce::String (unnamedPresetNotice).replace ("%NAME%", name));
         return;
+    }
 
     webClient.downloadPreset (name, getName(), now);
 

@@ -334,6 +334,76 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                              UnreadablePresetCase { "stored without a state", noState, true, true },
                                              UnreadablePresetCase { "stored and no XML", noXml, true, false }));
 
+TEST_F (BrowserTest, NamesBeyondTheBasicPlaneReachTheRowAndLoadHoweverTheServiceWritesThem)
+{
+    const auto grin = juce::String::charToString ((juce::juce_wchar) 0x1f600);
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    struct Case
+    {
+        const char* what;
+        std::string jsonName; // as the reply spells it
+        juce::String expected;
+    };
+
+    const Case cases[] {
+        { "escaped pair", R"(\ud83d\ude00 Night)", grin + " Night" },
+        { "raw UTF-8", "\xF0\x9F\x98\x80 Dawn", grin + " Dawn" },
+        { "lone half", R"(\ud83d Dusk)", replacement + " Dusk" },
+    };
+
+    auto presetFile = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Preset state=\"") + stateText (minor.scale, minor.base) + "\"/>";
+    service.script ("/presets/download_preset/", searchReply (presetFile.toStdString()));
+    int searches = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadProgram (major.name);
+        service.script (searchPath, searchReply ("{\"presets\": [{\"id\": 1, \"name\": \"" + c.jsonName + "\", \"preset_name\": \"" + c.jsonName
+                                                 + "\"}], \"pagination\": {\"page\": 1, \"pages\": 1}}"));
+        auto& p = openPage();
+        typeIntoSearch ("night " + juce::String (++searches));
+        ASSERT_TRUE (searchesHandled ((size_t) searches));
+        const auto row = p.getSearchScreen().getResults().getChild (0);
+        EXPECT_EQ (row[ItemRows::nameKey].toString(), c.expected) << "what the row shows";
+
+        const auto downloads = service.requestsTo ("/presets/download_preset/").size();
+        focus (row);
+        p.loadButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr && ! processor->isLoading(); }));
+        runPostedMessages();
+
+        ASSERT_EQ (service.requestsTo ("/presets/download_preset/").size(), downloads + 1);
+        EXPECT_EQ (service.requestsTo ("/presets/download_preset/").back().field ("preset_name"), c.expected.toStdString());
+        EXPECT_EQ (processor->getCurrentPresetName(), c.expected);
+        EXPECT_TRUE (folder().getChildFile (c.expected + ".fx").existsAsFile());
+        EXPECT_EQ (processor->getNoteForPad (9), Padmira_AP::getNoteForPad (9, minor.scale, minor.base));
+        EXPECT_TRUE (notices().isEmpty()) << notices().joinIntoString (" | ");
+    }
+}
+
+TEST_F (BrowserTest, ANameThatNoFileCanCarrySaysWhyItIsNotLoaded)
+{
+    for (const auto* name : { "*?", "..", "/" })
+    {
+        SCOPED_TRACE (name);
+        auto& p = openPage();
+        focus (rowOf ({ { "preset_name", name } }));
+        p.loadButton.triggerClick();
+        runPostedMessages();
+
+        EXPECT_EQ (notices(), juce::StringArray ("Could not load the preset " + juce::String (name) + ": its name cannot be a file name"));
+        EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
+        ASSERT_TRUE (page != nullptr && page->isShowing());
+        expectPadsPlay (major);
+        closeNotices();
+
+        for (auto* overlay : componentsOnDesktop<Screen>())
+            delete overlay;
+    }
+}
+
 //==============================================================================
 TEST_F (BrowserTest, TagsBecomeChipsCentredOnOneLineOrWrappedFromTheLeft)
 {
