@@ -262,18 +262,27 @@ TEST_F (BrowserTest, APresetTheProcessorCannotLoadLeavesThePageOpenAndWritesNoth
 }
 
 /** A preset that the service sends, or that an earlier visit stored, and that cannot be read,
-    loaded through the page's "Load" or as a double-click on the account page loads it. */
+    loaded through the page's "Load", as a double-click on the account page loads it (by name),
+    or stepped to as the chooser's arrows and hosts do (a listed program). */
 struct UnreadablePresetCase
 {
+    enum Way
+    {
+        pageLoad,
+        byName,
+        stepTo
+    };
+
     const char* what;
     std::string body;   // the preset file's text
-    bool alreadyOnDisk; // stored at an earlier visit and not listed yet; otherwise downloaded now
-    bool viaPage;       // the page's "Load"; otherwise the processor's load by name alone
+    bool alreadyOnDisk; // stored at an earlier visit; otherwise downloaded now
+    Way way;
 };
 
 void PrintTo (const UnreadablePresetCase& c, std::ostream* os)
 {
-    *os << c.what << (c.viaPage ? ", the page's Load" : ", a load by name");
+    const char* ways[] { ", the page's Load", ", a load by name", ", stepped to" };
+    *os << c.what << ways[c.way];
 }
 
 class UnreadablePresetTest : public BrowserTest, public ::testing::WithParamInterface<UnreadablePresetCase>
@@ -291,15 +300,22 @@ TEST_P (UnreadablePresetTest, IsNamedOnceAndNeitherChosenNorLoaded)
     else
         service.script ("/presets/download_preset/", searchReply (c.body));
 
-    if (c.viaPage)
+    if (c.way == UnreadablePresetCase::pageLoad)
     {
         openPage();
         focus (rowOf ({ { "preset_name", "Night Drive" } }));
         page->loadButton.triggerClick();
     }
-    else
+    else if (c.way == UnreadablePresetCase::byName)
     {
         EXPECT_FALSE (processor->loadPresetByName ("Night Drive", true));
+    }
+    else
+    {
+        scanAndWait();
+        const auto index = processor->getProgramNames().indexOf ("Night Drive");
+        ASSERT_GE (index, 0) << "listed";
+        processor->setCurrentProgram (index);
     }
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
@@ -311,7 +327,7 @@ TEST_P (UnreadablePresetTest, IsNamedOnceAndNeitherChosenNorLoaded)
     expectPadsPlay (major);
     EXPECT_TRUE (target.existsAsFile()) << "the file is left where it is";
 
-    if (c.viaPage)
+    if (c.way == UnreadablePresetCase::pageLoad)
         EXPECT_TRUE (page != nullptr && page->isShowing()) << "the page stays open";
 }
 
@@ -325,14 +341,16 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           UnreadablePresetTest,
-                          ::testing::Values (UnreadablePresetCase { "downloaded without a state", noState, false, true },
-                                             UnreadablePresetCase { "downloaded without a state", noState, false, false },
-                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, true },
-                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, false },
-                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, true },
-                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, false },
-                                             UnreadablePresetCase { "stored without a state", noState, true, true },
-                                             UnreadablePresetCase { "stored and no XML", noXml, true, false }));
+                          ::testing::Values (UnreadablePresetCase { "downloaded without a state", noState, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded without a state", noState, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "stored without a state", noState, true, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "stored and no XML", noXml, true, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "stored without a state", noState, true, UnreadablePresetCase::stepTo },
+                                             UnreadablePresetCase { "stored with a state that is none", wrongState, true, UnreadablePresetCase::stepTo }));
 
 TEST_F (BrowserTest, NamesBeyondTheBasicPlaneReachTheRowAndLoadHoweverTheServiceWritesThem)
 {
