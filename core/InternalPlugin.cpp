@@ -128,6 +128,28 @@ public:
 };
 
 //==============================================================================
+/** Hands the shared device manager's change messages to its owner through a guarded call. It
+    leaves the device manager on the message thread, so it may outlive its owner until then: a
+    processor deleted while the message thread is not dispatching leaves it behind there.
+*/
+class InternalPlugin::DeviceWatch : public juce::ChangeListener
+{
+public:
+    explicit DeviceWatch (std::function<void()> onChangeToUse) : onChange (std::move (onChangeToUse))
+    {
+        sharedData->getAudioDeviceManager().addChangeListener (this);
+    }
+
+    ~DeviceWatch() override { sharedData->getAudioDeviceManager().removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { onChange(); }
+
+private:
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    std::function<void()> onChange;
+};
+
+//==============================================================================
 /** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
 class InternalPlugin::PresetSearcher : public juce::Thread
 {
@@ -187,6 +209,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 
 InternalPlugin::~InternalPlugin()
 {
+    // First, so that no posted call starts a restore pass or a job into what is being destroyed.
+    messageThreadCalls.cancel();
     stopContentRescan();
     stopLoadSave();
     presetSearcher->finish();
@@ -194,7 +218,6 @@ InternalPlugin::~InternalPlugin()
     // A host may delete on its own thread: the message thread is held between its messages
     // while this processor leaves its listener lists and its trees.
     const MessageThread::Hold messageThreadHeld;
-    messageThreadCalls.cancel();
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -203,7 +226,7 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
-    stopListening();
+    stopListening (messageThreadHeld);
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
     metaTree = {};
@@ -233,19 +256,29 @@ void InternalPlugin::startListening()
         stateTree.addListener (this);
     }
 
-    sharedData->getAudioDeviceManager().addChangeListener (this);
+    deviceWatch = std::make_unique<DeviceWatch> (guarded ([this] { changeListenerCallback (&sharedData->getAudioDeviceManager()); }));
     apiUserData = sharedData->userData;
     refreshProgramSnapshot();
 }
 
-void InternalPlugin::stopListening()
+void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld)
 {
     if (! std::exchange (listening, false))
         return;
 
-    sharedData->getAudioDeviceManager().removeChangeListener (this);
-    webClient.removeChangeListener (this);
-    webClient.downloader.removeChangeListener (this);
+    if (messageThreadHeld.isHeld())
+    {
+        deviceWatch = nullptr;
+        webClient.removeChangeListener (this);
+        webClient.downloader.removeChangeListener (this);
+    }
+    else
+    {
+        // The message thread is not dispatching: the web client's broadcasters go with this
+        // processor, and the device watch, which calls nothing of it any more, leaves the device
+        // manager there once it goes on.
+        MessageThread::run ([watch = std::shared_ptr<DeviceWatch> (std::move (deviceWatch))] {});
+    }
 
     const juce::ScopedLock sl (stateLock);
     metaTree.removeListener (this);
@@ -590,10 +623,14 @@ namespace
             return {};
 
         const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
-        const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
+        auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
 
         if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize)
             return {};
+
+        // A length that also counts the text's terminating zero, as JUCE's reader takes it.
+        if (text[length - 1] == 0)
+            --length;
 
         return CheckedXml::parse (text, (size_t) length);
     }
@@ -669,13 +706,21 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
         const juce::ScopedLock sl (stateLock);
 
         if (loadPending)
-            return stateTree.isValid() ? stateTree.createXml() : nullptr;
+        {
+            // A program change that has not handed its state over yet has emptied the trees.
+            const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
+            return pending.isValid() ? pending.createXml() : nullptr;
+        }
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
     const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
+    return createPlayedState().createXml();
+}
 
+juce::ValueTree InternalPlugin::createPlayedState()
+{
     juce::ValueTree state (getStateType());
     state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
 
@@ -694,7 +739,7 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 
     saveExtraState (state);
     keepUnknownChildren (state);
-    return state.createXml();
+    return state;
 }
 
 void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
@@ -723,11 +768,9 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
+    // A state it cannot use changes nothing, not even a restore handed over before it.
     const auto xml = readBinaryXml (data, sizeInBytes);
     const auto result = xml != nullptr ? restoreState (*xml) : StateResult::unreadable;
-
-    if (xml == nullptr)
-        loadPending = false;
 
     // An empty state is no state at all: nothing to tell.
     if (sizeInBytes > 0)
@@ -1099,9 +1142,8 @@ bool InternalPlugin::selectProgram (int index)
     if (loadPending)
         stopLoadSave();
 
-    loadPending = true;
     currentProgram = index;
-    resetStateTrees();
+    startProgramChange();
 
     if (index == -1)
     {
@@ -1125,7 +1167,10 @@ bool InternalPlugin::selectProgram (int index)
     if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    setStateInformation (preset->state.getData(), (int) preset->state.getSize());
+    // A state it cannot use restores nothing: the load ends here.
+    if (const auto result = applyStateInformation (preset->state.getData(), (int) preset->state.getSize());
+        result == StateResult::unreadable || result == StateResult::notOurs)
+        loadPending = false;
 
     preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
@@ -1133,6 +1178,17 @@ bool InternalPlugin::selectProgram (int index)
     updateHostDisplay (allChanges());
     sendChangeMessage();
     return true;
+}
+
+void InternalPlugin::startProgramChange()
+{
+    // A host may save while the preset is read: until its state is handed over, the save gets
+    // the state played now.
+    const juce::ScopedLock sl (stateLock);
+    const juce::ScopedLock applying (restoreLock);
+    playedBeforeProgramChange = createPlayedState();
+    loadPending = true;
+    resetStateTrees();
 }
 
 bool InternalPlugin::savePreset (juce::File* written)

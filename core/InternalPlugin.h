@@ -318,13 +318,14 @@ public:
 protected:
     class PlugLoadSave;
     class PresetSearcher;
+    class DeviceWatch;
 
     /** Message thread: adds this processor to the broadcasters it listens to, once. */
     void startListening();
 
-    /** Leaves them again; the message thread, or a thread that holds it (MessageThread::Hold).
-        A subclass calls it first in its destructor, since the callbacks reach the subclass. */
-    void stopListening();
+    /** Leaves them again, under a MessageThread::Hold (on the message thread too). A subclass
+        calls it first in its destructor, since the callbacks reach the subclass. */
+    void stopListening (const MessageThread::Hold&);
 
     /** work for MessageThread::run: it does nothing once cancelMessageThreadCalls has returned. */
     std::function<void()> guarded (std::function<void()> work) const { return messageThreadCalls.guarded (std::move (work)); }
@@ -417,6 +418,12 @@ private:
     void handlePresetInfo (const juce::ValueTree& reply);
     void handleAudioInfo (const ApiResult& reply);
 
+    /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
+    juce::ValueTree createPlayedState();
+
+    /** Message thread: marks the load of a program and empties the trees for it. */
+    void startProgramChange();
+
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
     void finishRestore (int request);
@@ -427,11 +434,16 @@ private:
     void meterOutput (const juce::MidiBuffer& midi);
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 
+    // stateLock: what was played when a program change began, which a save returns until the
+    // change has handed its state over.
+    juce::ValueTree playedBeforeProgramChange;
+
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     std::unique_ptr<MidiOutputPort> midiOutputPort;
     std::atomic<MidiOutputPort*> midiOutputTarget { nullptr };
     juce::MidiBuffer learnFeedback;
     bool listening = false; // message thread
+    std::unique_ptr<DeviceWatch> deviceWatch;
 
     // Message thread. The job reads and changes the preset trees through the message thread.
     friend class Preset_Scanner;

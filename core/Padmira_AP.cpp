@@ -94,20 +94,23 @@ void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
 
 Padmira_AP::~Padmira_AP()
 {
-    // The restore pass and the content rescan call into this class.
+    // The restore pass and the content rescan call into this class; a posted call would start
+    // a pass, so none starts from here on.
+    cancelMessageThreadCalls();
     stopContentRescan();
     stopLoadSave();
 
     // A host may delete on its own thread: the message thread is held between its messages
     // while the timer stops and the listeners and the parameters go.
     const MessageThread::Hold messageThreadHeld;
-    cancelMessageThreadCalls();
     stopTimer();
-    stopListening();
+    stopListening (messageThreadHeld);
 
-    for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
-        for (auto* param : *list)
-            param->removeChangeListener (this);
+    // The learners go with this processor; leaving their lists needs the message thread.
+    if (messageThreadHeld.isHeld())
+        for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
+            for (auto* param : *list)
+                param->removeChangeListener (this);
 
     adaptor = nullptr;
     replaceControllerOutput (nullptr);

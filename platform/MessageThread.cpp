@@ -1,5 +1,7 @@
 #include "platform/MessageThread.h"
 
+#include <thread>
+
 bool MessageThread::isCurrent() noexcept
 {
     const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
@@ -14,12 +16,33 @@ void MessageThread::run (std::function<void()> work)
         juce::MessageManager::callAsync (std::move (work));
 }
 
-MessageThread::Hold::Hold()
+MessageThread::Hold::Hold (int boundMilliseconds)
 {
     // Once the loop has been told to stop, nothing runs there any more, and JUCE's lock would
     // wait for ever for a message that is never dispatched.
-    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (manager != nullptr && ! manager->hasStopMessageBeenSent() && ! isCurrent())
-        lock.emplace();
+    if (manager == nullptr || manager->hasStopMessageBeenSent() || manager->currentThreadHasLockedMessageManager())
+    {
+        held = true;
+        return;
+    }
+
+    // JUCE's lock waits until the message thread takes its message or the wait is aborted.
+    lock.emplace();
+    juce::WaitableEvent answered;
+    std::thread bound ([this, &answered, boundMilliseconds] {
+        if (! answered.wait (boundMilliseconds))
+            lock->abort();
+    });
+
+    held = lock->tryEnter();
+    answered.signal();
+    bound.join();
+}
+
+MessageThread::Hold::~Hold()
+{
+    if (held && lock.has_value())
+        lock->exit();
 }

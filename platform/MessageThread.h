@@ -33,16 +33,27 @@ public:
         object deleted on another thread can leave the message thread's objects (listener lists,
         timers) while no callback runs. Nothing happens on the message thread itself, for a thread
         that holds the lock already, or when there is no message loop any more. The holder must
-        not own anything the message thread may wait for, and the message thread must be
-        dispatching: a test that deletes on another thread pumps messages meanwhile.
+        not own anything the message thread may wait for.
+
+        A message thread that takes no message within the bound is not dispatching (a host's
+        message thread may be waiting for the very thread that deletes): then nothing is held,
+        and isHeld() says so. The message thread runs none of its callbacks meanwhile.
     */
     class Hold
     {
     public:
-        Hold();
+        explicit Hold (int boundMilliseconds = defaultBoundMilliseconds);
+        ~Hold();
+
+        /** Whether the calling thread may now use what belongs to the message thread: it is that
+            thread, holds it, or no message loop runs any more. */
+        bool isHeld() const noexcept { return held; }
+
+        static constexpr int defaultBoundMilliseconds = 2000;
 
     private:
-        std::optional<juce::MessageManagerLock> lock;
+        std::optional<juce::MessageManager::Lock> lock;
+        bool held = false;
 
         JUCE_DECLARE_NON_COPYABLE (Hold)
     };

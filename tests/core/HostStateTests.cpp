@@ -180,8 +180,8 @@ TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
                            juce::MemoryBlock (good.getData(), length),
                            length + 1 == good.getSize() ? std::vector<Result> { Result::restoring } : std::vector<Result> { Result::unreadable } });
 
-    // The length field lies: longer than the data, over the final zero, negative, zero.
-    for (const auto length : { 0x7fffffffu, (juce::uint32) good.getSize() - 8, 0xffffffffu, 0u })
+    // The length field lies: longer than the data, negative, zero.
+    for (const auto length : { 0x7fffffffu, 0xffffffffu, 0u })
     {
         auto lying = good;
         static_cast<juce::uint32*> (lying.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
@@ -241,6 +241,96 @@ TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
             EXPECT_TRUE (valuesAre (target.getValues(), valuesA)) << c.what;
             EXPECT_EQ (asString (stateOf (target)), asString (before)) << c.what;
         }
+    }
+}
+
+// JUCE's own reader also takes a length that counts the text's terminating zero: such a state
+// is read whole. A zero inside the counted text still is not.
+TEST_F (HostStateTest, AStateWhoseLengthCountsItsTerminatingZeroIsRead)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    const auto good = stateOf (source);
+    const auto textLength = (juce::uint32) good.getSize() - 9;
+
+    const auto withLength = [] (juce::MemoryBlock state, juce::uint32 length) {
+        static_cast<juce::uint32*> (state.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return state;
+    };
+
+    const auto withZeros = [] (juce::MemoryBlock state, size_t count) {
+        const juce::MemoryBlock zeros (count, true);
+        state.append (zeros.getData(), zeros.getSize());
+        return state;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        Result expected;
+    };
+
+    const Case cases[] {
+        { "the text and its zero", withLength (good, textLength + 1), Result::restoring },
+        { "the text and two zeros", withLength (withZeros (good, 1), textLength + 2), Result::unreadable },
+        { "the zero alone", withLength (withZeros (juce::MemoryBlock (good.getData(), 8), 1), 1), Result::unreadable },
+    };
+
+    for (const auto& c : cases)
+    {
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+
+        EXPECT_EQ (target.applyStateInformation (c.data.getData(), (int) c.data.getSize()), c.expected) << c.what;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << c.what;
+        EXPECT_TRUE (valuesAre (target.getValues(), c.expected == Result::restoring ? valuesB : valuesA)) << c.what;
+    }
+}
+
+// A state the processor cannot use changes nothing: a restore handed over before it still comes,
+// and a save meanwhile gives that restore's state, never the one it replaces.
+TEST_F (HostStateTest, AnUnusableStateKeepsTheRestoreHandedOverBeforeIt)
+{
+    StatefulInstrument source;
+    source.setValues ({ 4.0f, -3.5f, -9.25f });
+    source.setScale (4095, 50);
+    const auto pending = stateOf (source);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] {
+        { "cut in half", juce::MemoryBlock (pending.getData(), pending.getSize() / 2) },
+        { "plain XML text", juce::MemoryBlock ("<VWPadmira/>", 12) },
+        { "no bytes at all", {} },
+        { "another plug-in's state", blobOf ("<OtherSynth gain=\"1\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        StatefulInstrument target;
+        target.setValues ({ -7.5f, 2.25f, 9.0f });
+        std::unique_ptr<juce::XmlElement> saved;
+
+        // On a host thread while the message thread waits: the pass is not started meanwhile.
+        std::thread host ([&] {
+            target.setStateInformation (pending.getData(), (int) pending.getSize());
+            target.setStateInformation (c.data.getData(), (int) c.data.getSize());
+            saved = xmlOf (stateOf (target));
+        });
+
+        host.join();
+        ASSERT_NE (saved, nullptr) << c.what;
+        EXPECT_TRUE (saved->isEquivalentTo (xmlOf (pending).get(), false)) << c.what << ": " << saved->toString();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! target.isLoading(); })) << c.what;
+        EXPECT_TRUE (valuesAre (target.getValues(), valuesB)) << c.what;
+        EXPECT_EQ (target.scaleMask.load(), 4095) << c.what;
+        EXPECT_EQ (target.baseNote.load(), 50) << c.what;
     }
 }
 

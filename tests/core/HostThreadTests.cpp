@@ -3,6 +3,7 @@
 #include "core/ProcessorFactory.h"
 #include "core/ProcessorTesting.h"
 
+#include <set>
 #include <thread>
 
 namespace
@@ -332,5 +333,147 @@ TEST_F (HostThreadTest, BadStatesOnAnyThreadKeepTheInstrumentPlayingAndSavingWha
             deleteOnHostThread (std::move (check));
             deleteOnHostThread (std::move (target));
         }
+    }
+}
+
+//==============================================================================
+// A host saves on its own thread at any moment, also while the message thread changes the
+// program, loads a preset by name or restores a state: every save is a whole state of this
+// processor, the one played or the one being loaded, and restores.
+TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeStateThatRestores)
+{
+    struct Layout
+    {
+        int scale, base;
+    };
+
+    const std::pair<const char*, Layout> presets[] { { "Bass", { 4095, 50 } }, { "Keys", { 1453, 52 } }, { "Lead", { 661, 55 } } };
+    const Layout restored { 2773, 45 };
+    std::vector<std::pair<int, int>> known { { Padmira_AP::defaultScaleMask, Padmira_AP::defaultBaseNote }, { restored.scale, restored.base } };
+
+    for (const auto& [name, layout] : presets)
+    {
+        writeLoadablePreset (folder().getChildFile (juce::String (name) + ".fx"), layout.scale, layout.base);
+        known.emplace_back (layout.scale, layout.base);
+    }
+
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames().size(), 3);
+
+    const auto hostState = stateWithPlayer (*processor, attributes ({ { "scale", "2773" }, { "baseNote", "45" } }));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
+    juce::CriticalSection seenLock;
+    juce::StringArray strays;
+    std::set<juce::String> seen;
+
+    std::thread host ([&] {
+        while (! stop)
+        {
+            const auto state = stateOf (*processor);
+            const auto xml = xmlOf (state);
+            const auto* player = playerOf (xml.get());
+            const auto layout = player != nullptr ? std::make_pair (player->getIntAttribute ("scale", -1), player->getIntAttribute ("baseNote", -1))
+                                                  : std::make_pair (-1, -1);
+            const juce::ScopedLock sl (seenLock);
+            ++saves;
+
+            if (xml == nullptr || ! xml->hasTagName ("VWPadmira") || std::find (known.begin(), known.end(), layout) == known.end())
+                strays.addIfNotAlreadyThere (xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String ("no state"));
+            else
+                seen.insert (state.toBase64Encoding());
+        }
+    });
+
+    for (int round = 0; round < 30; ++round)
+    {
+        processor->setCurrentProgram (round % 3);
+
+        if (round % 3 == 1)
+            processor->loadPresetByName (presets[(round + 1) % 3].first, false);
+
+        if (round % 5 == 4)
+            processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return saves.load() > 100; }));
+    stop = true;
+    host.join();
+
+    EXPECT_TRUE (strays.isEmpty()) << strays.size() << " kinds of save were no state of this processor or played no known layout, e.g. "
+                                   << strays[0];
+
+    // Each kind of save restores.
+    for (const auto& text : seen)
+    {
+        juce::MemoryBlock state;
+        state.fromBase64Encoding (text);
+        auto check = hostedProcessor();
+        EXPECT_EQ (check->applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! check->isLoading(); }));
+        deleteOnHostThread (std::move (check));
+    }
+}
+
+//==============================================================================
+// A host deletes the processor on its own thread right after handing it a state: the restore
+// that the message thread was about to start never runs into the processor being destroyed
+// (which ended the program with a pure virtual call).
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadRightAfterAStateIsNeverRestoredInto)
+{
+    // A base note it cannot use: the restore then also names the processor in its notice.
+    auto source = hostedProcessor();
+    const auto state = stateWithPlayer (*source, attributes ({ { "scale", "4095" }, { "baseNote", "NaN" } }));
+    deleteOnHostThread (std::move (source));
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto made = hostedProcessor();
+
+        onHostThread ([&] {
+            made->setStateInformation (state.getData(), (int) state.getSize());
+            made = nullptr;
+        });
+
+        // A call posted for it meanwhile finds it gone.
+        runPostedMessages();
+    }
+}
+
+// A host deletes the processor on a worker thread while its message thread waits for that
+// worker and dispatches nothing: the deletion ends all the same, and the message thread, once
+// it goes on, calls nothing of the deleted processor.
+TEST_F (HostThreadTest, AProcessorDeletedOnAWorkerThatTheMessageThreadWaitsForIsDeleted)
+{
+    for (const auto restoring : { false, true })
+    {
+        SCOPED_TRACE (restoring ? "with a restore handed over" : "settled");
+        auto made = hostedProcessor();
+        runPostedMessages();
+        const auto state = stateOf (*made);
+
+        juce::WaitableEvent deleted;
+        std::thread worker ([&] {
+            if (restoring)
+                made->setStateInformation (state.getData(), (int) state.getSize());
+
+            made = nullptr;
+            deleted.signal();
+        });
+
+        if (! deleted.wait (60000))
+        {
+            std::fprintf (stderr, "Deadlock: deleting a processor on a worker that the message thread waits for\n");
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+
+        worker.join();
+        processor->getSharedData().getAudioDeviceManager().sendChangeMessage();
+        runPostedMessages();
+        pumpMessagesFor (150);
     }
 }
