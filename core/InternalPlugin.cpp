@@ -41,6 +41,7 @@ namespace
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
+    constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
     constexpr const char* outsidePackNotice = "Presets left outside their pack folder:";
 
@@ -1093,27 +1094,57 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
+    selectProgram (index);
+}
+
+std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset (const juce::File& file) const
+{
+    LoadablePreset preset;
+    preset.root = PresetFile::read (file);
+
+    if (preset.root == nullptr || preset.root->getNumAttributes() == 0)
+        return {};
+
+    preset.fileTree = juce::ValueTree::fromXml (*preset.root);
+    preset.state = PresetFile::stateFromText (preset.root->getStringAttribute (PresetFile::stateKey));
+
+    // Only a state that this processor would restore counts: anything else would leave the
+    // preset named as the current one over the old sound.
+    if (! preset.fileTree.isValid() || ! holdsStateOfType (preset.state, getStateType()))
+        return {};
+
+    return preset;
+}
+
+bool InternalPlugin::selectProgram (int index)
+{
     // The preset trees belong to the message thread; JUCE's wrappers call from there already.
     if (! MessageThread::isCurrent())
     {
-        messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
-        return;
+        messageThreadCalls.post ([this, index] { selectProgram (index); });
+        return true;
     }
 
-    if (loadPending)
-    {
-        if (index == currentProgram)
-            return;
-
-        stopLoadSave();
-    }
-    else if (index == getCurrentProgram())
-    {
-        return;
-    }
+    if (index == (loadPending ? currentProgram : getCurrentProgram()))
+        return true;
 
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
         index %= numPrograms;
+
+    const auto name = index == -1 ? juce::String() : getProgramName (index).removeCharacters ("*");
+    const auto file = index == -1 ? juce::File() : getPresetFile (name);
+    std::optional<LoadablePreset> preset;
+
+    // A file that cannot be loaded is the user's: it is left where it is, and the current
+    // preset stays current.
+    if (file.existsAsFile() && ! (preset = readLoadablePreset (file)))
+    {
+        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        return false;
+    }
+
+    if (loadPending)
+        stopLoadSave();
 
     currentProgram = index;
     startProgramChange();
@@ -1122,50 +1153,35 @@ void InternalPlugin::setCurrentProgram (int index)
     {
         updateHostDisplay (allChanges());
         loadPending = false;
-        return;
+        return true;
     }
 
-    const auto name = getProgramName (index).removeCharacters ("*");
     metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
     if (! metaTree.isValid())
         metaTree = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
 
-    const auto file = getPresetFile (name);
-
-    if (! file.existsAsFile())
+    if (! preset.has_value())
     {
         downloadPreset (name, false);
         loadPending = false;
-        return;
+        return true;
     }
 
-    // A file that cannot be loaded is the user's: it is left where it is.
-    const auto root = PresetFile::read (file);
-    auto fileTree = root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
-    const auto state = root != nullptr ? PresetFile::stateFromText (root->getStringAttribute (PresetFile::stateKey)) : juce::MemoryBlock();
-
-    // A preset whose state cannot be used ends its load here, and the current sound stays.
-    if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || ! holdsStateOfType (state, getStateType()))
-    {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
-        loadPending = false;
-        return;
-    }
-
-    if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
+    if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
     // A state it cannot use restores nothing: the load ends here.
-    if (const auto result = applyStateInformation (state.getData(), (int) state.getSize());
+    if (const auto result = applyStateInformation (preset->state.getData(), (int) preset->state.getSize());
         result == StateResult::unreadable || result == StateResult::notOurs)
         loadPending = false;
 
-    fileTree.removeProperty (PresetFile::stateKey, nullptr);
-    checkPresetAssets (fileTree, MetadataSource::storedPreset);
+    preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
+    checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
 
     updateHostDisplay (allChanges());
     sendChangeMessage();
+    return true;
 }
 
 void InternalPlugin::startProgramChange()
@@ -1446,10 +1462,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
         scanPresets();
 
     if (const auto index = indexOfProgram (name); index >= 0)
-    {
-        setCurrentProgram (index);
-        return true;
-    }
+        return selectProgram (index);
 
     if (getPresetFile (name).existsAsFile())
     {
@@ -1469,11 +1482,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
     if (index < 0)
         index = indexOfProgram (PresetFile::nameOf (PresetFile::fileFor (getPluginPresetFolder(), name)));
 
-    if (index < 0)
-        return false;
-
-    setCurrentProgram (index);
-    return true;
+    return index >= 0 && selectProgram (index);
 }
 
 void InternalPlugin::addPresetByName (const juce::String& name)
@@ -1491,13 +1500,19 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
     const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
 
     if (target == juce::File())
+    {
+        notifyUser (juce::String (unnamedPresetNotice).replace ("%NAME%", name));
         return;
+    }
 
     const auto downloaded = webClient.downloadPreset (name, getName(), now);
 
     // Not started because another download runs: the user hears why the preset does not come.
     if (! downloaded && (! now || webClient.downloader.isBusy()))
         showNoticeLater (Downloader::notStartedNotice);
+
+    // The download's own announcement comes later: a file taken here is not taken twice.
+    presetTakenAtDownload = now ? target : juce::File();
 
     if (now && target.existsAsFile())
         addPresetFile (target);
@@ -1707,7 +1722,7 @@ void InternalPlugin::handlePresetDownloaded()
 {
     const auto name = PresetFile::nameOf (webClient.downloader.getTarget());
 
-    if (name.isEmpty())
+    if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == webClient.downloader.getTarget())
         return;
 
     addPresetByName (name);

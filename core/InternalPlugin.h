@@ -12,6 +12,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class Preset_Scanner;
 
 /** The processor base of the maker's instruments: the parameter list the host sees, the MIDI road
@@ -385,6 +387,23 @@ private:
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
     juce::String programNameAt (int index) const;
+
+    /** A preset file read whole, with a state this processor restores. */
+    struct LoadablePreset
+    {
+        std::unique_ptr<juce::XmlElement> root;
+        juce::ValueTree fileTree;
+        juce::MemoryBlock state;
+    };
+
+    std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
+
+    /** setCurrentProgram's work: false when the program's file cannot be loaded, which leaves
+        the current preset as it was and tells the user. */
+    bool selectProgram (int index);
+
+    // Message thread: the preset file that a download for a load has already listed.
+    juce::File presetTakenAtDownload;
 
     // Preset library
     void runPresetScan (const juce::File& folder, const juce::String& processorName);

@@ -179,8 +179,17 @@ void SearchLayout::applyPagination (const juce::ValueTree& reply, SearchQuery& q
         return;
     }
 
-    query.pageIndex = pagination.hasProperty (SearchQuery::pageKey) ? WholeNumber::read (pagination[SearchQuery::pageKey], WholeNumber::clamp).value_or (0) : 1;
-    query.pageCount = pagination.hasProperty (SearchQuery::pagesKey) ? WholeNumber::read (pagination[SearchQuery::pagesKey], WholeNumber::clamp).value_or (0) : 1;
+    const auto read = [&pagination] (const juce::Identifier& key, int lowest) {
+        return pagination.hasProperty (key) ? WholeNumber::read (pagination[key], WholeNumber::refuse, lowest) : std::optional<int> (1);
+    };
+
+    const auto page = read (SearchQuery::pageKey, 1);
+    const auto pages = read (SearchQuery::pagesKey, 0);
+
+    // Numbers that are no page (below the first, fractions, beyond an int) end the paging as a
+    // reply without pages does: followed, they would ask for the same page at every scroll.
+    query.pageIndex = page.has_value() && pages.has_value() ? *page : 0;
+    query.pageCount = page.has_value() && pages.has_value() ? *pages : 0;
 }
 
 juce::String SearchLayout::busyText (int millisecondOfSecond)

@@ -51,7 +51,7 @@ public:
     static juce::ValueTree findLocalPresets (const juce::ValueTree& presets, const juce::String& text);
 
     /** Writes a reply's "pagination" into the query: its "page" and "pages" (1 when missing), or
-        0 and 0 when the reply has none. */
+        0 and 0 when the reply has none, or numbers that are no page from 1 and count from 0. */
     static void applyPagination (const juce::ValueTree& reply, SearchQuery& query);
 
     /** The busy text for a millisecond within the second: one to four dots. */

@@ -1,6 +1,7 @@
 #include "screens/UserProfileLayout.h"
 
 #include "core/MySharedData.h"
+#include "platform/WholeNumber.h"
 #include "screens/ProfileEdit.h"
 #include "screens/ProfileText.h"
 #include "ui/StyleSheet.h"
@@ -136,7 +137,13 @@ juce::String UserProfileLayout::creditText (const juce::ValueTree& marketplaceTr
 
 juce::String UserProfileLayout::countText (const juce::ValueTree& marketplaceTree, const juce::Identifier& key)
 {
-    return marketplaceTree.hasProperty (key) ? ProfileText::shown (marketplaceTree[key], "-") : juce::String ("0");
+    if (! marketplaceTree.hasProperty (key))
+        return "0";
+
+    // A count is a whole number of things owned; a text loses its control characters first.
+    const auto& value = marketplaceTree[key];
+    const auto count = WholeNumber::read (value.isString() ? juce::var (ProfileText::shown (value, {})) : value, WholeNumber::refuse, 0);
+    return count.has_value() ? juce::String (*count) : juce::String (unknownCredit);
 }
 
 void UserProfileLayout::paint (juce::Graphics& g)

@@ -38,7 +38,8 @@ public:
         missing or no usable number. */
     static juce::String creditText (const juce::ValueTree& marketplace);
 
-    /** The text of a count row: the value as text, "0" when it is missing. */
+    /** The text of a count row: the whole number from 0 to the largest int, "0" when it is
+        missing, or "-" when it is no such number. */
     static juce::String countText (const juce::ValueTree& marketplace, const juce::Identifier& key);
 
     /** The row colour and the label colour, from the component's colours. */
@@ -47,6 +48,7 @@ public:
 
     static constexpr const char* loginText = "Login";
     static constexpr const char* logoutText = "Logout";
+    // Shown for a credit or a count that the service gave as no usable number.
     static constexpr const char* unknownCredit = "-";
 
 private:

@@ -31,6 +31,96 @@ namespace
     bool isSpace (unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     bool isDigit (unsigned char c) { return c >= '0' && c <= '9'; }
 
+    bool isSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdfff; }
+    bool isHighSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdbff; }
+    bool isLowSurrogate (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+    // The UTF-16 unit of a "\uXXXX" escape at p, or -1. Reads no further than a zero byte.
+    int escapedUnit (const unsigned char* p)
+    {
+        if (p[0] != '\\' || p[1] != 'u')
+            return -1;
+
+        int unit = 0;
+
+        for (int i = 2; i < 6; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) p[i]);
+
+            if (digit < 0)
+                return -1;
+
+            unit = (unit << 4) + digit;
+        }
+
+        return unit;
+    }
+
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        char bytes[8] = {};
+        juce::CharPointer_UTF8 (bytes).write (c);
+        out += bytes;
+    }
+
+    /** The text with every escaped UTF-16 surrogate rewritten, for a text in which ShapeCheck
+        found one. The framework's parser makes each escape a character of its own, so the two
+        escaped halves of a character beyond the basic plane would become two characters that no
+        UTF-8 may hold: a pair becomes its one character, and a half without its partner
+        becomes U+FFFD, as the replacement character is meant for. */
+    juce::String withSurrogatesJoined (const unsigned char* p)
+    {
+        std::string out;
+        unsigned char quote = 0;
+
+        while (*p != 0)
+        {
+            const auto c = *p;
+
+            if (quote == 0 || c != '\\')
+            {
+                if (quote == 0 && (c == '"' || c == '\''))
+                    quote = c;
+                else if (c == quote)
+                    quote = 0;
+
+                out += (char) c;
+                ++p;
+                continue;
+            }
+
+            const auto unit = escapedUnit (p);
+
+            if (! isSurrogate (unit))
+            {
+                // Another escape is the parser's, whole: its second character is never a quote
+                // that ends the string.
+                out += (char) c;
+
+                if (p[1] != 0)
+                    out += (char) p[1];
+
+                p += p[1] != 0 ? 2 : 1;
+                continue;
+            }
+
+            const auto low = isHighSurrogate (unit) ? escapedUnit (p + 6) : -1;
+
+            if (isLowSurrogate (low))
+            {
+                appendUtf8 (out, (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                p += 12;
+            }
+            else
+            {
+                appendUtf8 (out, (juce::juce_wchar) 0xfffd);
+                p += 6;
+            }
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
+
     // The text ends with a zero byte, which ends any sequence before the text ends; each byte
     // below 0x80 that is left is a character of its own, just as the parser will decode it.
     constexpr size_t maxSequenceBytes = 4;
@@ -40,6 +130,9 @@ namespace
     class ShapeCheck
     {
     public:
+        // Set by accepts when a string holds an escaped UTF-16 surrogate.
+        bool foundSurrogate = false;
+
         bool accepts (const unsigned char* p)
         {
             while (*p != 0)
@@ -144,7 +237,7 @@ namespace
         }
 
         // Past the closing quote, or nullptr for a string that never ends or is not UTF-8.
-        static const unsigned char* skipString (const unsigned char* p)
+        const unsigned char* skipString (const unsigned char* p)
         {
             const auto quote = *p++;
 
@@ -156,7 +249,10 @@ namespace
                     return p + 1;
 
                 if (c == '\\')
+                {
+                    foundSurrogate = foundSurrogate || isSurrogate (escapedUnit (p));
                     c = *++p;
+                }
 
                 if (c == 0)
                     return nullptr;
@@ -213,21 +309,28 @@ namespace
     };
 } // namespace
 
-bool JsonToJuceReader::isShapeAcceptable (const juce::String& jsonText)
+std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText)
 {
-    return ShapeCheck().accepts (reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8()));
+    const auto* raw = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8());
+    ShapeCheck check;
+
+    if (! check.accepts (raw))
+        return {};
+
+    return check.foundSurrogate ? withSurrogatesJoined (raw) : jsonText;
 }
 
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
 {
     target = tree;
+    const auto text = checkedText (jsonText);
 
-    if (! isShapeAcceptable (jsonText))
+    if (! text.has_value())
         return false;
 
     juce::var result;
 
-    if (juce::JSON::parse (jsonText, result).failed())
+    if (juce::JSON::parse (*text, result).failed())
         return false;
 
     parsed = result;

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 /** Copies a JSON reply of the web service into a juce::ValueTree.
 
     Object members become properties (scalars, keeping their type) or child trees named after the
@@ -13,7 +15,9 @@
     have costs and failure modes that a hostile reply could exploit: the parser recurses once per
     nesting level and asserts or overflows on some malformed numbers, every new property or member
     name is found by a linear search, and every new name is inserted into the global string pool.
-    So the whole conversion stays linear in the reply's size.
+    So the whole conversion stays linear in the reply's size. The parser also reads each "\uXXXX"
+    escape as a character of its own: escaped UTF-16 surrogates are joined into the character
+    they stand for first, and a half without its partner becomes U+FFFD.
 
     A reader lives on one thread's stack for one or more parses; the tree it fills must not be
     changed by another thread meanwhile.
@@ -46,7 +50,8 @@ public:
     static constexpr int maxExponentDigits = 4;
 
 private:
-    static bool isShapeAcceptable (const juce::String& jsonText);
+    /** The text for the parser, or nothing when it is beyond the limits. */
+    static std::optional<juce::String> checkedText (const juce::String& jsonText);
     static void addValue (const juce::var& value, juce::ValueTree& tree);
     static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);

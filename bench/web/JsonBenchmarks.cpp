@@ -105,11 +105,14 @@ namespace
     }
 
     // Both conversions in turn, so the ratio compares like with like; the goal is below 1.5 for
-    // the search page and below 2 for the other shapes.
+    // the search page and below 2 for the other shapes. "release" is the part of the ratio that
+    // the framework spends letting go of the finished tree: a value tree tells every node below
+    // a removed child that its parent changed, so a tree of depth d costs about d times its
+    // node count to release, whatever built it.
     void jsonToValueTreeRatio (benchmark::State& state)
     {
         const auto& reply = replyFor (state);
-        double readerSeconds = 0.0, parseSeconds = 0.0;
+        double readerSeconds = 0.0, parseSeconds = 0.0, releaseSeconds = 0.0;
 
         for (auto _ : state)
         {
@@ -122,11 +125,15 @@ namespace
             start = Clock::now();
             juce::ValueTree tree ("response");
             benchmark::DoNotOptimize (JsonToJuceReader().parse (reply, tree));
+            const auto built = Clock::now();
             tree = {};
-            readerSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+            const auto released = Clock::now();
+            readerSeconds += std::chrono::duration<double> (released - start).count();
+            releaseSeconds += std::chrono::duration<double> (released - built).count();
         }
 
         state.counters["ratio"] = readerSeconds / parseSeconds;
+        state.counters["release"] = releaseSeconds / parseSeconds;
         nameReply (state);
     }
 } // namespace

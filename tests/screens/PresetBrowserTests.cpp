@@ -261,6 +261,167 @@ TEST_F (BrowserTest, APresetTheProcessorCannotLoadLeavesThePageOpenAndWritesNoth
     }
 }
 
+/** A preset that the service sends, or that an earlier visit stored, and that cannot be read,
+    loaded through the page's "Load", as a double-click on the account page loads it (by name),
+    or stepped to as the chooser's arrows and hosts do (a listed program). */
+struct UnreadablePresetCase
+{
+    enum Way
+    {
+        pageLoad,
+        byName,
+        stepTo
+    };
+
+    const char* what;
+    std::string body;   // the preset file's text
+    bool alreadyOnDisk; // stored at an earlier visit; otherwise downloaded now
+    Way way;
+};
+
+void PrintTo (const UnreadablePresetCase& c, std::ostream* os)
+{
+    const char* ways[] { ", the page's Load", ", a load by name", ", stepped to" };
+    *os << c.what << ways[c.way];
+}
+
+class UnreadablePresetTest : public BrowserTest, public ::testing::WithParamInterface<UnreadablePresetCase>
+{
+};
+
+TEST_P (UnreadablePresetTest, IsNamedOnceAndNeitherChosenNorLoaded)
+{
+    const auto& c = GetParam();
+    const auto target = folder().getChildFile ("Night Drive.fx");
+    closeNotices();
+
+    if (c.alreadyOnDisk)
+        target.replaceWithText (c.body);
+    else
+        service.script ("/presets/download_preset/", searchReply (c.body));
+
+    if (c.way == UnreadablePresetCase::pageLoad)
+    {
+        openPage();
+        focus (rowOf ({ { "preset_name", "Night Drive" } }));
+        page->loadButton.triggerClick();
+    }
+    else if (c.way == UnreadablePresetCase::byName)
+    {
+        EXPECT_FALSE (processor->loadPresetByName ("Night Drive", true));
+    }
+    else
+    {
+        scanAndWait();
+        const auto index = processor->getProgramNames().indexOf ("Night Drive");
+        ASSERT_GE (index, 0) << "listed";
+        processor->setCurrentProgram (index);
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    runPostedMessages();
+    pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray ("Could not read the preset file Night Drive.fx"));
+    EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), juce::String (major.name)) << "what the chooser names";
+    expectPadsPlay (major);
+    EXPECT_TRUE (target.existsAsFile()) << "the file is left where it is";
+
+    if (c.way == UnreadablePresetCase::pageLoad)
+        EXPECT_TRUE (page != nullptr && page->isShowing()) << "the page stays open";
+}
+
+namespace
+{
+    const std::string xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string noState = xmlHeader + "<Preset preset_name=\"Night Drive\"/>";
+    const std::string wrongState = xmlHeader + "<Preset preset_name=\"Night Drive\" state=\"0123456789abcdef0123\"/>";
+    const std::string noXml = "this is no preset";
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          UnreadablePresetTest,
+                          ::testing::Values (UnreadablePresetCase { "downloaded without a state", noState, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded without a state", noState, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded with a state that is none", wrongState, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "downloaded and no XML", noXml, false, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "stored without a state", noState, true, UnreadablePresetCase::pageLoad },
+                                             UnreadablePresetCase { "stored and no XML", noXml, true, UnreadablePresetCase::byName },
+                                             UnreadablePresetCase { "stored without a state", noState, true, UnreadablePresetCase::stepTo },
+                                             UnreadablePresetCase { "stored with a state that is none", wrongState, true, UnreadablePresetCase::stepTo }));
+
+TEST_F (BrowserTest, NamesBeyondTheBasicPlaneReachTheRowAndLoadHoweverTheServiceWritesThem)
+{
+    const auto grin = juce::String::charToString ((juce::juce_wchar) 0x1f600);
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    struct Case
+    {
+        const char* what;
+        std::string jsonName; // as the reply spells it
+        juce::String expected;
+    };
+
+    const Case cases[] {
+        { "escaped pair", R"(\ud83d\ude00 Night)", grin + " Night" },
+        { "raw UTF-8", "\xF0\x9F\x98\x80 Dawn", grin + " Dawn" },
+        { "lone half", R"(\ud83d Dusk)", replacement + " Dusk" },
+    };
+
+    auto presetFile = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Preset state=\"") + stateText (minor.scale, minor.base) + "\"/>";
+    service.script ("/presets/download_preset/", searchReply (presetFile.toStdString()));
+    int searches = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadProgram (major.name);
+        service.script (searchPath, searchReply ("{\"presets\": [{\"id\": 1, \"name\": \"" + c.jsonName + "\", \"preset_name\": \"" + c.jsonName
+                                                 + "\"}], \"pagination\": {\"page\": 1, \"pages\": 1}}"));
+        auto& p = openPage();
+        typeIntoSearch ("night " + juce::String (++searches));
+        ASSERT_TRUE (searchesHandled ((size_t) searches));
+        const auto row = p.getSearchScreen().getResults().getChild (0);
+        EXPECT_EQ (row[ItemRows::nameKey].toString(), c.expected) << "what the row shows";
+
+        const auto downloads = service.requestsTo ("/presets/download_preset/").size();
+        focus (row);
+        p.loadButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr && ! processor->isLoading(); }));
+        runPostedMessages();
+
+        ASSERT_EQ (service.requestsTo ("/presets/download_preset/").size(), downloads + 1);
+        EXPECT_EQ (service.requestsTo ("/presets/download_preset/").back().field ("preset_name"), c.expected.toStdString());
+        EXPECT_EQ (processor->getCurrentPresetName(), c.expected);
+        EXPECT_TRUE (folder().getChildFile (c.expected + ".fx").existsAsFile());
+        EXPECT_EQ (processor->getNoteForPad (9), Padmira_AP::getNoteForPad (9, minor.scale, minor.base));
+        EXPECT_TRUE (notices().isEmpty()) << notices().joinIntoString (" | ");
+    }
+}
+
+TEST_F (BrowserTest, ANameThatNoFileCanCarrySaysWhyItIsNotLoaded)
+{
+    for (const auto* name : { "*?", "..", "/" })
+    {
+        SCOPED_TRACE (name);
+        auto& p = openPage();
+        focus (rowOf ({ { "preset_name", name } }));
+        p.loadButton.triggerClick();
+        runPostedMessages();
+
+        EXPECT_EQ (notices(), juce::StringArray ("Could not load the preset " + juce::String (name) + ": its name cannot be a file name"));
+        EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
+        ASSERT_TRUE (page != nullptr && page->isShowing());
+        expectPadsPlay (major);
+        closeNotices();
+
+        for (auto* overlay : componentsOnDesktop<Screen>())
+            delete overlay;
+    }
+}
+
 //==============================================================================
 TEST_F (BrowserTest, TagsBecomeChipsCentredOnOneLineOrWrappedFromTheLeft)
 {

@@ -112,6 +112,38 @@ TEST_F (UserProfileLayoutTest, TheStoreRowsShowWhatTheServiceGaveAndNoInventedCr
     EXPECT_EQ (UserProfileLayout::countText (clipsOnly, "owned_packs"), "9");
 }
 
+TEST_F (UserProfileLayoutTest, ACountIsShownOnlyAsAWholeNumberFromZeroToTheLargestInt)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var count;
+        juce::String shown;
+    };
+
+    for (const auto& c : { Case { "zero", 0, "0" },
+                           Case { "whole", 12, "12" },
+                           Case { "whole as a double", 4.0, "4" },
+                           Case { "whole as text", " 25 ", "25" },
+                           Case { "the largest int", std::numeric_limits<int>::max(), "2147483647" },
+                           Case { "past the largest int", (juce::int64) std::numeric_limits<int>::max() + 1, "-" },
+                           Case { "absurd", 1.0e20, "-" },
+                           Case { "absurd as text", "1.0e20", "-" },
+                           Case { "negative", -1, "-" },
+                           Case { "negative as text", "-3", "-" },
+                           Case { "fraction", 2.5, "-" },
+                           Case { "not a number", std::numeric_limits<double>::quiet_NaN(), "-" },
+                           Case { "infinity", std::numeric_limits<double>::infinity(), "-" },
+                           Case { "text", "lots", "-" },
+                           Case { "boolean", true, "-" },
+                           Case { "list", juce::Array<juce::var> { 1, 2 }, "-" } })
+    {
+        juce::ValueTree marketplace ("Marvessa");
+        marketplace.setProperty ("owned_clips", c.count, nullptr);
+        EXPECT_EQ (UserProfileLayout::countText (marketplace, "owned_clips"), c.shown) << c.what;
+    }
+}
+
 TEST_F (UserProfileLayoutTest, WithoutABalanceTheCreditRowShowsNoAmount)
 {
     signIn (7);

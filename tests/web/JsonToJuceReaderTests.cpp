@@ -1,4 +1,5 @@
 #include "web/JsonToJuceReader.h"
+#include "platform/Utf8Text.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,58 @@ TEST (JsonToJuceReader, repliesAreReadAsUtf8AndMalformedUtf8IsRefused)
 
     for (const auto& [label, text] : cases)
         expectRefusedAndUntouched (rawText (text), label);
+}
+
+TEST (JsonToJuceReader, escapedSurrogatePairsBecomeOneCharacterAndLoneHalvesTheReplacementCharacter)
+{
+    const auto grin = juce::String::charToString ((juce::juce_wchar) 0x1f600);
+    const auto clef = juce::String::charToString ((juce::juce_wchar) 0x1d11e);
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        juce::String expected; // the member "name", or "0" of a root array
+    };
+
+    const Case cases[] {
+        { "escaped pair", R"({"name": "\ud83d\ude00 smile"})", grin + " smile" },
+        { "escaped pair in capitals", R"({"name": "\uD834\uDD1E"})", clef },
+        { "raw UTF-8", "{\"name\": \"\xF0\x9F\x98\x80 smile\"}", grin + " smile" },
+        { "two pairs in a row", R"({"name": "\ud83d\ude00\ud834\udd1e"})", grin + clef },
+        { "lone high half", R"({"name": "a\ud83d b"})", "a" + replacement + " b" },
+        { "lone high half at the end", R"({"name": "a\ud83d"})", "a" + replacement },
+        { "lone low half", R"({"name": "\ude00x"})", replacement + "x" },
+        { "halves in the wrong order", R"({"name": "\ude00\ud83d"})", replacement + replacement },
+        { "high half before another escape", R"({"name": "\ud83d\u0041"})", replacement + "A" },
+        { "high half twice then a low", R"({"name": "\ud83d\ud83d\ude00"})", replacement + grin },
+        { "single-quoted value", R"(['\ud83d\ude00'])", grin },
+        { "array element", R"(["\ud83d\ude00", 1])", grin },
+        { "escaped backslash before u", R"({"name": "\\ud83d"})", "\\ud83d" },
+        { "basic-plane escape untouched", R"({"name": "caf\u00e9 \u65e5"})", juce::String (juce::CharPointer_UTF8 ("caf\xC3\xA9 \xE6\x97\xA5")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        bool ok = false;
+        const auto tree = convert (fromBytes (c.json), &ok);
+        ASSERT_TRUE (ok);
+
+        const auto text = tree.hasProperty ("name") ? tree["name"].toString() : tree["0"].toString();
+        EXPECT_EQ (text, c.expected);
+        EXPECT_TRUE (Utf8Text::isValid (text)) << "the text's bytes are UTF-8";
+    }
+
+    // A member name gets the same treatment as a value.
+    const auto tree = convert (R"({"\ud83d\ude00": 1, "\udfff": 2})");
+    EXPECT_EQ ((int) tree[juce::Identifier (grin)], 1);
+    EXPECT_EQ ((int) tree[juce::Identifier (replacement)], 2);
+
+    // A broken escape stays a broken reply.
+    expectRefusedAndUntouched (std::string (R"({"name": "\ud83d\ude0"})"), "cut-off escape after a half");
+    expectRefusedAndUntouched (std::string (R"({"name": "\ud83"})"), "cut-off half");
 }
 
 TEST (JsonToJuceReader, numbersThatTheParserCannotReadSafelyAreRefused)
