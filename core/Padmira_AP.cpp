@@ -273,7 +273,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto sampleRate = sharedData->audioSetup.getSampleRate();
 
-    if (sampleRate <= 0.0 || numSamples <= 0)
+    if (sampleRate <= 0.0)
     {
         midi.clear();
         return;
@@ -284,7 +284,9 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
         copyPlayHeadPosition();
 
     noteOutput.clear();
-    blockLength = numSamples;
+
+    // A host sends events without audio in a block of no samples: they play at its start.
+    blockLength = juce::jmax (1, numSamples);
 
     // Values that changed since the last block without MIDI (the on-screen grid) first.
     for (int i = 0; i < numPads; ++i)
@@ -299,7 +301,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
     sendLights();
 
     midi.clear();
-    midi.addEvents (noteOutput, 0, numSamples, 0);
+    midi.addEvents (noteOutput, 0, blockLength, 0);
 }
 
 void Padmira_AP::switchPad (int padIndex, bool isOn, int samplePosition) noexcept

@@ -156,9 +156,9 @@ namespace
             finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
         }
 
-        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input)
+        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512)
         {
-            juce::AudioBuffer<float> audio (2, 512);
+            juce::AudioBuffer<float> audio (2, numSamples);
             audio.clear();
             juce::MidiBuffer midi;
             int position = 0;
@@ -328,6 +328,43 @@ TEST_F (Vst3Host, TopLeftPadPlaysItsScaleNoteAndReleasesIt)
 
         out = play (*instance, {});
         EXPECT_TRUE (out.empty()) << describe (out);
+    }
+}
+
+// A host sends events without audio in a block of 0 samples (a VST3 events-only process call):
+// they play like any other block's, at its start, and a release there ends its note.
+TEST_F (Vst3Host, EventsInABlockOfNoSamplesPlay)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, releaseByVelocity { 0x90, 11, 0 };
+    const std::vector<Bytes> noteOnAndOff { { 0x90, 48, 127 }, { 0x80, 48, 0 } };
+
+    struct Case
+    {
+        const char* name;
+        Bytes release;
+        int pressSamples, releaseSamples;
+    };
+
+    for (const auto& c : { Case { "release without samples", release, 512, 0 },
+                           Case { "release by velocity 0 without samples", releaseByVelocity, 512, 0 },
+                           Case { "press without samples", release, 0, 512 },
+                           Case { "both without samples", release, 0, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        auto out = play (*instance, { press }, c.pressSamples);
+        const auto released = play (*instance, { c.release }, c.releaseSamples);
+        out.insert (out.end(), released.begin(), released.end());
+
+        for (int block = 0; block < 55; ++block)
+        {
+            const auto later = play (*instance, {});
+            out.insert (out.end(), later.begin(), later.end());
+        }
+
+        EXPECT_EQ (out, noteOnAndOff) << describe (out);
     }
 }
 
