@@ -34,6 +34,11 @@ namespace
         sampleLengthKey ("length"), metaType ("meta"), stateType ("state");
 
     constexpr int reservedFeedbackBytes = 16 * 1024;
+
+    // The host's MIDI buffer is only known to hold the 2048 bytes that JUCE's plug-in clients
+    // reserve in it. The device messages fill at most half of it in a block, so that the notes
+    // played in answer fit too, and a burst reaches the instrument over several blocks.
+    constexpr int deviceMidiBytesPerBlock = 1024;
     constexpr int restoreModeOfLoadSave = 2;
 
     constexpr const char* packInfoPath = "/presets/get_pack/";
@@ -377,7 +382,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (prepared)
     {
-        midiCollector.removeNextBlockOfMessages (midi, numSamples);
+        midiCollector.removeNextBlockOfMessages (midi, numSamples, deviceMidiBytesPerBlock);
 
         if (! presetRefreshDone.load() && ! isBusy())
             presetRefreshRelay.raise();

@@ -21,9 +21,10 @@ class Preset_Scanner;
 
     Threads:
     - Audio thread: prepareToPlay, processBlock and what they call. It never allocates, waits or
-      takes a blocking lock once prepared: device MIDI arrives through a lock-free collector, the
-      scratch buffers are reserved in prepareToPlay, the levels and the CPU figure are atomics, and
-      the recent output keeps messages in a fixed ring.
+      takes a blocking lock once prepared: device MIDI arrives through a lock-free collector, of
+      which a block takes only what fits the host's buffer (a burst plays over several blocks),
+      the scratch buffers are reserved in prepareToPlay, the levels and the CPU figure are
+      atomics, and the recent output keeps messages in a fixed ring.
     - MIDI input threads: handleIncomingMidiMessage only queues into midiCollector.
     - Message thread: listeners, the editor, finishCreation, the device-list handling.
     - "Plug Load-Save Thread": the restore pass of a host state (see the host-state block below
