@@ -266,6 +266,14 @@ void InternalPlugin::finishCreation()
         if (auto* param = getParam (i); param != nullptr && ! getParameters().contains (param))
             juce::AudioProcessor::addParameter (param);
 
+    // A VST3 host reads the program list once, as it sets the instance up: the programs are named
+    // after the preset files, so they are known before the scan has read any of them.
+    {
+        const auto names = PresetFolderScan::listNames (getPluginPresetFolder());
+        const juce::ScopedLock sl (programNamesLock);
+        PresetFolderScan::addProgramNames (names, programNames);
+    }
+
     // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
@@ -1049,12 +1057,24 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
-    // The preset trees belong to the message thread; JUCE's wrappers call from there already.
+    // The preset trees belong to the message thread. A host that chooses on a thread of its own
+    // knows of its choice: telling it from here would reach it on a thread that is not its own
+    // message thread (a Linux VST3 host's is not the plug-in's).
     if (! MessageThread::isCurrent())
     {
-        messageThreadCalls.post ([this, index] { setCurrentProgram (index); });
+        messageThreadCalls.post ([this, index] { selectProgram (index, false); });
         return;
     }
+
+    selectProgram (index, true);
+}
+
+void InternalPlugin::selectProgram (int index, bool tellHost)
+{
+    const auto announce = [this, tellHost] {
+        if (tellHost)
+            updateHostDisplay (allChanges());
+    };
 
     if (loadPending)
     {
@@ -1078,12 +1098,17 @@ void InternalPlugin::setCurrentProgram (int index)
 
     if (index == -1)
     {
-        updateHostDisplay (allChanges());
+        announce();
         loadPending = false;
         return;
     }
 
     const auto name = getProgramName (index).removeCharacters ("*");
+
+    // Another processor may have read the presets already, though this one's scan has not ended.
+    if (! sharedData->getLibraryManager().isLoading())
+        takeLibraryPresets (getName());
+
     metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
     if (! metaTree.isValid())
@@ -1110,15 +1135,27 @@ void InternalPlugin::setCurrentProgram (int index)
         return;
     }
 
+    // Chosen before the scan has read the file: its entry is made from the file now, so the
+    // preset is named and saved as the program it is.
+    if (! metaTree.isValid())
+    {
+        addPresetFile (file);
+        metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file));
+    }
+
     if (PresetFile::asksForMetadataRefresh (*root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
     setStateInformation (state.getData(), (int) state.getSize());
 
+    // Nor does the restore that the choice starts tell the host of its end.
+    if (! tellHost)
+        restoreFromMessageThread = false;
+
     fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (fileTree, MetadataSource::storedPreset);
 
-    updateHostDisplay (allChanges());
+    announce();
     sendChangeMessage();
 }
 
@@ -1318,9 +1355,42 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
     messageThreadCalls.post ([this, found, processorName] { takeScannedPresets (*found, processorName); });
 }
 
+void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
+{
+    auto libraryPresets = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+
+    if (presetsTree == libraryPresets)
+        return;
+
+    // Entries made before (a program chosen early) join the library's, so that the current
+    // preset's metadata is the library's entry itself; one the library has already takes in
+    // what the early one adds.
+    for (int i = presetsTree.getNumChildren(); --i >= 0;)
+    {
+        auto entry = presetsTree.getChild (i);
+        auto known = libraryPresets.getChildWithProperty (PresetFile::nameKey, entry[PresetFile::nameKey]);
+        presetsTree.removeChild (entry, nullptr);
+
+        if (! known.isValid())
+        {
+            libraryPresets.appendChild (entry, nullptr);
+            continue;
+        }
+
+        for (int p = 0; p < entry.getNumProperties(); ++p)
+            if (const auto key = entry.getPropertyName (p); ! known.hasProperty (key) || key == dirtyKey)
+                known.setProperty (key, entry[key], nullptr);
+
+        if (metaTree == entry)
+            metaTree = known;
+    }
+
+    presetsTree = libraryPresets;
+}
+
 void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName)
 {
-    presetsTree = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+    takeLibraryPresets (processorName);
     auto programsChanged = false;
 
     {

@@ -4,6 +4,7 @@
 #include "support/UserFolders.h"
 
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -92,6 +93,57 @@ TEST_F (PresetTest, AFreshProcessorHasOneProgramNamedDefault)
     EXPECT_EQ (processor->getProgramName (1), "");
     EXPECT_EQ (processor->getProgramName (-1), "");
     EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+// A VST3 host reads the program list as it sets a processor up, and may choose a program before
+// the scan has read a file: the programs are the preset files from the start, and the chosen one
+// is played, named and saved as such. A host that chooses on its own thread hears nothing back
+// from the plug-in's thread.
+TEST_F (PresetTest, PresetsOnDiskAreProgramsBeforeTheScanAndAChosenOneIsTheCurrentPreset)
+{
+    writeLoadablePreset (folder().getChildFile ("b.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Pack/A.fx"), 1193, 40);
+    writeLoadablePreset (folder().getChildFile ("C.fx"), 2741, 60);
+    writePresetFile (folder().getChildFile ("Broken.fx"), {}, "not a preset");
+
+    struct Case
+    {
+        const char* name;
+        bool onHostThread;
+    };
+
+    for (const auto c : { Case { "chosen on the message thread", false }, Case { "chosen on a host thread", true } })
+    {
+        SCOPED_TRACE (c.name);
+        processor = nullptr;
+        processor = std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+        HostListener host;
+        processor->addListener (&host);
+
+        EXPECT_EQ (processor->getProgramNames(), juce::StringArray ({ "A", "b", "Broken", "C" }));
+        ASSERT_EQ (processor->getNumPrograms(), 4);
+
+        if (c.onHostThread)
+            std::thread ([&] { processor->setCurrentProgram (1); }).join();
+        else
+            processor->setCurrentProgram (1);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == 1453 && ! processor->isLoading(); }));
+        waitForScan();
+
+        EXPECT_EQ (processor->baseNote.load(), 50);
+        EXPECT_EQ (processor->getCurrentProgram(), 1);
+        EXPECT_EQ (processor->getCurrentPresetName(), "b");
+        EXPECT_EQ (processor->getNumPrograms(), 4) << "the scan keeps the list the host has";
+        EXPECT_TRUE (processor->metaTree == libraryPresets().getChildWithProperty ("name", "b")) << "the library's entry itself";
+
+        const auto saved = processor->createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("name"), "b") << saved->toString();
+        EXPECT_EQ (host.programChanges.load() > 0, ! c.onHostThread);
+        processor->removeListener (&host);
+    }
 }
 
 TEST_F (PresetTest, ProgramNamesCarryTheChangeMarkOfTheCurrentPreset)

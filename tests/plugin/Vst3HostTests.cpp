@@ -1,4 +1,6 @@
+#include "core/FolderLayout.h"
 #include "core/MySharedData.h"
+#include "core/PresetFile.h"
 #include "core/ProcessorFactory.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
@@ -434,6 +436,61 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     EXPECT_TRUE (saved->isEquivalentTo (changed.get(), true)) << saved->toString() << changed->toString();
 
     deleteOnHostThread (std::move (second));
+}
+
+// A VST3 host reads the program list once, when it sets an instance up: the presets on disk
+// are its programs from the start, and choosing one loads it.
+TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
+{
+    std::unique_ptr<juce::XmlElement> defaults;
+    {
+        auto first = createInstance();
+        ASSERT_NE (first, nullptr);
+        defaults = processorStateXml (stateOf (*first));
+        ASSERT_NE (defaults, nullptr);
+    }
+
+    // Chromatic from base notes 40, 50 and 60: the bottom-left pad plays the base note.
+    const juce::File folder = presetsFolder.getChildFile (description.name);
+    const std::pair<const char*, int> presets[] { { "Bravo", 50 }, { "alpha", 40 }, { "Charlie", 60 } };
+
+    for (const auto& [name, base] : presets)
+    {
+        juce::XmlElement state (*defaults);
+        state.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+        state.getChildByName ("LPPlayer")->setAttribute ("baseNote", base);
+        juce::MemoryBlock binary;
+        juce::AudioProcessor::copyXmlToBinary (state, binary);
+
+        juce::ValueTree meta ("meta");
+        meta.setProperty (PresetFile::nameKey, name, nullptr);
+        meta.setProperty (PresetFile::presetNameKey, name, nullptr);
+        ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
+    }
+
+    auto instance = createPreparedInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 3);
+    EXPECT_EQ (instance->getProgramName (0), "alpha");
+    EXPECT_EQ (instance->getProgramName (1), "Bravo");
+    EXPECT_EQ (instance->getProgramName (2), "Charlie");
+
+    instance->setCurrentProgram (1);
+
+    const Bytes bottomLeft { 0x90, 11, 127 }, bottomLeftOff { 0x80, 11, 0 };
+    std::vector<Bytes> out;
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        out = play (*instance, { bottomLeft });
+        play (*instance, { bottomLeftOff });
+        return out == std::vector<Bytes> ({ { 0x90, 50, 127 } });
+    })) << describe (out);
+
+    // What it plays is what it saves, under the program's name.
+    const auto saved = processorStateXml (stateOf (*instance));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("name"), "Bravo") << saved->toString();
+    ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
+    EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it
