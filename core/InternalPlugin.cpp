@@ -15,7 +15,6 @@
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
-#include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
 #include <limits>
@@ -82,13 +81,6 @@ namespace
     bool isGreaterVersion (const juce::var& candidate, const juce::var& current)
     {
         return (candidate.isVoid() ? juce::var (0) : candidate) > (current.isVoid() ? juce::var (0) : current);
-    }
-
-    /** Shows a notice; from another thread it is posted, so that a host thread never waits for
-        the message thread here. */
-    void notifyUser (const juce::String& text)
-    {
-        MessageThread::run ([text] { showMessage (text); });
     }
 
     juce::String serviceAddress (const char* path)
@@ -207,6 +199,8 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
+    // Here, while the message thread is held: after the destructor the module may shut down.
+    notices.closeAll();
     stopListening();
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
@@ -300,7 +294,7 @@ bool InternalPlugin::startContentRescan (int mode)
 {
     if (isContentRescanRunning())
     {
-        notifyUser (contentRescanBusyNotice);
+        showNotice (contentRescanBusyNotice);
         return false;
     }
 
@@ -633,12 +627,6 @@ namespace
         return false;
     }
 
-    /** Hosts hand states over on any thread; the notice's window is made on the message thread. */
-    void showNoticeLater (const juce::String& text)
-    {
-        juce::MessageManager::callAsync ([text] { showMessage (text); });
-    }
-
     /** What stands where the MIDI-map file goes and is no readable map (a folder, a broken file)
         may be the user's: it is renamed to a free name beside it, never deleted.
     */
@@ -745,11 +733,11 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     if (sizeInBytes > 0)
     {
         if (result == StateResult::unreadable)
-            showNoticeLater ("The saved state of " + getName() + " could not be read; the current settings are kept.");
+            showNotice ("The saved state of " + getName() + " could not be read; the current settings are kept.");
         else if (result == StateResult::notOurs)
-            showNoticeLater ("The saved state is not one of " + getName() + "; the current settings are kept.");
+            showNotice ("The saved state is not one of " + getName() + "; the current settings are kept.");
         else if (result == StateResult::newerVersion)
-            showNoticeLater ("A newer version of " + getName() + " saved this state; what this version does not know is kept as it is.");
+            showNotice ("A newer version of " + getName() + " saved this state; what this version does not know is kept as it is.");
     }
 
     return result;
@@ -940,7 +928,7 @@ void InternalPlugin::saveSettingsFile()
     const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString());
 
     if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
-        showNoticeLater ("The MIDI maps of " + getName() + " could not be saved.");
+        showNotice ("The MIDI maps of " + getName() + " could not be saved.");
 }
 
 //==============================================================================
@@ -1130,7 +1118,7 @@ void InternalPlugin::selectProgram (int index, bool tellHost)
 
     if (root == nullptr || root->getNumAttributes() == 0 || ! fileTree.isValid() || state.isEmpty())
     {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
         loadPending = false;
         return;
     }
@@ -1162,7 +1150,7 @@ void InternalPlugin::selectProgram (int index, bool tellHost)
 bool InternalPlugin::savePreset (juce::File* written)
 {
     const auto fail = [this] (const juce::String& name) {
-        notifyUser (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
+        showNotice (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
         savePending = false;
         return false;
     };
@@ -1245,7 +1233,7 @@ void InternalPlugin::addPresetFile (const juce::File& file)
 
     if (! PresetFolderScan::read (file, preset))
     {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
         return;
     }
 
@@ -1410,7 +1398,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
         }
 
     if (! newlyOutside.isEmpty())
-        notifyUser (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
+        showNotice (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
 
     sendChangeMessage();
 

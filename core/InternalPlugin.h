@@ -8,6 +8,7 @@
 #include "core/RealtimeMidiCollector.h"
 #include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
+#include "ui/NoticeGroup.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -325,6 +326,10 @@ protected:
         A subclass calls it first in its destructor, since the callbacks reach the subclass. */
     void stopListening();
 
+    /** Shows a notice that goes with this processor (see NoticeGroup); any thread, never waiting
+        for the message thread. */
+    void showNotice (const juce::String& text) { notices.show (text); }
+
     /** work for MessageThread::run: it does nothing once cancelMessageThreadCalls has returned. */
     std::function<void()> guarded (std::function<void()> work) const { return messageThreadCalls.guarded (std::move (work)); }
     void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
@@ -427,6 +432,9 @@ private:
 
     // First to go: no device-list call of ours runs once the destructor has started.
     PostedCallGuard messageThreadCalls;
+
+    // Closed in the destructor while the message thread is held.
+    NoticeGroup notices;
 
     static inline std::atomic<bool> userInfoRequested { false };
 

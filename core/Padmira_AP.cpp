@@ -2,7 +2,6 @@
 #include "core/PadmiraUI.h"
 #include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
-#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
 
@@ -410,7 +409,7 @@ void Padmira_AP::restoreExtraState (juce::ValueTree state)
     if (! unusable.isEmpty())
     {
         const auto text = getName() + " could not use the saved " + unusable.joinIntoString (" and ") + "; the pads play what they could make of it.";
-        MessageThread::run ([text] { showMessage (text); });
+        showNotice (text);
     }
 }
 

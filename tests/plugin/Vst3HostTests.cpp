@@ -2,6 +2,7 @@
 #include "core/MySharedData.h"
 #include "core/PresetFile.h"
 #include "core/ProcessorFactory.h"
+#include "standalone/TopLevelWindowWatch.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/StandardErrorWatch.h"
@@ -72,20 +73,26 @@ namespace
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
 
-    /** A hosted instance's state with the processor's own state replaced by xml. */
-    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    /** A hosted instance's state with the module's component state replaced by these bytes. */
+    juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
     {
         auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         jassert (host != nullptr && host->getChildByName ("IComponent") != nullptr);
 
-        juce::MemoryBlock component;
-        juce::AudioProcessor::copyXmlToBinary (xml, component);
         host->getChildByName ("IComponent")->deleteAllTextElements();
         host->getChildByName ("IComponent")->addTextElement (component.toBase64Encoding());
 
         juce::MemoryBlock result;
         juce::AudioProcessor::copyXmlToBinary (*host, result);
         return result;
+    }
+
+    /** A hosted instance's state with the processor's own state replaced by xml. */
+    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (xml, component);
+        return withComponentState (hostState, component);
     }
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
@@ -491,6 +498,36 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (saved->getStringAttribute ("name"), "Bravo") << saved->toString();
     ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
+}
+
+// A state the instance cannot read puts a notice on the desktop; the host deletes the instance on
+// a thread of its own while the notice is up, and with its last instance the module shuts its
+// JUCE down on that thread. The notice goes with the instance, and the shut-down finds none.
+TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithItsInstance)
+{
+    TopLevelWindowWatch watch;
+    ASSERT_TRUE (watch.isOpen());
+
+    auto instance = createInstanceOnHostThread();
+    ASSERT_NE (instance, nullptr);
+    pumpMessagesFor (200);
+    watch.update();
+    const auto windowsBefore = watch.made().size();
+
+    const auto unreadable = withComponentState (stateOf (*instance), juce::MemoryBlock ("not a state", 11));
+    instance->setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        watch.update();
+        return watch.made().size() > windowsBefore;
+    })) << "the notice went on the desktop";
+
+    const auto notice = watch.made().back();
+    deleteOnHostThread (std::move (instance));
+
+    watch.update();
+    EXPECT_NE (std::find (watch.takenDown().begin(), watch.takenDown().end(), notice), watch.takenDown().end())
+        << "the notice's window went with the instance";
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it
