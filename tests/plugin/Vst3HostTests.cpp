@@ -178,6 +178,17 @@ namespace
             return messagesOf (midi);
         }
 
+        /** Plays the bottom-left pad until it plays note: the module loads on threads of its own. */
+        static void waitUntilBottomLeftPadPlays (juce::AudioPluginInstance& instance, juce::uint8 note)
+        {
+            std::vector<Bytes> out;
+            EXPECT_TRUE (pumpMessagesUntil ([&] {
+                out = play (instance, { { 0x90, 11, 127 } });
+                play (instance, { { 0x80, 11, 0 } });
+                return out == std::vector<Bytes> ({ { 0x90, note, 127 } });
+            })) << describe (out);
+        }
+
         // Made first and destroyed last, so it sees everything the module writes.
         StandardErrorWatch moduleOutput;
         juce::VST3PluginFormat format;
@@ -416,15 +427,10 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     second->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
 
     // The module restores on threads of its own: the pads play the restored notes once it has.
-    const Bytes bottomLeft { 0x90, 11, 127 }, bottomLeftOff { 0x80, 11, 0 }, nextPad { 0x90, 12, 127 }, nextPadOff { 0x80, 12, 0 };
-    std::vector<Bytes> out;
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        out = play (*second, { bottomLeft });
-        play (*second, { bottomLeftOff });
-        return out == std::vector<Bytes> ({ { 0x90, 50, 127 } });
-    })) << describe (out);
+    waitUntilBottomLeftPadPlays (*second, 50);
 
-    out = play (*second, { nextPad });
+    const Bytes nextPad { 0x90, 12, 127 }, nextPadOff { 0x80, 12, 0 };
+    auto out = play (*second, { nextPad });
     play (*second, { nextPadOff });
     EXPECT_EQ (out, std::vector<Bytes> ({ { 0x90, 51, 127 } })) << describe (out);
 
@@ -483,14 +489,7 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (instance->getProgramName (2), "Charlie");
 
     instance->setCurrentProgram (1);
-
-    const Bytes bottomLeft { 0x90, 11, 127 }, bottomLeftOff { 0x80, 11, 0 };
-    std::vector<Bytes> out;
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        out = play (*instance, { bottomLeft });
-        play (*instance, { bottomLeftOff });
-        return out == std::vector<Bytes> ({ { 0x90, 50, 127 } });
-    })) << describe (out);
+    waitUntilBottomLeftPadPlays (*instance, 50);
 
     // What it plays is what it saves, under the program's name.
     const auto saved = processorStateXml (stateOf (*instance));
