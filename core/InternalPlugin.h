@@ -390,13 +390,14 @@ private:
     void refreshProgramSnapshot();
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
+    juce::String programNameAt (int index) const;
 
     /** Message thread: loads the program; tellHost: announces it to the host. */
     void selectProgram (int index, bool tellHost);
-    juce::String programNameAt (int index) const;
 
     // Preset library
     void runPresetScan (const juce::File& folder, const juce::String& processorName);
+
     /** Message thread, once the library is read: presetsTree becomes the library's tree for
         the processor, which takes in the entries made before. */
     void takeLibraryPresets (const juce::String& processorName);
