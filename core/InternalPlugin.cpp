@@ -997,9 +997,25 @@ InternalPlugin::ProgramSnapshot InternalPlugin::getProgramSnapshot() const
     return programSnapshot;
 }
 
-int InternalPlugin::getCurrentProgram()
+int InternalPlugin::getCurrentPresetIndex() const
 {
     return indexOfProgram (getProgramSnapshot().name);
+}
+
+int InternalPlugin::getCurrentProgram()
+{
+    const auto index = getCurrentPresetIndex();
+
+    // JUCE's VST3 client makes a program parameter of this, which has no value for "none".
+    if (index < 0 && wrapperType == wrapperType_VST3)
+    {
+        const juce::ScopedLock sl (programNamesLock);
+
+        if (programNames.size() > 1)
+            return 0;
+    }
+
+    return index;
 }
 
 const juce::String InternalPlugin::getProgramName (int index)
@@ -1071,7 +1087,7 @@ void InternalPlugin::selectProgram (int index, bool tellHost)
 
         stopLoadSave();
     }
-    else if (index == getCurrentProgram())
+    else if (index == getCurrentPresetIndex())
     {
         return;
     }
@@ -1634,7 +1650,7 @@ void InternalPlugin::refreshPresetOnce()
     // The audio thread only raises the relay; whether a preset is current is asked here, where
     // the preset trees live. The guard keeps a processor being deleted elsewhere out of it.
     messageThreadCalls.run ([this] {
-        if (presetRefreshDone || isBusy() || getCurrentProgram() != -1)
+        if (presetRefreshDone || isBusy() || getCurrentPresetIndex() != -1)
             return;
 
         presetRefreshDone = true;

@@ -71,6 +71,9 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
+
+    /** getCurrentPresetIndex, but for a VST3 host with a program list never -1: it names the first
+        program while no preset is current. */
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
@@ -249,6 +252,9 @@ public:
 
     /** A copy of the program list: any thread. */
     juce::StringArray getProgramNames() const;
+
+    /** The current preset's index among the programs; -1 when it is none of them. Any thread. */
+    int getCurrentPresetIndex() const;
 
     //==============================================================================
     // Preset library

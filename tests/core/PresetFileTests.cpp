@@ -146,6 +146,40 @@ TEST_F (PresetTest, PresetsOnDiskAreProgramsBeforeTheScanAndAChosenOneIsTheCurre
     }
 }
 
+// JUCE's VST3 client makes a program parameter of the current program, which has no value for
+// "none": with a program list such a host is told the first while no preset is current; others,
+// and the processor's own screens, hear -1.
+TEST_F (PresetTest, AVst3HostIsToldAProgramWhileNoPresetIsCurrent)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        int presets, expected;
+    };
+
+    for (const auto c : { Case { juce::AudioProcessor::wrapperType_VST3, 2, 0 },
+                          Case { juce::AudioProcessor::wrapperType_VST3, 0, -1 },
+                          Case { juce::AudioProcessor::wrapperType_Undefined, 2, -1 },
+                          Case { juce::AudioProcessor::wrapperType_Standalone, 2, -1 } })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.wrapper));
+        SCOPED_TRACE (c.presets);
+        folder().deleteRecursively();
+
+        for (int i = 0; i < c.presets; ++i)
+            writeLoadablePreset (folder().getChildFile (juce::String (i) + ".fx"), 2741, 48);
+
+        processor = nullptr;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        processor = std::make_unique<PresetProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->finishCreation();
+
+        EXPECT_EQ (processor->getCurrentProgram(), c.expected);
+        EXPECT_EQ (processor->getCurrentPresetIndex(), -1);
+    }
+}
+
 TEST_F (PresetTest, ProgramNamesCarryTheChangeMarkOfTheCurrentPreset)
 {
     for (const auto* name : { "Bass", "Keys" })

@@ -488,6 +488,15 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (instance->getProgramName (1), "Bravo");
     EXPECT_EQ (instance->getProgramName (2), "Charlie");
 
+    // The program parameter has no value for "no program": before any is chosen it names one.
+    for (auto* parameter : instance->getParameters())
+    {
+        EXPECT_GE (parameter->getDefaultValue(), 0.0f) << parameter->getName (100);
+        EXPECT_LE (parameter->getDefaultValue(), 1.0f) << parameter->getName (100);
+    }
+
+    EXPECT_TRUE (juce::isPositiveAndBelow (instance->getCurrentProgram(), 3)) << instance->getCurrentProgram();
+
     instance->setCurrentProgram (1);
     waitUntilBottomLeftPadPlays (*instance, 50);
 
