@@ -513,8 +513,13 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
 // JUCE down on that thread. The notice goes with the instance, and the shut-down finds none.
 TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithItsInstance)
 {
-    TopLevelWindowWatch watch;
-    ASSERT_TRUE (watch.isOpen());
+    // On a loaded machine a first connection to the display has been seen to fail.
+    std::unique_ptr<TopLevelWindowWatch> opened;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        opened = std::make_unique<TopLevelWindowWatch>();
+        return opened->isOpen();
+    })) << "no connection to the display";
+    auto& watch = *opened;
 
     auto instance = createInstanceOnHostThread();
     ASSERT_NE (instance, nullptr);
