@@ -15,7 +15,6 @@
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
-#include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
 #include <limits>
@@ -34,6 +33,11 @@ namespace
         sampleLengthKey ("length"), metaType ("meta"), stateType ("state");
 
     constexpr int reservedFeedbackBytes = 16 * 1024;
+
+    // The host's MIDI buffer is only known to hold the 2048 bytes that JUCE's plug-in clients
+    // reserve in it. The device messages fill at most half of it in a block, so that the notes
+    // played in answer fit too, and a burst reaches the instrument over several blocks.
+    constexpr int deviceMidiBytesPerBlock = 1024;
     constexpr int restoreModeOfLoadSave = 2;
 
     constexpr const char* packInfoPath = "/presets/get_pack/";
@@ -78,13 +82,6 @@ namespace
     bool isGreaterVersion (const juce::var& candidate, const juce::var& current)
     {
         return (candidate.isVoid() ? juce::var (0) : candidate) > (current.isVoid() ? juce::var (0) : current);
-    }
-
-    /** Shows a notice; from another thread it is posted, so that a host thread never waits for
-        the message thread here. */
-    void notifyUser (const juce::String& text)
-    {
-        MessageThread::run ([text] { showMessage (text); });
     }
 
     juce::String serviceAddress (const char* path)
@@ -226,6 +223,8 @@ InternalPlugin::~InternalPlugin()
     if (prepared)
         saveSettingsFile();
 
+    // Here, while the message thread is held: after the destructor the module may shut down.
+    notices.closeAll (messageThreadHeld.isHeld());
     stopListening (messageThreadHeld);
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
@@ -295,6 +294,14 @@ void InternalPlugin::finishCreation()
         if (auto* param = getParam (i); param != nullptr && ! getParameters().contains (param))
             juce::AudioProcessor::addParameter (param);
 
+    // A VST3 host reads the program list once, as it sets the instance up: the programs are named
+    // after the preset files, so they are known before the scan has read any of them.
+    {
+        const auto names = PresetFolderScan::listNames (getPluginPresetFolder());
+        const juce::ScopedLock sl (programNamesLock);
+        PresetFolderScan::addProgramNames (names, programNames);
+    }
+
     // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
@@ -321,7 +328,7 @@ bool InternalPlugin::startContentRescan (int mode)
 {
     if (isContentRescanRunning())
     {
-        notifyUser (contentRescanBusyNotice);
+        showNotice (contentRescanBusyNotice);
         return false;
     }
 
@@ -411,7 +418,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (prepared)
     {
-        midiCollector.removeNextBlockOfMessages (midi, numSamples);
+        midiCollector.removeNextBlockOfMessages (midi, numSamples, deviceMidiBytesPerBlock);
 
         if (! presetRefreshDone.load() && ! isBusy())
             presetRefreshRelay.raise();
@@ -666,12 +673,6 @@ namespace
         return false;
     }
 
-    /** Hosts hand states over on any thread; the notice's window is made on the message thread. */
-    void showNoticeLater (const juce::String& text)
-    {
-        juce::MessageManager::callAsync ([text] { showMessage (text); });
-    }
-
     /** What stands where the MIDI-map file goes and is no readable map (a folder, a broken file)
         may be the user's: it is renamed to a free name beside it, never deleted.
     */
@@ -784,11 +785,11 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     if (sizeInBytes > 0)
     {
         if (result == StateResult::unreadable)
-            showNoticeLater ("The saved state of " + getName() + " could not be read; the current settings are kept.");
+            showNotice ("The saved state of " + getName() + " could not be read; the current settings are kept.");
         else if (result == StateResult::notOurs)
-            showNoticeLater ("The saved state is not one of " + getName() + "; the current settings are kept.");
+            showNotice ("The saved state is not one of " + getName() + "; the current settings are kept.");
         else if (result == StateResult::newerVersion)
-            showNoticeLater ("A newer version of " + getName() + " saved this state; what this version does not know is kept as it is.");
+            showNotice ("A newer version of " + getName() + " saved this state; what this version does not know is kept as it is.");
     }
 
     return result;
@@ -810,6 +811,7 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
         stateTree = tree;
         ++restoreRequests;
         loadPending = true;
+        restoreTellsHost = true;
     }
 
     presetRefreshDone = true;
@@ -888,7 +890,7 @@ void InternalPlugin::finishRestore (int request)
 
     // The host hears of the restore whichever thread handed it over, but only on its own
     // message thread: a Linux VST3 host without an editor has not lent the module its thread.
-    if (MessageThread::isHostsOwn())
+    if (restoreTellsHost && MessageThread::isHostsOwn())
         updateHostDisplay (allChanges());
 }
 
@@ -977,7 +979,7 @@ void InternalPlugin::saveSettingsFile()
     const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString());
 
     if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
-        showNoticeLater ("The MIDI maps of " + getName() + " could not be saved.");
+        showNotice ("The MIDI maps of " + getName() + " could not be saved.");
 }
 
 //==============================================================================
@@ -1046,9 +1048,25 @@ InternalPlugin::ProgramSnapshot InternalPlugin::getProgramSnapshot() const
     return programSnapshot;
 }
 
-int InternalPlugin::getCurrentProgram()
+int InternalPlugin::getCurrentPresetIndex() const
 {
     return indexOfProgram (getProgramSnapshot().name);
+}
+
+int InternalPlugin::getCurrentProgram()
+{
+    const auto index = getCurrentPresetIndex();
+
+    // JUCE's VST3 client makes a program parameter of this, which has no value for "none".
+    if (index < 0 && wrapperType == wrapperType_VST3)
+    {
+        const juce::ScopedLock sl (programNamesLock);
+
+        if (programNames.size() > 1)
+            return 0;
+    }
+
+    return index;
 }
 
 const juce::String InternalPlugin::getProgramName (int index)
@@ -1094,7 +1112,16 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
-    selectProgram (index);
+    // The preset trees belong to the message thread. A host that chooses on a thread of its own
+    // knows of its choice: telling it from here would reach it on a thread that is not its own
+    // message thread (a Linux VST3 host's is not the plug-in's).
+    if (! MessageThread::isCurrent())
+    {
+        messageThreadCalls.post ([this, index] { selectProgram (index, false); });
+        return;
+    }
+
+    selectProgram (index, true);
 }
 
 std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset (const juce::File& file) const
@@ -1116,16 +1143,14 @@ std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset
     return preset;
 }
 
-bool InternalPlugin::selectProgram (int index)
+bool InternalPlugin::selectProgram (int index, bool tellHost)
 {
-    // The preset trees belong to the message thread; JUCE's wrappers call from there already.
-    if (! MessageThread::isCurrent())
-    {
-        messageThreadCalls.post ([this, index] { selectProgram (index); });
-        return true;
-    }
+    const auto announce = [this, tellHost] {
+        if (tellHost)
+            updateHostDisplay (allChanges());
+    };
 
-    if (index == (loadPending ? currentProgram : getCurrentProgram()))
+    if (index == (loadPending ? currentProgram : getCurrentPresetIndex()))
         return true;
 
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
@@ -1139,7 +1164,7 @@ bool InternalPlugin::selectProgram (int index)
     // preset stays current.
     if (file.existsAsFile() && ! (preset = readLoadablePreset (file)))
     {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
         return false;
     }
 
@@ -1151,10 +1176,14 @@ bool InternalPlugin::selectProgram (int index)
 
     if (index == -1)
     {
-        updateHostDisplay (allChanges());
+        announce();
         loadPending = false;
         return true;
     }
+
+    // Another processor may have read the presets already, though this one's scan has not ended.
+    if (! sharedData->getLibraryManager().isLoading())
+        takeLibraryPresets (getName());
 
     metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
@@ -1168,6 +1197,14 @@ bool InternalPlugin::selectProgram (int index)
         return true;
     }
 
+    // Chosen before the scan has read the file: its entry is made from the file now, so the
+    // preset is named and saved as the program it is.
+    if (! metaTree.isValid())
+    {
+        addPresetFile (file);
+        metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file));
+    }
+
     if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
@@ -1176,10 +1213,14 @@ bool InternalPlugin::selectProgram (int index)
         result == StateResult::unreadable || result == StateResult::notOurs)
         loadPending = false;
 
+    // Nor does the restore that the choice starts tell the host of its end.
+    if (! tellHost)
+        restoreTellsHost = false;
+
     preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
 
-    updateHostDisplay (allChanges());
+    announce();
     sendChangeMessage();
     return true;
 }
@@ -1198,7 +1239,7 @@ void InternalPlugin::startProgramChange()
 bool InternalPlugin::savePreset (juce::File* written)
 {
     const auto fail = [this] (const juce::String& name) {
-        notifyUser (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
+        showNotice (name.isEmpty() ? juce::String (saveFailedNotice) : juce::String (saveFailedNotice) + " " + name);
         savePending = false;
         return false;
     };
@@ -1281,7 +1322,7 @@ void InternalPlugin::addPresetFile (const juce::File& file)
 
     if (! PresetFolderScan::read (file, preset))
     {
-        notifyUser (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+        showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
         return;
     }
 
@@ -1391,9 +1432,42 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
     messageThreadCalls.post ([this, found, processorName] { takeScannedPresets (*found, processorName); });
 }
 
+void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
+{
+    auto libraryPresets = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+
+    if (presetsTree == libraryPresets)
+        return;
+
+    // Entries made before (a program chosen early) join the library's, so that the current
+    // preset's metadata is the library's entry itself; one the library has already takes in
+    // what the early one adds.
+    for (int i = presetsTree.getNumChildren(); --i >= 0;)
+    {
+        auto entry = presetsTree.getChild (i);
+        auto known = libraryPresets.getChildWithProperty (PresetFile::nameKey, entry[PresetFile::nameKey]);
+        presetsTree.removeChild (entry, nullptr);
+
+        if (! known.isValid())
+        {
+            libraryPresets.appendChild (entry, nullptr);
+            continue;
+        }
+
+        for (int p = 0; p < entry.getNumProperties(); ++p)
+            if (const auto key = entry.getPropertyName (p); ! known.hasProperty (key) || key == dirtyKey)
+                known.setProperty (key, entry[key], nullptr);
+
+        if (metaTree == entry)
+            metaTree = known;
+    }
+
+    presetsTree = libraryPresets;
+}
+
 void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName)
 {
-    presetsTree = sharedData->getLibraryManager().presetsTree.getOrCreateChildWithName (processorName, nullptr);
+    takeLibraryPresets (processorName);
     auto programsChanged = false;
 
     {
@@ -1413,7 +1487,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
         }
 
     if (! newlyOutside.isEmpty())
-        notifyUser (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
+        showNotice (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
 
     sendChangeMessage();
 
@@ -1462,7 +1536,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
         scanPresets();
 
     if (const auto index = indexOfProgram (name); index >= 0)
-        return selectProgram (index);
+        return selectProgram (index, true);
 
     if (getPresetFile (name).existsAsFile())
     {
@@ -1482,7 +1556,7 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
     if (index < 0)
         index = indexOfProgram (PresetFile::nameOf (PresetFile::fileFor (getPluginPresetFolder(), name)));
 
-    return index >= 0 && selectProgram (index);
+    return index >= 0 && selectProgram (index, true);
 }
 
 void InternalPlugin::addPresetByName (const juce::String& name)
@@ -1501,7 +1575,7 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
 
     if (target == juce::File())
     {
-        notifyUser (juce::String (unnamedPresetNotice).replace ("%NAME%", name));
+        showNotice (juce::String (unnamedPresetNotice).replace ("%NAME%", name));
         return;
     }
 
@@ -1509,7 +1583,7 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
 
     // Not started because another download runs: the user hears why the preset does not come.
     if (! downloaded && (! now || webClient.downloader.isBusy()))
-        showNoticeLater (Downloader::notStartedNotice);
+        showNotice (Downloader::notStartedNotice);
 
     // The download's own announcement comes later: a file taken here is not taken twice.
     presetTakenAtDownload = now ? target : juce::File();
@@ -1652,7 +1726,7 @@ void InternalPlugin::refreshPresetOnce()
     // The audio thread only raises the relay; whether a preset is current is asked here, where
     // the preset trees live. The guard keeps a processor being deleted elsewhere out of it.
     messageThreadCalls.run ([this] {
-        if (presetRefreshDone || isBusy() || getCurrentProgram() != -1)
+        if (presetRefreshDone || isBusy() || getCurrentPresetIndex() != -1)
             return;
 
         presetRefreshDone = true;

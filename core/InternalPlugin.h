@@ -8,6 +8,7 @@
 #include "core/RealtimeMidiCollector.h"
 #include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
+#include "ui/NoticeGroup.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,9 +24,10 @@ class Preset_Scanner;
 
     Threads:
     - Audio thread: prepareToPlay, processBlock and what they call. It never allocates, waits or
-      takes a blocking lock once prepared: device MIDI arrives through a lock-free collector, the
-      scratch buffers are reserved in prepareToPlay, the levels and the CPU figure are atomics, and
-      the recent output keeps messages in a fixed ring.
+      takes a blocking lock once prepared: device MIDI arrives through a lock-free collector, of
+      which a block takes only what fits the host's buffer (a burst plays over several blocks),
+      the scratch buffers are reserved in prepareToPlay, the levels and the CPU figure are
+      atomics, and the recent output keeps messages in a fixed ring.
     - MIDI input threads: handleIncomingMidiMessage only queues into midiCollector.
     - Message thread: listeners, the editor, finishCreation, the device-list handling.
     - "Plug Load-Save Thread": the restore pass of a host state (see the host-state block below
@@ -71,6 +73,9 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
+
+    /** getCurrentPresetIndex, but for a VST3 host with a program list never -1: it names the first
+        program while no preset is current. */
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
@@ -250,6 +255,9 @@ public:
     /** A copy of the program list: any thread. */
     juce::StringArray getProgramNames() const;
 
+    /** The current preset's index among the programs; -1 when it is none of them. Any thread. */
+    int getCurrentPresetIndex() const;
+
     //==============================================================================
     // Preset library
 
@@ -327,6 +335,10 @@ protected:
         calls it first in its destructor, since the callbacks reach the subclass. */
     void stopListening (const MessageThread::Hold&);
 
+    /** Shows a notice that goes with this processor (see NoticeGroup); any thread, never waiting
+        for the message thread. */
+    void showNotice (const juce::String& text) { notices.show (text); }
+
     /** work for MessageThread::run: it does nothing once cancelMessageThreadCalls has returned. */
     std::function<void()> guarded (std::function<void()> work) const { return messageThreadCalls.guarded (std::move (work)); }
     void cancelMessageThreadCalls() { messageThreadCalls.cancel(); }
@@ -357,6 +369,7 @@ protected:
     // Host state: see the block above.
     juce::CriticalSection stateLock, restoreLock;
     std::atomic<int> restoreRequests { 0 };
+    std::atomic<bool> restoreTellsHost { true }; // false for a program change the host made itself
 
     // Preset files and programs, and the preset library. The trees belong to the message
     // thread: the searcher thread hands what it found there. programNamesLock guards
@@ -398,15 +411,20 @@ private:
 
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
 
-    /** setCurrentProgram's work: false when the program's file cannot be loaded, which leaves
-        the current preset as it was and tells the user. */
-    bool selectProgram (int index);
+    /** Message thread: setCurrentProgram's work; tellHost: announces it to the host. False when
+        the program's file cannot be loaded, which leaves the current preset as it was and tells
+        the user. */
+    bool selectProgram (int index, bool tellHost);
 
     // Message thread: the preset file that a download for a load has already listed.
     juce::File presetTakenAtDownload;
 
     // Preset library
     void runPresetScan (const juce::File& folder, const juce::String& processorName);
+
+    /** Message thread, once the library is read: presetsTree becomes the library's tree for
+        the processor, which takes in the entries made before. */
+    void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
     void refreshPresetOnce();
 
@@ -450,6 +468,9 @@ private:
 
     // First to go: no device-list call of ours runs once the destructor has started.
     PostedCallGuard messageThreadCalls;
+
+    // Closed in the destructor while the message thread is held.
+    NoticeGroup notices;
 
     static inline std::atomic<bool> userInfoRequested { false };
 

@@ -1,5 +1,6 @@
 #include "core/PadmiraUI.h"
 #include "core/Padmira_AP.h"
+#include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
 #include "ui/StyleSheet.h"
 
@@ -169,7 +170,8 @@ void PadmiraUI::applyKeyAndScale()
     processor.setScale (selectedMask != 0 ? selectedMask : processor.scaleMask.load(), getChosenBaseNote());
 
     // The pads' new colours land on the message thread after this; nothing else repaints them.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PadmiraUI> (this)] {
+    // A component goes on the message thread only, where the pointer is checked.
+    MessageThread::post ([safeThis = juce::Component::SafePointer<PadmiraUI> (this)] {
         if (safeThis != nullptr)
             safeThis->repaint();
     });

@@ -2,7 +2,6 @@
 #include "core/PadmiraUI.h"
 #include "platform/MessageThread.h"
 #include "platform/WholeNumber.h"
-#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor_Deleting.h"
 
@@ -276,7 +275,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto sampleRate = sharedData->audioSetup.getSampleRate();
 
-    if (sampleRate <= 0.0 || numSamples <= 0)
+    if (sampleRate <= 0.0)
     {
         midi.clear();
         return;
@@ -287,7 +286,9 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
         copyPlayHeadPosition();
 
     noteOutput.clear();
-    blockLength = numSamples;
+
+    // A host sends events without audio in a block of no samples: they play at its start.
+    blockLength = juce::jmax (1, numSamples);
 
     // Values that changed since the last block without MIDI (the on-screen grid) first.
     for (int i = 0; i < numPads; ++i)
@@ -302,7 +303,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
     sendLights();
 
     midi.clear();
-    midi.addEvents (noteOutput, 0, numSamples, 0);
+    midi.addEvents (noteOutput, 0, blockLength, 0);
 }
 
 void Padmira_AP::switchPad (int padIndex, bool isOn, int samplePosition) noexcept
@@ -411,7 +412,7 @@ void Padmira_AP::restoreExtraState (juce::ValueTree state)
     if (! unusable.isEmpty())
     {
         const auto text = getName() + " could not use the saved " + unusable.joinIntoString (" and ") + "; the pads play what they could make of it.";
-        MessageThread::run ([text] { showMessage (text); });
+        showNotice (text);
     }
 }
 

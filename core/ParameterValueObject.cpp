@@ -212,9 +212,11 @@ void ParameterValueObject::disableAutomator()
 
 void ParameterValueObject::setColour (juce::Colour newColour)
 {
+    // Later, on the message thread that paints it. The object goes there or while that thread
+    // is held (its processor's destructor), never while this runs, so the reference is sound.
     juce::WeakReference<ParameterValueObject> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, newColour] {
+    MessageThread::post ([weakThis, newColour] {
         if (auto* object = weakThis.get())
         {
             object->colourArgb = newColour.getARGB();
@@ -225,9 +227,10 @@ void ParameterValueObject::setColour (juce::Colour newColour)
 
 void ParameterValueObject::setIcon (const juce::Path& path)
 {
+    // As setColour.
     juce::WeakReference<ParameterValueObject> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, path] {
+    MessageThread::post ([weakThis, path] {
         if (auto* object = weakThis.get())
         {
             auto stroke = object->icon.getStrokeType();

@@ -1,4 +1,5 @@
 #include "core/PostedCallGuard.h"
+#include "platform/MessageThread.h"
 
 PostedCallGuard::PostedCallGuard() : state (new State())
 {
@@ -21,7 +22,7 @@ std::function<void()> PostedCallGuard::guarded (std::function<void()> call) cons
 
 void PostedCallGuard::post (std::function<void()> call)
 {
-    juce::MessageManager::callAsync (guarded (std::move (call)));
+    MessageThread::post (guarded (std::move (call)));
 }
 
 void PostedCallGuard::run (const std::function<void()>& call)

@@ -117,8 +117,7 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
         if (const auto name = entry[PresetFile::nameKey].toString(); name.isNotEmpty())
             entries.emplace (name, entry);
 
-    std::unordered_set<juce::String> names (programNames.begin(), programNames.end());
-    const auto numNamesBefore = programNames.size();
+    juce::StringArray names;
 
     for (const auto& preset : found)
     {
@@ -141,9 +140,32 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
         if (preset.hasAsset)
             takeOverKeepingOwnership (entry.getOrCreateChildWithName (PresetFile::assetType, nullptr), preset.asset);
 
-        if (names.insert (preset.name).second)
-            programNames.add (preset.name);
+        names.add (preset.name);
     }
+
+    addProgramNames (names, programNames);
+}
+
+juce::StringArray PresetFolderScan::listNames (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& file : PresetFile::findAll (folder, true))
+        names.add (PresetFile::nameOf (file));
+
+    juce::StringArray programNames;
+    addProgramNames (names, programNames);
+    return programNames;
+}
+
+void PresetFolderScan::addProgramNames (const juce::StringArray& names, juce::StringArray& programNames)
+{
+    std::unordered_set<juce::String> known (programNames.begin(), programNames.end());
+    const auto numNamesBefore = programNames.size();
+
+    for (const auto& name : names)
+        if (known.insert (name).second)
+            programNames.add (name);
 
     // The list is kept sorted, so only a list that grew needs it again.
     if (programNames.size() != numNamesBefore)

@@ -54,6 +54,13 @@ struct PresetFolderScan
         case. Entries whose file has gone stay. */
     static void merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames);
 
+    /** The program names of the preset files below folder, from the files' names alone (no
+        file is read), without duplicates and sorted ignoring case, as merge keeps them. */
+    static juce::StringArray listNames (const juce::File& folder);
+
+    /** Adds the names that programNames lacks and keeps it sorted ignoring case. */
+    static void addProgramNames (const juce::StringArray& names, juce::StringArray& programNames);
+
     /** Makes an entry hold exactly one file's attributes (keeping the ownership it has), with
         "name", "preset_name" and "path" naming that file. */
     static void takeOver (const FoundPreset& preset, juce::ValueTree entry);

@@ -23,17 +23,28 @@ void RealtimeMidiCollector::handleIncomingMidiMessage (juce::MidiInput*, const j
     addMessageToQueue (message);
 }
 
-void RealtimeMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples) noexcept
+void RealtimeMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples, int maxBufferBytes) noexcept
 {
     // A block without samples has no place for them: they wait for the next one.
     if (numSamples <= 0)
         return;
 
+    auto used = destBuffer.data.size();
     MidiMessageRing::Message message;
 
     while (queue.front (message))
     {
-        destBuffer.addEvent (message.data, message.size, 0);
+        const auto needed = bytesInBuffer (message.size);
+
+        if (needed <= maxBufferBytes)
+        {
+            if (needed > maxBufferBytes - used)
+                return;
+
+            destBuffer.addEvent (message.data, message.size, 0);
+            used += needed;
+        }
+
         queue.pop();
     }
 }

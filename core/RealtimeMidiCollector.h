@@ -4,6 +4,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <atomic>
+#include <limits>
 
 /** Collects MIDI messages from other threads for the audio thread, in place of
     juce::MidiMessageCollector, whose audio side takes a lock and whose adding may allocate.
@@ -34,11 +35,17 @@ public:
     /** A MIDI input thread's message. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** Audio thread: adds every queued message to destBuffer at sample 0, in arrival order.
-        Never allocates as long as destBuffer has room: the caller reserves it beforehand with
-        juce::MidiBuffer::ensureSize.
+    /** Audio thread: adds the queued messages to destBuffer at sample 0, in arrival order, as
+        long as destBuffer's events, those it held already included, stay within maxBufferBytes;
+        the rest wait, in order, for the next blocks. A message that alone needs more than
+        maxBufferBytes could never be added without growing the buffer, and is dropped. Never
+        allocates as long as destBuffer has maxBufferBytes reserved (juce::MidiBuffer::ensureSize).
     */
-    void removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples) noexcept;
+    void removeNextBlockOfMessages (juce::MidiBuffer& destBuffer, int numSamples,
+                                    int maxBufferBytes = std::numeric_limits<int>::max()) noexcept;
+
+    /** The bytes that one message of size bytes takes in a juce::MidiBuffer. */
+    static constexpr int bytesInBuffer (int size) noexcept { return size + (int) (sizeof (juce::int32) + sizeof (juce::uint16)); }
 
     /** Audio thread: hands every queued message's bytes to use (data, size), in arrival order,
         and forgets it; for a taker that needs no juce::MidiBuffer, since copying a large frame

@@ -236,8 +236,9 @@ void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             addFolderAndScan (dialog->fileBrowser->getSelectedFile (0));
 
-            // The dialog is still walking its listeners: it goes once they are done.
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (dialog)] {
+            // The dialog is still walking its listeners: it goes once they are done, whether or
+            // not the manager is still there; the message thread deletes components and checks.
+            MessageThread::post ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (dialog)] {
                 delete safe.getComponent();
             });
             return;

@@ -1,4 +1,5 @@
 #include "platform/InstanceHandOver.h"
+#include "platform/MessageThread.h"
 #include "platform/Utf8Text.h"
 #include "platform/WholeNumber.h"
 
@@ -295,7 +296,9 @@ void InstanceHandOver::run()
                 if (const auto commandLine = peer.commandLine())
                 {
                     peer.answer();
-                    juce::MessageManager::callAsync ([weak = weakThis, line = *commandLine] {
+                    // The hand-over is deleted on the message thread, which reads the reference
+                    // there only, after this thread has ended.
+                    MessageThread::post ([weak = weakThis, line = *commandLine] {
                         if (auto* handOver = weak.get(); handOver != nullptr && handOver->listening)
                             handOver->accept (line);
                     });

@@ -19,7 +19,12 @@ void MessageThread::run (std::function<void()> work)
     if (isCurrent())
         work();
     else
-        juce::MessageManager::callAsync (std::move (work));
+        post (std::move (work));
+}
+
+void MessageThread::post (std::function<void()> work)
+{
+    juce::MessageManager::callAsync (std::move (work));
 }
 
 MessageThread::Hold::Hold (int boundMilliseconds)

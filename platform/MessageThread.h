@@ -35,6 +35,13 @@ public:
     */
     static void run (std::function<void()> work);
 
+    /** Posts work to the message thread, to run after what is queued there, even when called on
+        the message thread itself (a caller still inside a callback of the object it hands on).
+        The project's one way to post: work that reaches an object checks that the object still
+        exists there (a SafePointer, a WeakReference of the message thread, PostedCallGuard).
+    */
+    static void post (std::function<void()> work);
+
     /** Keeps the message thread still between two of its messages while it lives, so that an
         object deleted on another thread can leave the message thread's objects (listener lists,
         timers) while no callback runs. Nothing happens on the message thread itself, for a thread

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
+#include "web/Downloader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "library/LibraryManager.h"
+#include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
 #include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
@@ -369,7 +370,9 @@ void SearchLayout::handleBalanceChange()
     itemTable.getTable().updateContent();
     itemTable.repaint();
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<SearchLayout> (this)] {
+    // After the table has taken in the change; a component goes on the message thread only,
+    // where the reference is checked.
+    MessageThread::post ([weak = juce::WeakReference<SearchLayout> (this)] {
         if (weak != nullptr)
             weak->updateButtons();
     });

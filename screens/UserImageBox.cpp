@@ -2,6 +2,7 @@
 
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
+#include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
 #include "ui/ImageBox.h"
 #include "ui/PaintFunctions.h"
@@ -222,8 +223,9 @@ void UserImageBox::closeDialog (VW_FileBrowserDialog& dialog)
     dialog.removeChangeListener (this);
     dialog.setVisible (false);
 
-    // The dialog is still telling its listeners: it goes once they are done.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (&dialog)] {
+    // The dialog is still telling its listeners: it goes once they are done, whether or not this
+    // box is still there; the message thread deletes components and checks.
+    MessageThread::post ([safe = juce::Component::SafePointer<VW_FileBrowserDialog> (&dialog)] {
         delete safe.getComponent();
     });
 }

@@ -12,6 +12,7 @@ target_sources (padmira PRIVATE
     ui/MetronomeWidget.cpp
     ui/MidiLevelIndicator.cpp
     ui/NameAndValueLabel.cpp
+    ui/NoticeGroup.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
     ui/PositionTracker.cpp

@@ -5,6 +5,7 @@
 #include "support/UserFolders.h"
 
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -93,6 +94,91 @@ TEST_F (PresetTest, AFreshProcessorHasOneProgramNamedDefault)
     EXPECT_EQ (processor->getProgramName (1), "");
     EXPECT_EQ (processor->getProgramName (-1), "");
     EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+// A VST3 host reads the program list as it sets a processor up, and may choose a program before
+// the scan has read a file: the programs are the preset files from the start, and the chosen one
+// is played, named and saved as such. A host that chooses on its own thread hears nothing back
+// from the plug-in's thread.
+TEST_F (PresetTest, PresetsOnDiskAreProgramsBeforeTheScanAndAChosenOneIsTheCurrentPreset)
+{
+    writeLoadablePreset (folder().getChildFile ("b.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("Pack/A.fx"), 1193, 40);
+    writeLoadablePreset (folder().getChildFile ("C.fx"), 2741, 60);
+    writePresetFile (folder().getChildFile ("Broken.fx"), {}, "not a preset");
+
+    struct Case
+    {
+        const char* name;
+        bool onHostThread;
+    };
+
+    for (const auto c : { Case { "chosen on the message thread", false }, Case { "chosen on a host thread", true } })
+    {
+        SCOPED_TRACE (c.name);
+        processor = nullptr;
+        processor = std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+        HostListener host;
+        processor->addListener (&host);
+
+        EXPECT_EQ (processor->getProgramNames(), juce::StringArray ({ "A", "b", "Broken", "C" }));
+        ASSERT_EQ (processor->getNumPrograms(), 4);
+
+        if (c.onHostThread)
+            std::thread ([&] { processor->setCurrentProgram (1); }).join();
+        else
+            processor->setCurrentProgram (1);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == 1453 && ! processor->isLoading(); }));
+        waitForScan();
+
+        EXPECT_EQ (processor->baseNote.load(), 50);
+        EXPECT_EQ (processor->getCurrentProgram(), 1);
+        EXPECT_EQ (processor->getCurrentPresetName(), "b");
+        EXPECT_EQ (processor->getNumPrograms(), 4) << "the scan keeps the list the host has";
+        EXPECT_TRUE (processor->metaTree == libraryPresets().getChildWithProperty ("name", "b")) << "the library's entry itself";
+
+        const auto saved = processor->createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("name"), "b") << saved->toString();
+        EXPECT_EQ (host.programChanges.load() > 0, ! c.onHostThread);
+        processor->removeListener (&host);
+    }
+}
+
+// JUCE's VST3 client makes a program parameter of the current program, which has no value for
+// "none": with a program list such a host is told the first while no preset is current; others,
+// and the processor's own screens, hear -1.
+TEST_F (PresetTest, AVst3HostIsToldAProgramWhileNoPresetIsCurrent)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        int presets, expected;
+    };
+
+    for (const auto c : { Case { juce::AudioProcessor::wrapperType_VST3, 2, 0 },
+                          Case { juce::AudioProcessor::wrapperType_VST3, 0, -1 },
+                          Case { juce::AudioProcessor::wrapperType_Undefined, 2, -1 },
+                          Case { juce::AudioProcessor::wrapperType_Standalone, 2, -1 } })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.wrapper));
+        SCOPED_TRACE (c.presets);
+        folder().deleteRecursively();
+
+        for (int i = 0; i < c.presets; ++i)
+            writeLoadablePreset (folder().getChildFile (juce::String (i) + ".fx"), 2741, 48);
+
+        processor = nullptr;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        processor = std::make_unique<PresetProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->finishCreation();
+
+        EXPECT_EQ (processor->getCurrentProgram(), c.expected);
+        EXPECT_EQ (processor->getCurrentPresetIndex(), -1);
+    }
 }
 
 TEST_F (PresetTest, ProgramNamesCarryTheChangeMarkOfTheCurrentPreset)

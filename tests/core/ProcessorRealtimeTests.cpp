@@ -166,3 +166,58 @@ TEST_F (ProcessorRealtimeTest, AutomatorsInTheBlockNeitherAllocateNorLock)
 
     pumpMessagesFor (50);
 }
+
+/** A burst of device messages between two blocks, beside the host's own events, in the buffer
+    that JUCE's plug-in clients hand over (2048 bytes reserved): the blocks take what fits and
+    leave the rest for the next ones, so none allocates, and every message still plays, in order.
+*/
+TEST_F (ProcessorRealtimeTest, MidiBurstFromDevicesNeitherAllocatesNorLosesAMessage)
+{
+    constexpr int hostReservedBytes = 2048;
+
+    struct Case
+    {
+        int burst, hostEventsPerBlock;
+    };
+
+    for (const auto c : { Case { 100, 0 }, Case { 1000, 0 }, Case { 2000, 0 }, Case { 1000, 40 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.burst << " messages, " << c.hostEventsPerBlock << " host events a block");
+        std::vector<MidiEvent> expected;
+
+        for (int i = 0; i < c.burst / 2; ++i)
+        {
+            const auto pad = (i * 5) % Padmira_AP::numPads;
+            processor->handleIncomingMidiMessage (nullptr, pressPad (pad));
+            processor->handleIncomingMidiMessage (nullptr, releasePad (pad));
+            expected.push_back (noteOnEvent (processor->getNoteForPad (pad)));
+            expected.push_back (noteOffEvent (processor->getNoteForPad (pad)));
+        }
+
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (hostReservedBytes);
+        std::vector<MidiEvent> played;
+        played.reserve (2 * expected.size()); // the audio thread's pushes must not allocate
+
+        const auto counts = countedOnAudioThread ([&] {
+            for (int block = 0; block < 1000 && played.size() < expected.size(); ++block)
+            {
+                midi.clear();
+
+                // Controller messages that no pad or button answers.
+                for (int e = 0; e < c.hostEventsPerBlock; ++e)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (3, 20, e), e * 10);
+
+                processor->processBlock (audio, midi);
+
+                for (const auto metadata : midi)
+                    played.push_back ({ metadata.data[0], metadata.data[1], metadata.data[2] });
+            }
+        });
+
+        EXPECT_EQ (counts.allocations, 0u);
+        EXPECT_EQ (counts.locks, 0u);
+        EXPECT_EQ (played, expected);
+    }
+}

@@ -25,11 +25,12 @@ namespace
         collector.addMessageToQueue (bytes.data(), (int) bytes.size(), 0.0);
     }
 
-    std::vector<Bytes> drain (RealtimeMidiCollector& collector, int numSamples = 512)
+    std::vector<Bytes> drain (RealtimeMidiCollector& collector, int numSamples = 512,
+                              int maxBufferBytes = std::numeric_limits<int>::max())
     {
         juce::MidiBuffer block;
         block.ensureSize (256 * 1024);
-        collector.removeNextBlockOfMessages (block, numSamples);
+        collector.removeNextBlockOfMessages (block, numSamples, maxBufferBytes);
 
         std::vector<Bytes> messages;
         for (const auto metadata : block)
@@ -73,6 +74,50 @@ TEST (RealtimeMidiCollector, ABlockWithoutSamplesLeavesTheMessagesForTheNext)
 
     EXPECT_TRUE (drain (collector, 0).empty());
     EXPECT_EQ (drain (collector, 1).size(), 1u);
+}
+
+// A block takes what fits its buffer's room and leaves the rest, in order, for the next blocks;
+// a message that alone exceeds the room could never be taken and is dropped.
+TEST (RealtimeMidiCollector, ABlockTakesWhatFitsItsRoomAndTheNextBlocksTheRest)
+{
+    const auto note = bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    const auto noteBytes = RealtimeMidiCollector::bytesInBuffer ((int) note.size());
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> sent, arriving;
+        int room;
+        std::vector<size_t> perBlock;
+    };
+
+    const Case cases[] {
+        { "room for exactly three", std::vector<Bytes> (7, note), std::vector<Bytes> (7, note), 3 * noteBytes, { 3, 3, 1 } },
+        { "room short of the third", std::vector<Bytes> (5, note), std::vector<Bytes> (5, note), 3 * noteBytes - 1, { 2, 2, 1 } },
+        { "a frame between notes", { note, sysexFrame (40, 1), note }, { note, sysexFrame (40, 1), note }, 50, { 1, 1, 1 } },
+        { "a frame larger than the room", { note, sysexFrame (300, 2), note }, { note, note }, 100, { 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RealtimeMidiCollector collector;
+
+        for (const auto& message : c.sent)
+            queue (collector, message);
+
+        std::vector<Bytes> received;
+
+        for (const auto expected : c.perBlock)
+        {
+            const auto block = drain (collector, 512, c.room);
+            EXPECT_EQ (block.size(), expected);
+            received.insert (received.end(), block.begin(), block.end());
+        }
+
+        EXPECT_EQ (received, c.arriving);
+        EXPECT_TRUE (drain (collector).empty()) << "nothing left over";
+    }
 }
 
 TEST (RealtimeMidiCollector, ResetForgetsWhatWasQueuedBeforeItOnly)

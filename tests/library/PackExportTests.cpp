@@ -162,10 +162,18 @@ TEST_F (ScannerTest, DownloadingAllPackPresetsLoadsEveryListedPresetAndReportsWh
     service.script (Preset_Scanner::listPacksPath,
                     reply (R"({"packs": [{"name": "Keys", "presets": ["Lead", "../../escape"]}, {"name": "Bare"}, {"name": "Pads", "presets": ["Gone"]}]})"));
 
+    // "Lead" comes as a preset the processor can load.
+    juce::XmlElement lead ("Preset");
+    lead.setAttribute ("product_name", MySharedData::productDisplayName);
+    lead.setAttribute ("preset_name", "Lead");
+    lead.setAttribute ("state", stateText (2741, 48));
+    LocalTestService::Script loadable;
+    loadable.body = lead.toString().toStdString();
+
     LocalTestService::Script missing;
     missing.status = 404;
     // A download that fails is tried again as a POST.
-    service.scriptInTurn (API_Adaptor::presetDownloadPath, { LocalTestService::Script(), missing, missing });
+    service.scriptInTurn (API_Adaptor::presetDownloadPath, { loadable, missing, missing });
 
     runJob (2);
 

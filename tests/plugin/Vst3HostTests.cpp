@@ -1,5 +1,8 @@
+#include "core/FolderLayout.h"
 #include "core/MySharedData.h"
+#include "core/PresetFile.h"
 #include "core/ProcessorFactory.h"
+#include "standalone/TopLevelWindowWatch.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
 #include "support/StandardErrorWatch.h"
@@ -83,14 +86,12 @@ namespace
         return changed;
     }
 
-    /** A hosted instance's state with the processor's own state replaced by xml. */
-    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    /** A hosted instance's state with the module's component state replaced by these bytes. */
+    juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
     {
         auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         jassert (host != nullptr && host->getChildByName ("IComponent") != nullptr);
 
-        juce::MemoryBlock component;
-        juce::AudioProcessor::copyXmlToBinary (xml, component);
         host->getChildByName ("IComponent")->deleteAllTextElements();
         host->getChildByName ("IComponent")->addTextElement (component.toBase64Encoding());
 
@@ -99,6 +100,13 @@ namespace
         return result;
     }
 
+    /** A hosted instance's state with the processor's own state replaced by xml. */
+    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (xml, component);
+        return withComponentState (hostState, component);
+    }
     /** A host's listener on a hosted instance: counts the changes it hears and notes any heard
         off the host's message thread. */
     struct ListeningHost : public juce::AudioProcessorListener
@@ -187,9 +195,9 @@ namespace
             finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
         }
 
-        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input)
+        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512)
         {
-            juce::AudioBuffer<float> audio (2, 512);
+            juce::AudioBuffer<float> audio (2, numSamples);
             audio.clear();
             juce::MidiBuffer midi;
             int position = 0;
@@ -393,6 +401,43 @@ TEST_F (Vst3Host, TopLeftPadPlaysItsScaleNoteAndReleasesIt)
     }
 }
 
+// A host sends events without audio in a block of 0 samples (a VST3 events-only process call):
+// they play like any other block's, at its start, and a release there ends its note.
+TEST_F (Vst3Host, EventsInABlockOfNoSamplesPlay)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, releaseByVelocity { 0x90, 11, 0 };
+    const std::vector<Bytes> noteOnAndOff { { 0x90, 48, 127 }, { 0x80, 48, 0 } };
+
+    struct Case
+    {
+        const char* name;
+        Bytes release;
+        int pressSamples, releaseSamples;
+    };
+
+    for (const auto& c : { Case { "release without samples", release, 512, 0 },
+                           Case { "release by velocity 0 without samples", releaseByVelocity, 512, 0 },
+                           Case { "press without samples", release, 0, 512 },
+                           Case { "both without samples", release, 0, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        auto out = play (*instance, { press }, c.pressSamples);
+        const auto released = play (*instance, { c.release }, c.releaseSamples);
+        out.insert (out.end(), released.begin(), released.end());
+
+        for (int block = 0; block < 55; ++block)
+        {
+            const auto later = play (*instance, {});
+            out.insert (out.end(), later.begin(), later.end());
+        }
+
+        EXPECT_EQ (out, noteOnAndOff) << describe (out);
+    }
+}
+
 TEST_F (Vst3Host, EdgeButtonAloneSendsNothing)
 {
     auto instance = createPreparedInstance();
@@ -503,6 +548,98 @@ TEST_F (Vst3Host, TheHostHearsOfARestoreOnlyOnItsOwnThread)
         editor = nullptr;
         deleteOnHostThread (std::move (instance));
     }
+}
+
+// A VST3 host reads the program list once, when it sets an instance up: the presets on disk
+// are its programs from the start, and choosing one loads it.
+TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
+{
+    std::unique_ptr<juce::XmlElement> defaults;
+    {
+        auto first = createInstance();
+        ASSERT_NE (first, nullptr);
+        defaults = processorStateXml (stateOf (*first));
+        ASSERT_NE (defaults, nullptr);
+    }
+
+    // Chromatic from base notes 40, 50 and 60: the bottom-left pad plays the base note.
+    const juce::File folder = presetsFolder.getChildFile (description.name);
+    const std::pair<const char*, int> presets[] { { "Bravo", 50 }, { "alpha", 40 }, { "Charlie", 60 } };
+
+    for (const auto& [name, base] : presets)
+    {
+        juce::XmlElement state (*defaults);
+        state.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+        state.getChildByName ("LPPlayer")->setAttribute ("baseNote", base);
+        juce::MemoryBlock binary;
+        juce::AudioProcessor::copyXmlToBinary (state, binary);
+
+        juce::ValueTree meta ("meta");
+        meta.setProperty (PresetFile::nameKey, name, nullptr);
+        meta.setProperty (PresetFile::presetNameKey, name, nullptr);
+        ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
+    }
+
+    auto instance = createPreparedInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 3);
+    EXPECT_EQ (instance->getProgramName (0), "alpha");
+    EXPECT_EQ (instance->getProgramName (1), "Bravo");
+    EXPECT_EQ (instance->getProgramName (2), "Charlie");
+
+    // The program parameter has no value for "no program": before any is chosen it names one.
+    for (auto* parameter : instance->getParameters())
+    {
+        EXPECT_GE (parameter->getDefaultValue(), 0.0f) << parameter->getName (100);
+        EXPECT_LE (parameter->getDefaultValue(), 1.0f) << parameter->getName (100);
+    }
+
+    EXPECT_TRUE (juce::isPositiveAndBelow (instance->getCurrentProgram(), 3)) << instance->getCurrentProgram();
+
+    instance->setCurrentProgram (1);
+    EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, 50));
+
+    // What it plays is what it saves, under the program's name.
+    const auto saved = processorStateXml (stateOf (*instance));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("name"), "Bravo") << saved->toString();
+    ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
+    EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
+}
+
+// A state the instance cannot read puts a notice on the desktop; the host deletes the instance on
+// a thread of its own while the notice is up, and with its last instance the module shuts its
+// JUCE down on that thread. The notice goes with the instance, and the shut-down finds none.
+TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithItsInstance)
+{
+    // On a loaded machine a first connection to the display has been seen to fail.
+    std::unique_ptr<TopLevelWindowWatch> opened;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        opened = std::make_unique<TopLevelWindowWatch>();
+        return opened->isOpen();
+    })) << "no connection to the display";
+    auto& watch = *opened;
+
+    auto instance = createInstanceOnHostThread();
+    ASSERT_NE (instance, nullptr);
+    pumpMessagesFor (200);
+    watch.update();
+    const auto windowsBefore = watch.made().size();
+
+    const auto unreadable = withComponentState (stateOf (*instance), juce::MemoryBlock ("not a state", 11));
+    instance->setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        watch.update();
+        return watch.made().size() > windowsBefore;
+    })) << "the notice went on the desktop";
+
+    const auto notice = watch.made().back();
+    deleteOnHostThread (std::move (instance));
+
+    watch.update();
+    EXPECT_NE (std::find (watch.takenDown().begin(), watch.takenDown().end(), notice), watch.takenDown().end())
+        << "the notice's window went with the instance";
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it

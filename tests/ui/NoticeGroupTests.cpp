@@ -1,0 +1,65 @@
+#include "support/DesktopNotices.h"
+#include "support/MessagePump.h"
+#include "ui/support/PixelTesting.h"
+#include "platform/MessageThread.h"
+#include "ui/NoticeGroup.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+// The notices a group shows, from the message thread or posted from another, go when it closes
+// them, whether it is closed on the message thread or on a thread that holds it; one that faded
+// by itself is not touched again, and a group closed shows nothing more.
+class NoticeGroupTest : public StyleSheetTest
+{
+protected:
+    void TearDown() override { closeNoticesOnDesktop(); }
+};
+
+TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        bool shownFromAnotherThread, closedOnAnotherThread;
+    };
+
+    for (const auto c : { Case { "shown and closed on the message thread", false, false },
+                          Case { "posted from a worker, closed on the message thread", true, false },
+                          Case { "closed on a thread that holds the message thread", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        closeNoticesOnDesktop();
+        auto group = std::make_unique<NoticeGroup>();
+        NoticeGroup other;
+
+        for (const auto* text : { "First of the group", "Second of the group" })
+        {
+            if (c.shownFromAnotherThread)
+                std::thread ([&] { group->show (text); }).join();
+            else
+                group->show (text);
+        }
+
+        other.show ("Another group's");
+        ASSERT_TRUE (pumpMessagesUntil ([] { return noticesOnDesktop().size() == 3; }));
+
+        if (c.closedOnAnotherThread)
+            finishesWithin (10000, [&] { const MessageThread::Hold held; group->closeAll(); }, "closing a group on another thread");
+        else
+            group->closeAll();
+
+        EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray ({ "Another group's" }));
+
+        group->show ("After closing");
+        pumpMessagesFor (100);
+        EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray ({ "Another group's" }));
+        group = nullptr;
+    }
+
+    // One that has faded and deleted itself is left alone when its group goes.
+    NoticeGroup fading;
+    fading.show ("Fading");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("Fading"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticeTextsOnDesktop().contains ("Fading"); }));
+}
