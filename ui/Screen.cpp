@@ -1,5 +1,6 @@
 #include "ui/Screen.h"
 
+#include "platform/MessageThread.h"
 #include "ui/DesktopBackdrop.h"
 
 #include <utility>
@@ -70,8 +71,8 @@ void Screen::mouseUp (const juce::MouseEvent&)
 
     // Gone while the button is held, the window would take the display server's release with
     // it: the program would hold the button down and swallow the next press. So the overlay
-    // closes once the release has been handled.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Screen> (this)] { delete safe.getComponent(); });
+    // closes once the release has been handled. The pointer is safe: another close may come first.
+    MessageThread::post ([safe = juce::Component::SafePointer<Screen> (this)] { delete safe.getComponent(); });
 }
 
 void Screen::paint (juce::Graphics& g)
