@@ -42,7 +42,14 @@ TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
         }
 
         other.show ("Another group's");
-        ASSERT_TRUE (pumpMessagesUntil ([] { return noticesOnDesktop().size() == 3; }));
+        // Held from fading by themselves, which a slow machine's 2 s can see before the third
+        // is up: only closing them may take them away here.
+        ASSERT_TRUE (pumpMessagesUntil ([] {
+            for (auto* notice : noticesOnDesktop())
+                notice->stopTimer();
+
+            return noticesOnDesktop().size() == 3;
+        })) << noticeTextsOnDesktop().joinIntoString (" | ");
 
         if (c.closedOnAnotherThread)
             finishesWithin (10000, [&] { const MessageThread::Hold held; group->closeAll(); }, "closing a group on another thread");
