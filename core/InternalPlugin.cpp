@@ -1634,7 +1634,8 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         const auto keyText = key.toString();
         const auto value = info[key];
 
-        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()) || key == stateVersionKey)
+        // The entry's path is where its file lies, never what a file or a reply says.
+        if (keyText.equalsIgnoreCase (PresetFile::stateKey.toString()) || key == stateVersionKey || keyText.equalsIgnoreCase (PresetFile::pathKey.toString()))
             continue;
 
         if ((keyText.equalsIgnoreCase (PresetFile::nameKey.toString()) || keyText.equalsIgnoreCase (PresetFile::presetNameKey.toString())) && value.toString().isEmpty())

@@ -568,7 +568,10 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
 
     for (const auto& [name, base] : presets)
     {
+        // As a saved preset's state, it carries its name.
         juce::XmlElement state (*defaults);
+        state.setAttribute ("name", name);
+        state.setAttribute ("preset_name", name);
         state.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
         state.getChildByName ("LPPlayer")->setAttribute ("baseNote", base);
         juce::MemoryBlock binary;
