@@ -171,14 +171,16 @@ TEST_F (NoticePopup, PopupPlacedInAComponentLeavesItAtItsFirstTickKeepingItsPlac
     auto* popup = new DisplayWindow ("Wrong password");
     host.addAndMakeVisible (popup);
     popup->setTopLeftPosition (30, 40);
-    const auto screenPosition = popup->getScreenPosition();
+    // It shrinks about its centre as it fades, which a loaded machine may have begun by the time
+    // it is looked at: its centre is its place.
+    const auto screenCentre = popup->getScreenBounds().getCentre();
     juce::Component::SafePointer<DisplayWindow> watch (popup);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr || watch->isOnDesktop(); }));
     ASSERT_NE (watch, nullptr);
     EXPECT_EQ (watch->getParentComponent(), nullptr);
     EXPECT_EQ (host.getNumChildComponents(), 0);
-    EXPECT_LE (watch->getScreenPosition().getDistanceFrom (screenPosition), 2)
+    EXPECT_LE (watch->getScreenBounds().getCentre().getDistanceFrom (screenCentre), 2)
         << "the popup stays where it was on screen";
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }));
@@ -285,7 +287,9 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowThePro
         EXPECT_EQ (fresh.getPixelAt (2, 2).withAlpha ((juce::uint8) 255), ProgramUnderneath::colour) << "under the rounded corner";
 
         // Faded, the later notice shows what lies under both: the program, not the earlier text.
-        // Taken at once, as a slow build's next frame may find it gone.
+        // Its own timer, which deletes it once the fade has ended, is held, so a loaded machine
+        // cannot skip the frames between a third of its colour and its end.
+        notice->stopTimer();
         juce::Image faded;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             if (notice != nullptr && notice->getAlpha() < 0.35f)
@@ -294,6 +298,7 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowThePro
             return notice == nullptr || faded.isValid();
         }));
         ASSERT_TRUE (faded.isValid()) << "gone before it had faded";
+        delete notice.getComponent();
 
         for (auto x : { faded.getWidth() / 4, faded.getWidth() / 2, 3 * faded.getWidth() / 4 })
             EXPECT_LT (distanceFromTheProgram (faded.getPixelAt (x, faded.getHeight() / 2)), 220) << "at x " << x;

@@ -14,6 +14,19 @@ class NoticeGroupTest : public StyleSheetTest
 {
 protected:
     void TearDown() override { closeNoticesOnDesktop(); }
+
+    /** Which of these texts the notices on the desktop show, in the order given. */
+    static juce::StringArray ourNoticesOnDesktop (const juce::StringArray& ours)
+    {
+        const auto shown = noticeTextsOnDesktop();
+        juce::StringArray found;
+
+        for (const auto& text : ours)
+            if (shown.contains (text))
+                found.add (text);
+
+        return found;
+    }
 };
 
 TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
@@ -42,13 +55,17 @@ TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
         }
 
         other.show ("Another group's");
-        // Held from fading by themselves, which a slow machine's 2 s can see before the third
-        // is up: only closing them may take them away here.
-        ASSERT_TRUE (pumpMessagesUntil ([] {
-            for (auto* notice : noticesOnDesktop())
-                notice->stopTimer();
 
-            return noticesOnDesktop().size() == 3;
+        // Held from fading by themselves, which a slow machine's 2 s can see before the third
+        // is up: only closing them may take them away here. Notices of earlier tests may still
+        // be fading beside them.
+        const juce::StringArray ours { "First of the group", "Second of the group", "Another group's" };
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            for (auto* notice : noticesOnDesktop())
+                if (ours.contains (notice->getMessage()))
+                    notice->stopTimer();
+
+            return ourNoticesOnDesktop (ours) == ours;
         })) << noticeTextsOnDesktop().joinIntoString (" | ");
 
         if (c.closedOnAnotherThread)
@@ -56,11 +73,12 @@ TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
         else
             group->closeAll();
 
-        EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray ({ "Another group's" }));
+        EXPECT_EQ (ourNoticesOnDesktop (ours), juce::StringArray ({ "Another group's" }));
 
         group->show ("After closing");
         pumpMessagesFor (100);
-        EXPECT_EQ (noticeTextsOnDesktop(), juce::StringArray ({ "Another group's" }));
+        EXPECT_FALSE (noticeTextsOnDesktop().contains ("After closing"));
+        EXPECT_EQ (ourNoticesOnDesktop (ours), juce::StringArray ({ "Another group's" }));
         group = nullptr;
     }
 
