@@ -31,15 +31,24 @@ protected:
 
 TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
 {
+    enum class Closing
+    {
+        onTheMessageThread,
+        holdingIt,
+        withoutHoldingIt // the message thread waits for the closing thread: it deletes them later
+    };
+
     struct Case
     {
         const char* name;
-        bool shownFromAnotherThread, closedOnAnotherThread;
+        bool shownFromAnotherThread;
+        Closing closing;
     };
 
-    for (const auto c : { Case { "shown and closed on the message thread", false, false },
-                          Case { "posted from a worker, closed on the message thread", true, false },
-                          Case { "closed on a thread that holds the message thread", false, true } })
+    for (const auto c : { Case { "shown and closed on the message thread", false, Closing::onTheMessageThread },
+                          Case { "posted from a worker, closed on the message thread", true, Closing::onTheMessageThread },
+                          Case { "closed on a thread that holds the message thread", false, Closing::holdingIt },
+                          Case { "closed on a thread that could not hold the message thread", false, Closing::withoutHoldingIt } })
     {
         SCOPED_TRACE (c.name);
         closeNoticesOnDesktop();
@@ -68,10 +77,19 @@ TEST_F (NoticeGroupTest, ItsNoticesGoWithItOnTheMessageThreadOrWhileItIsHeld)
             return ourNoticesOnDesktop (ours) == ours;
         })) << noticeTextsOnDesktop().joinIntoString (" | ");
 
-        if (c.closedOnAnotherThread)
+        if (c.closing == Closing::holdingIt)
             finishesWithin (10000, [&] { const MessageThread::Hold held; group->closeAll(); }, "closing a group on another thread");
+        else if (c.closing == Closing::withoutHoldingIt)
+            std::thread ([&] { group->closeAll (false); }).join();
         else
             group->closeAll();
+
+        if (c.closing == Closing::withoutHoldingIt)
+        {
+            // Nothing is touched off the message thread: they go once it runs again.
+            EXPECT_EQ (ourNoticesOnDesktop (ours), ours);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ourNoticesOnDesktop (ours).size() == 1; }));
+        }
 
         EXPECT_EQ (ourNoticesOnDesktop (ours), juce::StringArray ({ "Another group's" }));
 
