@@ -87,6 +87,28 @@ TEST_F (PresetTest, SavedPresetLoadsBackAndItsEntryBecomesTheMetadata)
     EXPECT_EQ (entry["path"], folder().getChildFile ("Bass.fx").getFullPathName());
 }
 
+// A preset's entry names the file it lies in, whatever "path" the file itself carries: another
+// folder, a climb out, another preset's file, nothing at all.
+TEST_F (PresetTest, ALoadedPresetsEntryKeepsThePathOfItsOwnFile)
+{
+    const auto other = writeLoadablePreset (folder().getChildFile ("Other.fx"), 1453, 50);
+    const juce::String claims[] { "/elsewhere/Dark.fx", "../../Dark.fx", other.getFullPathName(), "" };
+
+    for (int i = 0; i < (int) std::size (claims); ++i)
+        writeLoadablePreset (folder().getChildFile ("Dark" + juce::String (i) + ".fx"), 2741, 48 + i,
+                             attributes ({ { "path", claims[i].toRawUTF8() } }));
+
+    scanAndWait();
+
+    for (int i = 0; i < (int) std::size (claims); ++i)
+    {
+        const auto name = "Dark" + juce::String (i);
+        loadProgram (name);
+        EXPECT_EQ (processor->baseNote.load(), 48 + i) << claims[i];
+        EXPECT_EQ (processor->metaTree["path"].toString(), folder().getChildFile (name + ".fx").getFullPathName()) << claims[i];
+    }
+}
+
 TEST_F (PresetTest, AFreshProcessorHasOneProgramNamedDefault)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
