@@ -147,6 +147,9 @@ namespace
 
                 const auto isKey = depth > 0 && ! levels[(size_t) depth].isArray && levels[(size_t) depth].expectingEntry;
 
+                if (startsValue (c))
+                    noteValue (c);
+
                 if (! countEntry (c))
                     return false;
 
@@ -188,11 +191,15 @@ namespace
                     {
                         // The parser reads nothing after the outermost value.
                         if (--depth <= 0)
-                            return depth == 0;
+                            return depth == 0 && work <= allowedWork();
                     }
                     else if (c == ',' && depth > 0)
                     {
                         levels[(size_t) depth].expectingEntry = true;
+                    }
+                    else if (c == ':' && depth > 0)
+                    {
+                        levels[(size_t) depth].expectingValue = true;
                     }
 
                     ++p;
@@ -207,8 +214,37 @@ namespace
         {
             bool isArray = false;
             bool expectingEntry = true;
+            bool expectingValue = false;
             int entries = 0;
+            int properties = 0;
         };
+
+        bool startsValue (unsigned char c) const
+        {
+            if (depth == 0 || c == ']' || c == '}')
+                return false;
+
+            const auto& level = levels[(size_t) depth];
+            return level.isArray ? level.expectingEntry : level.expectingValue;
+        }
+
+        // Counts what the tree will spend on this value beyond reading it (see freeWork).
+        void noteValue (unsigned char c)
+        {
+            auto& level = levels[(size_t) depth];
+            level.expectingValue = false;
+            ++values;
+
+            if (c == '[' || c == '{')
+                work += JsonToJuceReader::workPerChildLevel * (std::uint64_t) depth;
+            else
+                work += (std::uint64_t) level.properties++ + (std::uint64_t) depth;
+        }
+
+        std::uint64_t allowedWork() const
+        {
+            return JsonToJuceReader::freeWork + JsonToJuceReader::workPerValue * values;
+        }
 
         // Counts object members and the array elements that become properties (all but arrays
         // and objects) at their first character.
@@ -305,6 +341,7 @@ namespace
 
         std::array<Level, JsonToJuceReader::maxNesting + 1> levels;
         int depth = 0;
+        std::uint64_t values = 0, work = 0;
         std::unordered_set<std::string_view> names;
     };
 } // namespace

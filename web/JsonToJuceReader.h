@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <optional>
 
 /** Copies a JSON reply of the web service into a juce::ValueTree.
@@ -14,8 +15,9 @@
     A reply is checked before the framework's parser sees it, because that parser and the tree
     have costs and failure modes that a hostile reply could exploit: the parser recurses once per
     nesting level and asserts or overflows on some malformed numbers, every new property or member
-    name is found by a linear search, and every new name is inserted into the global string pool.
-    So the whole conversion stays linear in the reply's size. The parser also reads each "\uXXXX"
+    name is found by a linear search, every new name is inserted into the global string pool,
+    and every change to the tree is told to each node above it. So the whole conversion stays
+    linear in the reply's size. The parser also reads each "\uXXXX"
     escape as a character of its own: escaped UTF-16 surrogates are joined into the character
     they stand for first, and a half without its partner becomes U+FFFD.
 
@@ -48,6 +50,20 @@ public:
     /** The most digits of a number's exponent, leading zeros left out: any double's exponent
         has three. */
     static constexpr int maxExponentDigits = 4;
+
+    /** What a reply may make the tree spend beyond reading it, counted in steps of searching a
+        node's properties. A value tree finds a property by searching its node's properties one
+        by one, tells every node above a change, and when released tells every node below each
+        child again, so a property costs the properties set on its node before it plus its
+        depth, and a child workPerChildLevel steps for each level above it. A reply may spend
+        freeWork steps, what the widest node at the deepest level and the deepest chain cost
+        together, and workPerValue more for each value it holds: no reply costs much more to
+        convert than to read, whatever its shape within the limits above. */
+    static constexpr std::uint64_t workPerChildLevel = 24;
+    static constexpr std::uint64_t workPerValue = 32;
+    static constexpr std::uint64_t freeWork = (std::uint64_t) maxEntries * (maxEntries - 1) / 2
+                                            + (std::uint64_t) maxEntries * maxNesting
+                                            + workPerChildLevel * maxNesting * (maxNesting - 1) / 2;
 
 private:
     /** The text for the parser, or nothing when it is beyond the limits. */

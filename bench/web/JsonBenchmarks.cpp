@@ -6,26 +6,31 @@
 
 namespace
 {
+    juce::String searchRow (int i)
+    {
+        juce::MemoryOutputStream row;
+        row << "{\"id\": " << i << ", \"name\": \"Preset " << i << "\", \"preset_name\": \"Preset " << i
+            << "\", \"pack\": \"Factory Pack\", \"pack_id\": 3, \"producer\": \"Varnwell\", \"price\": 1.99, \"owned\": "
+            << (i % 2) << ", \"tags\": [\"lead\", \"bright\", \"pad\"], \"download_link\": \"/presets/download_preset/?id=" << i
+            << "\", \"userId\": 17, \"comments\": \"A preset with a longer description text in it.\"}";
+        return row.toString();
+    }
+
+    // Rows of search results up to the given size, each followed by a comma.
+    juce::String searchRows (int bytes)
+    {
+        juce::MemoryOutputStream rows;
+
+        for (int i = 0; (int) rows.getDataSize() < bytes; ++i)
+            rows << searchRow (i) << ",";
+
+        return rows.toString();
+    }
+
     // About 1 MB shaped like a page of preset search results.
     const juce::String& searchReply()
     {
-        static const auto text = [] {
-            juce::MemoryOutputStream rows;
-
-            for (int i = 0; rows.getDataSize() < 1024 * 1024; ++i)
-            {
-                if (i > 0)
-                    rows << ",";
-
-                rows << "{\"id\": " << i << ", \"name\": \"Preset " << i << "\", \"preset_name\": \"Preset " << i
-                     << "\", \"pack\": \"Factory Pack\", \"pack_id\": 3, \"producer\": \"Varnwell\", \"price\": 1.99, \"owned\": "
-                     << (i % 2) << ", \"tags\": [\"lead\", \"bright\", \"pad\"], \"download_link\": \"/presets/download_preset/?id=" << i
-                     << "\", \"userId\": 17, \"comments\": \"A preset with a longer description text in it.\"}";
-            }
-
-            return "{\"pagination\": {\"page\": 1, \"pages\": 40}, \"presets\": [" + rows.toString() + "]}";
-        }();
-
+        static const auto text = "{\"pagination\": {\"page\": 1, \"pages\": 40}, \"presets\": [" + searchRows (1024 * 1024) + searchRow (0) + "]}";
         return text;
     }
 
@@ -36,26 +41,65 @@ namespace
         return text;
     }
 
-    // The widest arrays the reader accepts, 100 of them (200 KB).
-    const juce::String& wideArraysReply()
+    const juce::String& widestArray()
+    {
+        static const auto text = "[" + juce::String::repeatedString ("0,", JsonToJuceReader::maxEntries - 1) + "0]";
+        return text;
+    }
+
+    const juce::String& deepestChain()
     {
         static const auto text = [] {
-            const auto one = "[" + juce::String::repeatedString ("0,", JsonToJuceReader::maxEntries - 1) + "0]";
-            return "[" + juce::String::repeatedString (one + ",", 99) + one + "]";
+            const auto depth = JsonToJuceReader::maxNesting - 1;
+            return juce::String::repeatedString ("[", depth) + "1" + juce::String::repeatedString ("]", depth);
         }();
 
         return text;
     }
 
-    // Nested as deep as the reader accepts, many times over: subtrees attached below deep parents.
+    // 100 of the widest arrays (200 KB): the tree searches a node's properties one by one, so
+    // this costs it far more than reading; refused.
+    const juce::String& wideArraysReply()
+    {
+        static const auto text = "[" + juce::String::repeatedString (widestArray() + ",", 99) + widestArray() + "]";
+        return text;
+    }
+
+    // 400 of the deepest chains (200 KB): every child tells each node above it when added and
+    // when the tree is released, so this too costs the tree far more than reading; refused.
     const juce::String& deepReply()
     {
-        static const auto text = [] {
-            const auto depth = JsonToJuceReader::maxNesting - 1;
-            const auto one = juce::String::repeatedString ("[", depth) + "1" + juce::String::repeatedString ("]", depth);
-            return "[" + juce::String::repeatedString (one + ",", 399) + one + "]";
-        }();
+        static const auto text = "[" + juce::String::repeatedString (deepestChain() + ",", 399) + deepestChain() + "]";
+        return text;
+    }
 
+    // As many copies of a costly part as the reader accepts among about 200 KB of search rows.
+    juce::String costliestAccepted (const juce::String& costly)
+    {
+        const auto rows = searchRows (200 * 1024);
+        juce::String accepted;
+
+        for (int copies = 0;; ++copies)
+        {
+            const auto text = "[" + juce::String::repeatedString (costly + ",", copies) + rows + "{}]";
+            juce::ValueTree tree ("response");
+
+            if (! JsonToJuceReader().parse (text, tree))
+                return accepted;
+
+            accepted = text;
+        }
+    }
+
+    const juce::String& wideArraysAcceptedReply()
+    {
+        static const auto text = costliestAccepted (widestArray());
+        return text;
+    }
+
+    const juce::String& deepAcceptedReply()
+    {
+        static const auto text = costliestAccepted (deepestChain());
         return text;
     }
 
@@ -69,6 +113,10 @@ namespace
                 return wideArraysReply();
             case 3:
                 return deepReply();
+            case 4:
+                return wideArraysAcceptedReply();
+            case 5:
+                return deepAcceptedReply();
             default:
                 return searchReply();
         }
@@ -76,7 +124,8 @@ namespace
 
     void nameReply (benchmark::State& state)
     {
-        const char* names[] = { "search page", "flat array", "wide arrays", "deep nesting" };
+        const char* names[] = { "search page", "flat array", "wide arrays", "deep nesting",
+                                "wide arrays accepted", "deep nesting accepted" };
         state.SetLabel (names[state.range (0)]);
         state.SetBytesProcessed (state.iterations() * replyFor (state).getNumBytesAsUTF8());
     }
@@ -138,6 +187,6 @@ namespace
     }
 } // namespace
 
-BENCHMARK (jsonParseAlone)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
-BENCHMARK (jsonToValueTree)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
-BENCHMARK (jsonToValueTreeRatio)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonParseAlone)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonToValueTree)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
+BENCHMARK (jsonToValueTreeRatio)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);

@@ -357,3 +357,49 @@ TEST (JsonToJuceReader, repliesWiderThanATreeCanHoldCheaplyAreRefused)
     EXPECT_EQ (convert (fromBytes ("[" + members (n, "a") + "," + members (n, "b") + "," + members (n, "a") + "]"), &ok).getNumChildren(), 3);
     EXPECT_TRUE (ok);
 }
+
+TEST (JsonToJuceReader, repliesThatWouldCostTheTreeFarMoreThanReadingAreRefused)
+{
+    const auto n = JsonToJuceReader::maxEntries, depth = JsonToJuceReader::maxNesting - 1;
+    const auto widest = "[" + repeated ("0,", n - 1) + "0]";
+    const auto deepest = repeated ("[", depth) + "1" + repeated ("]", depth);
+    const auto list = [] (const std::string& part, int copies) { return "[" + repeated (part + ",", copies - 1) + part + "]"; };
+
+    std::string members = "{";
+
+    for (int i = 0; i < n; ++i)
+        members += (i > 0 ? ",\"k" : "\"k") + std::to_string (i) + "\":0";
+
+    members += "}";
+
+    // A value tree searches a node's properties one by one and tells every node above a change
+    // (and below, on release): each of these stays within every limit on its own.
+    const std::pair<std::string, std::string> cases[] = {
+        { "many of the widest arrays", list (widest, 100) },
+        { "many of the deepest chains", list (deepest, 400) },
+        { "many objects with the most members", list (members, 8) },
+        { "wide arrays at the bottom of deep chains", list (repeated ("[", depth - 1) + widest + repeated ("]", depth - 1), 8) },
+        { "a few deep chains among cheap values", "[" + repeated (deepest + ",", 3) + repeated ("[],", 2000) + "0]" },
+        { "many small arrays at the deepest level", repeated ("[", depth - 1) + list ("[0,0,0,0,0,0,0,0]", 1000) + repeated ("]", depth - 1) },
+    };
+
+    for (const auto& [label, text] : cases)
+        expectRefusedAndUntouched (text, label);
+
+    // The deepest chain with the widest node at its bottom, and a large page of ordinary results
+    // holding a few costly parts, are fine.
+    bool ok = false;
+    auto tree = convert (fromBytes (list (repeated ("[", depth - 1) + widest + repeated ("]", depth - 1), 1)), &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (tree.getNumChildren(), 1);
+
+    std::string rows;
+
+    for (int i = 0; i < 5000; ++i)
+        rows += "{\"id\": " + std::to_string (i) + ", \"name\": \"Preset " + std::to_string (i)
+              + "\", \"price\": 1.99, \"owned\": 1, \"tags\": [\"lead\", \"bright\", \"pad\"], \"comments\": \"A longer text.\"},";
+
+    tree = convert (fromBytes ("{\"page\": 1, \"chain\": " + deepest + ", \"presets\": [" + rows + widest + "," + widest + "]}"), &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (tree.getChildWithName ("presets").getNumChildren(), 5002);
+}
