@@ -5,35 +5,39 @@ namespace
 {
     const juce::Identifier rangeChild ("RangeParam"), frequencyChild ("FreqParam"), enabledKey ("enabled");
 
-    ParameterValueObject::Ptr makeControl (double minimum, double maximum, const juce::String& units,
-                                           double plainValue, double defaultPosition)
+    void setUpControl (ParameterValueObject& control, double minimum, double maximum, const juce::String& units,
+                       double plainValue, double defaultPosition)
     {
-        ParameterValueObject::Ptr control (new ParameterValueObject());
-        control->setRange (minimum, maximum);
-        control->setUnits (units);
-        control->setValue (plainValue);
-        control->defaultNormalised = defaultPosition;
-        return control;
+        control.setRange (minimum, maximum);
+        control.setUnits (units);
+        control.setValue (plainValue);
+        control.defaultNormalised = defaultPosition;
     }
 }
 
 ParameterAutomator::ParameterAutomator (ParameterValueObject* targetValue)
-    : target (targetValue)
+    : target (targetValue),
+      range (new ParameterValueObject()),
+      frequency (new ParameterValueObject()),
+      skewControl (new ParameterValueObject()),
+      phase (new ParameterValueObject())
 {
-    range = makeControl (0.0, 100.0, "%", 50.0, 0.5);
+    // Before the first write: a write off the message thread hands the control's juce::Value to
+    // the message thread, which from then on may publish it, and read its listeners, at any time.
+    frequency->value.addListener (this);
+    skewControl->value.addListener (this);
+    phase->value.addListener (this);
 
-    frequency = makeControl (0.1, 10.0, "Hz", 0.1, 0.0);
+    setUpControl (*range, 0.0, 100.0, "%", 50.0, 0.5);
+
+    setUpControl (*frequency, 0.1, 10.0, "Hz", 0.1, 0.0);
     frequency->setSkew (0.3);
     frequency->setQuantiseAndUnits (ParameterUnits::straight, "meas", 0.015625f, 1.0f);
     frequency->setNormalisedValue (1.0);
     refreshFrequencyUnits();
 
-    skewControl = makeControl (-100.0, 100.0, "%", 0.0, 0.5);
-    phase = makeControl (-180.0, 180.0, "deg", 0.0, 0.5);
-
-    frequency->value.addListener (this);
-    skewControl->value.addListener (this);
-    phase->value.addListener (this);
+    setUpControl (*skewControl, -100.0, 100.0, "%", 0.0, 0.5);
+    setUpControl (*phase, -180.0, 180.0, "deg", 0.0, 0.5);
 
     generator.setWaveType (WaveGenerator::sine);
 }

@@ -2,7 +2,10 @@
 #include "core/SharedDataTesting.h"
 #include "support/MessagePump.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -399,4 +402,47 @@ TEST_F (AutomatorTest, BrokenStoredStatesNeverLetANonNumberReachTheTarget)
                 ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << label << ": the graph would draw " << v;
         }
     }
+}
+
+/*  A restore makes automators on the load-save thread while the message thread publishes the
+    values of those made before: each automator's controls reach the message thread with their
+    listener in place, and their changes there reach the automator.
+*/
+TEST_F (AutomatorTest, AutomatorsMadeOnAnotherThreadWhileTheMessageThreadPublishesListenToTheirControls)
+{
+    constexpr int count = 60;
+    std::vector<ParameterValueObject::Ptr> targets;
+    std::atomic<bool> made { false };
+
+    for (int i = 0; i < count; ++i)
+        targets.emplace_back (new ParameterValueObject());
+
+    std::thread maker ([&] {
+        for (auto& t : targets)
+        {
+            t->getOrCreateAutomator();
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        made = true;
+    });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return made.load(); }));
+    maker.join();
+    pumpMessagesFor (5 * MessageThreadRelay::pollIntervalMs);
+
+    for (auto& t : targets)
+    {
+        auto& each = t->getOrCreateAutomator();
+        EXPECT_EQ ((double) each.getRange().value.getValue(), 50.0);
+        each.getPhase().setValue (90.0);
+        each.getSkewControl().setValue (-50.0);
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return std::all_of (targets.begin(), targets.end(), [] (auto& t) {
+            auto& each = t->getOrCreateAutomator();
+            return each.generator.skew == -0.5 && std::abs (each.generator.phaseOffsetTarget - twoPi / 4.0) < 1.0e-9;
+        });
+    }));
 }
