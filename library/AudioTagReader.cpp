@@ -87,17 +87,11 @@ namespace
             if (unit == 0)
                 break;
 
-            if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
-            {
-                if (const auto low = unitAt (i + 2); low >= 0xdc00 && low <= 0xdfff)
-                {
-                    codePoints.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
-                    i += 2;
-                    continue;
-                }
-            }
+            const auto c = Utf8Text::fromUtf16 (unit, i + 3 < size ? unitAt (i + 2) : 0);
+            codePoints.push_back (c);
 
-            codePoints.push_back ((unit >= 0xd800 && unit <= 0xdfff) ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit);
+            if (c >= 0x10000)
+                i += 2;
         }
 
         return fromCodePoints (codePoints);

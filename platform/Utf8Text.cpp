@@ -82,3 +82,14 @@ std::optional<juce::String> Utf8Text::decode (const void* data, size_t size)
 
     return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
 }
+
+juce::juce_wchar Utf8Text::fromUtf16 (juce::uint32 unit, juce::uint32 next)
+{
+    const auto isHigh = unit >= 0xd800 && unit <= 0xdbff;
+    const auto isLow = [] (juce::uint32 u) { return u >= 0xdc00 && u <= 0xdfff; };
+
+    if (isHigh && isLow (next))
+        return (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00));
+
+    return isHigh || isLow (unit) ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit;
+}

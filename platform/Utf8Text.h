@@ -26,4 +26,10 @@ struct Utf8Text
 
     /** The text of the bytes, or nothing when they are not valid as isValid says. */
     static std::optional<juce::String> decode (const void* data, size_t size);
+
+    /** The character that UTF-16 units stand for, from a unit and the one after it (0 when there
+        is none): a high surrogate followed by a low one is one character beyond the basic plane,
+        and uses both units (the result is then 0x10000 or above); any other surrogate is the
+        replacement character U+FFFD, which no text turns into bytes that are not UTF-8. */
+    static juce::juce_wchar fromUtf16 (juce::uint32 unit, juce::uint32 next);
 };

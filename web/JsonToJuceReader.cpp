@@ -31,36 +31,27 @@ namespace
     bool isSpace (unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     bool isDigit (unsigned char c) { return c >= '0' && c <= '9'; }
 
-    bool isSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdfff; }
-    bool isHighSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdbff; }
-    bool isLowSurrogate (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+    bool isSurrogate (juce::uint32 unit) { return unit >= 0xd800 && unit <= 0xdfff; }
 
-    // The UTF-16 unit of a "\uXXXX" escape at p, or -1. Reads no further than a zero byte.
-    int escapedUnit (const unsigned char* p)
+    // The UTF-16 unit of a "\uXXXX" escape at p, or 0. Reads no further than a zero byte.
+    juce::uint32 escapedUnit (const unsigned char* p)
     {
         if (p[0] != '\\' || p[1] != 'u')
-            return -1;
+            return 0;
 
-        int unit = 0;
+        juce::uint32 unit = 0;
 
         for (int i = 2; i < 6; ++i)
         {
             const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) p[i]);
 
             if (digit < 0)
-                return -1;
+                return 0;
 
-            unit = (unit << 4) + digit;
+            unit = (unit << 4) + (juce::uint32) digit;
         }
 
         return unit;
-    }
-
-    void appendUtf8 (std::string& out, juce::juce_wchar c)
-    {
-        char bytes[8] = {};
-        juce::CharPointer_UTF8 (bytes).write (c);
-        out += bytes;
     }
 
     /** The text with every escaped UTF-16 surrogate rewritten, for a text in which ShapeCheck
@@ -70,7 +61,7 @@ namespace
         becomes U+FFFD, as the replacement character is meant for. */
     juce::String withSurrogatesJoined (const unsigned char* p)
     {
-        std::string out;
+        juce::MemoryOutputStream out;
         unsigned char quote = 0;
 
         while (*p != 0)
@@ -84,7 +75,7 @@ namespace
                 else if (c == quote)
                     quote = 0;
 
-                out += (char) c;
+                out.writeByte ((char) c);
                 ++p;
                 continue;
             }
@@ -95,30 +86,21 @@ namespace
             {
                 // Another escape is the parser's, whole: its second character is never a quote
                 // that ends the string.
-                out += (char) c;
+                out.writeByte ((char) c);
 
                 if (p[1] != 0)
-                    out += (char) p[1];
+                    out.writeByte ((char) p[1]);
 
                 p += p[1] != 0 ? 2 : 1;
                 continue;
             }
 
-            const auto low = isHighSurrogate (unit) ? escapedUnit (p + 6) : -1;
-
-            if (isLowSurrogate (low))
-            {
-                appendUtf8 (out, (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
-                p += 12;
-            }
-            else
-            {
-                appendUtf8 (out, (juce::juce_wchar) 0xfffd);
-                p += 6;
-            }
+            const auto character = Utf8Text::fromUtf16 (unit, escapedUnit (p + 6));
+            out.appendUTF8Char (character);
+            p += character >= 0x10000 ? 12 : 6;
         }
 
-        return juce::String::fromUTF8 (out.data(), (int) out.size());
+        return out.toUTF8();
     }
 
     // The text ends with a zero byte, which ends any sequence before the text ends; each byte

@@ -17,9 +17,9 @@
     nesting level and asserts or overflows on some malformed numbers, every new property or member
     name is found by a linear search, every new name is inserted into the global string pool,
     and every change to the tree is told to each node above it. So the whole conversion stays
-    linear in the reply's size. The parser also reads each "\uXXXX"
-    escape as a character of its own: escaped UTF-16 surrogates are joined into the character
-    they stand for first, and a half without its partner becomes U+FFFD.
+    linear in the reply's size. The parser also reads each "\uXXXX" escape as a character of its
+    own: escaped UTF-16 surrogates are joined into the character they stand for first, and a half
+    without its partner becomes U+FFFD.
 
     A reader lives on one thread's stack for one or more parses; the tree it fills must not be
     changed by another thread meanwhile.

@@ -48,6 +48,33 @@ TEST (Utf8Text, OnlyWellFormedUtf8WithoutAZeroByteIsText)
     EXPECT_EQ (Utf8Text::decode ("\xc3\xa9t\xc3\xa9", 5), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
 }
 
+TEST (Utf8Text, Utf16PairsAreOneCharacterAndLoneHalvesTheReplacementCharacter)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 unit, next;
+        juce::juce_wchar expected;
+    };
+
+    const Case cases[] {
+        { "a pair", 0xd83d, 0xde00, 0x1f600 },
+        { "the lowest pair", 0xd800, 0xdc00, 0x10000 },
+        { "the highest pair", 0xdbff, 0xdfff, 0x10ffff },
+        { "a high half before a letter", 0xd83d, 'A', 0xfffd },
+        { "a high half at the end", 0xd83d, 0, 0xfffd },
+        { "two high halves", 0xd83d, 0xd83d, 0xfffd },
+        { "a low half first", 0xde00, 0xd83d, 0xfffd },
+        { "a low half alone", 0xdfff, 0, 0xfffd },
+        { "a letter before a low half", 'A', 0xde00, 'A' },
+        { "the last unit below the halves", 0xd7ff, 0xdc00, 0xd7ff },
+        { "the first unit above them", 0xe000, 0, 0xe000 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Utf8Text::fromUtf16 (c.unit, c.next), c.expected) << c.what;
+}
+
 TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
 {
     const std::string byteOrderMark ("\xef\xbb\xbf");
