@@ -6,18 +6,6 @@
 
 #include <limits>
 
-namespace
-{
-    ColorShifter* colourPageOf (juce::Component& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* page = dynamic_cast<ColorShifter*> (child))
-                return page;
-
-        return nullptr;
-    }
-}
-
 /** The editor on the desktop, with the processor prepared so that it reads the stored scheme,
     and the scheme the product starts with.
 */

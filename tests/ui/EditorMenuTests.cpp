@@ -39,15 +39,6 @@ namespace
         return nullptr;
     }
 
-    ColorShifter* colourPageOf (juce::Component& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* page = dynamic_cast<ColorShifter*> (child))
-                return page;
-
-        return nullptr;
-    }
-
     struct MenuEntry
     {
         int id;

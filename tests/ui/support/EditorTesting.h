@@ -9,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/RealPointer.h"
 #include "ui/AP_Editor.h"
+#include "ui/ColorShifter.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
@@ -27,6 +28,16 @@ struct PlainPanel : public juce::Component
 
     juce::Colour colour;
 };
+
+/** The colour page the editor shows as its child, or nullptr. */
+inline ColorShifter* colourPageOf (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* page = dynamic_cast<ColorShifter*> (child))
+            return page;
+
+    return nullptr;
+}
 
 /** Opens the editor's main menu with a click on its button and clicks the item with that text,
     as a user does with the mouse; the item's action has run when it returns. The editor must be
