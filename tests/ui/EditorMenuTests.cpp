@@ -124,18 +124,7 @@ protected:
     void signIn (const juce::String& email) { shared().getUserData().setProperty ("email", email, nullptr); }
 
     /** The editor in a window that has the keyboard focus, as a user sees it. */
-    void showEditorWithFocus()
-    {
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        editor->toFront (false);
-
-        // The display server hands the window the focus a moment later.
-        juce::Component::unfocusAllComponents();
-        editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
-    }
+    void showEditorWithFocus() { showWithFocus (*editor); }
 
     /** Clicks a button as the mouse does and lets the click's message run. */
     static void click (juce::Button& button)

@@ -29,6 +29,22 @@ struct PlainPanel : public juce::Component
     juce::Colour colour;
 };
 
+/** Puts the editor on the desktop in a window of its own and waits until the display server has
+    handed that window the keyboard focus, which the window passes to the editor: a page opened
+    before that would lose the focus at once.
+*/
+inline void showWithFocus (AP_Editor& editor)
+{
+    editor.setTopLeftPosition (50, 50);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    editor.toFront (false);
+
+    juce::Component::unfocusAllComponents();
+    editor.getPeer()->grabFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([&editor] { return editor.hasKeyboardFocus (false); }));
+}
+
 /** The colour page the editor shows as its child, or nullptr. */
 inline ColorShifter* colourPageOf (juce::Component& editor)
 {
