@@ -6,18 +6,6 @@
 
 #include <limits>
 
-namespace
-{
-    ColorShifter* colourPageOf (juce::Component& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* page = dynamic_cast<ColorShifter*> (child))
-                return page;
-
-        return nullptr;
-    }
-}
-
 /** The editor on the desktop, with the processor prepared so that it reads the stored scheme,
     and the scheme the product starts with.
 */
@@ -41,16 +29,7 @@ protected:
     void showEditor()
     {
         editor = makeEditor();
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        editor->toFront (false);
-
-        // The window takes the focus when the display server says so, a moment later, and then
-        // hands it to the editor: a page opened before that would lose it at once.
-        juce::Component::unfocusAllComponents();
-        editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
+        showWithFocus (*editor);
     }
 
     /** Opens the page as the menu's "Change Colors" does, and waits until it has the focus. */

@@ -1,5 +1,6 @@
 #include "screens/PresetBrowserLayout.h"
 #include "support/DesktopComponents.h"
+#include "support/RealPointer.h"
 #include "screens/SearchScreenTesting.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
@@ -86,21 +87,6 @@ protected:
         auto& focused = page->getSearchScreen().getItemTable().focusedItem;
         page->getSearchScreen().getItemTable().setFocusedItem (row, false);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return page->preset == ItemRows::focusedRow (focused); }));
-    }
-
-    /** A press and release at the middle of a component, through the overlay's window. */
-    static void clickThroughWindow (juce::Component& target)
-    {
-        auto* top = target.getTopLevelComponent();
-        auto* peer = top->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = top->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
     }
 
     void typeIntoSearch (const juce::String& text)
@@ -732,7 +718,7 @@ TEST_F (BrowserTest, ThePageFollowsRowsClickedInTheSearchScreensTableAndLoadsThe
         auto* cell = table.getTable().getCellComponent (1, row);
         ASSERT_NE (cell, nullptr);
         const auto before = p.preset;
-        clickThroughWindow (*cell);
+        ASSERT_TRUE (RealPointer::click (*cell)) << "the program missed the press or the release";
         ASSERT_TRUE (pumpMessagesUntil ([&] { return p.preset != before && p.preset[ItemRows::nameKey].toString() == expectedName; }));
         EXPECT_EQ (p.preset, ItemRows::focusedRow (table.focusedItem)) << "the focused row itself, not a copy";
         EXPECT_EQ (p.getDetailsBox().getShownTree(), p.preset);

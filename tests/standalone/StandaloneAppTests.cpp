@@ -375,12 +375,7 @@ protected:
 TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
 {
     ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Change Colors"));
-    juce::Component::SafePointer<ColorShifter> page;
-
-    for (auto* child : editor->getChildren())
-        if (auto* c = dynamic_cast<ColorShifter*> (child))
-            page = c;
-
+    juce::Component::SafePointer<ColorShifter> page (colourPageOf (*editor));
     ASSERT_NE (page, nullptr);
     pumpMessagesFor (2000);
     ASSERT_NE (page, nullptr) << "the page closed by itself";

@@ -39,15 +39,6 @@ namespace
         return nullptr;
     }
 
-    ColorShifter* colourPageOf (juce::Component& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* page = dynamic_cast<ColorShifter*> (child))
-                return page;
-
-        return nullptr;
-    }
-
     struct MenuEntry
     {
         int id;
@@ -133,18 +124,7 @@ protected:
     void signIn (const juce::String& email) { shared().getUserData().setProperty ("email", email, nullptr); }
 
     /** The editor in a window that has the keyboard focus, as a user sees it. */
-    void showEditorWithFocus()
-    {
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        editor->toFront (false);
-
-        // The display server hands the window the focus a moment later.
-        juce::Component::unfocusAllComponents();
-        editor->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->hasKeyboardFocus (false); }));
-    }
+    void showEditorWithFocus() { showWithFocus (*editor); }
 
     /** Clicks a button as the mouse does and lets the click's message run. */
     static void click (juce::Button& button)
@@ -232,29 +212,45 @@ TEST_F (EditorMenuTest, NextAndPreviousStepThroughThePresetsAndWrapAround)
         { 5, -1, 0, 3 },
     };
 
-    for (const auto& c : cases)
+    // JUCE's VST3 client is told the first program while no preset is current: the arrows step
+    // from none all the same.
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Undefined, juce::AudioProcessor::wrapperType_VST3 })
     {
-        for (int i = processor->getProgramNames().size(); i < c.programs; ++i)
-            addPreset ("Preset " + juce::String (i));
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        editor = nullptr;
+        folder().deleteRecursively();
+        processor = nullptr;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        processor = std::make_unique<PresetProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->finishCreation();
+        editor = std::make_unique<AP_Editor> (new PlainPanel (600, 400), processor.get());
 
-        scanAndWait();
-        ASSERT_EQ (processor->getNumPrograms(), c.programs);
-
-        for (auto [button, expected] : { std::pair (&editor->getNextButton(), c.afterNext), std::pair (&editor->getPreviousButton(), c.afterPrevious) })
+        for (const auto& c : cases)
         {
-            if (c.current < 0)
-                processor->resetStateTrees();
-            else
-                loadProgram (processor->getProgramNames()[c.current]);
+            for (int i = processor->getProgramNames().size(); i < c.programs; ++i)
+                addPreset ("Preset " + juce::String (i));
 
-            ASSERT_EQ (processor->getCurrentProgram(), c.current);
+            scanAndWait();
+            ASSERT_EQ (processor->getNumPrograms(), c.programs);
 
-            click (*button);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
-            runPostedMessages();
+            for (auto [button, expected] : { std::pair (&editor->getNextButton(), c.afterNext), std::pair (&editor->getPreviousButton(), c.afterPrevious) })
+            {
+                if (c.current < 0)
+                    processor->resetStateTrees();
+                else
+                    loadProgram (processor->getProgramNames()[c.current]);
 
-            EXPECT_EQ (processor->getCurrentProgram(), expected)
-                << button->getButtonText() << " of " << c.programs << " from " << c.current;
+                ASSERT_EQ (processor->getCurrentPresetIndex(), c.current);
+
+                click (*button);
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+                runPostedMessages();
+
+                EXPECT_EQ (processor->getCurrentPresetIndex(), expected)
+                    << button->getButtonText() << " of " << c.programs << " from " << c.current;
+                EXPECT_EQ (processor->getCurrentProgram(), expected) << "what a host is told";
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/RealPointer.h"
 #include "ui/AP_Editor.h"
+#include "ui/ColorShifter.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
@@ -27,6 +28,32 @@ struct PlainPanel : public juce::Component
 
     juce::Colour colour;
 };
+
+/** Puts the editor on the desktop in a window of its own and waits until the display server has
+    handed that window the keyboard focus, which the window passes to the editor: a page opened
+    before that would lose the focus at once.
+*/
+inline void showWithFocus (AP_Editor& editor)
+{
+    editor.setTopLeftPosition (50, 50);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    editor.toFront (false);
+
+    juce::Component::unfocusAllComponents();
+    editor.getPeer()->grabFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([&editor] { return editor.hasKeyboardFocus (false); }));
+}
+
+/** The colour page the editor shows as its child, or nullptr. */
+inline ColorShifter* colourPageOf (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* page = dynamic_cast<ColorShifter*> (child))
+            return page;
+
+    return nullptr;
+}
 
 /** Opens the editor's main menu with a click on its button and clicks the item with that text,
     as a user does with the mouse; the item's action has run when it returns. The editor must be
