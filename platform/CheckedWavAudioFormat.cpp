@@ -2,6 +2,7 @@
 #include "platform/CheckedXml.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -25,7 +26,7 @@ namespace
         an RF64 file's "ds64" chunk, which gives the lengths), each chunk's end is its start, its
         length and a pad byte to an even length; an RF64 file's "data" chunk takes its length
         from "ds64". */
-    bool walkMayBeParsed (juce::InputStream& source)
+    bool walkMayBeRead (juce::InputStream& source)
     {
         juce::uint64 end = 0, dataLength = 0;
         const auto firstChunk = source.readInt();
@@ -70,7 +71,16 @@ namespace
             auto chunkEnd = source.getPosition() + length + (length & 1);
 
             if (chunkType == chunkName ("data") && isRF64 && (juce::int64) dataLength > 0)
-                chunkEnd = source.getPosition() + (juce::int64) dataLength + (juce::int64) (dataLength & 1);
+            {
+                // An end past every position would wrap round to the start, and the walk begin
+                // again, for ever.
+                const auto dataEnd = dataLength + (dataLength & 1);
+
+                if (dataEnd > (juce::uint64) (std::numeric_limits<juce::int64>::max() - source.getPosition()))
+                    return false;
+
+                chunkEnd = source.getPosition() + (juce::int64) dataEnd;
+            }
             else if ((chunkType == chunkName ("iXML") || chunkType == chunkName ("axml")) && ! chunkTextMayBeParsed (source, length))
                 return false;
 
@@ -97,17 +107,17 @@ void CheckedWavAudioFormat::registerFormats (juce::AudioFormatManager& formats)
    #endif
 }
 
-bool CheckedWavAudioFormat::xmlChunksMayBeParsed (juce::InputStream& source)
+bool CheckedWavAudioFormat::mayBeRead (juce::InputStream& source)
 {
     const auto start = source.getPosition();
-    const auto mayBeParsed = walkMayBeParsed (source);
+    const auto mayBe = walkMayBeRead (source);
     source.setPosition (start);
-    return mayBeParsed;
+    return mayBe;
 }
 
 juce::AudioFormatReader* CheckedWavAudioFormat::createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails)
 {
-    if (source != nullptr && ! xmlChunksMayBeParsed (*source))
+    if (source != nullptr && ! mayBeRead (*source))
     {
         if (deleteStreamIfOpeningFails)
             delete source;
@@ -121,7 +131,7 @@ juce::AudioFormatReader* CheckedWavAudioFormat::createReaderFor (juce::InputStre
 juce::MemoryMappedAudioFormatReader* CheckedWavAudioFormat::createMemoryMappedReader (juce::FileInputStream* source)
 {
     // JUCE's own reader takes the stream over either way.
-    if (source != nullptr && ! xmlChunksMayBeParsed (*source))
+    if (source != nullptr && ! mayBeRead (*source))
     {
         delete source;
         return nullptr;

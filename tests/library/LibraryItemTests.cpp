@@ -3,6 +3,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/ValueTreeSorter.h"
 #include "library/LibraryTesting.h"
+#include "platform/CheckedWavAudioFormat.h"
 #include "support/FakeSystemClock.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
@@ -535,6 +536,63 @@ TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
             EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0) << id;
         }
     }
+}
+
+TEST_F (LibraryItems, RF64FilesWhoseDataLengthRunsPastEveryPositionAreRefused)
+{
+    // An RF64 file of 8000 silent 8-bit samples at 8 kHz whose "ds64" chunk states the data's
+    // length. A length that carries the data's end past what a position holds wraps it round to
+    // the start: a reader walking the chunks of a buffer then walks them for ever, and a file's
+    // reader takes a length of millions of years.
+    const auto rf64 = [] (juce::int64 dataLength) {
+        juce::MemoryOutputStream out;
+        out.write ("RF64", 4);
+        out.writeInt (4);
+        out.write ("WAVEds64", 8);
+        out.writeInt (28);
+        out.writeInt64 (72 + 8000);
+        out.writeInt64 (dataLength);
+        out.writeInt64 (8000);
+        out.writeInt (0);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt (8000);
+        out.writeInt (8000);
+        out.writeShort (1);
+        out.writeShort (8);
+        out.write ("data", 4);
+        out.writeInt (-1);
+        out.writeRepeatedByte ((juce::uint8) 0x80, 8000);
+        return out.getMemoryBlock();
+    };
+
+    constexpr auto maxPosition = std::numeric_limits<juce::int64>::max();
+    const juce::int64 wrapping[] { maxPosition, maxPosition - 1, maxPosition - 79, maxPosition - 80 };
+
+    for (const auto dataLength : wrapping)
+    {
+        const auto file = audioFolder().getChildFile ("Wrapping" + juce::String (dataLength) + ".wav");
+        writeBytes (file, rf64 (dataLength));
+        EXPECT_FALSE (manager->addAudioFile (file.getFullPathName(), true).isValid()) << dataLength;
+    }
+
+    CheckedWavAudioFormat wav;
+
+    for (const auto dataLength : wrapping)
+        EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (rf64 (dataLength), true), true)), nullptr) << dataLength;
+
+    // The length it really has reads, from a file and from a buffer.
+    const auto good = audioFolder().getChildFile ("Good RF64.wav");
+    writeBytes (good, rf64 (8000));
+    const auto entry = manager->addAudioFile (good.getFullPathName(), true);
+    ASSERT_TRUE (entry.isValid());
+    EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0);
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (rf64 (8000), true), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 8000);
 }
 
 namespace

@@ -331,9 +331,11 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
 TEST_F (PackInstallation, ARenameRefusedAfterOthersUndoesThemAll)
 {
     const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
-    const auto locked = presetsFolder.getChildFile ("VW Padmira/locked.fx");
+    const auto lockedFolder = presetsFolder.getChildFile ("VW Padmira/Locked");
+    const auto locked = lockedFolder.getChildFile ("locked.fx");
     keep.getParentDirectory().createDirectory();
     keep.replaceWithText ("old");
+    lockedFolder.createDirectory();
     locked.replaceWithText ("locked");
 
     // An immutable file: no rename replaces it, not even the superuser's, and no second name
@@ -350,17 +352,27 @@ TEST_F (PackInstallation, ARenameRefusedAfterOthersUndoesThemAll)
         return done;
     };
 
-    if (! setImmutable (true))
-        GTEST_SKIP() << "no immutable files here";
+    // Elsewhere a folder the user may not write: nothing is renamed into it.
+    const auto setReadOnly = [&lockedFolder] (bool on) {
+        return lockedFolder.setReadOnly (on, false) && (! on || ! lockedFolder.getChildFile ("probe").create());
+    };
 
-    const juce::ScopeGuard unlock { [&] { setImmutable (false); } };
-    writeZip (archive(), { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Fresh/new.fx", "new" }, { "Presets/VW Padmira/locked.fx", "new" } });
+    const auto immutable = setImmutable (true);
+
+    if (! immutable && ! setReadOnly (true))
+    {
+        setReadOnly (false);
+        GTEST_SKIP() << "neither immutable files nor read-only folders here";
+    }
+
+    const juce::ScopeGuard unlock { [&] { immutable ? setImmutable (false) : setReadOnly (false); } };
+    writeZip (archive(), { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Fresh/new.fx", "new" }, { "Presets/VW Padmira/Locked/locked.fx", "new" } });
 
     EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
     EXPECT_EQ (keep.loadFileAsString(), "old");
     EXPECT_EQ (locked.loadFileAsString(), "locked");
     EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Fresh").exists());
-    EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3) << "the folder, keep.fx and locked.fx";
+    EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 4) << "the folders, keep.fx and locked.fx";
 }
 
 TEST_F (PackInstallation, NamesAndPathsUpToTheFileSystemsLimitsInstall)
