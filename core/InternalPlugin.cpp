@@ -642,12 +642,11 @@ namespace
         return CheckedXml::parse (text, (size_t) length);
     }
 
-    /** Whether a host-state blob holds what restoreState takes: a whole XML text whose root is of
-        this type. Any other state would restore nothing, and no pass would end its load. */
-    bool holdsStateOfType (const juce::MemoryBlock& state, const juce::Identifier& type)
+    /** The tree of a host-state blob; invalid when the bytes are no whole state. */
+    juce::ValueTree readStateTree (const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (state.getData(), (int) state.getSize());
-        return xml != nullptr && juce::ValueTree::fromXml (*xml).hasType (type);
+        const auto xml = readBinaryXml (data, sizeInBytes);
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
     /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
@@ -774,15 +773,19 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 
 InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* data, int sizeInBytes)
 {
+    return applyStateTree (readStateTree (data, sizeInBytes), sizeInBytes > 0);
+}
+
+InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTree& tree, bool anyBytes)
+{
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
     // A state it cannot use changes nothing, not even a restore handed over before it.
-    const auto xml = readBinaryXml (data, sizeInBytes);
-    const auto result = xml != nullptr ? restoreState (*xml) : StateResult::unreadable;
+    const auto result = restoreTree (tree);
 
     // An empty state is no state at all: nothing to tell.
-    if (sizeInBytes > 0)
+    if (anyBytes)
     {
         if (result == StateResult::unreadable)
             showNotice ("The saved state of " + getName() + " could not be read; the current settings are kept.");
@@ -797,8 +800,11 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
 
 InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement& xml)
 {
-    const auto tree = juce::ValueTree::fromXml (xml);
+    return restoreTree (juce::ValueTree::fromXml (xml));
+}
 
+InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree)
+{
     if (! tree.isValid())
         return StateResult::unreadable;
 
@@ -1133,11 +1139,12 @@ std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset
         return {};
 
     preset.fileTree = juce::ValueTree::fromXml (*preset.root);
-    preset.state = PresetFile::stateFromText (preset.root->getStringAttribute (PresetFile::stateKey));
+    const auto state = PresetFile::stateFromText (preset.root->getStringAttribute (PresetFile::stateKey));
+    preset.state = readStateTree (state.getData(), (int) state.getSize());
 
     // Only a state that this processor would restore counts: anything else would leave the
     // preset named as the current one over the old sound.
-    if (! preset.fileTree.isValid() || ! holdsStateOfType (preset.state, getStateType()))
+    if (! preset.fileTree.isValid() || ! preset.state.hasType (getStateType()))
         return {};
 
     return preset;
@@ -1208,10 +1215,8 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    // A state it cannot use restores nothing: the load ends here.
-    if (const auto result = applyStateInformation (preset->state.getData(), (int) preset->state.getSize());
-        result == StateResult::unreadable || result == StateResult::notOurs)
-        loadPending = false;
+    // Read once, and known to be this processor's: it restores.
+    applyStateTree (preset->state, true);
 
     // Nor does the restore that the choice starts tell the host of its end.
     if (! tellHost)

@@ -405,8 +405,7 @@ private:
     struct LoadablePreset
     {
         std::unique_ptr<juce::XmlElement> root;
-        juce::ValueTree fileTree;
-        juce::MemoryBlock state;
+        juce::ValueTree fileTree, state;
     };
 
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
@@ -434,6 +433,11 @@ private:
     void handlePackInfo (const juce::ValueTree& reply);
     void handlePresetInfo (const juce::ValueTree& reply);
     void handleAudioInfo (const ApiResult& reply);
+
+    /** applyStateInformation's work on a state already read; anyBytes: the host handed over
+        something, so the user hears when it cannot be restored. */
+    StateResult applyStateTree (const juce::ValueTree& state, bool anyBytes);
+    StateResult restoreTree (const juce::ValueTree& state);
 
     /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
     juce::ValueTree createPlayedState();

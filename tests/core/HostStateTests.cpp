@@ -239,12 +239,7 @@ TEST_F (HostStateTest, StateThatIsNotOursOrIsBrokenRestoresNothingAndSaysWhy)
         text.loadFromHexString (juce::String::toHexString (goodText.toRawUTF8(), 17) + " " + bytes);
         text.append (goodText.toRawUTF8() + 17, goodText.getNumBytesAsUTF8() - 17);
 
-        juce::MemoryOutputStream blob;
-        blob.writeInt ((int) 0x21324356);
-        blob.writeInt ((int) text.getSize());
-        blob << text;
-        blob.writeByte (0);
-        cases.push_back ({ "name with bytes " + bytes, blob.getMemoryBlock(), { Result::unreadable, Result::restoring } });
+        cases.push_back ({ "name with bytes " + bytes, HostileXml::asHostState (text), { Result::unreadable, Result::restoring } });
     }
 
     juce::Random random (20240531);
@@ -373,14 +368,7 @@ TEST_F (HostStateTest, StateTextTheParserWouldNeverEndIsRefusedOnTheHostsThread)
     std::vector<std::pair<juce::String, juce::MemoryBlock>> cases { { "the fuzzed state", fixtureBytes ("hostile/host-state-processing-instruction-hang.bin") } };
 
     for (const auto& markup : HostileXml::family ("VWPadmira"))
-    {
-        juce::MemoryOutputStream blob;
-        blob.writeInt ((int) 0x21324356);
-        blob.writeInt ((int) markup.text.getNumBytesAsUTF8()); // as JUCE writes it: without the final zero
-        blob << markup.text;
-        blob.writeByte (0);
-        cases.push_back ({ markup.what, blob.getMemoryBlock() });
-    }
+        cases.push_back ({ markup.what, HostileXml::asHostState (markup.text) });
 
     for (const auto& [what, data] : cases)
     {

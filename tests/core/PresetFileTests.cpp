@@ -511,14 +511,7 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 
 TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)
 {
-    const auto blob = [] (const juce::String& xml) {
-        juce::MemoryOutputStream state;
-        state.writeInt ((int) 0x21324356);
-        state.writeInt ((int) xml.getNumBytesAsUTF8());
-        state << xml;
-        state.writeByte (0);
-        return PresetFile::stateToText (state.getMemoryBlock());
-    };
+    const auto blob = [] (const juce::String& xml) { return PresetFile::stateToText (HostileXml::asHostState (xml)); };
 
     const auto good = stateText (1453, 50);
 

@@ -17,6 +17,23 @@ struct HostileXml
     const char* what;
     juce::String text;
 
+    /** JUCE's binary form of a host state around these bytes as they are, which
+        AudioProcessor::copyXmlToBinary, writing an element, could not carry. */
+    static juce::MemoryBlock asHostState (const juce::MemoryBlock& text)
+    {
+        juce::MemoryOutputStream blob;
+        blob.writeInt ((int) 0x21324356);
+        blob.writeInt ((int) text.getSize()); // as JUCE writes it: without the final zero
+        blob << text;
+        blob.writeByte (0);
+        return blob.getMemoryBlock();
+    }
+
+    static juce::MemoryBlock asHostState (const juce::String& text)
+    {
+        return asHostState (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+
     static std::vector<HostileXml> family (const juce::String& root)
     {
         const auto open = "<" + root + ">", close = "</" + root + ">";
