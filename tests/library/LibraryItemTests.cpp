@@ -706,7 +706,9 @@ TEST_F (LibraryDownloads, AddressesThatNameOtherFilesLinksOrNothingTouchNothingO
         service.serveFile (path.toStdString(), "new");
 
         if (auto* d = manager->downloadFile (served (path), {}))
+        {
             EXPECT_TRUE (d->getTarget().isAChildOf (downloadsFolder)) << path;
+        }
 
         waitForDownload();
         pumpMessagesFor (150);

@@ -314,7 +314,9 @@ TEST_P (UnreadablePresetTest, IsNamedOnceAndNeitherChosenNorLoaded)
     EXPECT_TRUE (target.existsAsFile()) << "the file is left where it is";
 
     if (c.way == UnreadablePresetCase::pageLoad)
+    {
         EXPECT_TRUE (page != nullptr && page->isShowing()) << "the page stays open";
+    }
 }
 
 namespace
