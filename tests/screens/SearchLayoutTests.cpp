@@ -245,7 +245,8 @@ TEST_F (SearchScreenTest, TheBusyTextCountsDotsByTheClocksMillisecond)
 TEST_F (SearchScreenTest, TheBusyBoxShowsWhileTheSearchRunsAndGoesAway)
 {
     auto& screen = makeScreen (300, 200);
-    service.script (searchPath, searchReply (presetPage ("Slow", 2, 1, 1, 1), 1500));
+    // Slow enough that even a loaded machine looks at the screen before the reply comes.
+    service.script (searchPath, searchReply (presetPage ("Slow", 2, 1, 1, 1), 5000));
     type ("slow");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return client().isThreadRunning(); }));
 
