@@ -720,6 +720,8 @@ TEST_F (BrowserTest, ThePageFollowsRowsClickedInTheSearchScreensTableAndLoadsThe
         auto* cell = table.getTable().getCellComponent (1, row);
         ASSERT_NE (cell, nullptr);
         const auto before = p.preset;
+        // Clicks apart, as a person picks rows: two on one place within the interval are a double-click, which loads.
+        pumpMessagesFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
         ASSERT_TRUE (RealPointer::click (*cell)) << "the program missed the press or the release";
         ASSERT_TRUE (pumpMessagesUntil ([&] { return p.preset != before && p.preset[ItemRows::nameKey].toString() == expectedName; }));
         EXPECT_EQ (p.preset, ItemRows::focusedRow (table.focusedItem)) << "the focused row itself, not a copy";
