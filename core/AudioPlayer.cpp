@@ -261,7 +261,7 @@ void AudioPlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (downloader == nullptr)
         return;
 
-    loadFile (downloader->getTarget());
+    loadFile (downloader->getDownloadedTarget());
 
     if (currentPath.isEmpty())
         return;

@@ -1800,9 +1800,10 @@ void InternalPlugin::handleApiReply (const ApiResult& reply)
 
 void InternalPlugin::handlePresetDownloaded()
 {
-    const auto name = PresetFile::nameOf (webClient.downloader.getTarget());
+    const auto downloaded = webClient.downloader.getDownloadedTarget();
+    const auto name = PresetFile::nameOf (downloaded);
 
-    if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == webClient.downloader.getTarget())
+    if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == downloaded)
         return;
 
     addPresetByName (name);

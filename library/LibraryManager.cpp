@@ -250,7 +250,8 @@ void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void LibraryManager::addFinishedDownload (const Downloader& finished)
 {
-    const auto path = finished.getTarget().getFullPathName();
+    // A listener heard before this one may have started the next job already.
+    const auto path = finished.getDownloadedTarget().getFullPathName();
 
     if (path.isEmpty())
         return;

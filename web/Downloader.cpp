@@ -98,6 +98,12 @@ juce::URL Downloader::getDownloadedSource() const
     return downloadedSource;
 }
 
+juce::File Downloader::getDownloadedTarget() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return downloadedTarget;
+}
+
 juce::File Downloader::getTarget() const
 {
     const juce::ScopedLock sl (memberLock);
@@ -117,7 +123,6 @@ bool Downloader::startDownload()
 
     if (target.existsAsFile() && ! replaceTarget)
     {
-        downloadedSource = source;
         lastEndedEarly = false;
 
         // The timer's next tick finds no transfer running and announces the end, once.
@@ -239,8 +244,13 @@ void Downloader::finish (Activity ended)
     {
         const juce::ScopedLock sl (memberLock);
 
+        // A busy downloader takes no new job, so what it holds is the job that has ended.
         if (activity == ended)
+        {
+            downloadedSource = source;
+            downloadedTarget = target;
             activity = Activity::idle;
+        }
     }
 
     // The copy lands its file only when complete, so there is no partial file to remove here.
@@ -254,7 +264,6 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
     {
         const juce::ScopedLock sl (memberLock);
         job = { source, target, replaceTarget, extraHeaders, juce::jmin (jobSizeLimit, sizeLimit.load()) };
-        downloadedSource = source;
     }
 
     if (job.url.toString (false).isEmpty() || job.file.getFullPathName().isEmpty())

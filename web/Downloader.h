@@ -73,9 +73,10 @@ public:
     juce::URL getSource() const;
     juce::File getTarget() const;
 
-    /** The source of the download that runs or ran last, which is what a change message is
-        about even when setSource has been called since. */
+    /** The source and the file of the download that ended last, which is what a change message
+        is about even when a listener has started the next job since. */
     juce::URL getDownloadedSource() const;
+    juce::File getDownloadedTarget() const;
 
     /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
     double getProgress() const noexcept { return progress.load(); }
@@ -152,7 +153,7 @@ private:
 
     mutable juce::CriticalSection memberLock;
     juce::URL source, downloadedSource;
-    juce::File target;
+    juce::File target, downloadedTarget;
     bool replaceTarget = false;
     juce::int64 jobSizeLimit = defaultSizeLimit;
     bool lastEndedEarly = false;

@@ -799,3 +799,46 @@ TEST_F (LibraryDownloads, FinishedDownloadBecomesAnEntryThatRemembersItsAddress)
     EXPECT_EQ (entry["title"], "song");
     downloader->removeChangeListener (manager.get());
 }
+
+TEST_F (LibraryDownloads, AFinishedDownloadIsAddedAsItselfWhenTheNextHasStartedMeanwhile)
+{
+    juce::MemoryBlock wav;
+    writeWav (audioFolder().getChildFile ("src.wav"), 8000, 800).loadFileAsData (wav);
+    const std::string bytes (static_cast<const char*> (wav.getData()), wav.getSize());
+    service.serveFile ("/media/first.wav", bytes);
+    service.serveFile ("/media/second.wav", bytes);
+    LocalTestService::Script slow;
+    slow.delayMs = 400;
+    service.script ("/media/second.wav", slow);
+
+    // A follower that starts the next download as soon as it hears of the end, as the
+    // downloader allows; the manager hears of the same end after it.
+    struct NextOnEnd : juce::ChangeListener
+    {
+        std::function<void()> startNext;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (auto next = std::exchange (startNext, nullptr))
+                next();
+        }
+    } follower;
+
+    follower.startNext = [&] { EXPECT_NE (manager->downloadFile (served ("/media/second.wav"), {}), nullptr); };
+
+    auto* downloader = manager->downloadFile (served ("/media/first.wav"), {});
+    ASSERT_NE (downloader, nullptr);
+    downloader->addChangeListener (manager.get());
+    downloader->addChangeListener (&follower);
+
+    const auto first = downloadsFolder.getChildFile ("media/first.wav");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->findItemByFile (first.getFullPathName()).isValid(); }, 10000))
+        << "the finished download was taken for the next one";
+    EXPECT_EQ (manager->findItemByFile (first.getFullPathName())["onlineLocation"].toString(), served ("/media/first.wav").toString (false));
+
+    const auto second = downloadsFolder.getChildFile ("media/second.wav");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->findItemByFile (second.getFullPathName()).isValid(); }, 10000));
+    EXPECT_EQ (manager->findItemByFile (second.getFullPathName())["onlineLocation"].toString(), served ("/media/second.wav").toString (false));
+
+    downloader->removeChangeListener (&follower);
+    downloader->removeChangeListener (manager.get());
+}
