@@ -257,7 +257,7 @@ struct LocalTestService::Impl
         return ! changed.wait_for (l, std::chrono::milliseconds (ms), [this] { return stopping; });
     }
 
-    RecordedRequest record (const httplib::Request& req)
+    static RecordedRequest recordOf (const httplib::Request& req)
     {
         RecordedRequest r;
         r.method = req.method;
@@ -275,25 +275,22 @@ struct LocalTestService::Impl
             r.formFields = parseFields (req.body);
         }
 
-        {
-            const std::lock_guard<std::mutex> l (lock);
-            records.push_back (r);
-        }
-
-        changed.notify_all();
         return r;
     }
 
     void handle (const httplib::Request& req, httplib::Response& res)
     {
-        const auto r = record (req);
+        const auto r = recordOf (req);
 
         Script s;
         Reply reply;
         bool scripted = false;
 
+        // A request takes its script as it is recorded: a test that has seen it arrive and scripts
+        // the path for the next one never hands it this one's reply.
         {
             const std::lock_guard<std::mutex> l (lock);
+            records.push_back (r);
 
             if (auto turn = scriptsInTurn.find (r.path); turn != scriptsInTurn.end() && ! turn->second.empty())
             {
@@ -310,6 +307,8 @@ struct LocalTestService::Impl
             if (auto it = files.find (r.path); it != files.end())
                 reply = it->second;
         }
+
+        changed.notify_all();
 
         if (reply.contentType.empty())
             reply = usualReply (r);
