@@ -107,13 +107,22 @@ TEST_F (SearchScreenTest, TheLocalSearchListsMatchingPresetsInReverseOrderOfTheP
     const auto presets = processor->getPresetsTree();
     ASSERT_EQ (presets.getNumChildren(), 4);
 
+    // Every property is searched, the file's path too, and the temporary home's name is random:
+    // the names say what must be found, the properties what may be found besides.
     struct Case
     {
         const char* text;
-        int expectedCount;
+        juce::StringArray foundByName;
     };
 
-    for (const auto& c : { Case { "", 4 }, Case { "AL", 3 }, Case { "alp", 2 }, Case { "zzz", 0 } })
+    const Case cases[] {
+        { "", { "Alpha", "Beta", "Calm", "Alps" } },
+        { "AL", { "Alpha", "Calm", "Alps" } },
+        { "alp", { "Alpha", "Alps" } },
+        { "zzz", {} },
+    };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
         juce::StringArray expected;
@@ -132,7 +141,9 @@ TEST_F (SearchScreenTest, TheLocalSearchListsMatchingPresetsInReverseOrderOfTheP
         for (const auto& row : found)
             names.add (row[ItemRows::nameKey].toString());
 
-        EXPECT_EQ (names.size(), c.expectedCount);
+        for (const auto& name : c.foundByName)
+            EXPECT_TRUE (names.contains (name)) << name;
+
         EXPECT_EQ (names, expected);
     }
 
