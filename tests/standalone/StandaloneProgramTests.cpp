@@ -127,8 +127,11 @@ namespace
     public:
         explicit RunningProgram (const juce::File& errorFile) : errors (errorFile)
         {
-            const auto command = "exec '" + program.getFullPathName() + "' 2>'" + errors.getFullPathName() + "'";
-            started = process.start (juce::StringArray { "/bin/sh", "-c", command }, 0);
+            // The paths go to the shell as its arguments, never as its text: a home folder may
+            // hold quotes and spaces.
+            started = process.start (juce::StringArray { "/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
+                                                         program.getFullPathName(), errors.getFullPathName() },
+                                     0);
         }
 
         ~RunningProgram()

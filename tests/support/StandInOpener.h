@@ -17,9 +17,11 @@ public:
         folder.createDirectory();
         record.deleteFile();
 
+        // The record lies beside the script's folder, found from the script's own path, so that
+        // a home folder with quotes or spaces in its name is never part of the script's text.
         auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n"
-                                "printf '[%s]\\n' \"$@\" >> '" + record.getFullPathName() + "'\n"
+                                "printf '[%s]\\n' \"$@\" >> \"${0%/*}/../" + record.getFileName() + "\"\n"
                                 "exit " + juce::String (exitStatus) + "\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
