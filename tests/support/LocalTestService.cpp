@@ -418,6 +418,11 @@ LocalTestService::LocalTestService (Scheme schemeToUse) : impl (std::make_unique
     impl->server->Get (".*", handler);
     impl->server->Post (".*", handler);
 
+    // A thread for every connection a test may hold open at once (silent replies, trickles,
+    // idle keep-alives): a request queued behind them would never be recorded before its
+    // client gave up.
+    impl->server->new_task_queue = [] { return new httplib::ThreadPool (64); };
+
     port = impl->server->bind_to_any_port ("127.0.0.1");
     impl->listener = std::thread ([this] { impl->server->listen_after_bind(); });
 
