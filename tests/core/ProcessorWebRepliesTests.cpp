@@ -311,6 +311,37 @@ TEST_F (WebReplyTest, ADownloadOfTheCurrentPresetReloadsItAndItsLibraryEntrySurv
     EXPECT_EQ (processor->getCurrentPresetName(), "Bass");
 }
 
+TEST_F (WebReplyTest, ADownloadedPresetIsRegisteredWhenTheNextDownloadHasStartedMeanwhile)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 2000;
+    slow.body = std::string (2000, 'a');
+    service.script ("/files/next.wav", slow);
+    service.script ("/presets/download_preset/", replyWith (presetFileText ("Strings", "6.85", stateText (2741, 48)), "application/octet-stream"));
+
+    // Heard before the processor's web client: it starts the next download at the end.
+    struct NextOnEnd : juce::ChangeListener
+    {
+        std::function<void()> startNext;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (auto next = std::exchange (startNext, nullptr))
+                next();
+        }
+    } follower;
+
+    const auto next = juce::URL (service.getAddress() + "/files/next.wav");
+    follower.startNext = [&] { EXPECT_TRUE (processor->webClient.downloadLink (next)); };
+    processor->webClient.downloader.addChangeListener (&follower);
+
+    processor->downloadPreset ("Strings", false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getProgramNames().contains ("Strings"); }))
+        << "the downloaded preset was taken for the next download";
+
+    processor->webClient.downloader.removeChangeListener (&follower);
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); }, 10000));
+}
+
 TEST_F (WebReplyTest, AFailedDownloadOfTheCurrentPresetIsNotAskedForAgainAndAgain)
 {
     writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50);
