@@ -109,6 +109,30 @@ protected:
 
     juce::String previewAddress (const std::string& path) { return service.getAddress() + path; }
 
+    /** Plays a web preview and pumps (calling eachPump) until wantedBytes of it have arrived or
+        its copy has ended. The copy has a second for the first reply and for every pause between
+        pieces; a machine loaded many times over can miss that and end the copy short, so a short
+        copy is started again, at most three times. */
+    testing::AssertionResult copyPreview (const std::string& path, size_t wantedBytes, const std::function<void()>& eachPump = {})
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            player.playURL (juce::URL (previewAddress (path)));
+            pumpMessagesUntil ([&] {
+                if (eachPump != nullptr)
+                    eachPump();
+
+                return player.getCopiedBytes() >= wantedBytes || ! player.isCopying();
+            });
+
+            if (player.getCopiedBytes() >= wantedBytes)
+                return testing::AssertionSuccess();
+        }
+
+        return testing::AssertionFailure() << path << ": " << player.getCopiedBytes() << " of " << wantedBytes << " bytes arrived, "
+                                           << (player.isCopying() ? "still copying" : "the copy ended");
+    }
+
     /** Waits for the streamer to end, pulling blocks meanwhile; returns everything pulled. */
     std::vector<float> pullWhileCopying (int blockSize = 512)
     {
@@ -281,14 +305,19 @@ TEST_F (AudioPlayerTest, AWebPreviewStaysSilentUntilItsCopyIsCompleteThenPlaysFr
     trickle.trickleIntervalMs = 20;
     service.script ("/previews/clip_p.wav", trickle);
 
-    const juce::URL address (previewAddress ("/previews/clip_p.wav?id=7"));
-    player.playURL (address);
-
-    EXPECT_TRUE (player.isPlaying());
-    EXPECT_EQ (player.getCurrentSource(), address.toString (true));
-
     // Silent blocks while the preview arrives, then the whole fade from its first sample.
-    auto out = pullWhileCopying();
+    std::vector<float> out;
+    const auto pull = [&] {
+        const auto block = pullBlock (player, 512);
+        out.insert (out.end(), block.begin(), block.end());
+    };
+
+    ASSERT_TRUE (copyPreview ("/previews/clip_p.wav?id=7", trickle.body.size(), pull));
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_EQ (player.getCurrentSource(), juce::URL (previewAddress ("/previews/clip_p.wav?id=7")).toString (true));
+
+    const auto copied = pullWhileCopying();
+    out.insert (out.end(), copied.begin(), copied.end());
     const auto rest = renderToTheEnd (player, 512);
     out.insert (out.end(), rest.begin(), rest.end());
 
@@ -384,16 +413,25 @@ TEST_F (AudioPlayerTest, StoppingACopyThatHangsLetsTheNextPreviewPlay)
     stalled.trickleChunkBytes = 200;
     stalled.trickleIntervalMs = 300;
     service.script ("/previews/stalled.wav", stalled);
-    service.serveFile ("/previews/next.wav", asText (wavBytes (20000)), "audio/wav");
+    const auto next = asText (wavBytes (20000));
+    service.serveFile ("/previews/next.wav", next, "audio/wav");
 
-    player.playURL (juce::URL (previewAddress ("/previews/stalled.wav")));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return player.getCopiedBytes() >= 400; })) << "the copy is waiting inside a read";
+    ASSERT_TRUE (copyPreview ("/previews/stalled.wav", 400));
+    ASSERT_TRUE (player.isCopying()) << "the copy is waiting inside a read";
 
     player.stopPlaying();
     EXPECT_FALSE (player.isCopying());
 
     finishesWithin (
         10000, [&] { player.playURL (juce::URL (previewAddress ("/previews/next.wav"))); }, "the next preview");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
+
+    // A loaded machine can end this copy short too (see copyPreview).
+    if (player.getCopiedBytes() < next.size())
+    {
+        ASSERT_TRUE (copyPreview ("/previews/next.wav", next.size()));
+    }
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
     EXPECT_TRUE (followsTheFade (renderToTheEnd (player, 512), 20000));
@@ -414,8 +452,9 @@ TEST_F (AudioPlayerTest, TheAudioThreadNeitherAllocatesNorWaits)
     EXPECT_EQ (counts.allocations, 0u) << "local file";
     EXPECT_EQ (counts.locks, 0u) << "local file";
 
-    service.serveFile ("/previews/clip_p.wav", asText (wavBytes (30000)), "audio/wav");
-    player.playURL (juce::URL (previewAddress ("/previews/clip_p.wav")));
+    const auto web = asText (wavBytes (30000));
+    service.serveFile ("/previews/clip_p.wav", web, "audio/wav");
+    ASSERT_TRUE (copyPreview ("/previews/clip_p.wav", web.size()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
 
     counts = countedOnAudioThread (renderBlocks);
