@@ -1,0 +1,29 @@
+// Libraries that come built without the thread sanitizer hide their own locking from it, so what
+// it reports from inside them is not this program's:
+// - the main window's editor renders through OpenGL, which under Xvfb is Mesa's software driver
+//   with its LLVM code generator, which registers the code it makes with the C++ runtime's
+//   unwinder;
+// - Debian's cpp-httplib (the local test service) builds statics, a regex among them, on first use
+//   behind guards whose fast path the sanitizer cannot see, so one worker reading what another
+//   built looks like a race.
+extern "C" const char* __tsan_default_suppressions();
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libcpp-httplib.so\n"
+           "called_from_lib:swrast_dri.so\n"
+           "called_from_lib:libLLVM-15.so.1\n"
+           "race:swrast_dri.so\n"
+           "deadlock:swrast_dri.so\n"
+           "deadlock:libLLVM-15.so.1\n"
+           "deadlock:__register_frame_info_bases\n"
+           "deadlock:__deregister_frame_info_bases\n";
+}
+
+// The framework's OpenGL context on X11 never frees the visual information it asks Xlib for.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XGetVisualInfo\n";
+}
