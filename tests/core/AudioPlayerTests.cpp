@@ -109,15 +109,22 @@ protected:
 
     juce::String previewAddress (const std::string& path) { return service.getAddress() + path; }
 
-    /** Plays a web preview and pumps (calling eachPump) until wantedBytes of it have arrived or
-        its copy has ended. The copy has a second for the first reply and for every pause between
-        pieces; a machine loaded many times over can miss that and end the copy short, so a short
-        copy is started again, at most three times. */
-    testing::AssertionResult copyPreview (const std::string& path, size_t wantedBytes, const std::function<void()>& eachPump = {})
+    /** Starts playing a web preview. */
+    std::function<void()> playing (const std::string& path)
+    {
+        return [this, path] { player.playURL (juce::URL (previewAddress (path))); };
+    }
+
+    /** Starts a copy and pumps (calling eachPump) until wantedBytes of it have arrived or it has
+        ended. The copy has a second for the first reply and for every pause between pieces; a
+        machine loaded many times over can miss that, so a copy that ended short after a second
+        or more is started again, at most three times. One that ended short sooner is a fault. */
+    testing::AssertionResult copyPreview (const std::function<void()>& startCopy, size_t wantedBytes, const std::function<void()>& eachPump = {})
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            player.playURL (juce::URL (previewAddress (path)));
+            const auto started = juce::Time::getMillisecondCounter();
+            startCopy();
             pumpMessagesUntil ([&] {
                 if (eachPump != nullptr)
                     eachPump();
@@ -127,9 +134,12 @@ protected:
 
             if (player.getCopiedBytes() >= wantedBytes)
                 return testing::AssertionSuccess();
+
+            if (player.isCopying() || juce::Time::getMillisecondCounter() - started < (juce::uint32) AudioStreamer::connectionTimeoutMs)
+                break;
         }
 
-        return testing::AssertionFailure() << path << ": " << player.getCopiedBytes() << " of " << wantedBytes << " bytes arrived, "
+        return testing::AssertionFailure() << player.getCopiedBytes() << " of " << wantedBytes << " bytes arrived, "
                                            << (player.isCopying() ? "still copying" : "the copy ended");
     }
 
@@ -312,7 +322,7 @@ TEST_F (AudioPlayerTest, AWebPreviewStaysSilentUntilItsCopyIsCompleteThenPlaysFr
         out.insert (out.end(), block.begin(), block.end());
     };
 
-    ASSERT_TRUE (copyPreview ("/previews/clip_p.wav?id=7", trickle.body.size(), pull));
+    ASSERT_TRUE (copyPreview (playing ("/previews/clip_p.wav?id=7"), trickle.body.size(), pull));
     EXPECT_TRUE (player.isPlaying());
     EXPECT_EQ (player.getCurrentSource(), juce::URL (previewAddress ("/previews/clip_p.wav?id=7")).toString (true));
 
@@ -416,23 +426,14 @@ TEST_F (AudioPlayerTest, StoppingACopyThatHangsLetsTheNextPreviewPlay)
     const auto next = asText (wavBytes (20000));
     service.serveFile ("/previews/next.wav", next, "audio/wav");
 
-    ASSERT_TRUE (copyPreview ("/previews/stalled.wav", 400));
+    ASSERT_TRUE (copyPreview (playing ("/previews/stalled.wav"), 400));
     ASSERT_TRUE (player.isCopying()) << "the copy is waiting inside a read";
 
     player.stopPlaying();
     EXPECT_FALSE (player.isCopying());
 
-    finishesWithin (
-        10000, [&] { player.playURL (juce::URL (previewAddress ("/previews/next.wav"))); }, "the next preview");
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
-
-    // A loaded machine can end this copy short too (see copyPreview).
-    if (player.getCopiedBytes() < next.size())
-    {
-        ASSERT_TRUE (copyPreview ("/previews/next.wav", next.size()));
-    }
-
+    const auto playNext = [&] { finishesWithin (10000, playing ("/previews/next.wav"), "the next preview"); };
+    ASSERT_TRUE (copyPreview (playNext, next.size()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
     EXPECT_TRUE (followsTheFade (renderToTheEnd (player, 512), 20000));
 }
@@ -454,7 +455,7 @@ TEST_F (AudioPlayerTest, TheAudioThreadNeitherAllocatesNorWaits)
 
     const auto web = asText (wavBytes (30000));
     service.serveFile ("/previews/clip_p.wav", web, "audio/wav");
-    ASSERT_TRUE (copyPreview ("/previews/clip_p.wav", web.size()));
+    ASSERT_TRUE (copyPreview (playing ("/previews/clip_p.wav"), web.size()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! player.isCopying(); }));
 
     counts = countedOnAudioThread (renderBlocks);

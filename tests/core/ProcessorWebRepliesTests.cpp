@@ -1,4 +1,5 @@
 #include "core/PresetTesting.h"
+#include "support/OneShotChangeListener.h"
 #include "web/JsonToJuceReader.h"
 
 namespace
@@ -320,18 +321,10 @@ TEST_F (WebReplyTest, ADownloadedPresetIsRegisteredWhenTheNextDownloadHasStarted
     service.script ("/presets/download_preset/", replyWith (presetFileText ("Strings", "6.85", stateText (2741, 48)), "application/octet-stream"));
 
     // Heard before the processor's web client: it starts the next download at the end.
-    struct NextOnEnd : juce::ChangeListener
-    {
-        std::function<void()> startNext;
-        void changeListenerCallback (juce::ChangeBroadcaster*) override
-        {
-            if (auto next = std::exchange (startNext, nullptr))
-                next();
-        }
-    } follower;
+    OneShotChangeListener follower;
 
     const auto next = juce::URL (service.getAddress() + "/files/next.wav");
-    follower.startNext = [&] { EXPECT_TRUE (processor->webClient.downloadLink (next)); };
+    follower.action = [&] { EXPECT_TRUE (processor->webClient.downloadLink (next)); };
     processor->webClient.downloader.addChangeListener (&follower);
 
     processor->downloadPreset ("Strings", false);

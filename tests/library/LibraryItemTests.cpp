@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/LocalTestService.h"
+#include "support/OneShotChangeListener.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
 
@@ -813,17 +814,9 @@ TEST_F (LibraryDownloads, AFinishedDownloadIsAddedAsItselfWhenTheNextHasStartedM
 
     // A follower that starts the next download as soon as it hears of the end, as the
     // downloader allows; the manager hears of the same end after it.
-    struct NextOnEnd : juce::ChangeListener
-    {
-        std::function<void()> startNext;
-        void changeListenerCallback (juce::ChangeBroadcaster*) override
-        {
-            if (auto next = std::exchange (startNext, nullptr))
-                next();
-        }
-    } follower;
+    OneShotChangeListener follower;
 
-    follower.startNext = [&] { EXPECT_NE (manager->downloadFile (served ("/media/second.wav"), {}), nullptr); };
+    follower.action = [&] { EXPECT_NE (manager->downloadFile (served ("/media/second.wav"), {}), nullptr); };
 
     auto* downloader = manager->downloadFile (served ("/media/first.wav"), {});
     ASSERT_NE (downloader, nullptr);
