@@ -7,9 +7,12 @@ target_include_directories (padmira PUBLIC "${PROJECT_SOURCE_DIR}")
 # Web requests go through libcurl's easy interface (the OpenSSL flavour).
 pkg_check_modules (PADMIRA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
+# Audio files from outside are read through libsndfile, GIF pictures through giflib.
+pkg_check_modules (PADMIRA_DECODERS REQUIRED IMPORTED_TARGET sndfile libgif)
+
 target_link_libraries (padmira
     PUBLIC padmira_juce
-    PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL)
+    PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL PkgConfig::PADMIRA_DECODERS)
 
 padmira_compile_fast (padmira)
 

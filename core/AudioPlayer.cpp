@@ -1,10 +1,10 @@
 #include "core/AudioPlayer.h"
-#include "platform/CheckedWavAudioFormat.h"
+#include "platform/SoundFileAudioFormat.h"
 #include "web/Downloader.h"
 
 AudioPlayer::AudioPlayer()
 {
-    CheckedWavAudioFormat::registerFormats (formatManager);
+    SoundFileAudioFormat::registerFormats (formatManager);
     streamer.onCopyComplete = [this] { takeWebCopy(); };
 }
 
@@ -52,7 +52,7 @@ void AudioPlayer::takeWebCopy()
         return;
 
     juce::AudioFormatManager formats;
-    CheckedWavAudioFormat::registerFormats (formats);
+    SoundFileAudioFormat::registerFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (streamer.copy.getMemoryBlock(), true)));
     auto decoded = decode (reader.get(), previewLengthLimit.load());

@@ -5,7 +5,7 @@
 /** The tags of an audio file under the names the library reads: "TIT2" (title), "TPE1"
     (artist), "TALB" (album) and "genre".
 
-    The framework's readers give a WAV file's INFO list ("INAM", "IART", "IPRD", "IGNR"), which
+    The library's reader gives a WAV file's INFO list ("INAM", "IART", "IPRD", "IGNR"), which
     is copied under those names; the ID3v2 tag that the framework skips (at the start of an MP3
     file, or in a WAV file's "id3 " chunk) is read here. A tag is read up to maxTagBytes, so a
     broken or hostile size field costs nothing. A text frame becomes text in one pass over its

@@ -8,9 +8,9 @@
 #include "library/LocalAudioFile.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
-#include "platform/CheckedWavAudioFormat.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
+#include "platform/SoundFileAudioFormat.h"
 #include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "web/SearchQuery.h"
@@ -110,7 +110,7 @@ LibraryManager::LibraryManager()
 
     reader = std::make_unique<LibraryReader> (*this);
 
-    CheckedWavAudioFormat::registerFormats (formatManager);
+    SoundFileAudioFormat::registerFormats (formatManager);
 
     const auto settingsFile = fileFor (settingsFileName);
 

@@ -1,5 +1,4 @@
 target_sources (padmira PRIVATE
-    platform/CheckedWavAudioFormat.cpp
     platform/CheckedXml.cpp
     platform/CrashLogWriter.cpp
     platform/JuceMidiDevices.cpp
@@ -12,6 +11,7 @@ target_sources (padmira PRIVATE
     platform/MidiMessageRing.cpp
     platform/MidiOutputPort.cpp
     platform/SafeFileName.cpp
+    platform/SoundFileAudioFormat.cpp
     platform/SpecialFolders.cpp
     platform/SystemClock.cpp
     platform/Utf8Text.cpp

@@ -3,7 +3,9 @@
 #include "core/RealtimeTesting.h"
 #include "core/SharedDataTesting.h"
 #include "support/FakeAudioDeviceType.h"
+#include "support/HostileAudio.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +287,7 @@ TEST_F (AudioPlayerTest, FilesThatAreNotAudioOrAreCutOffNeverCrashTheAudioThread
         { "random.ogg", random, false },
         { "headerOnly.wav", headerOnly, true },
         { "cut.wav", cut, true },
-        { "endlessXml.wav", wavWithEndlessXml(), false },
+        { "endlessXml.wav", wavWithEndlessXml(), true }, // its sound; the chunk is never parsed
     };
 
     for (const auto& c : cases)
@@ -302,6 +304,43 @@ TEST_F (AudioPlayerTest, FilesThatAreNotAudioOrAreCutOffNeverCrashTheAudioThread
         const auto out = renderToTheEnd (player, 512, 100);
         EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float s) { return std::abs (s) <= 1.0f; })) << c.name;
         player.stopPlaying();
+    }
+}
+
+TEST_F (AudioPlayerTest, AudioFilesThatStateWhatTheyDoNotHoldDecodeWithinBoundsOrNotAtAll)
+{
+    // The preview decodes on the message thread: each file is refused or decoded as far as its
+    // bytes go, in bounded memory, and left as it was.
+    for (const auto& c : HostileAudio::family())
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        const auto file = writeFile (c.name, c.bytes);
+
+        {
+            const MemoryLimit limit (MemoryLimit::oneGigabyte);
+            player.playFile (file.getFullPathName());
+        }
+
+        const auto out = renderToTheEnd (player, 512, 20);
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float s) { return std::abs (s) <= 1.0f; }));
+        player.stopPlaying();
+        player.stop();
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes);
+        file.deleteFile();
+    }
+
+    // The whole files the family grew from play.
+    for (const auto& [name, bytes] : { std::pair<const char*, juce::MemoryBlock> { "whole.wav", HostileAudio::wav (30000) },
+                                       { "whole.aiff", HostileAudio::aiff (30000) } })
+    {
+        player.playFile (writeFile (name, bytes).getFullPathName());
+        EXPECT_TRUE (player.isPlaying()) << name;
+        EXPECT_EQ (player.getDisplayName(), "whole") << name;
+        renderToTheEnd (player, 512);
+        player.stop();
     }
 }
 
@@ -382,7 +421,6 @@ TEST_F (AudioPlayerTest, WebPreviewsThatAreShortBrokenOrCutOffStaySilentUntilSto
         { "/previews/cut.wav", 200, Failure::dropConnection, body },
         { "/previews/missing.wav", 404, Failure::htmlPage, {} },
         { "/previews/error.wav", 500, Failure::none, body },
-        { "/previews/endlessXml.wav", 200, Failure::none, asText (wavWithEndlessXml()) },
     };
 
     for (const auto& c : cases)
@@ -412,6 +450,16 @@ TEST_F (AudioPlayerTest, WebPreviewsThatAreShortBrokenOrCutOffStaySilentUntilSto
     EXPECT_TRUE (player.isPlaying());
     player.stopPlaying();
     EXPECT_FALSE (player.isPlaying());
+
+    // A chunk of XML that the framework's parser never returned from is never parsed: the
+    // preview plays its sound.
+    LocalTestService::Script endlessXml;
+    endlessXml.body = asText (wavWithEndlessXml());
+    endlessXml.contentType = "audio/wav";
+    service.script ("/previews/endlessXml.wav", endlessXml);
+    ASSERT_TRUE (copyPreview (playing ("/previews/endlessXml.wav"), endlessXml.body.size()));
+    pumpMessagesUntil ([&] { return ! player.isCopying(); });
+    EXPECT_FALSE (isSilent (renderToTheEnd (player, 512)));
 }
 
 TEST_F (AudioPlayerTest, StoppingACopyThatHangsLetsTheNextPreviewPlay)

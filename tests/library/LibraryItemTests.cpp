@@ -3,11 +3,13 @@
 #include "library/LocalAudioFile.h"
 #include "library/ValueTreeSorter.h"
 #include "library/LibraryTesting.h"
-#include "platform/CheckedWavAudioFormat.h"
+#include "platform/SoundFileAudioFormat.h"
 #include "support/FakeSystemClock.h"
 #include "support/Fixtures.h"
+#include "support/HostileAudio.h"
 #include "support/HostileXml.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 #include "support/OneShotChangeListener.h"
 #include "support/UserFolders.h"
 #include "web/ServiceAddresses.h"
@@ -500,7 +502,93 @@ TEST_F (LibraryItems, BrokenAudioFilesAreSkippedOrReadWithoutHarm)
     EXPECT_FALSE (manager->addAudioFile (audioFolder().getFullPathName(), true).isValid());
 }
 
-TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
+TEST_F (LibraryItems, EveryFormatThatWasReadStillReadsWithItsLength)
+{
+    // Two seconds of a tone at 44100 Hz, written by the framework's writers.
+    const auto written = [] (juce::AudioFormat&& format, const juce::String& name, int bits) {
+        const auto file = audioFolder().getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        auto out = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), 44100.0, 2, bits, {}, 0));
+
+        if (writer == nullptr)
+            return juce::File();
+
+        out.release();
+        juce::AudioBuffer<float> tone (2, 88200);
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f)), tone.setSample (1, i, 0.25f);
+
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        return file;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        double seconds, tolerance;
+    };
+
+    const std::vector<Case> cases {
+        { written (juce::WavAudioFormat(), "Tone.wav", 24), 2.0, 0.0 },
+        { written (juce::AiffAudioFormat(), "Tone.aiff", 16), 2.0, 0.0 },
+        { written (juce::FlacAudioFormat(), "Tone.flac", 16), 2.0, 0.0 },
+        { written (juce::OggVorbisAudioFormat(), "Tone.ogg", 16), 2.0, 0.01 },
+        // 40 MPEG frames of 1152 samples at 44100 Hz.
+        { writeMp3 (audioFolder().getChildFile ("Frames.mp3"), {}, 40), 40 * 1152 / 44100.0, 0.03 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.file.existsAsFile()) << c.file.getFileName();
+        const auto entry = manager->addAudioFile (c.file.getFullPathName(), true);
+        ASSERT_TRUE (entry.isValid()) << c.file.getFileName();
+        EXPECT_NEAR ((double) entry["length"], c.seconds, c.tolerance + 1.0e-4) << c.file.getFileName();
+    }
+}
+
+TEST_F (LibraryItems, AudioFilesThatStateWhatTheyDoNotHoldAreRefusedOrReadWithinBoundsAndStayAsTheyWere)
+{
+    // Each reader of the family: the entry with and without tags, and its length and duration.
+    for (const auto& c : HostileAudio::family())
+    {
+        const auto file = audioFolder().getChildFile (c.name);
+        writeBytes (file, c.bytes);
+
+        for (const auto tags : { false, true })
+        {
+            SCOPED_TRACE (c.name.toStdString());
+            const MemoryLimit limit (MemoryLimit::oneGigabyte);
+            const auto entry = manager->addAudioFile (file.getFullPathName(), tags);
+
+            if (entry.isValid())
+            {
+                EXPECT_TRUE (std::isfinite ((double) entry["length"])) << c.name;
+                EXPECT_GE ((double) entry["length"], 0.0) << c.name;
+            }
+        }
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.name;
+        file.deleteFile();
+    }
+
+    // The whole files the family grew from read, with their lengths.
+    for (const auto& [name, bytes] : { std::pair<const char*, juce::MemoryBlock> { "Whole.wav", HostileAudio::wav (8000) },
+                                       { "Whole.aiff", HostileAudio::aiff (8000) } })
+    {
+        const auto file = audioFolder().getChildFile (name);
+        writeBytes (file, bytes);
+        const auto entry = manager->addAudioFile (file.getFullPathName(), true);
+        ASSERT_TRUE (entry.isValid()) << name;
+        EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0) << name;
+    }
+}
+
+TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndReadAsTheirSoundWithoutTheXmlParsed)
 {
     const auto good = writeWav (audioFolder().getChildFile ("Good.wav"), 8000, 8000);
     juce::MemoryBlock goodBytes;
@@ -522,7 +610,9 @@ TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
         for (const auto& markup : HostileXml::family ("BWFXML"))
         {
             const auto file = withChunk ("Markup" + juce::String (n++) + id + ".wav", id, text (markup.text));
-            EXPECT_FALSE (manager->addAudioFile (file.getFullPathName(), true).isValid()) << id << ": " << markup.what;
+            const auto entry = manager->addAudioFile (file.getFullPathName(), true);
+            ASSERT_TRUE (entry.isValid()) << id << ": " << markup.what;
+            EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0) << id << ": " << markup.what;
         }
 
         // What the framework writes (the text, then as many zero bytes), and no text at all, read.
@@ -539,12 +629,12 @@ TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
     }
 }
 
-TEST_F (LibraryItems, RF64FilesWhoseDataLengthRunsPastEveryPositionAreRefused)
+TEST_F (LibraryItems, RF64FilesWhoseDataLengthRunsPastEveryPositionReadTheSamplesTheyHold)
 {
     // An RF64 file of 8000 silent 8-bit samples at 8 kHz whose "ds64" chunk states the data's
-    // length. A length that carries the data's end past what a position holds wraps it round to
-    // the start: a reader walking the chunks of a buffer then walks them for ever, and a file's
-    // reader takes a length of millions of years.
+    // length. A length that carries the data's end past what a position holds would wrap it round
+    // to the start, where a reader walking the chunks walks them for ever; the length read is
+    // what the file holds.
     const auto rf64 = [] (juce::int64 dataLength) {
         juce::MemoryOutputStream out;
         out.write ("RF64", 4);
@@ -572,17 +662,20 @@ TEST_F (LibraryItems, RF64FilesWhoseDataLengthRunsPastEveryPositionAreRefused)
     constexpr auto maxPosition = std::numeric_limits<juce::int64>::max();
     const juce::int64 wrapping[] { maxPosition, maxPosition - 1, maxPosition - 79, maxPosition - 80 };
 
+    SoundFileAudioFormat wav;
+
     for (const auto dataLength : wrapping)
     {
         const auto file = audioFolder().getChildFile ("Wrapping" + juce::String (dataLength) + ".wav");
         writeBytes (file, rf64 (dataLength));
-        EXPECT_FALSE (manager->addAudioFile (file.getFullPathName(), true).isValid()) << dataLength;
+        const auto entry = manager->addAudioFile (file.getFullPathName(), true);
+        ASSERT_TRUE (entry.isValid()) << dataLength;
+        EXPECT_DOUBLE_EQ ((double) entry["length"], 1.0) << dataLength;
+
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (rf64 (dataLength), true), true));
+        ASSERT_NE (reader, nullptr) << dataLength;
+        EXPECT_EQ (reader->lengthInSamples, 8000) << dataLength;
     }
-
-    CheckedWavAudioFormat wav;
-
-    for (const auto dataLength : wrapping)
-        EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (rf64 (dataLength), true), true)), nullptr) << dataLength;
 
     // The length it really has reads, from a file and from a buffer.
     const auto good = audioFolder().getChildFile ("Good RF64.wav");
