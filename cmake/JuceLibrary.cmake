@@ -9,8 +9,8 @@ pkg_check_modules (PADMIRA_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbis vor
 
 add_library (padmira_juce STATIC)
 
-# The image libraries are public: the product's picture gate (web/PictureSize) calls libpng and
-# libjpeg itself, to read a picture safely before the framework's decoder does.
+# The image libraries are public: the product's picture decoder (web/PictureDecoder) calls libpng
+# and libjpeg itself, as no outside picture goes to the framework's decoders.
 target_link_libraries (padmira_juce
     PRIVATE
         juce::juce_analytics

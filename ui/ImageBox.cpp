@@ -1,7 +1,7 @@
 #include "ui/ImageBox.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
-#include "web/PictureSize.h"
+#include "web/PictureDecoder.h"
 
 ImageBox::ImageBox()
 {
@@ -22,11 +22,10 @@ juce::Image ImageBox::loadPicture (const juce::File& file)
 
     juce::MemoryBlock data;
 
-    // The decoders allocate whatever size a header claims, so the size is checked first.
-    if (! file.loadFileAsData (data) || ! PictureSize::isDecodable (data.getData(), data.getSize()))
+    if (! file.loadFileAsData (data))
         return {};
 
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    return PictureDecoder::decode (data.getData(), data.getSize());
 }
 
 void ImageBox::setImageSource (const juce::String& text)

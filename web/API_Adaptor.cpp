@@ -5,7 +5,7 @@
 #include "platform/SystemClock.h"
 #include "ui/DisplayWindow.h"
 #include "web/JsonToJuceReader.h"
-#include "web/PictureSize.h"
+#include "web/PictureDecoder.h"
 #include "web/ServiceAddresses.h"
 #include "web/UrlFileMapping.h"
 #include "web/WebRequest.h"
@@ -197,10 +197,7 @@ void API_Adaptor::runImageRequest (const juce::URL& url)
     if (! request.readWholeBody (data) || threadShouldExit())
         return;
 
-    // The decoders allocate whatever size a header claims, so the size is checked first.
-    const auto image = PictureSize::isDecodable (data.getData(), data.getSize())
-                           ? juce::ImageFileFormat::loadFrom (data.getData(), data.getSize())
-                           : juce::Image();
+    const auto image = PictureDecoder::decode (data.getData(), data.getSize());
 
     if (image.isValid())
         saveInImageCache (url, image);

@@ -12,6 +12,7 @@ target_sources (padmira PRIVATE
     web/Downloader.cpp
     web/JsonToJuceReader.cpp
     web/ObjectReply.cpp
+    web/PictureDecoder.cpp
     web/PictureSize.cpp
     web/ServiceAddresses.cpp
     web/ServiceRequestValues.cpp
@@ -20,4 +21,4 @@ target_sources (padmira PRIVATE
 
 # libjpeg's header defines global types and macros (UINT8, INT32, GLOBAL, LOCAL, TRUE) that
 # must not reach the other sources of a unity batch.
-set_source_files_properties (web/PictureSize.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties (web/PictureDecoder.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

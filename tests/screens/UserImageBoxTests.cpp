@@ -1,6 +1,8 @@
 #include "screens/ProfileTesting.h"
 #include "screens/UserImageBox.h"
+#include "support/DamagedPictures.h"
 #include "support/FileSizeLimit.h"
+#include "support/MemoryLimit.h"
 
 namespace
 {
@@ -329,6 +331,80 @@ TEST_F (UserImageBoxTest, AChosenFileThatIsNoUsablePictureChangesNothing)
 
     pumpMessagesFor (200);
     EXPECT_TRUE (service.requestsTo (uploadPath).empty());
+}
+
+TEST_F (UserImageBoxTest, DamagedPicturesChosenOrStoredAreShownWhenTheyDecodeAndOtherwiseToldOnceAndLeftAlone)
+{
+    noServicePictures();
+    signIn();
+    const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
+
+    // The stored picture: shown at its size, or the notice once and the file kept as it is.
+    for (const auto& cases : { DamagedPictures::pngs(), DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    {
+        for (const auto& c : cases)
+        {
+            // The damage at every offset is the picture reply's and the file's to check.
+            if (c.oneOfEveryOffset)
+                continue;
+
+            SCOPED_TRACE (c.name);
+            writeFileBytes (stored, c.bytes);
+            UserImageBox box;
+            const auto before = box.getPicture();
+
+            {
+                const MemoryLimit limit (MemoryLimit::oneGigabyte);
+                box.loadFromCache();
+            }
+
+            // A notice is shown at once on the message thread.
+            const auto notices = takeNotices (0);
+
+            if (DamagedPictures::checkOutcome (c, box.getPicture() == before ? juce::Image() : box.getPicture()))
+                EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString (" | ");
+            else
+                EXPECT_EQ (notices.joinIntoString (" | "), UserImageBox::unreadableCacheNotice);
+
+            EXPECT_EQ (bytesOf (stored), c.bytes);
+        }
+    }
+
+    // A chosen picture the decoder refuses: the notice once, nothing stored or sent; one it
+    // decodes is taken.
+    const auto oldBytes = encoded (bands (80, 80), juce::JPEGImageFormat());
+
+    for (const auto& c : DamagedPictures::pngs())
+    {
+        if (! c.refused && c.name.rfind ("picture-", 0) != 0)
+            continue;
+
+        SCOPED_TRACE (c.name);
+        writeFileBytes (stored, oldBytes);
+        const auto file = pictures.getChildFile ("chosen.png");
+        writeFileBytes (file, c.bytes);
+
+        UserImageBox box;
+        box.setSize (80, 80);
+        ASSERT_TRUE (choose (box, file));
+
+        // Refused: the notice once (shown at once) and the stored picture kept. Taken: stored as
+        // an 80 x 80 JPEG.
+        const auto notices = takeNotices (0);
+
+        if (c.refused || notices.contains (UserImageBox::notAPictureNotice))
+        {
+            EXPECT_EQ (notices.joinIntoString (" | "), UserImageBox::notAPictureNotice);
+            EXPECT_EQ (bytesOf (stored), oldBytes);
+        }
+        else
+        {
+            EXPECT_EQ (readImage (stored).getBounds(), juce::Rectangle<int> (80, 80));
+        }
+
+        EXPECT_EQ (bytesOf (file), c.bytes);
+        closeDialogs();
+    }
 }
 
 TEST_F (UserImageBoxTest, AFailedWriteKeepsTheOldPictureFileAndUploadsNothing)

@@ -1,4 +1,5 @@
 #include "support/DamagedPictures.h"
+#include "support/Fixtures.h"
 #include "web/PictureSize.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <jpeglib.h>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -233,6 +235,147 @@ namespace
 } // namespace
 
 //==============================================================================
+namespace
+{
+    juce::uint32 pngCrc (const std::string& bytes)
+    {
+        juce::uint32 crc = 0xffffffff;
+
+        for (const auto c : bytes)
+        {
+            crc ^= (juce::uint8) c;
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        }
+
+        return crc ^ 0xffffffff;
+    }
+
+    std::string bigEndian32 (juce::uint32 v)
+    {
+        return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v };
+    }
+
+    /** A chunk with a stated length, its body and a right checksum. */
+    std::string pngChunk (const std::string& type, const std::string& body, juce::uint32 statedLength)
+    {
+        return bigEndian32 (statedLength) + type + body + bigEndian32 (pngCrc (type + body));
+    }
+
+    std::string pngChunk (const std::string& type, const std::string& body)
+    {
+        return pngChunk (type, body, (juce::uint32) body.size());
+    }
+
+    struct PngChunk
+    {
+        size_t start, end; // of the whole chunk, length to checksum
+        std::string type, body;
+    };
+
+    std::vector<PngChunk> pngChunks (const std::string& png)
+    {
+        std::vector<PngChunk> chunks;
+
+        for (size_t p = 8; p + 12 <= png.size();)
+        {
+            const auto length = ((size_t) (juce::uint8) png[p] << 24) | ((size_t) (juce::uint8) png[p + 1] << 16)
+                                | ((size_t) (juce::uint8) png[p + 2] << 8) | (juce::uint8) png[p + 3];
+            chunks.push_back ({ p, p + 12 + length, png.substr (p + 4, 4), png.substr (p + 8, length) });
+            p += 12 + length;
+        }
+
+        return chunks;
+    }
+
+    /** The whole PNG with its header chunk's body changed at an offset, its checksum made right. */
+    std::string withHeader (const std::string& png, size_t offset, const std::string& bytes)
+    {
+        const auto header = pngChunks (png).front();
+        auto body = header.body;
+        body.replace (offset, bytes.size(), bytes);
+        return png.substr (0, header.start) + pngChunk ("IHDR", body) + png.substr (header.end);
+    }
+} // namespace
+
+std::string DamagedPictures::wholePng()
+{
+    juce::Image image (juce::Image::ARGB, 8, 6, true);
+
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 30), (juce::uint8) (y * 40), (juce::uint8) 200, (juce::uint8) (x == 0 ? 0 : 255)));
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
+std::vector<Case> DamagedPictures::pngs()
+{
+    std::vector<Case> cases;
+    const auto whole = wholePng();
+    const auto chunks = pngChunks (whole);
+    const auto& end = chunks.back();
+
+    for (const auto* name : { "picture-png-without-iend.png", "picture-png-iend-bad-crc.png" })
+    {
+        const auto bytes = fixtureBytes (juce::String ("hostile/") + name);
+        add (cases, name, { static_cast<const char*> (bytes.getData()), bytes.getSize() });
+    }
+
+    add (cases, "png without its end", whole.substr (0, end.start));
+    add (cases, "png with data after its end", whole + whole);
+
+    for (const auto& chunk : chunks)
+    {
+        auto badChecksum = whole;
+        badChecksum[chunk.end - 1] ^= 0x55;
+        add (cases, "png with a wrong " + chunk.type + " checksum", badChecksum);
+
+        for (const auto cut : { chunk.start - 1, chunk.start, chunk.start + 1, chunk.start + 4, chunk.start + 8, chunk.end - 4, chunk.end - 1 })
+            if (cut < whole.size())
+                add (cases, "png cut at " + std::to_string (cut), whole.substr (0, cut), true);
+
+        for (const juce::uint32 length : { 0x7fffffffu, 0xffffffffu, 0x80000000u, (juce::uint32) chunk.body.size() + 1000 })
+        {
+            auto stated = whole;
+            stated.replace (chunk.start, 4, bigEndian32 (length));
+            add (cases, "png " + chunk.type + " stating " + std::to_string (length) + " bytes", stated);
+        }
+    }
+
+    // Ancillary chunks before the pixels, stating what they do not hold, and a great many
+    // empty ones.
+    const auto pixels = chunks[1].start;
+
+    for (const juce::uint32 length : { 0x7fffffffu, 0xffffffffu })
+        add (cases, "png text chunk stating " + std::to_string (length) + " bytes",
+             whole.substr (0, pixels) + pngChunk ("tEXt", "Title\0x", length) + whole.substr (pixels));
+
+    std::string manyEmpty;
+
+    for (int i = 0; i < 20000; ++i)
+        manyEmpty += pngChunk ("tEXt", {});
+
+    add (cases, "png with 20000 empty text chunks", whole.substr (0, pixels) + manyEmpty + whole.substr (pixels));
+    add (cases, "png with pixels that do not inflate", whole.substr (0, pixels) + pngChunk ("IDAT", std::string (64, '\xa5')) + pngChunk ("IEND", {}));
+
+    // Sizes no picture of a reply may have, and header fields the format does not allow.
+    for (const auto& [width, height] : { std::pair<juce::uint32, juce::uint32> { 0, 6 }, { 8, 0 }, { 0x7fffffff, 1 }, { 1, 0x7fffffff },
+                                         { 0xffffffff, 1 }, { 0x80000000, 0x80000000 }, { 4097, 4097 }, { 65536, 65536 } })
+        addRefused (cases, "png claiming " + std::to_string (width) + " x " + std::to_string (height),
+                    withHeader (whole, 0, bigEndian32 (width) + bigEndian32 (height)));
+
+    for (const auto& [offset, value, what] : { std::tuple<size_t, int, const char*> { 8, 0, "bit depth 0" }, { 8, 3, "bit depth 3" },
+                                               { 8, 255, "bit depth 255" }, { 9, 1, "colour type 1" }, { 9, 7, "colour type 7" },
+                                               { 10, 1, "compression 1" }, { 11, 1, "filter 1" }, { 12, 2, "interlace 2" } })
+        addRefused (cases, std::string ("png with ") + what, withHeader (whole, offset, std::string (1, (char) value)));
+
+    return cases;
+}
+
 std::string DamagedPictures::wholeJpeg()
 {
     juce::Image image (juce::Image::RGB, 32, 16, false);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-/** Damaged JPEG and GIF pictures in families, each made from a small whole picture: cut short,
+/** Damaged PNG, JPEG and GIF pictures in families, each made from a small whole picture: cut short,
     single bytes changed, segment lengths and sizes rewritten, other kinds of frame, and GIF code
     streams that no encoder writes. A few of the GIFs have a frame of millions of pixels, so that
     a decoder that reads past its data reads far enough to be seen.
@@ -27,14 +27,6 @@ public:
         bool refused = false;
     };
 
-   #if defined(__SANITIZE_ADDRESS__)
-    /** The framework's GIF decoder reads before its buffer on every picture, which the sanitizer
-        build stops at: there a GIF goes through the gate but never into that decoder. */
-    static constexpr bool gifsDecodeInThisBuild = false;
-   #else
-    static constexpr bool gifsDecodeInThisBuild = true;
-   #endif
-
     static bool isGif (const std::string& bytes) { return bytes.rfind ("GIF", 0) == 0; }
 
     /** A 32 x 16 baseline JPEG written by the framework's encoder. */
@@ -50,6 +42,14 @@ public:
     /** Checks what came of a case: no picture when it is refused, else no picture or one of
         the size its header claims. Returns whether a picture came. */
     static bool checkOutcome (const Case&, const juce::Image& picture);
+
+    /** An 8 x 6 PNG with an alpha channel, written by the framework's encoder. */
+    static std::string wholePng();
+
+    /** PNGs cut at every chunk boundary, without their end or with wrong checksums, with sizes
+        and chunk lengths at 0, 2^31 - 1 and 2^32 - 1 (their checksums made right, so that only
+        what they state is wrong), impossible formats, and the minimised fuzzing finds. */
+    static std::vector<Case> pngs();
 
     static std::vector<Case> jpegs();
     static std::vector<Case> gifs();

@@ -1,10 +1,10 @@
 #include "core/FolderLayout.h"
 #include "support/DamagedPictures.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
 #include "ui/ImageBox.h"
 #include "ui/support/PixelTesting.h"
-#include "web/PictureSize.h"
 
 // After the product's headers: it uses the JUCE modules they bring in.
 #include "support/UserFolders.h"
@@ -252,24 +252,30 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
     renderComponent (partial);
 }
 
-TEST_F (ImageBoxTest, DamagedJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirHeaderClaims)
+TEST_F (ImageBoxTest, DamagedPngJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirHeaderClaimsWithinBoundsAndStayAsTheyWere)
 {
     const auto file = home.getChildFile ("art/damaged");
     int pictures = 0;
 
-    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    for (const auto& cases : { DamagedPictures::pngs(), DamagedPictures::jpegs(), DamagedPictures::gifs() })
     {
         for (const auto& c : cases)
         {
-            if (DamagedPictures::isGif (c.bytes) && ! DamagedPictures::gifsDecodeInThisBuild)
+            writeFile (file, c.bytes);
+            SCOPED_TRACE (c.name);
+            juce::Image picture;
+
             {
-                PictureSize::isDecodable (c.bytes.data(), c.bytes.size()); // the gate's own reading of it
-                continue;
+                const MemoryLimit limit (MemoryLimit::oneGigabyte);
+                picture = ImageBox::loadPicture (file);
             }
 
-            writeFile (file, c.bytes);
-            if (DamagedPictures::checkOutcome (c, ImageBox::loadPicture (file)))
+            if (DamagedPictures::checkOutcome (c, picture))
                 ++pictures;
+
+            juce::MemoryBlock after;
+            file.loadFileAsData (after);
+            EXPECT_TRUE (after.matches (c.bytes.data(), c.bytes.size())) << "the file is left as it was";
         }
     }
 
@@ -280,12 +286,10 @@ TEST_F (ImageBoxTest, DamagedJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirHead
                                              { "progressive.jpg", DamagedPictures::otherJpeg (true, false), { 32, 16 } },
                                              { "arithmetic.jpg", DamagedPictures::otherJpeg (false, true), { 32, 16 } },
                                              { "both.jpg", DamagedPictures::otherJpeg (true, true), { 32, 16 } },
+                                             { "whole.png", DamagedPictures::wholePng(), { 8, 6 } },
                                              { "whole.gif", DamagedPictures::wholeGif (false), { 8, 6 } },
                                              { "interlaced.gif", DamagedPictures::wholeGif (true), { 8, 6 } } })
     {
-        if (DamagedPictures::isGif (bytes) && ! DamagedPictures::gifsDecodeInThisBuild)
-            continue;
-
         writeFile (file, bytes);
         EXPECT_EQ (ImageBox::loadPicture (file).getBounds(), size) << name;
     }

@@ -2,7 +2,9 @@
 #include "core/FolderLayout.h"
 #include "support/DamagedPictures.h"
 #include "support/FakeSystemClock.h"
+#include "support/MemoryLimit.h"
 #include "web/API_Adaptor_Deleting.h"
+#include "web/PictureDecoder.h"
 #include "web/PictureSize.h"
 
 #include <atomic>
@@ -355,8 +357,7 @@ TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
         adaptor.results.clear();
     }
 
-    // A picture of a sane size still decodes. (No GIF is decoded here: the framework's GIF
-    // decoder reads before its buffer on every picture, which the sanitizer build stops at.)
+    // A picture of a sane size still decodes.
     for (const auto& [path, bytes] : { std::pair<std::string, std::string> { "/media/small.png", encoded (juce::PNGImageFormat(), 300, 200, juce::Colours::blue) },
                                        { "/media/small.jpg", encoded (juce::JPEGImageFormat(), 300, 200, juce::Colours::blue) } })
     {
@@ -369,28 +370,28 @@ TEST_F (AdaptorTest, picturesAboveTheSizeLimitAreNeitherDecodedNorCached)
         adaptor.results.clear();
     }
 
-    // A GIF of a sane size passes the gate when its codes fill its frame; one whose codes end
-    // after a pixel does not, for the framework's decoder would read on past them.
+    // A GIF of a sane size decodes when its codes fill its frame; one whose codes end after a
+    // pixel does not.
     const auto gif = DamagedPictures::wholeGif (false, 640, 480);
     EXPECT_EQ (PictureSize::read (gif.data(), gif.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
-    EXPECT_TRUE (PictureSize::isDecodable (gif.data(), gif.size()));
+    EXPECT_EQ (PictureDecoder::decode (gif.data(), gif.size()).getBounds(), juce::Rectangle<int> (640, 480));
 
     const auto onePixel = gifBytes (640, 480);
     EXPECT_EQ (PictureSize::read (onePixel.data(), onePixel.size()), std::optional<juce::Point<int>> ({ 640, 480 }));
-    EXPECT_FALSE (PictureSize::isDecodable (onePixel.data(), onePixel.size()));
+    EXPECT_FALSE (PictureDecoder::decode (onePixel.data(), onePixel.size()).isValid());
 }
 
-TEST_F (AdaptorTest, theGateRefusesPicturesThatTheFrameworksDecodersCannotTakeAndPassesWholeOnes)
+TEST_F (AdaptorTest, theDecoderRefusesPicturesDamagedBeyondShowingAndDecodesWholeOnes)
 {
     int refused = 0;
 
-    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    for (const auto& cases : { DamagedPictures::pngs(), DamagedPictures::jpegs(), DamagedPictures::gifs() })
     {
         for (const auto& c : cases)
         {
             if (c.refused)
             {
-                EXPECT_FALSE (PictureSize::isDecodable (c.bytes.data(), c.bytes.size())) << c.name;
+                EXPECT_FALSE (PictureDecoder::decode (c.bytes.data(), c.bytes.size()).isValid()) << c.name;
                 ++refused;
             }
         }
@@ -398,34 +399,38 @@ TEST_F (AdaptorTest, theGateRefusesPicturesThatTheFrameworksDecodersCannotTakeAn
 
     EXPECT_GT (refused, 100);
 
-    for (const auto& whole : { DamagedPictures::wholeJpeg(), DamagedPictures::otherJpeg (true, false), DamagedPictures::otherJpeg (false, true),
+    for (const auto& whole : { DamagedPictures::wholePng(), DamagedPictures::wholeJpeg(), DamagedPictures::otherJpeg (true, false), DamagedPictures::otherJpeg (false, true),
                                DamagedPictures::otherJpeg (true, true), DamagedPictures::wholeGif (false), DamagedPictures::wholeGif (true),
                                // A clear code mid-way, then each code the entry that is next defined.
                                DamagedPictures::gif (8, 6, 2, { { 4, 3 }, { 0, 3 }, { 4, 3 }, { 1, 3 }, { 6, 3 }, { 7, 3 }, { 8, 4 }, { 9, 4 },
                                                                 { 10, 4 }, { 11, 4 }, { 12, 4 }, { 13, 4 }, { 14, 4 }, { 5, 4 } }) })
-        EXPECT_TRUE (PictureSize::isDecodable (whole.data(), whole.size())) << whole.size() << " bytes";
+        EXPECT_TRUE (PictureDecoder::decode (whole.data(), whole.size()).isValid()) << whole.size() << " bytes";
 }
 
-TEST_F (AdaptorTest, damagedJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHeaderClaimsAndOnlyPicturesAreCached)
+TEST_F (AdaptorTest, damagedPngJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHeaderClaimsAndOnlyPicturesAreCached)
 {
     API_Adaptor adaptor;
     int served = 0, offsetCases = 0, pictures = 0;
 
-    for (const auto& cases : { DamagedPictures::jpegs(), DamagedPictures::gifs() })
+    for (const auto& cases : { DamagedPictures::pngs(), DamagedPictures::jpegs(), DamagedPictures::gifs() })
     {
         for (const auto& c : cases)
         {
             // Of the cases that differ only in where the damage lies, every seventh.
-            if ((c.oneOfEveryOffset && offsetCases++ % 7 != 0) || (DamagedPictures::isGif (c.bytes) && ! DamagedPictures::gifsDecodeInThisBuild))
+            if (c.oneOfEveryOffset && offsetCases++ % 7 != 0)
                 continue;
 
             // Addresses ending in ".png": the cache writes what it can, and GIF it cannot.
             const auto path = "/media/damaged/" + std::to_string (served++) + ".png";
             service.serveFile (path, c.bytes, "image/jpeg");
-            adaptor.fetchImage (service.getAddress() + path);
 
-            // A picture of 4096 x 4096 is decoded and cached as PNG: slow in a sanitizer build.
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; }, 60000)) << c.name;
+            {
+                const MemoryLimit limit (MemoryLimit::oneGigabyte);
+                adaptor.fetchImage (service.getAddress() + path);
+
+                // A picture of 4096 x 4096 is decoded and cached as PNG: slow in a sanitizer build.
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() == 1; }, 60000)) << c.name;
+            }
 
             const auto image = adaptor.getLatestResult().image;
             const auto cached = downloadsFolder.getChildFile (juce::String (path).substring (1));
