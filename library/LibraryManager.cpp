@@ -511,11 +511,16 @@ int LibraryManager::takeNextId()
     return id;
 }
 
+bool LibraryManager::isPreviewFile (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension().endsWith (previewStemEnding);
+}
+
 juce::ValueTree LibraryManager::addAudioFile (const juce::String& fullPath, bool readTags)
 {
     const auto file = fileAt (fullPath);
 
-    if (file.getFileNameWithoutExtension().endsWith (previewStemEnding))
+    if (isPreviewFile (file))
         return {};
 
     const auto audio = readerFor (fullPath);

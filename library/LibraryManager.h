@@ -139,6 +139,9 @@ public:
     /** The entry the audio file now has ("Sample" under 60 s, else "Track"), or an invalid tree
         when it is skipped (a preview "_p", no reader). Message thread, or under its lock. */
     juce::ValueTree addAudioFile (const juce::String& fullPath, bool readTags);
+
+    /** Whether the file is a preview ("_p" at the end of its name), which is never an entry. */
+    static bool isPreviewFile (const juce::File& file);
     juce::ValueTree makeSampleEntry (const juce::String& fullPath, bool readTags);
     juce::ValueTree makeTrackEntry (const juce::String& fullPath, bool readTags);
     void readAudioMetadata (juce::ValueTree entry, bool readTags);

@@ -31,6 +31,8 @@ void MyScanner::run()
         return false;
     };
 
+    juce::StringArray unreadable;
+
     for (int i = 0; i < folders.size() && ! threadShouldExit(); ++i)
     {
         // The one loop-safe walk: a folder link back to a parent is skipped, a folder reached
@@ -57,7 +59,8 @@ void MyScanner::run()
                     return false;
                 }
 
-                manager->addAudioFile (path, false);
+                if (! manager->addAudioFile (path, false).isValid() && ! LibraryManager::isPreviewFile (file))
+                    unreadable.add (file.getFileName());
             }
 
             setProgress ((double) i / (double) folders.size());
@@ -65,7 +68,23 @@ void MyScanner::run()
         }, skipped, [this, &gaveUp] { return gaveUp || threadShouldExit(); });
     }
 
+    // Once for the whole scan, however many there are.
+    if (! unreadable.isEmpty())
+        showMessage (unreadableText (unreadable));
+
     threadComplete (false);
+}
+
+juce::String MyScanner::unreadableText (const juce::StringArray& names)
+{
+    auto named = names;
+    named.removeRange (maxNamedFiles, names.size());
+    auto text = juce::String (unreadableNotice) + " " + named.joinIntoString (", ");
+
+    if (names.size() > maxNamedFiles)
+        text << " and " << (names.size() - maxNamedFiles) << " more";
+
+    return text;
 }
 
 void MyScanner::threadComplete (bool)

@@ -7,7 +7,8 @@ class LibraryManager;
 /** One library folder scan: walks its folders recursively (the loop-safe walk of
     PluginFolderSearch, so folder links that loop neither repeat nor hang it) for every file that
     the manager's audio formats open and adds each to the library (tags off), between the
-    notices "Scanning ..." and "Scan Complete". Its progress window is never shown.
+    notices "Scanning ..." and "Scan Complete"; files with an audio file's name that could not
+    be read are named in one notice before the last. Its progress window is never shown.
 
     Made and owned by the manager on the message thread, which stops it before the manager goes.
     The thread reads nothing of the manager but its formats; each file is added under the
@@ -23,6 +24,13 @@ public:
     void threadComplete (bool userPressedCancel) override;
 
     static constexpr int stopTimeoutMs = 10000;
+
+    /** The start of the one notice that names the audio files a scan could not read. */
+    static constexpr const char* unreadableNotice = "Audio files that could not be read:";
+
+    /** That notice for these file names: the first few of them, and how many more. */
+    static juce::String unreadableText (const juce::StringArray& names);
+    static constexpr int maxNamedFiles = 3;
 
 private:
     LibraryManager* manager;

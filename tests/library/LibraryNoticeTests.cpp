@@ -1,8 +1,11 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
+#include "library/MyScanner.h"
 #include "library/PackInstaller.h"
 #include "support/DesktopNotices.h"
+#include "support/HostileAudio.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 #include "support/UserFolders.h"
 #include "ui/VW_FileBrowserDialog.h"
 #include "ui/support/PixelTesting.h"
@@ -242,6 +245,49 @@ TEST_F (LibraryNotices, ChosenFolderIsScannedRecursivelyWithTheDownloads)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }));
     EXPECT_EQ (manager->libraryRoot.getChildWithName ("directories").getNumChildren(), 1);
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 4);
+}
+
+TEST_F (LibraryNotices, AScanListsEveryReadableFileAroundAudioFilesThatStateWhatTheyDoNotHoldAndTellsOfThoseOnce)
+{
+    const auto root = userBaseFolder.getChildFile ("Hostile");
+    const auto family = HostileAudio::family();
+
+    for (const auto& c : family)
+        writeBytes (root.getChildFile (c.name), c.bytes);
+
+    // Readable files before, among and after them in every order a walk may take.
+    const juce::StringArray readable { "000 first.wav", "mmm middle.aiff", "zzz last.wav" };
+    writeBytes (root.getChildFile (readable[0]), HostileAudio::wav (800));
+    writeBytes (root.getChildFile (readable[1]), HostileAudio::aiff (800));
+    writeBytes (root.getChildFile (readable[2]), HostileAudio::wav (800));
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        manager->addFolderAndScan (root);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }, 60000)) << "the scan never ended";
+    }
+
+    juce::StringArray listed;
+
+    for (const auto& entry : manager->samplesTree)
+        listed.add (juce::File (entry["path"].toString()).getFileName());
+
+    for (const auto& name : readable)
+        EXPECT_TRUE (listed.contains (name)) << name;
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return timesSeen ("Scan Complete") > 0; }));
+    const auto shown = noticesShownSinceMark();
+    const auto told = std::count_if (shown.begin(), shown.end(), [] (const juce::String& text) {
+        return text.startsWith (MyScanner::unreadableNotice);
+    });
+    EXPECT_EQ (told, 1) << shown.joinIntoString (" | ");
+
+    for (const auto& c : family)
+    {
+        juce::MemoryBlock after;
+        root.getChildFile (c.name).loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.name;
+    }
 }
 
 TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)
