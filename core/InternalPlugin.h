@@ -77,7 +77,12 @@ public:
     /** getCurrentPresetIndex, but for a VST3 host with a program list never -1: it names the first
         program while no preset is current. */
     int getCurrentProgram() override;
+    /** The host's choice, on any thread: it is not announced back to the host. */
     void setCurrentProgram (int index) override;
+
+    /** Message thread: a program chosen on the plug-in's own screen, which the host hears of
+        once the current call has returned. False when its file cannot be loaded. */
+    bool chooseProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override;
 
@@ -409,6 +414,10 @@ private:
     };
 
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
+
+    /** Tells the host that programs, parameters or state changed: posted to the message thread,
+        never from inside a call the host is making. Any thread. */
+    void announceToHost();
 
     /** Message thread: setCurrentProgram's work; tellHost: announces it to the host. False when
         the program's file cannot be loaded, which leaves the current preset as it was and tells
