@@ -403,6 +403,16 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processAnyBlock (buffer, midi, false);
+}
+
+void InternalPlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processAnyBlock (buffer, midi, true);
+}
+
+void InternalPlugin::processAnyBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
@@ -432,7 +442,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // The learners only read the block, so it needs no copy of its own.
     processControlInput (numSamples, midi);
 
-    renderInstrument (buffer, midi);
+    if (bypassed)
+        silenceInstrument (buffer, midi);
+    else
+        renderInstrument (buffer, midi);
+
     meterOutput (midi);
 
     if (auto* port = midiOutputTarget.load(); port != nullptr && ! midi.isEmpty())

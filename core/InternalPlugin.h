@@ -59,7 +59,11 @@ public:
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    /** A bypassed block follows the controls as any block does, so a pad let go meanwhile is up
+        when the bypass ends, but plays nothing: the instrument only ends what it has sounding,
+        and the incoming messages never leave. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
     using juce::AudioPluginInstance::processBlockBypassed;
 
@@ -100,6 +104,14 @@ public:
     virtual bool isSaving() { return savePending.load(); }
     virtual void prepareInstrument (double sampleRate, int blockSize) = 0;
     virtual void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+
+    /** Audio thread, in a bypassed block: replaces the block with the ends of the notes the
+        instrument has sounding, and takes in the controls' state without sounding anything. */
+    virtual void silenceInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        midi.clear();
+    }
     virtual int getPriceState();
     virtual void setCurrentPresetOwned (bool owned);
     virtual void onAdminPresetSaved() {}
@@ -462,6 +474,9 @@ private:
     void applySettings (juce::ValueTree stored);
     void keepUnknownChildren (juce::ValueTree& state) const;
     void meterOutput (const juce::MidiBuffer& midi);
+
+    /** processBlock's work; bypassed: the instrument is silenced instead of rendered. */
+    void processAnyBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 
     // stateLock: what was played when a program change began, which a save returns until the

@@ -224,7 +224,7 @@ namespace
             finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
         }
 
-        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512)
+        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512, bool bypassed = false)
         {
             juce::AudioBuffer<float> audio (2, numSamples);
             audio.clear();
@@ -233,7 +233,11 @@ namespace
             for (auto& m : input)
                 midi.addEvent (m.data(), (int) m.size(), position++);
 
-            instance.processBlock (audio, midi);
+            if (bypassed)
+                instance.processBlockBypassed (audio, midi);
+            else
+                instance.processBlock (audio, midi);
+
             return messagesOf (midi);
         }
 
@@ -496,6 +500,57 @@ TEST_F (Vst3Host, EventsInABlockOfNoSamplesPlay)
         }
 
         EXPECT_EQ (out, noteOnAndOff) << describe (out);
+    }
+}
+
+// A host bypasses the plug-in between blocks, through its bypass parameter. Going into bypass ends
+// every note sounding; a bypassed block plays nothing, and the pads' own messages never leave.
+TEST_F (Vst3Host, BypassEndsTheNotesSoundingAndLetsNoPadMessageOut)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, releaseByVelocity { 0x90, 11, 0 };
+    const Bytes noteOn { 0x90, 48, 127 }, noteOff { 0x80, 48, 0 };
+
+    struct Block
+    {
+        Bytes input;
+        bool bypassed;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<Bytes> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "released while bypassed", { { press, false }, { release, true }, { {}, false } }, { noteOn, noteOff } },
+        { "released by velocity 0 while bypassed", { { press, false }, { releaseByVelocity, true }, { {}, false } }, { noteOn, noteOff } },
+        { "held through the bypass", { { press, false }, { {}, true }, { {}, false }, { release, false } }, { noteOn, noteOff } },
+        { "pressed and released while bypassed", { { press, true }, { release, true }, { {}, false } }, {} },
+        { "pressed while bypassed, released after", { { press, true }, { {}, false }, { release, false } }, {} },
+        { "bypass on and off twice mid-note", { { press, false }, { {}, true }, { {}, false }, { {}, true }, { release, false } }, { noteOn, noteOff } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        std::vector<Bytes> out;
+        const auto playBlock = [&] (const Bytes& input, bool bypassed) {
+            const auto blockOut = input.empty() ? play (*instance, {}, 512, bypassed) : play (*instance, { input }, 512, bypassed);
+            out.insert (out.end(), blockOut.begin(), blockOut.end());
+        };
+
+        for (const auto& block : c.blocks)
+            playBlock (block.input, block.bypassed);
+
+        for (int block = 0; block < 20; ++block)
+            playBlock ({}, false);
+
+        EXPECT_EQ (out, c.expected) << describe (out);
     }
 }
 
