@@ -403,6 +403,16 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processAnyBlock (buffer, midi, false);
+}
+
+void InternalPlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processAnyBlock (buffer, midi, true);
+}
+
+void InternalPlugin::processAnyBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
@@ -432,7 +442,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // The learners only read the block, so it needs no copy of its own.
     processControlInput (numSamples, midi);
 
-    renderInstrument (buffer, midi);
+    if (bypassed)
+        silenceInstrument (buffer, midi);
+    else
+        renderInstrument (buffer, midi);
+
     meterOutput (midi);
 
     if (auto* port = midiOutputTarget.load(); port != nullptr && ! midi.isEmpty())
@@ -894,10 +908,20 @@ void InternalPlugin::finishRestore (int request)
     endLoad (request);
     sendChangeMessage();
 
-    // The host hears of the restore whichever thread handed it over, but only on its own
-    // message thread: a Linux VST3 host without an editor has not lent the module its thread.
-    if (restoreTellsHost && MessageThread::isHostsOwn())
-        updateHostDisplay (allChanges());
+    // The host hears of the restore whichever thread handed it over.
+    if (restoreTellsHost)
+        announceToHost();
+}
+
+void InternalPlugin::announceToHost()
+{
+    // Posted, so the host hears of it only once its own call into the plug-in has returned (a
+    // host called back from inside it may wait for itself), and only on its own message thread:
+    // a Linux VST3 host without an editor has not lent the module its thread.
+    messageThreadCalls.post ([this] {
+        if (MessageThread::isHostsOwn())
+            updateHostDisplay (allChanges());
+    });
 }
 
 void InternalPlugin::endLoad (int request)
@@ -1107,10 +1131,7 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
         savePending = true;
 
         if (savePreset())
-        {
             sendChangeMessage();
-            updateHostDisplay (allChanges());
-        }
 
         savePending = false;
     }));
@@ -1118,16 +1139,20 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
-    // The preset trees belong to the message thread. A host that chooses on a thread of its own
-    // knows of its choice: telling it from here would reach it on a thread that is not its own
-    // message thread (a Linux VST3 host's is not the plug-in's).
+    // The host knows of its own choice: it is never told of it. The preset trees belong to the
+    // message thread.
     if (! MessageThread::isCurrent())
     {
         messageThreadCalls.post ([this, index] { selectProgram (index, false); });
         return;
     }
 
-    selectProgram (index, true);
+    selectProgram (index, false);
+}
+
+bool InternalPlugin::chooseProgram (int index)
+{
+    return selectProgram (index, true);
 }
 
 std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset (const juce::File& file) const
@@ -1154,7 +1179,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
 {
     const auto announce = [this, tellHost] {
         if (tellHost)
-            updateHostDisplay (allChanges());
+            announceToHost();
     };
 
     if (index == (loadPending ? currentProgram : getCurrentPresetIndex()))
@@ -1310,7 +1335,7 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (written != nullptr)
         *written = target;
 
-    updateHostDisplay (allChanges());
+    announceToHost();
     sendChangeMessage();
     savePending = false;
     return true;
@@ -1498,7 +1523,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
 
     // The host hears of a scan that changed its programs; one that found nothing new is no news.
     if (programsChanged)
-        updateHostDisplay (allChanges());
+        announceToHost();
 }
 
 juce::ValueTree InternalPlugin::getPacks()
@@ -1570,7 +1595,7 @@ void InternalPlugin::addPresetByName (const juce::String& name)
     {
         addPresetFile (file);
         sendChangeMessage();
-        updateHostDisplay (allChanges());
+        announceToHost();
     }
 }
 

@@ -59,7 +59,11 @@ public:
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    /** A bypassed block follows the controls as any block does, so a pad let go meanwhile is up
+        when the bypass ends, but plays nothing: the instrument only ends what it has sounding,
+        and the incoming messages never leave. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
     using juce::AudioPluginInstance::processBlockBypassed;
 
@@ -77,7 +81,12 @@ public:
     /** getCurrentPresetIndex, but for a VST3 host with a program list never -1: it names the first
         program while no preset is current. */
     int getCurrentProgram() override;
+    /** The host's choice, on any thread: it is not announced back to the host. */
     void setCurrentProgram (int index) override;
+
+    /** Message thread: a program chosen on the plug-in's own screen, which the host hears of
+        once the current call has returned. False when its file cannot be loaded. */
+    bool chooseProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override;
 
@@ -95,6 +104,14 @@ public:
     virtual bool isSaving() { return savePending.load(); }
     virtual void prepareInstrument (double sampleRate, int blockSize) = 0;
     virtual void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+
+    /** Audio thread, in a bypassed block: replaces the block with the ends of the notes the
+        instrument has sounding, and takes in the controls' state without sounding anything. */
+    virtual void silenceInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        midi.clear();
+    }
     virtual int getPriceState();
     virtual void setCurrentPresetOwned (bool owned);
     virtual void onAdminPresetSaved() {}
@@ -410,6 +427,10 @@ private:
 
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
 
+    /** Tells the host that programs, parameters or state changed: posted to the message thread,
+        never from inside a call the host is making. Any thread. */
+    void announceToHost();
+
     /** Message thread: setCurrentProgram's work; tellHost: announces it to the host. False when
         the program's file cannot be loaded, which leaves the current preset as it was and tells
         the user. */
@@ -453,6 +474,9 @@ private:
     void applySettings (juce::ValueTree stored);
     void keepUnknownChildren (juce::ValueTree& state) const;
     void meterOutput (const juce::MidiBuffer& midi);
+
+    /** processBlock's work; bypassed: the instrument is silenced instead of rendered. */
+    void processAnyBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
     static void meterBlock (const juce::MidiBuffer&, std::atomic<double>& level, RecentMidiMessages* recent);
 
     // stateLock: what was played when a program change began, which a save returns until the

@@ -306,6 +306,26 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
     midi.addEvents (noteOutput, 0, blockLength, 0);
 }
 
+void Padmira_AP::silenceInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    noteOutput.clear();
+    blockLength = juce::jmax (1, buffer.getNumSamples());
+
+    // Every pad's note ends; a pad still held stays silent until it is pressed again, and one
+    // let go now ends nothing more later.
+    for (int i = 0; i < numPads; ++i)
+    {
+        if (padOn[(size_t) i])
+            switchPad (i, false, 0);
+
+        padOn[(size_t) i] = padParams.getUnchecked (i)->getValue() > 0.0f;
+    }
+
+    midi.clear();
+    midi.addEvents (noteOutput, 0, blockLength, 0);
+}
+
 void Padmira_AP::switchPad (int padIndex, bool isOn, int samplePosition) noexcept
 {
     padOn[(size_t) padIndex] = isOn;

@@ -53,6 +53,7 @@ public:
     void setPlayHead (juce::AudioPlayHead*) override;
     void prepareInstrument (double sampleRate, int blockSize) override;
     void renderInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void silenceInstrument (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     juce::Component* createMainComponent() override;
     void restoreExtraState (juce::ValueTree state) override;
     void saveExtraState (juce::ValueTree state) override;

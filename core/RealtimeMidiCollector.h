@@ -3,6 +3,7 @@
 #include "platform/MidiMessageRing.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -13,6 +14,10 @@
     message that does not fit is dropped. The audio thread takes them out once per block, in the
     order they arrived.
 
+    A release (a note-off, or a note-on of velocity 0) is never lost, since its note would sound
+    on for good: one that does not fit, or that reset discards, is kept as a mark per channel
+    and note, and goes out as a note-off once the messages queued before it have been taken.
+
     Threads: addMessageToQueue, handleIncomingMidiMessage and reset on any thread (several
     producers are serialised by the ring's spin lock, never a blocking lock);
     removeNextBlockOfMessages and removeQueuedMessages on the audio thread only.
@@ -20,7 +25,7 @@
 class RealtimeMidiCollector : public juce::MidiInputCallback
 {
 public:
-    RealtimeMidiCollector() = default;
+    RealtimeMidiCollector();
 
     /** Forgets the messages queued so far and notes the sample rate of the blocks to come. */
     void reset (double sampleRate);
@@ -56,15 +61,67 @@ public:
     {
         MidiMessageRing::Message message;
 
-        while (queue.front (message))
+        for (;;)
         {
+            const auto any = queue.front (message);
+            takeDueReleases ([] (int) { return true; }, use);
+
+            if (! any)
+                return;
+
             use (message.data, message.size);
             queue.pop();
         }
     }
 
 private:
+    static constexpr int numReleaseMarks = 16 * 128;
+
+    /** The mark of a release's channel and note, or -1 when the message is no release. */
+    static int releaseMarkOf (const juce::uint8* data, int size) noexcept;
+
+    /** Keeps a release that the queue does not hold, to go out once the consumer has taken
+        what lay before position. Any thread; wait-free. */
+    void keepRelease (const juce::uint8* data, int size, juce::uint64 position) noexcept;
+
+    /** Audio thread: hands the kept releases that are due to use (data, size) as note-offs, while
+        fits (size) allows; false when one did not fit. */
+    template <typename Fits, typename Use>
+    bool takeDueReleases (Fits&& fits, Use&& use) noexcept
+    {
+        if (keptReleases.load (std::memory_order_acquire) == 0)
+            return true;
+
+        const auto taken = queue.takenSoFar();
+
+        for (int mark = 0; mark < numReleaseMarks; ++mark)
+        {
+            auto due = releaseDue[(size_t) mark].load (std::memory_order_acquire);
+
+            if (due == 0 || due - 1 > taken)
+                continue;
+
+            const juce::uint8 noteOff[] { (juce::uint8) (0x80 | (mark >> 7)), (juce::uint8) (mark & 0x7f), 0 };
+
+            if (! fits ((int) sizeof (noteOff)))
+                return false;
+
+            // A producer that kept this release again meanwhile made it due later: it waits.
+            if (! releaseDue[(size_t) mark].compare_exchange_strong (due, 0, std::memory_order_acq_rel))
+                continue;
+
+            keptReleases.fetch_sub (1, std::memory_order_acq_rel);
+            use (noteOff, (int) sizeof (noteOff));
+        }
+
+        return true;
+    }
+
     MidiMessageRing queue;
+
+    // Per channel and note: 0, or 1 + the queue position a kept release waits for.
+    std::array<std::atomic<juce::uint64>, numReleaseMarks> releaseDue;
+    std::atomic<int> keptReleases { 0 };
     std::atomic<double> currentSampleRate { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeMidiCollector)

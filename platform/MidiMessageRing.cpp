@@ -60,12 +60,6 @@ bool MidiMessageRing::push (const juce::uint8* data, int size, double time) noex
     return true;
 }
 
-void MidiMessageRing::discardQueued() noexcept
-{
-    const juce::SpinLock::ScopedLockType sl (producerLock);
-    discardPosition.store (writePosition.load (std::memory_order_relaxed), std::memory_order_release);
-}
-
 juce::uint64 MidiMessageRing::skipDiscarded() noexcept
 {
     auto read = readPosition.load (std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 /** A fixed ring of MIDI messages (their raw bytes and a time) between threads that must neither
@@ -35,8 +36,39 @@ public:
     */
     bool push (const juce::uint8* data, int size, double time) noexcept;
 
-    /** Makes the consumer skip every message pushed so far. */
-    void discardQueued() noexcept;
+    /** Makes the consumer skip every message pushed so far, after handing each to visit (data,
+        size), under the producers' lock; the consumer may still take the one it is reading. */
+    template <typename Visit>
+    void discardQueued (Visit&& visit) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (producerLock);
+        const auto write = writePosition.load (std::memory_order_relaxed);
+        auto position = juce::jmax (readPosition.load (std::memory_order_acquire), discardPosition.load (std::memory_order_relaxed));
+
+        // Only producers write into the storage, and they wait for this lock.
+        while (position < write)
+        {
+            Header header;
+            std::memcpy (&header, storage.get() + offsetOf (position), sizeof (header));
+
+            if (header.size == wrapMarker)
+            {
+                position += capacity - offsetOf (position);
+                continue;
+            }
+
+            visit (storage.get() + offsetOf (position) + sizeof (Header), (int) header.size);
+            position += recordLength (header.size);
+        }
+
+        discardPosition.store (write, std::memory_order_release);
+    }
+
+    /** Where the next message pushed will lie: every message pushed so far lies before it. */
+    juce::uint64 pushedSoFar() const noexcept { return writePosition.load (std::memory_order_acquire); }
+
+    /** Consumer: where the next message front gives lies; every message before it is taken. */
+    juce::uint64 takenSoFar() noexcept { return skipDiscarded(); }
 
     /** Consumer: the oldest message, valid until pop; false when the ring is empty. */
     bool front (Message& message) noexcept;

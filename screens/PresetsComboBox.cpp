@@ -193,7 +193,11 @@ void PresetsComboBox::menuItemChosen (int result)
     if (result == 0 || processor == nullptr)
         return;
 
-    processor->setCurrentProgram (result - 1);
+    if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+        plugin->chooseProgram (result - 1);
+    else
+        processor->setCurrentProgram (result - 1);
+
     repaint();
 }
 

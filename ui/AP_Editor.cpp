@@ -460,7 +460,7 @@ int AP_Editor::steppedProgram (int current, int numPrograms, int step)
 
 void AP_Editor::stepProgram (int step)
 {
-    processor->setCurrentProgram (steppedProgram (processor->getCurrentPresetIndex(), processor->getNumPrograms(), step));
+    processor->chooseProgram (steppedProgram (processor->getCurrentPresetIndex(), processor->getNumPrograms(), step));
 }
 
 bool AP_Editor::offersAudioSettings() const

@@ -164,7 +164,7 @@ TEST_F (PresetTest, PresetsOnDiskAreProgramsBeforeTheScanAndAChosenOneIsTheCurre
         const auto saved = processor->createStateXml();
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("name"), "b") << saved->toString();
-        EXPECT_EQ (host.programChanges.load() > 0, ! c.onHostThread);
+        EXPECT_EQ (host.programChanges.load(), 0) << "the host's own choice is not announced back to it";
         processor->removeListener (&host);
     }
 }
@@ -340,12 +340,15 @@ TEST_F (PresetTest, ChangingAProgramNameSavesTheCurrentPresetUnderItsOwnName)
     processor->metaTree = meta ({ { "name", "Bass" } });
 
     processor->changeProgramName (3, "Renamed");
+    EXPECT_EQ (host.programChanges.load(), 0) << "told from inside the host's own call";
 
     EXPECT_TRUE (folder().getChildFile ("Bass.fx").existsAsFile());
     EXPECT_FALSE (folder().getChildFile ("Renamed.fx").exists());
     EXPECT_EQ (processor->metaTree["name"], "Bass");
     EXPECT_FALSE (processor->isSaving());
-    EXPECT_EQ (host.programChanges.load(), 2) << "the save and the rename each tell the host";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.programChanges.load() > 0; })) << "the save tells the host once its call has returned";
+    runPostedMessages();
+    EXPECT_EQ (host.programChanges.load(), 1);
     processor->removeListener (&host);
 }
 
@@ -370,12 +373,13 @@ TEST_F (PresetTest, SelectingProgramsAtTheEdges)
     EXPECT_EQ (processor->scaleMask.load(), 2741);
     EXPECT_EQ (processor->getProgramName (0), "*A*");
 
-    // -1 only announces and leaves the metadata empty.
+    // -1 leaves the metadata empty; the host that chose it is not told of its own choice.
     HostListener host;
     processor->addListener (&host);
     processor->setCurrentProgram (-1);
     EXPECT_FALSE (processor->isLoading());
-    EXPECT_EQ (host.programChanges.load(), 1);
+    runPostedMessages();
+    EXPECT_EQ (host.programChanges.load(), 0);
     EXPECT_EQ (processor->getCurrentProgram(), -1);
     EXPECT_EQ (processor->metaTree.getNumProperties(), 0);
     processor->removeListener (&host);

@@ -221,3 +221,72 @@ TEST_F (ProcessorRealtimeTest, MidiBurstFromDevicesNeitherAllocatesNorLosesAMess
         EXPECT_EQ (played, expected);
     }
 }
+
+/** A controller's release waits in the device queue while the host re-prepares the processor, or
+    arrives after more messages than the queue holds while the host runs no blocks. Whatever else
+    is dropped, the release is not: the pad's note ends, and the blocks that end it neither
+    allocate nor wait for a lock.
+*/
+TEST_F (ProcessorRealtimeTest, ADeviceReleaseIsNeverDropped)
+{
+    constexpr int hostReservedBytes = 2048;
+
+    struct Case
+    {
+        const char* name;
+        int pressuresBeforeRelease;
+        bool releaseByVelocity;
+        bool reprepareAfterRelease;
+    };
+
+    const Case cases[] { { "re-prepared with the release queued", 0, false, true },
+                         { "re-prepared with a velocity-0 release queued", 0, true, true },
+                         { "2,500 pressures, then the release", 2500, false, false },
+                         { "2,500 pressures, then a velocity-0 release", 2500, true, false },
+                         { "2,500 pressures and the release, then re-prepared", 2500, false, true } };
+
+    // Each case its own pad, on the one processor: a stuck note of one does not hide another's.
+    for (int pad = 0; pad < (int) std::size (cases); ++pad)
+    {
+        const auto& c = cases[pad];
+        SCOPED_TRACE (c.name);
+        const auto note = processor->getNoteForPad (pad);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (hostReservedBytes);
+        std::vector<MidiEvent> played;
+        played.reserve (64);
+
+        const auto runBlocksUntilQuiet = [&] {
+            return countedOnAudioThread ([&] {
+                for (int block = 0; block < 400; ++block)
+                {
+                    midi.clear();
+                    processor->processBlock (audio, midi);
+
+                    for (const auto metadata : midi)
+                        if (played.size() < played.capacity())
+                            played.push_back ({ metadata.data[0], metadata.data[1], metadata.data[2] });
+                }
+            });
+        };
+
+        processor->handleIncomingMidiMessage (nullptr, pressPad (pad));
+        auto counts = runBlocksUntilQuiet();
+
+        for (int i = 0; i < c.pressuresBeforeRelease; ++i)
+            processor->handleIncomingMidiMessage (nullptr, juce::MidiMessage::channelPressureChange (1, 1 + i % 126));
+
+        const auto controllerNumber = Padmira_AP::getControllerNumberForPad (pad);
+        processor->handleIncomingMidiMessage (nullptr, c.releaseByVelocity ? juce::MidiMessage (0x90, controllerNumber, 0) : releasePad (pad));
+
+        if (c.reprepareAfterRelease)
+            processor->prepareToPlay (44100.0, 512);
+
+        const auto moreCounts = runBlocksUntilQuiet();
+
+        EXPECT_EQ (played, (std::vector<MidiEvent> { noteOnEvent (note), noteOffEvent (note) }));
+        EXPECT_EQ (counts.allocations + moreCounts.allocations, 0u);
+        EXPECT_EQ (counts.locks + moreCounts.locks, 0u);
+    }
+}

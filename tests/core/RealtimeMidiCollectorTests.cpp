@@ -155,6 +155,54 @@ TEST (RealtimeMidiCollector, AFullQueueDropsWholeMessagesAndKeepsTheOthersIntact
     EXPECT_EQ (drain (collector).size(), 1u);
 }
 
+// A release that does not fit, or that a reset discards, still goes out, and never ahead of a
+// message queued before it: the note-on of its own note may still be waiting.
+TEST (RealtimeMidiCollector, AReleaseIsNeverDroppedNorOvertakesWhatCameBefore)
+{
+    const auto noteOn = bytesOf (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100));
+    const Bytes noteOff { 0x82, 60, 0 };
+
+    struct Case
+    {
+        const char* name;
+        Bytes release;
+        bool resetAfterRelease;
+    };
+
+    for (const auto& c : { Case { "note-off past a full queue", noteOff, false },
+                           Case { "velocity-0 note-on past a full queue", { 0x92, 60, 0 }, false },
+                           Case { "note-off past a full queue, then a reset", noteOff, true } })
+    {
+        SCOPED_TRACE (c.name);
+        RealtimeMidiCollector collector;
+        queue (collector, noteOn);
+
+        const auto pressure = bytesOf (juce::MidiMessage::channelPressureChange (3, 1));
+        for (int i = 0; i < 2500; ++i)
+            queue (collector, pressure);
+
+        queue (collector, c.release);
+
+        if (c.resetAfterRelease)
+            collector.reset (44100.0);
+
+        std::vector<Bytes> out;
+        for (int block = 0; block < 100; ++block)
+        {
+            const auto taken = drain (collector, 512, 1024);
+            out.insert (out.end(), taken.begin(), taken.end());
+        }
+
+        std::vector<Bytes> notes;
+        std::copy_if (out.begin(), out.end(), std::back_inserter (notes), [&] (const Bytes& m) { return m != pressure; });
+
+        if (c.resetAfterRelease)
+            EXPECT_EQ (notes, std::vector<Bytes> { noteOff });
+        else
+            EXPECT_EQ (notes, (std::vector<Bytes> { noteOn, noteOff }));
+    }
+}
+
 TEST (RealtimeMidiCollector, MessagesOfEverySizeSurviveManyTripsRoundTheQueue)
 {
     RealtimeMidiCollector collector;

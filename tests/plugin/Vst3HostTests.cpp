@@ -2,6 +2,8 @@
 #include "core/MySharedData.h"
 #include "core/PresetFile.h"
 #include "core/ProcessorFactory.h"
+#include "support/RealPointer.h"
+#include "ui/AP_Editor.h"
 #include "standalone/TopLevelWindowWatch.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
@@ -14,6 +16,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
 
 namespace
 {
@@ -108,7 +111,9 @@ namespace
         return withComponentState (hostState, component);
     }
     /** A host's listener on a hosted instance: counts the changes it hears and notes any heard
-        off the host's message thread. */
+        off the host's message thread, or while the host is still inside a call of its own into
+        the instance (the hosting side hears a restartComponent as a change, at once when it
+        comes on the message thread). */
     struct ListeningHost : public juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -118,12 +123,36 @@ namespace
             if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
                 heardOffMessageThread = true;
 
+            if (insideHostCall)
+                heardInsideHostCall = true;
+
             ++changes;
         }
 
+        /** Runs call as one of the host's own calls into the instance. */
+        template <typename Call>
+        void hostCall (Call&& call)
+        {
+            insideHostCall = true;
+            call();
+            insideHostCall = false;
+        }
+
         std::atomic<int> changes { 0 };
-        std::atomic<bool> heardOffMessageThread { false };
+        std::atomic<bool> heardOffMessageThread { false }, insideHostCall { false }, heardInsideHostCall { false };
     };
+
+    Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor : public juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+
+        instance.getExtensions (visitor);
+        return visitor.component;
+    }
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
@@ -195,7 +224,7 @@ namespace
             finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
         }
 
-        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512)
+        static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512, bool bypassed = false)
         {
             juce::AudioBuffer<float> audio (2, numSamples);
             audio.clear();
@@ -204,7 +233,11 @@ namespace
             for (auto& m : input)
                 midi.addEvent (m.data(), (int) m.size(), position++);
 
-            instance.processBlock (audio, midi);
+            if (bypassed)
+                instance.processBlockBypassed (audio, midi);
+            else
+                instance.processBlock (audio, midi);
+
             return messagesOf (midi);
         }
 
@@ -237,6 +270,38 @@ namespace
                 editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             }
             return editor;
+        }
+
+        /** Writes preset files of the module's own state, each with its name and the pads laid out
+            chromatically from its base note, so the bottom-left pad plays that note. */
+        void writePresets (std::initializer_list<std::pair<const char*, int>> presets)
+        {
+            std::unique_ptr<juce::XmlElement> defaults;
+            {
+                auto first = createInstance();
+                ASSERT_NE (first, nullptr);
+                defaults = processorStateXml (stateOf (*first));
+                ASSERT_NE (defaults, nullptr);
+            }
+
+            const juce::File folder = presetsFolder.getChildFile (description.name);
+
+            for (const auto& [name, base] : presets)
+            {
+                // As a saved preset's state, it carries its name.
+                juce::XmlElement state (*defaults);
+                state.setAttribute ("name", name);
+                state.setAttribute ("preset_name", name);
+                state.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+                state.getChildByName ("LPPlayer")->setAttribute ("baseNote", base);
+                juce::MemoryBlock binary;
+                juce::AudioProcessor::copyXmlToBinary (state, binary);
+
+                juce::ValueTree meta ("meta");
+                meta.setProperty (PresetFile::nameKey, name, nullptr);
+                meta.setProperty (PresetFile::presetNameKey, name, nullptr);
+                ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
+            }
         }
 
         // Made first and destroyed last, so it sees everything the module writes.
@@ -438,6 +503,57 @@ TEST_F (Vst3Host, EventsInABlockOfNoSamplesPlay)
     }
 }
 
+// A host bypasses the plug-in between blocks, through its bypass parameter. Going into bypass ends
+// every note sounding; a bypassed block plays nothing, and the pads' own messages never leave.
+TEST_F (Vst3Host, BypassEndsTheNotesSoundingAndLetsNoPadMessageOut)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, releaseByVelocity { 0x90, 11, 0 };
+    const Bytes noteOn { 0x90, 48, 127 }, noteOff { 0x80, 48, 0 };
+
+    struct Block
+    {
+        Bytes input;
+        bool bypassed;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<Bytes> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "released while bypassed", { { press, false }, { release, true }, { {}, false } }, { noteOn, noteOff } },
+        { "released by velocity 0 while bypassed", { { press, false }, { releaseByVelocity, true }, { {}, false } }, { noteOn, noteOff } },
+        { "held through the bypass", { { press, false }, { {}, true }, { {}, false }, { release, false } }, { noteOn, noteOff } },
+        { "pressed and released while bypassed", { { press, true }, { release, true }, { {}, false } }, {} },
+        { "pressed while bypassed, released after", { { press, true }, { {}, false }, { release, false } }, {} },
+        { "bypass on and off twice mid-note", { { press, false }, { {}, true }, { {}, false }, { {}, true }, { release, false } }, { noteOn, noteOff } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        std::vector<Bytes> out;
+        const auto playBlock = [&] (const Bytes& input, bool bypassed) {
+            const auto blockOut = input.empty() ? play (*instance, {}, 512, bypassed) : play (*instance, { input }, 512, bypassed);
+            out.insert (out.end(), blockOut.begin(), blockOut.end());
+        };
+
+        for (const auto& block : c.blocks)
+            playBlock (block.input, block.bypassed);
+
+        for (int block = 0; block < 20; ++block)
+            playBlock ({}, false);
+
+        EXPECT_EQ (out, c.expected) << describe (out);
+    }
+}
+
 TEST_F (Vst3Host, EdgeButtonAloneSendsNothing)
 {
     auto instance = createPreparedInstance();
@@ -550,38 +666,94 @@ TEST_F (Vst3Host, TheHostHearsOfARestoreOnlyOnItsOwnThread)
     }
 }
 
+// A host that shows the editor has lent the module its message thread, and calls into the module
+// there: a program it chooses through its program parameter (the parameter edits it hands over
+// before it saves), a state it sets. The module never calls it back from inside such a call,
+// and a program the host chose is not announced back to it at all. A program chosen on the
+// module's own screen and a restore's end reach the host later, on its message thread.
+TEST_F (Vst3Host, TheHostIsNeverCalledBackFromInsideItsOwnCall)
+{
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ { "alpha", 40 }, { "Bravo", 50 }, { "Charlie", 60 } }));
+
+    enum class Choice
+    {
+        programParameter,
+        hostState,
+        editorButton
+    };
+
+    struct Case
+    {
+        const char* name;
+        Choice choice;
+        int expectedNote;
+        bool hostHearsIt;
+    };
+
+    for (const auto& c : { Case { "program parameter", Choice::programParameter, 50, false },
+                           Case { "state set by the host", Choice::hostState, 50, true },
+                           Case { "next button on the editor", Choice::editorButton, 40, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 3);
+
+        auto editor = showEditor (*instance);
+        ASSERT_NE (editor, nullptr);
+        pumpMessagesFor (200);
+
+        ListeningHost host;
+        instance->addListener (&host);
+
+        if (c.choice == Choice::programParameter)
+        {
+            // JUCE's host hands the parameter's edit to the module as it saves.
+            host.hostCall ([&] {
+                instance->setCurrentProgram (1);
+                stateOf (*instance);
+            });
+        }
+        else if (c.choice == Choice::hostState)
+        {
+            auto state = processorStateXml (stateOf (*instance));
+            ASSERT_NE (state, nullptr);
+            juce::MemoryBlock binary;
+            juce::AudioProcessor::copyXmlToBinary (*withChromaticPadsFrom50 (*state), binary);
+            auto* component = componentOf (*instance);
+            ASSERT_NE (component, nullptr);
+            Steinberg::MemoryStream stream (binary.getData(), (Steinberg::TSize) binary.getSize());
+
+            host.hostCall ([&] { EXPECT_EQ (component->setState (&stream), Steinberg::kResultOk); });
+        }
+        else
+        {
+            ASSERT_TRUE (RealPointer::isAvailable());
+            RealPointer::clickEmbedded (*editor, AP_Editor::layOutTopBar (editor->getWidth()).next.getCentre());
+        }
+
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, c.expectedNote));
+
+        if (c.hostHearsIt)
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return host.changes.load() > 0; })) << "the host never heard of it";
+        else
+            pumpMessagesFor (500);
+
+        EXPECT_FALSE (host.heardInsideHostCall.load()) << "called back from inside the host's own call";
+        EXPECT_FALSE (host.heardOffMessageThread.load());
+
+        instance->removeListener (&host);
+        editor = nullptr;
+        instance = nullptr;
+    }
+}
+
 // A VST3 host reads the program list once, when it sets an instance up: the presets on disk
 // are its programs from the start, and choosing one loads it.
 TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
 {
-    std::unique_ptr<juce::XmlElement> defaults;
-    {
-        auto first = createInstance();
-        ASSERT_NE (first, nullptr);
-        defaults = processorStateXml (stateOf (*first));
-        ASSERT_NE (defaults, nullptr);
-    }
-
     // Chromatic from base notes 40, 50 and 60: the bottom-left pad plays the base note.
-    const juce::File folder = presetsFolder.getChildFile (description.name);
-    const std::pair<const char*, int> presets[] { { "Bravo", 50 }, { "alpha", 40 }, { "Charlie", 60 } };
-
-    for (const auto& [name, base] : presets)
-    {
-        // As a saved preset's state, it carries its name.
-        juce::XmlElement state (*defaults);
-        state.setAttribute ("name", name);
-        state.setAttribute ("preset_name", name);
-        state.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
-        state.getChildByName ("LPPlayer")->setAttribute ("baseNote", base);
-        juce::MemoryBlock binary;
-        juce::AudioProcessor::copyXmlToBinary (state, binary);
-
-        juce::ValueTree meta ("meta");
-        meta.setProperty (PresetFile::nameKey, name, nullptr);
-        meta.setProperty (PresetFile::presetNameKey, name, nullptr);
-        ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
-    }
+    writePresets ({ { "Bravo", 50 }, { "alpha", 40 }, { "Charlie", 60 } });
 
     auto instance = createPreparedInstance();
     ASSERT_NE (instance, nullptr);

@@ -127,6 +127,18 @@ bool RealPointer::click (const juce::Component& c, std::optional<juce::Point<int
     return click (screenPositionOf (c, pointInComponent));
 }
 
+void RealPointer::clickEmbedded (const juce::Component& c, juce::Point<int> pointInComponent)
+{
+    moveTo (c, pointInComponent);
+
+    if (auto* display = connection())
+    {
+        XTestFakeButtonEvent (display, leftButton, True, CurrentTime);
+        XTestFakeButtonEvent (display, leftButton, False, CurrentTime);
+        XSync (display, False);
+    }
+}
+
 bool RealPointer::chooseMenuItem (const juce::String& text)
 {
     const auto menus = menuWindowsOnDesktop();

@@ -36,6 +36,12 @@ public:
     static bool click (const juce::Component&, std::optional<juce::Point<int>> pointInComponent = {});
     static bool click (juce::Point<int> screenPosition);
 
+    /** A press and a release at the point of a window that another copy of the framework
+        serves (a hosted plug-in's editor inside the component): the test's own framework never
+        sees them, so nothing is waited for; the caller pumps until what the click does shows.
+    */
+    static void clickEmbedded (const juce::Component&, juce::Point<int> pointInComponent);
+
     /** Picks the item with that text from the newest pop-up menu on the screen, as a person
         does: the pointer rests on the item until the menu highlights it, then clicks it.
         Returns false when no menu shows such an item or the menu does not take it.
