@@ -1,5 +1,6 @@
 #include "core/AudioPlayer.h"
 #include "platform/SoundFileAudioFormat.h"
+#include "ui/DisplayWindow.h"
 #include "web/Downloader.h"
 
 AudioPlayer::AudioPlayer()
@@ -176,6 +177,7 @@ void AudioPlayer::loadFile (const juce::File& file)
     {
         currentPath = {};
         displayName = {};
+        showMessage (juce::String (unplayableNotice) + " " + file.getFileName());
     }
 }
 

@@ -55,7 +55,8 @@ public:
     juce::String getDisplayName() const { return displayName; }
     juce::String getCurrentPath() const { return currentPath; }
 
-    /** Loads a local file as the preview, ending a web preview that is still being copied. */
+    /** Loads a local file as the preview, ending a web preview that is still being copied; an
+        existing file that no reader takes is told of in one notice. */
     void loadFile (const juce::File& file);
     void playCurrent();
 
@@ -74,6 +75,9 @@ public:
 
     /** A web copy smaller than this is never played. */
     static constexpr int smallestCopy = 10000;
+
+    /** The notice for a local file that no reader takes, before its name. */
+    static constexpr const char* unplayableNotice = "Could not play";
 
     /** How long the streamer waits before it tries previewLock again. */
     static constexpr int lockRetryMs = 300;

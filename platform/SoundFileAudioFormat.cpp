@@ -1,6 +1,7 @@
 #include "platform/SoundFileAudioFormat.h"
 #include "platform/Utf8Text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sndfile.h>
@@ -79,9 +80,9 @@ namespace
         return (juce::uint32) b[0] | ((juce::uint32) b[1] << 8) | ((juce::uint32) b[2] << 16) | ((juce::uint32) b[3] << 24);
     }
 
-    /** The entries of an INFO list (the bytes after "LIST"'s length), each under its id, as the
-        framework's WAV reader gave them: the text up to its first zero byte. Text that is not
-        UTF-8 is left out. */
+    /** The entries of an INFO list (the bytes after "LIST"'s length), each under its id in
+        capitals, as the framework's WAV reader gave them: the text up to its first zero byte.
+        Text that is not UTF-8 is left out, as everywhere outside text becomes a string. */
     void addInfoEntries (const juce::uint8* data, size_t size, juce::StringPairArray& metadata)
     {
         if (size < 4 || std::memcmp (data, "INFO", 4) != 0)
@@ -93,11 +94,17 @@ namespace
             const auto available = juce::jmin (length, size - (p + 8));
             const auto* text = data + p + 8;
             const auto* end = static_cast<const juce::uint8*> (std::memchr (text, 0, available));
-            const juce::String id (juce::CharPointer_ASCII (reinterpret_cast<const char*> (data + p)), 4);
+            const auto* idBytes = data + p;
 
-            if (Utf8Text::isValid (data + p, 4))
+            if (std::all_of (idBytes, idBytes + 4, [] (juce::uint8 b) { return b >= 0x20 && b < 0x7f; }))
+            {
                 if (auto value = Utf8Text::decode (text, end != nullptr ? (size_t) (end - text) : available))
-                    metadata.set (id, *value);
+                {
+                    // The framework's reader matched the ids ignoring case.
+                    const juce::String id (reinterpret_cast<const char*> (idBytes), 4);
+                    metadata.set (id.toUpperCase(), *value);
+                }
+            }
 
             if (length > size - (p + 8))
                 break;

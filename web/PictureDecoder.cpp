@@ -30,8 +30,34 @@ namespace
     }
 
     //==============================================================================
+    /** Whether every chunk lies within the data, up to the end chunk: libpng allocates (and
+        clears) the length an ancillary chunk states before it reads a byte of it. */
+    bool pngChunksFitTheData (const juce::uint8* bytes, size_t size)
+    {
+        constexpr size_t signature = 8, lengthAndType = 8, checksum = 4;
+
+        for (auto p = signature; p + lengthAndType <= size;)
+        {
+            const auto length = juce::ByteOrder::bigEndianInt (bytes + p);
+
+            if (length > size - p - lengthAndType || checksum > size - p - lengthAndType - length)
+                return false;
+
+            if (std::memcmp (bytes + p + 4, "IEND", 4) == 0)
+                return true;
+
+            p += lengthAndType + length + checksum;
+        }
+
+        // Cut off between chunks: libpng finds what is missing.
+        return true;
+    }
+
     juce::Image decodePng (const void* data, size_t size)
     {
+        if (! pngChunksFitTheData (static_cast<const juce::uint8*> (data), size))
+            return {};
+
         png_image image {};
         image.version = PNG_IMAGE_VERSION;
 

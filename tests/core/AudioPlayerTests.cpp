@@ -2,10 +2,12 @@
 #include "core/PreviewOutput.h"
 #include "core/RealtimeTesting.h"
 #include "core/SharedDataTesting.h"
+#include "support/DesktopNotices.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/HostileAudio.h"
 #include "support/LocalTestService.h"
 #include "support/MemoryLimit.h"
+#include "ui/support/PixelTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -91,16 +93,22 @@ namespace
     }
 }
 
-class AudioPlayerTest : public testing::Test
+// The player's notices paint with the product's look-and-feel.
+class AudioPlayerTest : public StyleSheetTest
 {
 protected:
     void SetUp() override
     {
+        StyleSheetTest::SetUp();
         folder.createDirectory();
         player.prepareToPlay (512, 48000.0);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        closeNoticesOnDesktop();
+        folder.deleteRecursively();
+    }
 
     juce::File writeFile (const juce::String& name, const juce::MemoryBlock& bytes)
     {
@@ -321,6 +329,15 @@ TEST_F (AudioPlayerTest, AudioFilesThatStateWhatTheyDoNotHoldDecodeWithinBoundsO
             player.playFile (file.getFullPathName());
         }
 
+        // Refused: told once, at once (the message thread loads it); played: nothing to tell.
+        const auto notices = noticesShownSinceMark();
+
+        if (player.getDisplayName().isEmpty())
+            EXPECT_EQ (notices.joinIntoString (" | "), juce::String (AudioPlayer::unplayableNotice) + " " + c.name);
+        else
+            EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString (" | ");
+
+        closeNoticesOnDesktop();
         const auto out = renderToTheEnd (player, 512, 20);
         EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float s) { return std::abs (s) <= 1.0f; }));
         player.stopPlaying();

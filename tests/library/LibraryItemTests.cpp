@@ -338,6 +338,59 @@ TEST_F (LibraryItems, TagsFillTheEntryByTheirRules)
     EXPECT_EQ (trackEntry["genre"], "Ambient");
 }
 
+TEST_F (LibraryItems, InfoListEntriesBecomeTagsOnlyWhenTheirIdsAndTextsAreText)
+{
+    const auto text = [] (const char* t, size_t n) { return juce::MemoryBlock (t, n); };
+    const auto entry = [&] (const char* id, const juce::MemoryBlock& value, juce::int64 statedLength = -1) {
+        return HostileAudio::chunk (id, value, statedLength);
+    };
+    const auto info = [] (std::initializer_list<juce::MemoryBlock> entries) {
+        juce::MemoryBlock list ("INFO", 4);
+
+        for (const auto& e : entries)
+            list.append (e.getData(), e.getSize());
+
+        return HostileAudio::chunk ("LIST", list);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock list;
+        const char* title; // UTF-8; nullptr: no title
+        bool mayBeRefused = false; // the whole file, as broken
+    };
+
+    const std::vector<Case> cases {
+        { "a title", info ({ entry ("INAM", text ("Song", 4)) }), "Song" },
+        { "its id in small letters", info ({ entry ("inam", text ("Song", 4)) }), "Song" },
+        { "up to its zero byte", info ({ entry ("INAM", text ("Song\0rest", 9)) }), "Song" },
+        { "UTF-8", info ({ entry ("INAM", text ("Caf\xc3\xa9", 5)) }), "Caf\xc3\xa9" },
+        { "bytes that are not UTF-8", info ({ entry ("INAM", text ("Caf\xe9", 4)) }), nullptr },
+        { "after an id that is not text", info ({ entry ("\xc3\xa9\xff\x01", text ("x", 1)), entry ("INAM", text ("Song", 4)) }), "Song" },
+        { "after an odd entry and its pad byte", info ({ entry ("IART", text ("abc", 3)), entry ("INAM", text ("Song", 4)) }), "Song" },
+        { "its length past the list's end", info ({ entry ("INAM", text ("Song", 4), 0x7fffffff) }), "Song" },
+        { "its length wrapping round", info ({ entry ("INAM", text ("Song", 4), 0xffffffff) }), "Song", true },
+        { "no entries", info ({}), nullptr },
+        { "a list of another kind", HostileAudio::chunk ("LIST", text ("adtlINAM\4\0\0\0Song", 16)), nullptr },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto file = audioFolder().getChildFile ("Info" + juce::String (n++) + ".wav");
+        writeBytes (file, HostileAudio::wav (800, c.list));
+        const auto added = manager->addAudioFile (file.getFullPathName(), true);
+
+        if (! added.isValid() && c.mayBeRefused)
+            continue;
+
+        ASSERT_TRUE (added.isValid()) << c.what;
+        EXPECT_EQ (added["title"].toString(), c.title != nullptr ? juce::String::fromUTF8 (c.title) : file.getFileNameWithoutExtension()) << c.what;
+    }
+}
+
 TEST_F (LibraryItems, Id3TagsOfMp3AndWavFilesAreRead)
 {
     const auto tag = id3Tag ({ { "TIT2", "Id3 Title" }, { "TPE1", "Id3 Artist" }, { "TALB", "Id3 Album" }, { "TCON", "Techno" } });
