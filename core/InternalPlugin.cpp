@@ -302,6 +302,16 @@ void InternalPlugin::finishCreation()
         PresetFolderScan::addProgramNames (names, programNames);
     }
 
+    // JUCE's VST3 client shows such a host the first program from the start (its program
+    // parameter has no value for "none") and takes a choice of it for no change: a fresh
+    // instance plays it, so what the host shows plays and every program is a choice. A state
+    // or a program chosen first wins.
+    if (wrapperType == wrapperType_VST3 && getProgramNames().size() > 1)
+        messageThreadCalls.post ([this] {
+            if (restoreRequests.load() == 0 && getCurrentPresetIndex() < 0)
+                selectProgram (0, false);
+        });
+
     // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
