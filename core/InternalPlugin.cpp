@@ -843,6 +843,10 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
 
     int request = 0;
 
+    // A program the host wanted before it handed this state over is replaced by it.
+    if (origin == StateOrigin::host)
+        wantedProgram.store (noProgramWanted, std::memory_order_release);
+
     {
         const juce::ScopedLock sl (stateLock);
         stateTree = tree;
@@ -1188,14 +1192,23 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 void InternalPlugin::setCurrentProgram (int index)
 {
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
-    // message thread.
+    // message thread; another thread, the audio thread among them, neither allocates nor waits
+    // to hand the choice there.
     if (! MessageThread::isCurrent())
     {
-        messageThreadCalls.post ([this, index] { selectProgram (index, false); });
+        wantedProgram.store (index, std::memory_order_release);
+        programRelay.raise();
         return;
     }
 
+    wantedProgram.store (noProgramWanted, std::memory_order_release);
     selectProgram (index, false);
+}
+
+void InternalPlugin::takeWantedProgram()
+{
+    if (const auto index = wantedProgram.exchange (noProgramWanted, std::memory_order_acq_rel); index != noProgramWanted)
+        selectProgram (index, false);
 }
 
 bool InternalPlugin::chooseProgram (int index)

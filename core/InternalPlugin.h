@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <optional>
 
 class Preset_Scanner;
@@ -518,6 +519,15 @@ private:
 
     // The audio thread raises it for the one-time preset refresh: posting from there would allocate.
     MessageThreadRelay presetRefreshRelay { [this] { refreshPresetOnce(); } };
+
+    // A program chosen off the message thread (a host may automate its program parameter on the
+    // audio thread): the last one wins, and the relay hands it to the message thread.
+    static constexpr int noProgramWanted = std::numeric_limits<int>::min();
+    std::atomic<int> wantedProgram { noProgramWanted };
+    MessageThreadRelay programRelay { [this] { messageThreadCalls.post ([this] { takeWantedProgram(); }); } };
+
+    /** Message thread: selects the program wanted last, if any. */
+    void takeWantedProgram();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };
