@@ -302,6 +302,16 @@ void InternalPlugin::finishCreation()
         PresetFolderScan::addProgramNames (names, programNames);
     }
 
+    // JUCE's VST3 client shows such a host the first program from the start (its program
+    // parameter has no value for "none") and takes a choice of it for no change: a fresh
+    // instance plays it, so what the host shows plays and every program is a choice. A state
+    // or a program chosen first wins.
+    if (wrapperType == wrapperType_VST3 && getProgramNames().size() > 1)
+        messageThreadCalls.post ([this] {
+            if (restoreRequests.load() == 0 && getCurrentPresetIndex() < 0)
+                selectProgram (0, false);
+        });
+
     // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
     // and the account request, which reads the user data tree, is made on the message thread.
     const auto email = MySharedData::getPublishedUserEmail();
@@ -720,23 +730,28 @@ void InternalPlugin::resetStateTrees()
     stateTree = juce::ValueTree (stateType);
 }
 
+void InternalPlugin::setMetaTree (const juce::ValueTree& tree)
+{
+    // A save on a host thread copies metaTree under the same lock.
+    const juce::ScopedLock sl (stateLock);
+    metaTree = tree;
+}
+
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 {
-    // A restore under way is never stopped here: the host gets back the state it handed over,
-    // and the pass still applies it.
-    {
-        const juce::ScopedLock sl (stateLock);
+    // One snapshot under stateLock, so no program change or restore starts between the check
+    // and the copy. A restore under way is never stopped here: the host gets back the state it
+    // handed over, and the pass still applies it.
+    const juce::ScopedLock sl (stateLock);
 
-        if (loadPending)
-        {
-            // A program change that has not handed its state over yet has emptied the trees.
-            const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
-            return pending.isValid() ? pending.createXml() : nullptr;
-        }
+    if (loadPending)
+    {
+        // A program change that has not handed its state over yet has emptied the trees.
+        const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
+        return pending.isValid() ? pending.createXml() : nullptr;
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
-    const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
     return createPlayedState().createXml();
 }
@@ -787,16 +802,16 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 
 InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* data, int sizeInBytes)
 {
-    return applyStateTree (readStateTree (data, sizeInBytes), sizeInBytes > 0);
+    return applyStateTree (readStateTree (data, sizeInBytes), sizeInBytes > 0, StateOrigin::host);
 }
 
-InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTree& tree, bool anyBytes)
+InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTree& tree, bool anyBytes, StateOrigin origin)
 {
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
     // A state it cannot use changes nothing, not even a restore handed over before it.
-    const auto result = restoreTree (tree);
+    const auto result = restoreTree (tree, origin);
 
     // An empty state is no state at all: nothing to tell.
     if (anyBytes)
@@ -814,10 +829,10 @@ InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTre
 
 InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement& xml)
 {
-    return restoreTree (juce::ValueTree::fromXml (xml));
+    return restoreTree (juce::ValueTree::fromXml (xml), StateOrigin::host);
 }
 
-InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree)
+InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree, StateOrigin origin)
 {
     if (! tree.isValid())
         return StateResult::unreadable;
@@ -826,10 +841,16 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
     if (! tree.hasType (getStateType()))
         return StateResult::notOurs;
 
+    int request = 0;
+
+    // A program the host wanted before it handed this state over is replaced by it.
+    if (origin == StateOrigin::host)
+        wantedProgram.store (noProgramWanted, std::memory_order_release);
+
     {
         const juce::ScopedLock sl (stateLock);
         stateTree = tree;
-        ++restoreRequests;
+        request = ++restoreRequests;
         loadPending = true;
         restoreTellsHost = true;
     }
@@ -838,8 +859,15 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
 
     // Hosts restore on any thread. The metadata is the message thread's, and the pass is started
     // from there: the stored preset's metadata first (ownership is never taken from it).
-    MessageThread::run (messageThreadCalls.guarded ([this, tree] {
-        checkPresetAssets (tree, MetadataSource::storedPreset);
+    MessageThread::run (messageThreadCalls.guarded ([this, tree, origin, request] {
+        // A program change or restore requested since has replaced this one.
+        if (request != restoreRequests.load())
+            return;
+
+        if (origin == StateOrigin::host)
+            takeHostMetadata (tree);
+        else
+            checkPresetAssets (tree, MetadataSource::storedPreset);
 
         if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset.isValid())
             applyAssetInfo (asset, MetadataSource::storedPreset);
@@ -848,6 +876,26 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
     }));
 
     return isFromNewerVersion (tree) ? StateResult::newerVersion : StateResult::restoring;
+}
+
+void InternalPlugin::takeHostMetadata (const juce::ValueTree& state)
+{
+    auto name = state[PresetFile::nameKey].toString();
+
+    if (name.isEmpty())
+        name = state[PresetFile::presetNameKey].toString();
+
+    // The library's entry of the preset the state names stays as its file has it (only its
+    // assets are refreshed); any other state's metadata is a tree of its own, so no entry is
+    // renamed or added for a file that was never read.
+    if (const auto entry = name.isEmpty() ? juce::ValueTree() : presetsTree.getChildWithProperty (PresetFile::nameKey, name); entry.isValid())
+    {
+        setMetaTree (entry);
+        return;
+    }
+
+    setMetaTree (juce::ValueTree (metaType));
+    checkPresetAssets (state, MetadataSource::storedPreset);
 }
 
 void InternalPlugin::startRestorePass()
@@ -904,6 +952,10 @@ void InternalPlugin::runRestorePass (juce::ValueTree tree, int request)
 
 void InternalPlugin::finishRestore (int request)
 {
+    // A program change or restore requested since has replaced this one.
+    if (request != restoreRequests.load())
+        return;
+
     setDirty (false);
     endLoad (request);
     sendChangeMessage();
@@ -1140,14 +1192,23 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 void InternalPlugin::setCurrentProgram (int index)
 {
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
-    // message thread.
+    // message thread; another thread, the audio thread among them, neither allocates nor waits
+    // to hand the choice there.
     if (! MessageThread::isCurrent())
     {
-        messageThreadCalls.post ([this, index] { selectProgram (index, false); });
+        wantedProgram.store (index, std::memory_order_release);
+        programRelay.raise();
         return;
     }
 
+    wantedProgram.store (noProgramWanted, std::memory_order_release);
     selectProgram (index, false);
+}
+
+void InternalPlugin::takeWantedProgram()
+{
+    if (const auto index = wantedProgram.exchange (noProgramWanted, std::memory_order_acq_rel); index != noProgramWanted)
+        selectProgram (index, false);
 }
 
 bool InternalPlugin::chooseProgram (int index)
@@ -1200,11 +1261,19 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
         return false;
     }
 
-    if (loadPending)
-        stopLoadSave();
+    // A change or restore under way is replaced: its pass ends, and loadPending stays raised,
+    // so no save meanwhile meets its name with the layout played before it.
+    const auto replacing = loadPending.load();
+
+    // The newer request comes first: the replaced pass, ending, leaves loadPending to it.
+    if (replacing)
+    {
+        ++restoreRequests;
+        endRestorePass();
+    }
 
     currentProgram = index;
-    startProgramChange();
+    startProgramChange (replacing);
 
     if (index == -1)
     {
@@ -1217,10 +1286,14 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     if (! sharedData->getLibraryManager().isLoading())
         takeLibraryPresets (getName());
 
-    metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
+    {
+        auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
 
-    if (! metaTree.isValid())
-        metaTree = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
+        if (! entry.isValid())
+            entry = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
+
+        setMetaTree (entry);
+    }
 
     if (! preset.has_value())
     {
@@ -1234,14 +1307,17 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     if (! metaTree.isValid())
     {
         addPresetFile (file);
-        metaTree = presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file));
+        setMetaTree (presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file)));
     }
 
     if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
 
-    // Read once, and known to be this processor's: it restores.
-    applyStateTree (preset->state, true);
+    // Read once, and known to be this processor's: it restores, under the program's name, which
+    // a save meanwhile returns with its layout and the entry keeps.
+    preset->state.setProperty (PresetFile::nameKey, name, nullptr);
+    preset->state.setProperty (PresetFile::presetNameKey, name, nullptr);
+    applyStateTree (preset->state, true, StateOrigin::program);
 
     // Nor does the restore that the choice starts tell the host of its end.
     if (! tellHost)
@@ -1255,13 +1331,21 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     return true;
 }
 
-void InternalPlugin::startProgramChange()
+void InternalPlugin::startProgramChange (bool replacing)
 {
     // A host may save while the preset is read: until its state is handed over, the save gets
-    // the state played now.
+    // the state played now, or the one handed over for the change or restore this replaces,
+    // whose name its metadata may carry already.
     const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
-    playedBeforeProgramChange = createPlayedState();
+
+    if (! replacing)
+        playedBeforeProgramChange = createPlayedState();
+    else if (stateTree.hasType (getStateType()))
+        playedBeforeProgramChange = stateTree.createCopy();
+
+    // Any restore requested before is over: its posted steps find a newer request.
+    ++restoreRequests;
     loadPending = true;
     resetStateTrees();
 }
@@ -1343,7 +1427,7 @@ bool InternalPlugin::savePreset (juce::File* written)
 
 void InternalPlugin::startPresetUnderNewName()
 {
-    metaTree = PresetFile::metadataForNewName (metaTree);
+    setMetaTree (PresetFile::metadataForNewName (metaTree));
 }
 
 void InternalPlugin::addPresetFile (const juce::File& file)
@@ -1489,7 +1573,7 @@ void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
                 known.setProperty (key, entry[key], nullptr);
 
         if (metaTree == entry)
-            metaTree = known;
+            setMetaTree (known);
     }
 
     presetsTree = libraryPresets;
@@ -1837,7 +1921,7 @@ void InternalPlugin::handlePresetDownloaded()
     if (! isLoading() && getCurrentPresetName() == name && getPresetFile (name).existsAsFile())
     {
         // The meta tree is the library's entry for the preset: it is let go of, not emptied.
-        metaTree = juce::ValueTree (metaType);
+        setMetaTree (juce::ValueTree (metaType));
         loadPresetByName (name, true);
     }
 }

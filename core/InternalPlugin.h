@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <optional>
 
 class Preset_Scanner;
@@ -455,16 +456,30 @@ private:
     void handlePresetInfo (const juce::ValueTree& reply);
     void handleAudioInfo (const ApiResult& reply);
 
+    /** Where a state to restore comes from: the host, or a program's preset file. */
+    enum class StateOrigin
+    {
+        host,
+        program
+    };
+
     /** applyStateInformation's work on a state already read; anyBytes: the host handed over
         something, so the user hears when it cannot be restored. */
-    StateResult applyStateTree (const juce::ValueTree& state, bool anyBytes);
-    StateResult restoreTree (const juce::ValueTree& state);
+    StateResult applyStateTree (const juce::ValueTree& state, bool anyBytes, StateOrigin origin);
+    StateResult restoreTree (const juce::ValueTree& state, StateOrigin origin);
+
+    /** Message thread: the metadata of a host state becomes the current preset's. */
+    void takeHostMetadata (const juce::ValueTree& state);
+
+    /** Any thread that may change metaTree (the message thread): replaces it under stateLock. */
+    void setMetaTree (const juce::ValueTree& tree);
 
     /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
     juce::ValueTree createPlayedState();
 
-    /** Message thread: marks the load of a program and empties the trees for it. */
-    void startProgramChange();
+    /** Message thread: marks the load of a program and empties the trees for it; replacing: a
+        change or restore was still under way. */
+    void startProgramChange (bool replacing);
 
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
@@ -504,6 +519,15 @@ private:
 
     // The audio thread raises it for the one-time preset refresh: posting from there would allocate.
     MessageThreadRelay presetRefreshRelay { [this] { refreshPresetOnce(); } };
+
+    // A program chosen off the message thread (a host may automate its program parameter on the
+    // audio thread): the last one wins, and the relay hands it to the message thread.
+    static constexpr int noProgramWanted = std::numeric_limits<int>::min();
+    std::atomic<int> wantedProgram { noProgramWanted };
+    MessageThreadRelay programRelay { [this] { messageThreadCalls.post ([this] { takeWantedProgram(); }); } };
+
+    /** Message thread: selects the program wanted last, if any. */
+    void takeWantedProgram();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };

@@ -379,7 +379,16 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
             const juce::ScopedLock sl (seenLock);
             ++saves;
 
-            if (xml == nullptr || ! xml->hasTagName ("VWPadmira") || std::find (known.begin(), known.end(), layout) == known.end())
+            // The name and the layout of one save belong to the same preset; a state that names
+            // none of them plays the default or the host's layout.
+            const auto name = xml != nullptr ? xml->getStringAttribute ("name") : juce::String();
+            const auto* named = std::find_if (std::begin (presets), std::end (presets), [&] (const auto& p) { return name == p.first; });
+            const auto belongsToItsName = named != std::end (presets)
+                                              ? layout == std::make_pair (named->second.scale, named->second.base)
+                                              : std::find (known.begin(), known.begin() + 2, layout) != known.begin() + 2;
+
+            if (xml == nullptr || ! xml->hasTagName ("VWPadmira") || ! belongsToItsName
+                || std::find (known.begin(), known.end(), layout) == known.end())
                 strays.addIfNotAlreadyThere (xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String ("no state"));
             else
                 seen.insert (state.toBase64Encoding());
@@ -403,8 +412,8 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
     stop = true;
     host.join();
 
-    EXPECT_TRUE (strays.isEmpty()) << strays.size() << " kinds of save were no state of this processor or played no known layout, e.g. "
-                                   << strays[0];
+    EXPECT_TRUE (strays.isEmpty()) << strays.size() << " kinds of save were no state of this processor, played no known layout or another preset's than they named:\n"
+                                   << strays.joinIntoString ("\n");
 
     // Each kind of save restores.
     for (const auto& text : seen)

@@ -617,3 +617,67 @@ TEST_F (PresetTest, StoreKeysOfAnOldPresetAreAskedForOnlyAsWholeNumbers)
             EXPECT_EQ (audio.field ("title"), "../Bank Sample") << name;
     }
 }
+
+// A host hands over a project's state while a preset is current. Its metadata becomes the
+// current preset's, but the library's entries stay as their files have them: none is renamed
+// after the state, and none is added for a file that was never read.
+TEST_F (PresetTest, AHostStateNeverRenamesOrAddsALibraryEntry)
+{
+    writeLoadablePreset (folder().getChildFile ("alpha.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("bravo.fx"), 1193, 40);
+    scanAndWait();
+
+    const auto entriesText = [&] {
+        juce::StringArray texts;
+
+        for (auto entry : libraryPresets())
+        {
+            auto copy = entry.createCopy();
+            copy.removeProperty ("dirty", nullptr);
+            texts.add (copy.toXmlString (juce::XmlElement::TextFormat().singleLine()));
+        }
+
+        texts.sort (true);
+        return texts.joinIntoString ("\n");
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* stateName;
+    };
+
+    for (const auto& c : { Case { "a state named after no preset", "project" },
+                           Case { "a state named after another preset", "bravo" },
+                           Case { "a state without a name", "" } })
+    {
+        SCOPED_TRACE (c.name);
+        loadProgram ("alpha");
+        const auto before = entriesText();
+
+        const auto stored = PresetFile::stateFromText (stateText (4095, 60));
+        auto xml = juce::AudioProcessor::getXmlFromBinary (stored.getData(), (int) stored.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("name", c.stateName);
+        xml->setAttribute ("preset_name", c.stateName);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+        // Each restore again: none may add an entry.
+        for (int restore = 0; restore < 2; ++restore)
+        {
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+            runPostedMessages();
+        }
+
+        EXPECT_EQ (entriesText(), before);
+        EXPECT_EQ (libraryPresets().getNumChildren(), 2);
+
+        const auto saved = processor->createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("name"), c.stateName) << saved->toString();
+        ASSERT_NE (saved->getChildByName (Padmira_AP::stateChildName), nullptr);
+        EXPECT_EQ (saved->getChildByName (Padmira_AP::stateChildName)->getIntAttribute ("baseNote"), 60);
+    }
+}

@@ -1,3 +1,5 @@
+#include "core/FolderLayout.h"
+#include "core/PresetFile.h"
 #include "core/ProcessorTesting.h"
 #include "core/RealtimeTesting.h"
 #include "support/AutomatedInstrument.h"
@@ -288,5 +290,51 @@ TEST_F (ProcessorRealtimeTest, ADeviceReleaseIsNeverDropped)
         EXPECT_EQ (played, (std::vector<MidiEvent> { noteOnEvent (note), noteOffEvent (note) }));
         EXPECT_EQ (counts.allocations + moreCounts.allocations, 0u);
         EXPECT_EQ (counts.locks + moreCounts.locks, 0u);
+    }
+}
+
+/** A host may automate its program parameter, so a program change may come on the audio
+    thread: it is handed to the message thread without allocating or waiting, and the program
+    chosen last is loaded there.
+*/
+TEST_F (ProcessorRealtimeTest, AProgramChangeOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    const juce::File folder = presetsFolder.getChildFile (processor->getName());
+
+    for (const auto& [name, base] : { std::pair<const char*, int> { "Bass", 50 }, { "Keys", 40 } })
+    {
+        Padmira_AP source;
+        source.setScale (4095, base);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        juce::ValueTree meta ("meta");
+        meta.setProperty (PresetFile::nameKey, name, nullptr);
+        ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (state))));
+    }
+
+    processor->scanPresets();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getProgramNames() == juce::StringArray ("Bass", "Keys"); }));
+
+    struct Case
+    {
+        std::vector<int> chosen;
+        int expectedProgram, expectedBase;
+    };
+
+    for (const auto& c : { Case { { 1 }, 1, 40 }, Case { { 1, 0 }, 0, 50 }, Case { { 0, 1, 0, 1 }, 1, 40 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.chosen.size() << " changes");
+        const auto counts = countedOnAudioThread ([&] {
+            for (auto program : c.chosen)
+                processor->setCurrentProgram (program);
+        });
+
+        EXPECT_EQ (counts.allocations, 0u);
+        EXPECT_EQ (counts.locks, 0u);
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            return ! processor->isLoading() && processor->getCurrentPresetIndex() == c.expectedProgram
+                   && processor->baseNote.load() == c.expectedBase;
+        })) << processor->getCurrentPresetIndex() << " " << processor->baseNote.load();
     }
 }

@@ -692,7 +692,7 @@ TEST_F (Vst3Host, TheHostIsNeverCalledBackFromInsideItsOwnCall)
 
     for (const auto& c : { Case { "program parameter", Choice::programParameter, 50, false },
                            Case { "state set by the host", Choice::hostState, 50, true },
-                           Case { "next button on the editor", Choice::editorButton, 40, true } })
+                           Case { "next button on the editor", Choice::editorButton, 50, true } })
     {
         SCOPED_TRACE (c.name);
         auto instance = createPreparedInstance();
@@ -701,7 +701,9 @@ TEST_F (Vst3Host, TheHostIsNeverCalledBackFromInsideItsOwnCall)
 
         auto editor = showEditor (*instance);
         ASSERT_NE (editor, nullptr);
-        pumpMessagesFor (200);
+
+        // A fresh instance plays the first program, which the host shows from the start.
+        ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 40));
 
         ListeningHost host;
         instance->addListener (&host);
@@ -780,6 +782,39 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (saved->getStringAttribute ("name"), "Bravo") << saved->toString();
     ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
+}
+
+// The host's program parameter names a program from the start, so each one, the first too, is a
+// choice that plays: what the host shows is what plays and what it saves.
+TEST_F (Vst3Host, EveryProgramCanBeChosenOnAFreshInstance)
+{
+    const std::pair<const char*, int> presets[] { { "alpha", 40 }, { "Bravo", 50 }, { "Charlie", 60 } };
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ presets[0], presets[1], presets[2] }));
+
+    for (int program = 0; program < 3; ++program)
+    {
+        const auto& [name, base] = presets[program];
+        SCOPED_TRACE (name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 3);
+
+        // JUCE's host hands the parameter's edit over as it saves.
+        instance->setCurrentProgram (program);
+        stateOf (*instance);
+
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, base));
+        EXPECT_EQ (instance->getCurrentProgram(), program);
+        EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()), name);
+
+        std::unique_ptr<juce::XmlElement> saved;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            saved = processorStateXml (stateOf (*instance));
+            return saved != nullptr && saved->getStringAttribute ("name") == name;
+        })) << (saved != nullptr ? saved->toString() : juce::String ("no state"));
+        ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
+        EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), base);
+    }
 }
 
 // A state the instance cannot read puts a notice on the desktop; the host deletes the instance on
