@@ -2,9 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Replaces a file's contents safely: the bytes go to a hidden temporary sibling, which is
-    renamed over the file only once every byte has been written and flushed. A failed write
-    leaves the old file as it was; the file is never deleted first.
+    renamed over the file only once every byte has reached the disk: each write is checked for
+    errors and short counts, and the sibling is synced and closed without an error. A failed
+    write leaves the old file as it was and no temporary sibling; the file is never deleted
+    first, and the rename is a plain rename, never a copy.
 
     Parent folders are created. Returns false when anything fails. Any thread.
 */
@@ -12,3 +16,8 @@ bool replaceFileContents (const juce::File& file, const void* data, size_t numBy
 
 /** As replaceFileContents, for text written as UTF-8 without a byte-order mark. */
 bool replaceFileText (const juce::File& file, const juce::String& text);
+
+/** As replaceFileContents, with the bytes that write puts into the stream it is given (written
+    in order; the stream cannot seek back). write returns false to give up, which, like a
+    stream that failed, leaves the old file. */
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);

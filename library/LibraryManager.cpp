@@ -341,7 +341,7 @@ void LibraryManager::installIfPack (const ApiResult& reply)
         if (archive.getFileName().endsWith (packExtension) && archive.existsAsFile())
         {
             const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);
-            showMessage (installed ? "New Presets Installed" : "Install Failed");
+            showMessage (installed ? juce::String ("New Presets Installed") : "Install Failed: " + installed.getErrorMessage());
 
             // A pack that failed stays, for the user or the next download to look at.
             if (installed)

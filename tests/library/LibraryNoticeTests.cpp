@@ -73,7 +73,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     ASSERT_TRUE (showsNotice ("New Presets Installed"));
     EXPECT_EQ (preset.loadFileAsString(), "new");
     EXPECT_FALSE (downloadsFolder.getChildFile ("packs/pack.zip").exists());
-    EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed"));
+    EXPECT_FALSE (noticesShownSinceMark().joinIntoString ("|").contains ("Install Failed"));
 }
 
 TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
@@ -84,7 +84,7 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     serveZip ("/packs/evil.zip", { { "Settings/settings.xml", "theirs" }, { "../escape.fx", "x" }, { "Presets/ok.fx", "ok" } });
 
     ASSERT_NE (manager->downloadFile (served ("/packs/evil.zip"), {}), nullptr);
-    ASSERT_TRUE (showsNotice ("Install Failed"));
+    ASSERT_TRUE (showsNotice ("Install Failed: it holds a file outside the presets"));
     EXPECT_EQ (settings.loadFileAsString(), "mine");
     EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
     EXPECT_FALSE (presetsFolder.getChildFile ("ok.fx").exists());
@@ -94,7 +94,7 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     service.serveFile ("/packs/garbage.zip", "this is no archive");
     closeNoticesOnDesktop();
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
-    ASSERT_TRUE (showsNotice ("Install Failed"));
+    ASSERT_TRUE (showsNotice ("Install Failed: the archive cannot be read"));
     EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
 }
 
@@ -112,9 +112,10 @@ TEST_F (LibraryNotices, APackThatTheFileSystemCannotTakeChangesNoPresetAndIsRepo
         closeNoticesOnDesktop();
 
         ASSERT_NE (manager->downloadFile (served ("/packs/long.zip"), {}), nullptr);
-        ASSERT_TRUE (showsNotice ("Install Failed"));
+        ASSERT_TRUE (showsNotice ("Install Failed: a name in it is too long for the disk"));
         pumpMessagesFor (300);
-        EXPECT_EQ (timesSeen ("Install Failed"), 1);
+        const auto shown = noticesShownSinceMark();
+        EXPECT_EQ (std::count_if (shown.begin(), shown.end(), [] (const juce::String& text) { return text.startsWith ("Install Failed"); }), 1);
         EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed"));
         EXPECT_EQ (keep.loadFileAsString(), "old");
         EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2) << "keep.fx and its folder";
@@ -167,7 +168,7 @@ TEST_F (LibraryNotices, EachKindOfDownloadEndsWithinItsOwnBoundAndOneThatEndsEar
         EXPECT_EQ (file.existsAsFile(), c.arrives) << c.path;
         EXPECT_EQ (timesSeen (Downloader::endedEarlyNotice), c.arrives ? 0 : 1) << c.path;
         EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed")) << c.path;
-        EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed")) << c.path;
+        EXPECT_FALSE (noticesShownSinceMark().joinIntoString ("|").contains ("Install Failed")) << c.path;
         EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pack/Slow.fx").exists()) << c.path;
     }
 
