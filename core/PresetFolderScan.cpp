@@ -63,7 +63,10 @@ juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const Foun
     if (parent.getFileName() == packFolderName || parent.getParentDirectory().getFileName() == packFolderName)
         return {};
 
-    return SafeFileName::inside (folder, pack);
+    // The installer's rules: a pack never leads into the user's own presets or a hidden folder
+    // that no scan lists; moveInto refuses links.
+    const auto packFolder = SafeFileName::inside (folder, pack);
+    return PresetFile::isPackPlace (folder, packFolder) ? packFolder : juce::File();
 }
 
 bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& preset)

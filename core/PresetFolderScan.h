@@ -39,8 +39,9 @@ struct PresetFolderScan
     static bool read (const juce::File& file, FoundPreset& preset);
 
     /** The pack folder a preset belongs in, when it lies elsewhere: juce::File() when it is in
-        place (its folder or that folder's parent is named like the pack), has no pack, or the
-        pack cannot be a folder name. */
+        place (its folder or that folder's parent is named like the pack), has no pack, the
+        pack cannot be a folder name, or PresetFile::isPackPlace refuses its folder (the user's
+        own presets, a hidden folder). */
     static juce::File packFolderFor (const juce::File& folder, const FoundPreset& preset);
 
     /** Moves the preset's file into packFolder when that place is free or a real folder (not a

@@ -1,3 +1,4 @@
+#include "core/PresetFolderScan.h"
 #include "core/PresetTesting.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
@@ -615,5 +616,33 @@ TEST_F (PresetTest, StoreKeysOfAnOldPresetAreAskedForOnlyAsWholeNumbers)
             EXPECT_EQ (audio.field ("id"), c.audioRequest) << name;
         else
             EXPECT_EQ (audio.field ("title"), "../Bank Sample") << name;
+    }
+}
+
+TEST_F (PresetTest, APackNameNeverMovesAPresetIntoTheUsersOwnPresetsOrAHiddenFolder)
+{
+    // The user's own preset folder, and presets whose "pack" names it or a hidden folder.
+    writePresetFile (folder().getChildFile ("User/Mine.fx"), attributes ({ { "pack", "User" } }));
+    const char* packs[] { "User", "user", "USER", "uSeR", ".x", "...", "..........", ".User", ".hidden" };
+    int n = 0;
+
+    for (const auto* pack : packs)
+        writePresetFile (folder().getChildFile ("Misc/Pack" + juce::String (n++) + ".fx"), attributes ({ { "pack", pack } }));
+
+    const auto foldersBefore = folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    scanAndWait();
+
+    EXPECT_EQ (folder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the user's own preset";
+    EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size(), foldersBefore)
+        << "no new folder, hidden or not";
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto name = "Pack" + juce::String (i);
+        EXPECT_TRUE (folder().getChildFile ("Misc/" + name + ".fx").existsAsFile()) << packs[i];
+        EXPECT_TRUE (processor->getProgramNames().contains (name)) << packs[i] << ": still a preset the program lists";
+        EXPECT_TRUE (PresetFolderScan::listNames (folder()).contains (name)) << packs[i];
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", name)["path"].toString(), folder().getChildFile ("Misc/" + name + ".fx").getFullPathName())
+            << packs[i];
     }
 }
