@@ -9,6 +9,7 @@
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
 #include "platform/CheckedWavAudioFormat.h"
+#include "platform/LinkFreePath.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
@@ -65,6 +66,24 @@ namespace
     double secondsOf (const juce::AudioFormatReader& reader)
     {
         return (double) (float) reader.lengthInSamples / reader.sampleRate;
+    }
+
+    /** Whether a row's file may be deleted: it lies in the program's own downloads or presets,
+        its path names it as it is (no "~", ".", ".." or doubled separators that would make it
+        another file) and no link lies on the way. A row's path comes from stored files and web
+        replies, so anywhere else is the user's, never the library's to delete. */
+    bool isOwnLibraryFile (const juce::String& path)
+    {
+        const auto file = fileAt (path);
+
+        if (! path.startsWithChar ('/') || file.getFullPathName() != path)
+            return false;
+
+        for (const auto& folder : { downloadsFolder, userBaseFolder.getChildFile ("Samples"), presetsFolder })
+            if (file.isAChildOf (folder) && LinkFreePath::holds (folder, file))
+                return true;
+
+        return false;
     }
 
     juce::ValueTree findDepthFirst (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value)
@@ -387,8 +406,21 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
 void LibraryManager::deleteItem (juce::ValueTree item)
 {
     if (item.hasProperty (pathKey))
-        if (const auto file = fileAt (item[pathKey].toString()); file.existsAsFile())
+    {
+        const auto path = item[pathKey].toString();
+
+        if (const auto file = fileAt (path); file.existsAsFile())
+        {
+            // The row stays with the file it names, so that nothing looks deleted that is not.
+            if (! isOwnLibraryFile (path))
+            {
+                showMessage (notDeletedNotice);
+                return;
+            }
+
             file.deleteFile();
+        }
+    }
 
     if (item.hasProperty (previewLinkKey))
         if (const auto preview = findLocalAudioFile (juce::URL (item[previewLinkKey].toString())); preview.existsAsFile())

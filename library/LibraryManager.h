@@ -103,8 +103,13 @@ public:
     Downloader* downloadFile (const juce::URL& url, const juce::String& name);
 
     /** Deletes the item's file and its local preview, removes it from its parent and announces
-        the change. */
+        the change. A file outside the program's own downloads and presets folders, or reached
+        through a link or a path that is not its own, is refused: nothing is deleted, the row
+        stays and the user is told. */
     void deleteItem (juce::ValueTree item);
+
+    /** The notice of a row whose file deleteItem refused. */
+    static constexpr const char* notDeletedNotice = "Not Deleted: the file lies outside the library";
 
     /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
     juce::ValueTree findItemById (int id) const;

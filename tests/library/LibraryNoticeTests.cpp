@@ -284,3 +284,80 @@ TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
     manager.reset();
     pumpMessagesFor (100);
 }
+
+TEST_F (LibraryNotices, DeletingARowDeletesOnlyTheProgramsOwnFilesAndTellsWhenItRefuses)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto thesis = home.getChildFile ("Documents/thesis.txt");
+    const auto userData = settingsFolder.getChildFile ("user");
+    const auto libraryFile = libraryFolder.getChildFile ("Samples");
+    const auto linkedFolder = home.getChildFile ("Music");
+    const auto linked = linkedFolder.getChildFile ("mine.wav");
+
+    // A link inside the downloads that leads to the user's own folder.
+    writeWav (linked, 8000, 800);
+    downloadsFolder.createDirectory();
+    ASSERT_TRUE (linkedFolder.createSymbolicLink (downloadsFolder.getChildFile ("music"), true));
+    ASSERT_TRUE (linked.createSymbolicLink (downloadsFolder.getChildFile ("mine.wav"), true));
+
+    struct Case
+    {
+        juce::String path;
+        juce::File file; // what the path leads to, which stays
+    };
+
+    const std::vector<Case> refused {
+        { "~/Documents/thesis.txt", thesis },
+        { thesis.getFullPathName(), thesis },
+        { downloadsFolder.getFullPathName() + "/../Settings/user", userData },
+        { downloadsFolder.getFullPathName() + "/./../Library/Samples", libraryFile },
+        { userData.getFullPathName(), userData },
+        { libraryFile.getFullPathName(), libraryFile },
+        { downloadsFolder.getFullPathName() + "/music/mine.wav", linked },
+        { downloadsFolder.getFullPathName() + "/mine.wav", linked },
+        { presetsFolder.getFullPathName() + "/../Settings/user", userData },
+    };
+
+    for (const auto& c : refused)
+    {
+        thesis.getParentDirectory().createDirectory();
+        thesis.replaceWithText ("years of work");
+        userData.getParentDirectory().createDirectory();
+        userData.replaceWithText ("user");
+        libraryFile.replaceWithText ("library");
+        closeNoticesOnDesktop();
+
+        auto row = juce::ValueTree ("Pack").setProperty ("path", c.path, nullptr);
+        manager->packsTree.appendChild (row, nullptr);
+        manager->deleteItem (row);
+
+        EXPECT_TRUE (c.file.existsAsFile()) << c.path;
+        EXPECT_TRUE (row.getParent().isValid()) << c.path << ": the row stays with the file it names";
+        EXPECT_TRUE (showsNotice (LibraryManager::notDeletedNotice)) << c.path;
+        pumpMessagesFor (100);
+        EXPECT_EQ (timesSeen (LibraryManager::notDeletedNotice), 1) << c.path;
+        manager->packsTree.removeChild (row, nullptr);
+    }
+
+    EXPECT_EQ (thesis.loadFileAsString(), "years of work");
+
+    // The program's own files go, with their rows and without a word.
+    const std::vector<juce::File> own { writeWav (downloadsFolder.getChildFile ("clips/clip.wav"), 8000, 800),
+                                        writeWav (userBaseFolder.getChildFile ("Samples/Downloads/s.wav"), 8000, 800),
+                                        presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx") };
+    own.back().getParentDirectory().createDirectory();
+    own.back().replaceWithText ("preset");
+    closeNoticesOnDesktop();
+
+    for (const auto& file : own)
+    {
+        auto row = juce::ValueTree ("Sample").setProperty ("path", file.getFullPathName(), nullptr);
+        manager->samplesTree.appendChild (row, nullptr);
+        manager->deleteItem (row);
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+        EXPECT_FALSE (row.getParent().isValid()) << file.getFullPathName();
+    }
+
+    pumpMessagesFor (100);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString (" | ");
+}
