@@ -567,7 +567,7 @@ juce::ValueTree LibraryManager::makeSampleEntry (const juce::String& fullPath, b
     if (! file.existsAsFile())
         return {};
 
-    auto entry = samplesTree.getChildWithProperty (pathKey, fullPath);
+    auto entry = [&] { const juce::ScopedLock sl (lock); return samplesByPath.find (fullPath); }();
     const auto isNew = ! entry.isValid();
 
     if (isNew)
@@ -602,7 +602,7 @@ juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bo
     if (! file.existsAsFile())
         return {};
 
-    auto entry = tracksTree.getChildWithProperty (pathKey, fullPath);
+    auto entry = [&] { const juce::ScopedLock sl (lock); return tracksByPath.find (fullPath); }();
     const auto isNew = ! entry.isValid();
 
     if (isNew)
@@ -625,6 +625,33 @@ juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bo
     }
 
     return entry;
+}
+
+void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == pathKey)
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* index : { &samplesByPath, &tracksByPath })
+            if (index->indexes (tree.getParent()))
+                index->add (tree);
+    }
+
+    sendChangeMessage();
+}
+
+void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* index : { &samplesByPath, &tracksByPath })
+            if (index->indexes (parent))
+                index->add (child);
+    }
+
+    sendChangeMessage();
 }
 
 void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)

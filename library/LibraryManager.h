@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PostedCallGuard.h"
+#include "library/LibraryPathIndex.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -151,8 +152,8 @@ public:
     static constexpr const char* searchAudioPath = "/audioclip/search_audio/";
     static constexpr double trackSeconds = 60.0;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { sendChangeMessage(); }
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { sendChangeMessage(); }
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { sendChangeMessage(); }
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
@@ -177,6 +178,10 @@ private:
 
     // Message thread: the running and finished scans, stopped before anything else goes.
     std::vector<std::unique_ptr<MyScanner>> scanners;
+
+    // The "Sample" and "Track" entries by path, kept up to date from this object's tree
+    // callbacks; guarded by lock.
+    LibraryPathIndex samplesByPath { samplesTree }, tracksByPath { tracksTree };
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;
