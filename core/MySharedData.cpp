@@ -1,5 +1,6 @@
 #include "core/MySharedData.h"
 
+#include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ValueTreeFile.h"
@@ -93,11 +94,7 @@ namespace
         auto xml = plugins.createXml();
         const auto file = MySharedData::pluginListFile();
 
-        if (xml == nullptr || ! file.getParentDirectory().createDirectory())
-            return false;
-
-        // The framework's writer goes through a temporary file that then replaces the list.
-        return xml->writeTo (file);
+        return xml != nullptr && replaceFileText (file, xml->toString());
     }
 
     // Counts the style sheets asked for, so that one posted by an older shared data object
