@@ -31,9 +31,11 @@ struct PresetFolderScan
 
     using Found = juce::Array<FoundPreset>;
 
-    /** Reads the preset files below folder, moving misplaced ones into their pack folder;
-        returns false (and stops at once) when shouldStop holds before a file. */
-    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found);
+    /** Reads the preset files below folder, moving misplaced ones into their pack folder, and
+        lists in skipped the files it could not read (damaged, empty, unreadable, a link that
+        leads nowhere or round in a loop, refused by the checked parser); returns false (and
+        stops at once) when shouldStop holds before a file. */
+    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& skipped);
 
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);
@@ -70,4 +72,7 @@ struct PresetFolderScan
     static void takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties);
 
     static constexpr const char* entryType = "Preset";
+
+    /** The start of the notice that names the preset files a scan skipped. */
+    static constexpr const char* skippedNotice = "Preset files skipped (damaged, empty or unreadable):";
 };
