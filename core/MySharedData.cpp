@@ -163,29 +163,29 @@ namespace
     }
 
     /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
-        parser read past them or loop for ever. Such a file, or one with such a value, is out of
-        its sight while it loads (it starts empty, as with any unreadable settings file) and back
-        in place before anything is saved; a file put there meanwhile is never replaced by it.
+        parser read past them or loop for ever. Such a file, one with such a value, or one it
+        cannot parse, is never used: it is kept beside the settings under its name and MySharedData::unreadSettingsSuffix,
+        where no save replaces it, the settings start empty and the user is told once. An empty
+        file holds nothing to keep.
     */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
     {
-        if (! file.existsAsFile())
+        if (! file.existsAsFile() || file.getSize() == 0)
             return std::make_unique<juce::PropertiesFile> (file, options);
 
         // Nothing has changed in a file just read, so the one refused here saves nothing.
         if (CheckedXml::mayBeParsed (file))
-            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); valuesMayBeParsed (*settings))
+            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); settings->isValidFile() && valuesMayBeParsed (*settings))
                 return settings;
 
-        const auto aside = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + " unread", {}, false);
+        const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + MySharedData::unreadSettingsSuffix, {}, false);
 
         // Not moved: nothing is read, and nothing is saved over it.
-        if (! file.moveFileTo (aside))
+        if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, aside.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) != 0)
             return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
-        auto settings = std::make_unique<juce::PropertiesFile> (file, options);
-        ::renameat2 (AT_FDCWD, aside.getFullPathName().toRawUTF8(), AT_FDCWD, file.getFullPathName().toRawUTF8(), RENAME_NOREPLACE);
-        return settings;
+        showMessage (MySharedData::unreadSettingsNotice + aside.getFileName());
+        return std::make_unique<juce::PropertiesFile> (file, options);
     }
 } // namespace
 
