@@ -4,11 +4,10 @@
 
 #include <functional>
 
-/** Replaces a file's contents safely: the bytes go to a hidden temporary sibling, which is
-    renamed over the file only once every byte has reached the disk: each write is checked for
-    errors and short counts, and the sibling is synced and closed without an error. A failed
-    write leaves the old file as it was and no temporary sibling; the file is never deleted
-    first, and the rename is a plain rename, never a copy.
+/** Replaces a file's contents safely, through a StagedReplacement: the bytes go to a hidden
+    temporary sibling, which is renamed over the file only once every byte has reached the
+    disk. A failed write leaves the old file as it was and no temporary sibling; the file is
+    never deleted first.
 
     Parent folders are created. Returns false when anything fails. Any thread.
 */
