@@ -18,3 +18,11 @@ bool replaceFileText (const juce::File& file, const juce::String& text)
     const auto* utf8 = text.toRawUTF8();
     return replaceFileContents (file, utf8, text.getNumBytesAsUTF8());
 }
+
+bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source)
+{
+    juce::FileInputStream in (source);
+    const auto size = source.getSize();
+
+    return in.openedOk() && replaceFileWith (file, [&] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; });
+}

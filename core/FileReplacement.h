@@ -20,3 +20,7 @@ bool replaceFileText (const juce::File& file, const juce::String& text);
     in order; the stream cannot seek back). write returns false to give up, which, like a
     stream that failed, leaves the old file. */
 bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
+
+/** As replaceFileContents, with a whole copy of the source file's bytes; false also when the
+    source cannot be read to its end. */
+bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source);

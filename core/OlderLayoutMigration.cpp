@@ -65,10 +65,7 @@ namespace
     */
     bool copyOver (const juce::File& found, const juce::File& destination)
     {
-        juce::FileInputStream in (found);
-        const auto size = found.getSize();
-
-        if (! in.openedOk() || ! replaceFileWith (destination, [&] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; }))
+        if (! replaceFileWithCopyOf (destination, found))
             return false;
 
         // The copy carries the time it was made, so a later migration copies it again only when

@@ -146,10 +146,14 @@ namespace
         return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
     }
 
-    // A second name for the older copy (the same file, with its dates), else a copy of it.
+    // A second name for the older copy (the same file, with its dates), else a whole copy of it:
+    // an undo puts it back in place.
     bool keepOlderCopy (const juce::File& file, const juce::File& keeper)
     {
-        return ::link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0 || file.copyFileTo (keeper);
+        if (::link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0)
+            return true;
+
+        return replaceFileWithCopyOf (keeper, file);
     }
 
     // Makes the missing folders down to folder, remembering each one made.
@@ -243,12 +247,9 @@ juce::Result PackInstaller::install (const juce::File& archive, const juce::File
         return placed;
 
     // Every entry is unpacked and checked inside the presets folder (on its disk, so that the
-    // moves are renames) before the first one takes its place. No entry may land in it.
+    // moves are renames) before the first one takes its place. No entry lands in it: it is
+    // hidden, and hidden places are no pack's.
     const auto staging = presetFolder.getNonexistentChildFile (".pack staging", {}, false);
-
-    for (const auto& placement : placements)
-        if (placement.target == staging || placement.target.isAChildOf (staging))
-            return juce::Result::fail ("it holds a file outside the presets");
 
     const juce::ScopeGuard removeStaging { [&staging] { staging.deleteRecursively(); } };
 

@@ -467,11 +467,8 @@ void Preset_Scanner::copyPresetFile (const juce::File& file, const juce::File& p
     if (target.isDirectory())
         target.deleteFile();
 
-    juce::FileInputStream in (file);
-    const auto size = file.getSize();
-
-    if (in.openedOk())
-        replaceFileWith (target, [&] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; });
+    if (! replaceFileWithCopyOf (target, file))
+        reportSkipped (file.getFileName(), "not written");
 }
 
 void Preset_Scanner::zipPackFolders()
@@ -496,7 +493,8 @@ void Preset_Scanner::zipPackFolders()
             if (file != archive)
                 builder.addFile (file, archiveCompressionLevel, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
 
-        replaceFileWith (archive, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); });
+        if (! replaceFileWith (archive, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); }))
+            reportSkipped (archive.getFileName(), "not written");
     }
 }
 
