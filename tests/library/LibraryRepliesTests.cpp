@@ -443,15 +443,16 @@ TEST_F (PackInstallation, NoEntryIsWrittenThroughALink)
     outside.deleteRecursively();
 }
 
-TEST_F (PackInstallation, APackNeverWritesIntoTheUsersOwnPresets)
+TEST_F (PackInstallation, APackNeverWritesIntoTheUsersOwnPresetsOrAHiddenPlace)
 {
     const auto mine = presetsFolder.getChildFile ("VW Padmira/User/Mine.fx");
 
     // The archive may come from a file system that does not tell cases apart, where any of these
-    // is the user's folder.
+    // is the user's folder; a hidden place is one that no scan lists.
     for (const auto* entry : { "Presets/VW Padmira/User/Mine.fx", "Presets/VW Padmira/User/New.fx", "Presets/VW Padmira/user/Mine.fx",
                                "Presets/VW Padmira/USER/New.fx", "Presets/VW Padmira/uSeR/Sub/New.fx", "Presets/User/New.fx",
-                               "Presets/VW Padmira/User" })
+                               "Presets/VW Padmira/User", "Presets/VW Padmira/.x/New.fx", "Presets/VW Padmira/.../New.fx",
+                               "Presets/VW Padmira/.New.fx", "Presets/.hidden/VW Padmira/New.fx" })
     {
         wipeUserFolders();
         mine.getParentDirectory().createDirectory();
