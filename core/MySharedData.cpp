@@ -164,9 +164,9 @@ namespace
 
     /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
         parser read past them or loop for ever. Such a file, one with such a value, or one it
-        cannot parse, is never used: it is kept beside the settings under its name and MySharedData::unreadSettingsSuffix,
-        where no save replaces it, the settings start empty and the user is told once. An empty
-        file holds nothing to keep.
+        cannot parse, is never used: it is kept beside the settings under its name and
+        MySharedData::unreadSettingsSuffix, where no save replaces it, the settings start empty
+        and the user is told once. An empty file holds nothing to keep.
     */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
     {
@@ -184,7 +184,8 @@ namespace
         if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, aside.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) != 0)
             return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
-        showMessage (MySharedData::unreadSettingsNotice + aside.getFileName());
+        // Told on the message thread: a worker that makes the shared data must not wait for it.
+        MessageThread::run ([notice = MySharedData::unreadSettingsNotice + aside.getFileName()] { showMessage (notice); });
         return std::make_unique<juce::PropertiesFile> (file, options);
     }
 } // namespace

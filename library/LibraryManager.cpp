@@ -68,6 +68,12 @@ namespace
         return (double) (float) reader.lengthInSamples / reader.sampleRate;
     }
 
+    /** The folder below which the library's own sample downloads lie. */
+    juce::File ownSamplesFolder()
+    {
+        return userBaseFolder.getChildFile ("Samples");
+    }
+
     /** Whether a row's file may be deleted: it lies in the program's own downloads or presets,
         its path names it as it is (no "~", ".", ".." or doubled separators that would make it
         another file) and no link lies on the way. A row's path comes from stored files and web
@@ -79,7 +85,7 @@ namespace
         if (! path.startsWithChar ('/') || file.getFullPathName() != path)
             return false;
 
-        for (const auto& folder : { downloadsFolder, userBaseFolder.getChildFile ("Samples"), presetsFolder })
+        for (const auto& folder : { downloadsFolder, ownSamplesFolder(), presetsFolder })
             if (file.isAChildOf (folder) && LinkFreePath::holds (folder, file))
                 return true;
 
@@ -114,7 +120,7 @@ LibraryManager::LibraryManager()
 {
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (40);
 
-    userBaseFolder.getChildFile ("Samples").getChildFile ("Downloads").createDirectory();
+    ownSamplesFolder().getChildFile ("Downloads").createDirectory();
 
     // Made before the reader starts: the reader and the settings file below both create files
     // in it at once, and the one that lost the race to make the folder would make no file.

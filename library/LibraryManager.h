@@ -33,11 +33,12 @@ class MyScanner;
 
     Threads and locks: the trees are not locked (the reader fills them on its thread while the
     message thread may read them); every change anywhere in the categories sends this object's
-    change message, delivered on the message thread. lock guards nextId and the appending of
-    new "Sample" and "Track" entries. The listener registration on api is made and removed on
-    the message thread only; a manager destroyed on another thread (the last holder of the
-    shared data released there) leaves its entry to die with api instead of waiting for the
-    message thread, which may itself be waiting for that holder.
+    change message, delivered on the message thread. lock guards nextId, the appending of new
+    "Sample" and "Track" entries and their index by path, which the tree callbacks keep. The
+    listener registration on api is made and removed on the message thread only; a manager
+    destroyed on another thread (the last holder of the shared data released there) leaves its
+    entry to die with api instead of waiting for the message thread, which may itself be
+    waiting for that holder.
 */
 class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ChangeListener,

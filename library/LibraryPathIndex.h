@@ -27,7 +27,7 @@ public:
     /** The first entry still in the category whose "path" is the path, or an invalid tree. */
     juce::ValueTree find (const juce::String& path);
 
-    /** Whether the entry is a child of this index's category. */
+    /** Whether parent is this index's category, so that its children belong in the index. */
     bool indexes (const juce::ValueTree& parent) const { return parent == category; }
 
     static inline const juce::Identifier pathKey { "path" };

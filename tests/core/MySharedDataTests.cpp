@@ -437,6 +437,7 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
         if (bytes.isEmpty())
         {
             // An empty file holds nothing to keep or tell.
+            pumpMessagesFor (50);
             EXPECT_FALSE (keptAside.exists());
             EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
             continue;
@@ -444,6 +445,8 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
 
         ASSERT_TRUE (keptAside.loadFileAsData (after)) << asString (bytes);
         EXPECT_EQ (asString (after), asString (bytes)) << "kept aside as it was";
+        EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); })) << asString (bytes);
+        pumpMessagesFor (50);
         EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (MySharedData::unreadSettingsNotice + keptAside.getFileName())) << asString (bytes);
         EXPECT_EQ (storedSettings()->getChildByAttribute ("name", "fresh")->getStringAttribute ("val"), "value");
 
@@ -453,6 +456,7 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
             SharedData shared;
             EXPECT_EQ (shared->settingsFile->getValue ("fresh"), "value");
         }
+        pumpMessagesFor (50);
         EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
         EXPECT_TRUE (keptAside.existsAsFile());
     }
