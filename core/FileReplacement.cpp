@@ -1,33 +1,28 @@
 #include "core/FileReplacement.h"
 
+#include "core/StagedReplacement.h"
+
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
+{
+    StagedReplacement replacement (file);
+    return replacement.open() && write (replacement.getStream()) && replacement.commit();
+}
+
 bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes)
 {
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk() || (numBytes > 0 && ! out.write (data, numBytes)))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A full disk can cut the stream's last buffered write short without any error status.
-    if (temporary.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileWith (file, [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); });
 }
 
 bool replaceFileText (const juce::File& file, const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     return replaceFileContents (file, utf8, text.getNumBytesAsUTF8());
+}
+
+bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source)
+{
+    juce::FileInputStream in (source);
+    const auto size = source.getSize();
+
+    return in.openedOk() && replaceFileWith (file, [&] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; });
 }

@@ -2,9 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-/** Replaces a file's contents safely: the bytes go to a hidden temporary sibling, which is
-    renamed over the file only once every byte has been written and flushed. A failed write
-    leaves the old file as it was; the file is never deleted first.
+#include <functional>
+
+/** Replaces a file's contents safely, through a StagedReplacement: the bytes go to a hidden
+    temporary sibling, which is renamed over the file only once every byte has reached the
+    disk. A failed write leaves the old file as it was and no temporary sibling; the file is
+    never deleted first.
 
     Parent folders are created. Returns false when anything fails. Any thread.
 */
@@ -12,3 +15,12 @@ bool replaceFileContents (const juce::File& file, const void* data, size_t numBy
 
 /** As replaceFileContents, for text written as UTF-8 without a byte-order mark. */
 bool replaceFileText (const juce::File& file, const juce::String& text);
+
+/** As replaceFileContents, with the bytes that write puts into the stream it is given (written
+    in order; the stream cannot seek back). write returns false to give up, which, like a
+    stream that failed, leaves the old file. */
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
+
+/** As replaceFileContents, with a whole copy of the source file's bytes; false also when the
+    source cannot be read to its end. */
+bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source);

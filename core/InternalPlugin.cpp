@@ -1537,13 +1537,17 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
     presetsFolder.createDirectory();
 
     auto found = std::make_shared<PresetFolderScan::Found>();
+    auto skipped = std::make_shared<juce::Array<juce::File>>();
 
     if (! PresetFolderScan::find (
-            folder, [&searcher] { return searcher.threadShouldExit(); }, *found))
+            folder, [&searcher] { return searcher.threadShouldExit(); }, *found, *skipped))
         return;
 
     // The trees are the message thread's: what was found is handed over there.
-    messageThreadCalls.post ([this, found, processorName] { takeScannedPresets (*found, processorName); });
+    messageThreadCalls.post ([this, found, skipped, processorName] {
+        takeScannedPresets (*found, processorName);
+        reportSkippedPresets (*skipped);
+    });
 }
 
 void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
@@ -1608,6 +1612,21 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
     // The host hears of a scan that changed its programs; one that found nothing new is no news.
     if (programsChanged)
         announceToHost();
+}
+
+void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skipped)
+{
+    juce::StringArray newlySkipped;
+
+    for (const auto& file : skipped)
+        if (! reportedSkipped.contains (file.getFullPathName()))
+        {
+            reportedSkipped.add (file.getFullPathName());
+            newlySkipped.add (file.getFileName());
+        }
+
+    if (! newlySkipped.isEmpty())
+        showNotice (juce::String (PresetFolderScan::skippedNotice) + " " + newlySkipped.joinIntoString (", "));
 }
 
 juce::ValueTree InternalPlugin::getPacks()

@@ -399,6 +399,9 @@ protected:
     // later scan does not name them again.
     juce::StringArray reportedOutsidePack;
 
+    // Message thread: the preset files whose skipping a notice has named, each named once.
+    juce::StringArray reportedSkipped;
+
 private:
     // Preset files and programs. Host threads ask for the current program and its names: they
     // read this copy of the current preset's name and change mark, which the thread that changes
@@ -447,6 +450,7 @@ private:
         the processor, which takes in the entries made before. */
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
+    void reportSkippedPresets (const juce::Array<juce::File>& skipped);
     void refreshPresetOnce();
 
     // Web replies

@@ -1,5 +1,6 @@
 #include "core/MySharedData.h"
 
+#include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ValueTreeFile.h"
@@ -93,11 +94,7 @@ namespace
         auto xml = plugins.createXml();
         const auto file = MySharedData::pluginListFile();
 
-        if (xml == nullptr || ! file.getParentDirectory().createDirectory())
-            return false;
-
-        // The framework's writer goes through a temporary file that then replaces the list.
-        return xml->writeTo (file);
+        return xml != nullptr && replaceFileText (file, xml->toString());
     }
 
     // Counts the style sheets asked for, so that one posted by an older shared data object
@@ -166,29 +163,30 @@ namespace
     }
 
     /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
-        parser read past them or loop for ever. Such a file, or one with such a value, is out of
-        its sight while it loads (it starts empty, as with any unreadable settings file) and back
-        in place before anything is saved; a file put there meanwhile is never replaced by it.
+        parser read past them or loop for ever. Such a file, one with such a value, or one it
+        cannot parse, is never used: it is kept beside the settings under its name and
+        MySharedData::unreadSettingsSuffix, where no save replaces it, the settings start empty
+        and the user is told once. An empty file holds nothing to keep.
     */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
     {
-        if (! file.existsAsFile())
+        if (! file.existsAsFile() || file.getSize() == 0)
             return std::make_unique<juce::PropertiesFile> (file, options);
 
         // Nothing has changed in a file just read, so the one refused here saves nothing.
         if (CheckedXml::mayBeParsed (file))
-            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); valuesMayBeParsed (*settings))
+            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); settings->isValidFile() && valuesMayBeParsed (*settings))
                 return settings;
 
-        const auto aside = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + " unread", {}, false);
+        const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + MySharedData::unreadSettingsSuffix, {}, false);
 
         // Not moved: nothing is read, and nothing is saved over it.
-        if (! file.moveFileTo (aside))
+        if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, aside.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) != 0)
             return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
-        auto settings = std::make_unique<juce::PropertiesFile> (file, options);
-        ::renameat2 (AT_FDCWD, aside.getFullPathName().toRawUTF8(), AT_FDCWD, file.getFullPathName().toRawUTF8(), RENAME_NOREPLACE);
-        return settings;
+        // Told on the message thread: a worker that makes the shared data must not wait for it.
+        MessageThread::run ([notice = MySharedData::unreadSettingsNotice + aside.getFileName()] { showMessage (notice); });
+        return std::make_unique<juce::PropertiesFile> (file, options);
     }
 } // namespace
 

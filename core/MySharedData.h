@@ -165,6 +165,11 @@ public:
     static juce::File settingsFileLocation();
     static juce::File olderSettingsFileLocation();
 
+    /** A settings file that cannot be read is kept beside it under its name and this ending,
+        and the user is told once with this notice and that file's name. */
+    static constexpr const char* unreadSettingsSuffix = " unread";
+    static inline const juce::String unreadSettingsNotice { "Settings could not be read and start afresh; the old file is kept as " };
+
     // User data and account fields, message thread.
     static juce::File userDataFile();
     void loadUserData();

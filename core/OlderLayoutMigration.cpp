@@ -1,5 +1,7 @@
 #include "core/OlderLayoutMigration.h"
 
+#include "core/FileReplacement.h"
+
 #include <filesystem>
 
 namespace
@@ -63,19 +65,13 @@ namespace
     */
     bool copyOver (const juce::File& found, const juce::File& destination)
     {
-        if (! destination.getParentDirectory().createDirectory())
-            return false;
-
-        juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-        const auto& copy = temporary.getFile();
-
-        if (! found.copyFileTo (copy) || copy.getSize() != found.getSize())
+        if (! replaceFileWithCopyOf (destination, found))
             return false;
 
         // The copy carries the time it was made, so a later migration copies it again only when
         // the old file changes afterwards.
-        copy.setLastModificationTime (juce::Time::getCurrentTime());
-        return temporary.overwriteTargetFileWithTemporary();
+        destination.setLastModificationTime (juce::Time::getCurrentTime());
+        return true;
     }
 }
 

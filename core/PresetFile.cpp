@@ -79,6 +79,18 @@ juce::File PresetFile::fileFor (const juce::File& folder, const juce::String& pr
     return SafeFileName::inside (folder, presetName + extension);
 }
 
+bool PresetFile::isPackPlace (const juce::File& presetFolder, const juce::File& target)
+{
+    if (! target.isAChildOf (presetFolder))
+        return false;
+
+    for (auto f = target; f.isAChildOf (presetFolder); f = f.getParentDirectory())
+        if (f.getFileName().equalsIgnoreCase (userPack) || f.getFileName().startsWithChar ('.'))
+            return false;
+
+    return true;
+}
+
 juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recursive)
 {
     if (! folder.isDirectory())

@@ -63,7 +63,10 @@ juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const Foun
     if (parent.getFileName() == packFolderName || parent.getParentDirectory().getFileName() == packFolderName)
         return {};
 
-    return SafeFileName::inside (folder, pack);
+    // The installer's rules: a pack never leads into the user's own presets or a hidden folder
+    // that no scan lists; moveInto refuses links.
+    const auto packFolder = SafeFileName::inside (folder, pack);
+    return PresetFile::isPackPlace (folder, packFolder) ? packFolder : juce::File();
 }
 
 bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& preset)
@@ -87,7 +90,7 @@ bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& pres
     return true;
 }
 
-bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found)
+bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& skipped)
 {
     // Listed first: a file moved into a folder that the walk has not reached is not met twice.
     for (const auto& file : PresetFile::findAll (folder, true))
@@ -98,7 +101,10 @@ bool PresetFolderScan::find (const juce::File& folder, const std::function<bool(
         FoundPreset preset;
 
         if (! read (file, preset))
+        {
+            skipped.add (file);
             continue;
+        }
 
         if (const auto packFolder = packFolderFor (folder, preset); packFolder != juce::File())
             preset.outsideItsPack = ! moveInto (packFolder, preset);

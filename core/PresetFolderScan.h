@@ -31,16 +31,19 @@ struct PresetFolderScan
 
     using Found = juce::Array<FoundPreset>;
 
-    /** Reads the preset files below folder, moving misplaced ones into their pack folder;
-        returns false (and stops at once) when shouldStop holds before a file. */
-    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found);
+    /** Reads the preset files below folder, moving misplaced ones into their pack folder, and
+        lists in skipped the files it could not read (damaged, empty, unreadable, a link that
+        leads nowhere or round in a loop, refused by the checked parser); returns false (and
+        stops at once) when shouldStop holds before a file. */
+    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& skipped);
 
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);
 
     /** The pack folder a preset belongs in, when it lies elsewhere: juce::File() when it is in
-        place (its folder or that folder's parent is named like the pack), has no pack, or the
-        pack cannot be a folder name. */
+        place (its folder or that folder's parent is named like the pack), has no pack, the
+        pack cannot be a folder name, or PresetFile::isPackPlace refuses its folder (the user's
+        own presets, a hidden folder). */
     static juce::File packFolderFor (const juce::File& folder, const FoundPreset& preset);
 
     /** Moves the preset's file into packFolder when that place is free or a real folder (not a
@@ -69,4 +72,7 @@ struct PresetFolderScan
     static void takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties);
 
     static constexpr const char* entryType = "Preset";
+
+    /** The start of the notice that names the preset files a scan skipped. */
+    static constexpr const char* skippedNotice = "Preset files skipped (damaged, empty or unreadable):";
 };

@@ -32,6 +32,7 @@ target_sources (padmira PRIVATE
     core/RealtimeMidiCollector.cpp
     core/RecentMidiMessages.cpp
     core/SharedAudioSetup.cpp
+    core/StagedReplacement.cpp
     core/SharedPlayPosition.cpp
     core/ValueTreeFile.cpp
     core/WaveCacher.cpp

@@ -8,6 +8,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
+#include "platform/LinkFreePath.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/SoundFileAudioFormat.h"
@@ -67,6 +68,30 @@ namespace
         return (double) (float) reader.lengthInSamples / reader.sampleRate;
     }
 
+    /** The folder below which the library's own sample downloads lie. */
+    juce::File ownSamplesFolder()
+    {
+        return userBaseFolder.getChildFile ("Samples");
+    }
+
+    /** Whether a row's file may be deleted: it lies in the program's own downloads or presets,
+        its path names it as it is (no "~", ".", ".." or doubled separators that would make it
+        another file) and no link lies on the way. A row's path comes from stored files and web
+        replies, so anywhere else is the user's, never the library's to delete. */
+    bool isOwnLibraryFile (const juce::String& path)
+    {
+        const auto file = fileAt (path);
+
+        if (! path.startsWithChar ('/') || file.getFullPathName() != path)
+            return false;
+
+        for (const auto& folder : { downloadsFolder, ownSamplesFolder(), presetsFolder })
+            if (file.isAChildOf (folder) && LinkFreePath::holds (folder, file))
+                return true;
+
+        return false;
+    }
+
     juce::ValueTree findDepthFirst (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value)
     {
         if (node.hasProperty (property) && node[property] == value)
@@ -95,7 +120,7 @@ LibraryManager::LibraryManager()
 {
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (40);
 
-    userBaseFolder.getChildFile ("Samples").getChildFile ("Downloads").createDirectory();
+    ownSamplesFolder().getChildFile ("Downloads").createDirectory();
 
     // Made before the reader starts: the reader and the settings file below both create files
     // in it at once, and the one that lost the race to make the folder would make no file.
@@ -341,7 +366,7 @@ void LibraryManager::installIfPack (const ApiResult& reply)
         if (archive.getFileName().endsWith (packExtension) && archive.existsAsFile())
         {
             const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);
-            showMessage (installed ? "New Presets Installed" : "Install Failed");
+            showMessage (installed ? juce::String ("New Presets Installed") : "Install Failed: " + installed.getErrorMessage());
 
             // A pack that failed stays, for the user or the next download to look at.
             if (installed)
@@ -387,8 +412,21 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
 void LibraryManager::deleteItem (juce::ValueTree item)
 {
     if (item.hasProperty (pathKey))
-        if (const auto file = fileAt (item[pathKey].toString()); file.existsAsFile())
+    {
+        const auto path = item[pathKey].toString();
+
+        if (const auto file = fileAt (path); file.existsAsFile())
+        {
+            // The row stays with the file it names, so that nothing looks deleted that is not.
+            if (! isOwnLibraryFile (path))
+            {
+                showMessage (notDeletedNotice);
+                return;
+            }
+
             file.deleteFile();
+        }
+    }
 
     if (item.hasProperty (previewLinkKey))
         if (const auto preview = findLocalAudioFile (juce::URL (item[previewLinkKey].toString())); preview.existsAsFile())
@@ -540,7 +578,7 @@ juce::ValueTree LibraryManager::makeSampleEntry (const juce::String& fullPath, b
     if (! file.existsAsFile())
         return {};
 
-    auto entry = samplesTree.getChildWithProperty (pathKey, fullPath);
+    auto entry = [&] { const juce::ScopedLock sl (lock); return samplesByPath.find (fullPath); }();
     const auto isNew = ! entry.isValid();
 
     if (isNew)
@@ -575,7 +613,7 @@ juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bo
     if (! file.existsAsFile())
         return {};
 
-    auto entry = tracksTree.getChildWithProperty (pathKey, fullPath);
+    auto entry = [&] { const juce::ScopedLock sl (lock); return tracksByPath.find (fullPath); }();
     const auto isNew = ! entry.isValid();
 
     if (isNew)
@@ -598,6 +636,33 @@ juce::ValueTree LibraryManager::makeTrackEntry (const juce::String& fullPath, bo
     }
 
     return entry;
+}
+
+void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == pathKey)
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* index : { &samplesByPath, &tracksByPath })
+            if (index->indexes (tree.getParent()))
+                index->add (tree);
+    }
+
+    sendChangeMessage();
+}
+
+void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* index : { &samplesByPath, &tracksByPath })
+            if (index->indexes (parent))
+                index->add (child);
+    }
+
+    sendChangeMessage();
 }
 
 void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PostedCallGuard.h"
+#include "library/LibraryPathIndex.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -32,11 +33,12 @@ class MyScanner;
 
     Threads and locks: the trees are not locked (the reader fills them on its thread while the
     message thread may read them); every change anywhere in the categories sends this object's
-    change message, delivered on the message thread. lock guards nextId and the appending of
-    new "Sample" and "Track" entries. The listener registration on api is made and removed on
-    the message thread only; a manager destroyed on another thread (the last holder of the
-    shared data released there) leaves its entry to die with api instead of waiting for the
-    message thread, which may itself be waiting for that holder.
+    change message, delivered on the message thread. lock guards nextId, the appending of new
+    "Sample" and "Track" entries and their index by path, which the tree callbacks keep. The
+    listener registration on api is made and removed on the message thread only; a manager
+    destroyed on another thread (the last holder of the shared data released there) leaves its
+    entry to die with api instead of waiting for the message thread, which may itself be
+    waiting for that holder.
 */
 class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ChangeListener,
@@ -103,8 +105,13 @@ public:
     Downloader* downloadFile (const juce::URL& url, const juce::String& name);
 
     /** Deletes the item's file and its local preview, removes it from its parent and announces
-        the change. */
+        the change. A file outside the program's own downloads and presets folders, or reached
+        through a link or a path that is not its own, is refused: nothing is deleted, the row
+        stays and the user is told. */
     void deleteItem (juce::ValueTree item);
+
+    /** The notice of a row whose file deleteItem refused. */
+    static constexpr const char* notDeletedNotice = "Not Deleted: the file lies outside the library";
 
     /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
     juce::ValueTree findItemById (int id) const;
@@ -149,8 +156,8 @@ public:
     static constexpr const char* searchAudioPath = "/audioclip/search_audio/";
     static constexpr double trackSeconds = 60.0;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { sendChangeMessage(); }
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { sendChangeMessage(); }
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { sendChangeMessage(); }
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
@@ -175,6 +182,10 @@ private:
 
     // Message thread: the running and finished scans, stopped before anything else goes.
     std::vector<std::unique_ptr<MyScanner>> scanners;
+
+    // The "Sample" and "Track" entries by path, kept up to date from this object's tree
+    // callbacks; guarded by lock.
+    LibraryPathIndex samplesByPath { samplesTree }, tracksByPath { tracksTree };
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;

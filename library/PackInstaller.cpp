@@ -1,5 +1,6 @@
 #include "library/PackInstaller.h"
 
+#include "core/FileReplacement.h"
 #include "core/PresetFile.h"
 #include "library/PackArchive.h"
 #include "platform/LinkFreePath.h"
@@ -59,15 +60,14 @@ namespace
         size_t pathBytes = PATH_MAX - 1;
     };
 
-    /** Whether a target lies in the user's own presets. Any case counts: the archive cannot know
-        whether the file system tells cases apart, and on one that does not, "user" is "User". */
-    bool isInUserPresets (const juce::File& target, const juce::File& presetFolder)
+    /** Whether the entry lands under the very names it gives: a name that only a shortened or
+        cleaned form makes legal would install the preset under another name, or over another
+        entry's file. */
+    bool keepsItsName (const juce::String& entryName, const juce::File& target, const juce::File& baseFolder)
     {
-        for (auto f = target; f.isAChildOf (presetFolder); f = f.getParentDirectory())
-            if (f.getFileName().equalsIgnoreCase (PresetFile::userPack))
-                return true;
-
-        return false;
+        auto components = juce::StringArray::fromTokens (entryName, "/\\", "");
+        components.removeEmptyStrings (false);
+        return components.joinIntoString ("/") == target.getRelativePathFrom (baseFolder);
     }
 
     /** Whether a file could be moved to target: no folder stands there, and every folder above it
@@ -84,11 +84,10 @@ namespace
         return true;
     }
 
-    /** Every entry's place, or nothing when one of them is refused: a pack goes in whole or not
-        at all. */
-    std::optional<std::vector<Placement>> placeEntries (const PackArchive& zip, const juce::File& baseFolder, const juce::File& presetFolder)
+    /** Every entry's place in placements, or the reason why the pack is refused: a pack goes in
+        whole or not at all. */
+    juce::Result placeEntries (const PackArchive& zip, const juce::File& baseFolder, const juce::File& presetFolder, std::vector<Placement>& placements)
     {
-        std::vector<Placement> placements;
         std::set<juce::String> targets;
         juce::int64 total = 0;
         const FileSystemLimits limits (presetFolder);
@@ -101,23 +100,43 @@ namespace
             const auto target = SafeFileName::pathInside (baseFolder, entry.name);
             total += entry.uncompressedSize;
 
-            if (entry.isSymbolicLink || target == juce::File() || ! target.isAChildOf (presetFolder)
-                || entry.uncompressedSize > PackInstaller::maxEntryBytes || total > PackInstaller::maxTotalBytes)
-                return {};
+            if (entry.isSymbolicLink)
+                return juce::Result::fail ("it holds a link");
+
+            if (target == juce::File() || ! target.isAChildOf (presetFolder))
+                return juce::Result::fail ("it holds a file outside the presets");
+
+            if (entry.uncompressedSize > PackInstaller::maxEntryBytes || total > PackInstaller::maxTotalBytes)
+                return juce::Result::fail ("it is too large");
+
+            if (! keepsItsName (entry.name, target, baseFolder))
+                return juce::Result::fail ("a preset in it cannot keep its name");
+
+            if (targets.count (target.getFullPathName()) > 0)
+                return juce::Result::fail ("two of its presets have the same name");
 
             // Where the entry would really land, and whether the file system takes its name.
-            if (isInUserPresets (target, presetFolder) || ! LinkFreePath::holds (presetFolder, target) || ! limits.fit (target, presetFolder))
-                return {};
+            if (! PresetFile::isPackPlace (presetFolder, target))
+                return juce::Result::fail ("it would write into your own presets or a hidden folder");
+
+            if (! LinkFreePath::holds (presetFolder, target))
+                return juce::Result::fail ("a link stands where it would write");
+
+            if (! limits.fit (target, presetFolder))
+                return juce::Result::fail ("a name in it is too long for the disk");
 
             placements.push_back ({ &entry, target });
             targets.insert (target.getFullPathName());
         }
 
+        if (placements.empty())
+            return juce::Result::fail ("it holds no preset");
+
         for (const auto& placement : placements)
             if (! canStandAt (placement.target, presetFolder, targets))
-                return {};
+                return juce::Result::fail ("a folder or file stands where a preset would go");
 
-        return placements;
+        return juce::Result::ok();
     }
 
     // A plain rename: JUCE's moves fall back to deleting the target and copying, which would lose
@@ -127,10 +146,14 @@ namespace
         return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
     }
 
-    // A second name for the older copy (the same file, with its dates), else a copy of it.
+    // A second name for the older copy (the same file, with its dates), else a whole copy of it:
+    // an undo puts it back in place.
     bool keepOlderCopy (const juce::File& file, const juce::File& keeper)
     {
-        return ::link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0 || file.copyFileTo (keeper);
+        if (::link (file.getFullPathName().toRawUTF8(), keeper.getFullPathName().toRawUTF8()) == 0)
+            return true;
+
+        return replaceFileWithCopyOf (keeper, file);
     }
 
     // Makes the missing folders down to folder, remembering each one made.
@@ -207,39 +230,45 @@ namespace
     }
 } // namespace
 
-bool PackInstaller::install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder)
+juce::Result PackInstaller::install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder)
 {
     // Read from the archive's own bytes: an entry name that is no UTF-8 refuses the archive.
     const PackArchive zip (archive);
 
-    if (! zip.isReadable() || zip.getEntries().empty() || (int) zip.getEntries().size() > maxEntries)
-        return false;
+    if (! zip.isReadable() || zip.getEntries().empty())
+        return juce::Result::fail ("the archive cannot be read");
 
-    const auto placements = placeEntries (zip, baseFolder, presetFolder);
+    if ((int) zip.getEntries().size() > maxEntries)
+        return juce::Result::fail ("it holds too many files");
 
-    if (! placements.has_value())
-        return false;
+    std::vector<Placement> placements;
+
+    if (const auto placed = placeEntries (zip, baseFolder, presetFolder, placements); placed.failed())
+        return placed;
 
     // Every entry is unpacked and checked inside the presets folder (on its disk, so that the
-    // moves are renames) before the first one takes its place. No entry may land in it.
+    // moves are renames) before the first one takes its place. No entry lands in it: it is
+    // hidden, and hidden places are no pack's.
     const auto staging = presetFolder.getNonexistentChildFile (".pack staging", {}, false);
-
-    for (const auto& placement : *placements)
-        if (placement.target == staging || placement.target.isAChildOf (staging))
-            return false;
 
     const juce::ScopeGuard removeStaging { [&staging] { staging.deleteRecursively(); } };
 
     if (! staging.createDirectory())
-        return false;
+        return juce::Result::fail ("the presets folder cannot be written");
 
-    for (size_t i = 0; i < placements->size(); ++i)
+    for (size_t i = 0; i < placements.size(); ++i)
     {
         juce::MemoryBlock data;
 
-        if (! zip.read (*(*placements)[i].entry, data) || ! staging.getChildFile (juce::String ((int) i)).replaceWithData (data.getData(), data.getSize()))
-            return false;
+        if (! zip.read (*placements[i].entry, data))
+            return juce::Result::fail ("a file in it is damaged");
+
+        if (! replaceFileContents (staging.getChildFile (juce::String ((int) i)), data.getData(), data.getSize()))
+            return juce::Result::fail ("the disk did not take it");
     }
 
-    return moveIntoPlace (*placements, staging, presetFolder);
+    if (! moveIntoPlace (placements, staging, presetFolder))
+        return juce::Result::fail ("a preset could not be put in place");
+
+    return juce::Result::ok();
 }

@@ -10,21 +10,24 @@
     Every entry is checked before anything is written: only entries whose final path lies inside
     the presets folder are taken; symbolic links, names that are no UTF-8, entries that leave it
     ("..", absolute paths) or land anywhere else (settings, user data, library files), entries
-    under the user's own presets ("User", in any case), entries that a link inside the presets
-    folder would lead elsewhere, names or paths longer in bytes than the file system takes, and
-    entries whose place holds a folder are refused, and with them the pack. Entries, sizes and
+    that PresetFile::isPackPlace refuses (the user's own presets, hidden places), links, names
+    that would not stay as they are (shortened, cleaned, control characters), two entries of one
+    name, names or paths longer in bytes than the file system takes, and entries whose place
+    holds a folder are refused, and with them the pack; so is a pack without a preset. Entries, sizes and
     the total are capped, so a crafted archive cannot fill the disk or keep the message thread
     for long. The entries are then unpacked into a staging folder inside the presets folder,
-    each checked against its stated size and CRC-32, and only then renamed over the older
+    each checked against its stated size and CRC-32 and written through replaceFileContents, so
+    that a full disk stops the install, and only then renamed over the older
     copies; when a rename still fails, the renames before it are undone.
     Stateless; any thread.
 */
 struct PackInstaller
 {
-    /** True when every file entry of the archive was written; false when the archive could not
-        be read, is too large, or one of its entries was refused, did not unpack to what the
-        archive says or could not be put in place. A false install has changed no file. */
-    static bool install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder);
+    /** Ok when every file entry of the archive was written; failed, with the reason in words for
+        the user, when the archive could not be read, is too large, or one of its entries was
+        refused, did not unpack to what the archive says or could not be put in place. A failed
+        install has changed no file. */
+    static juce::Result install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder);
 
     static constexpr int maxEntries = 4096;
     static constexpr juce::int64 maxEntryBytes = PresetFile::maxBytesFromOutside;

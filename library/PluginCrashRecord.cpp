@@ -1,5 +1,7 @@
 #include "library/PluginCrashRecord.h"
 
+#include "core/FileReplacement.h"
+
 juce::StringArray PluginCrashRecord::read (const juce::File& record)
 {
     juce::StringArray lines;
@@ -39,6 +41,6 @@ void PluginCrashRecord::write (const juce::File& record, const juce::StringArray
     if (record.getFullPathName().isEmpty())
         return;
 
-    record.getParentDirectory().createDirectory();
-    record.replaceWithText (lines.joinIntoString ("\n"), false, false, "\n");
+    // A record cut short by a full disk would let a crashing plug-in be scanned again.
+    replaceFileText (record, lines.joinIntoString ("\n"));
 }

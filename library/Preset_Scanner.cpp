@@ -24,7 +24,6 @@ namespace
     constexpr int pollMs = 100;
     constexpr int pollsForLoadToBegin = 31;
     constexpr int archiveCompressionLevel = 9;
-    constexpr int archiveBufferBytes = 16384;
 
     // U+2069 (POP DIRECTIONAL ISOLATE) ends the folder's name, as the staff's tools expect it.
     const juce::String exportFolderName = juce::String ("pack_installers") + juce::String::charToString ((juce::juce_wchar) 0x2069);
@@ -468,10 +467,8 @@ void Preset_Scanner::copyPresetFile (const juce::File& file, const juce::File& p
     if (target.isDirectory())
         target.deleteFile();
 
-    juce::TemporaryFile copy (target);
-
-    if (file.copyFileTo (copy.getFile()))
-        copy.overwriteTargetFileWithTemporary();
+    if (! replaceFileWithCopyOf (target, file))
+        reportSkipped (file.getFileName(), "not written");
 }
 
 void Preset_Scanner::zipPackFolders()
@@ -496,18 +493,8 @@ void Preset_Scanner::zipPackFolders()
             if (file != archive)
                 builder.addFile (file, archiveCompressionLevel, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
 
-        juce::TemporaryFile written (archive);
-
-        {
-            juce::FileOutputStream out (written.getFile(), archiveBufferBytes);
-
-            if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
-                continue;
-
-            out.flush();
-        }
-
-        written.overwriteTargetFileWithTemporary();
+        if (! replaceFileWith (archive, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); }))
+            reportSkipped (archive.getFileName(), "not written");
     }
 }
 

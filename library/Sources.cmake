@@ -1,6 +1,7 @@
 target_sources (padmira PRIVATE
     library/AudioTagReader.cpp
     library/LibraryManager.cpp
+    library/LibraryPathIndex.cpp
     library/LibraryReader.cpp
     library/LocalAudioFile.cpp
     library/MyScanner.cpp

@@ -1,4 +1,5 @@
 #include "platform/SafeFileName.h"
+#include "core/ControlCharacter.h"
 #include "platform/Utf8Text.h"
 
 namespace
@@ -57,7 +58,8 @@ namespace
 
 juce::String SafeFileName::legalComponent (const juce::String& name)
 {
-    if (! Utf8Text::isValid (name))
+    // A line break or escape in a name breaks every list and log that shows it.
+    if (! Utf8Text::isValid (name) || hasControlCharacter (name))
         return {};
 
     const auto lastComponent = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);

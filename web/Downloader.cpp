@@ -1,4 +1,5 @@
 #include "web/Downloader.h"
+#include "core/StagedReplacement.h"
 #include "platform/SystemClock.h"
 #include "web/WebRequest.h"
 
@@ -13,20 +14,16 @@ namespace
     constexpr juce::uint32 earlyStartPeriodMs = 10000;
     constexpr int earlyStartTicks = 100;
 
-    // Hidden and without the target's extension: no scan of the folder lists a partial copy,
-    // not even one that a killed program left behind.
-    std::unique_ptr<juce::TemporaryFile> makePartialCopy (const juce::File& target)
+    // Staged as a hidden copy without the target's extension: no scan of the folder lists a
+    // partial copy, not even one that a killed program left behind.
+    std::unique_ptr<StagedReplacement> makePartialCopy (const juce::File& target)
     {
         // An empty folder of the target's name would block the rename.
         if (target.isDirectory())
             target.deleteFile();
 
-        const auto folder = target.getParentDirectory();
-
-        if (! folder.createDirectory())
-            return {};
-
-        return std::make_unique<juce::TemporaryFile> (target, folder.getNonexistentChildFile ("." + target.getFileName(), ".part", false));
+        auto partial = std::make_unique<StagedReplacement> (target);
+        return partial->open() ? std::move (partial) : nullptr;
     }
 } // namespace
 
@@ -300,12 +297,11 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
     request.limitReplySize ((size_t) job.sizeLimit);
     request.giveUpBelow (stallBytesPerSecond, stallSeconds);
 
-    std::unique_ptr<juce::TemporaryFile> partial;
-    std::unique_ptr<juce::FileOutputStream> out;
+    std::unique_ptr<StagedReplacement> partial;
     juce::int64 written = 0;
 
     const auto complete = request.perform ([&] (const char* data, size_t size) {
-        if (out == nullptr)
+        if (partial == nullptr)
         {
             if (job.file.existsAsFile() && ! job.replaceExisting)
                 return false;
@@ -314,14 +310,9 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
 
             if (partial == nullptr)
                 return false;
-
-            out = std::make_unique<juce::FileOutputStream> (partial->getFile(), copyStepBytes);
-
-            if (! out->openedOk())
-                return false;
         }
 
-        if (! out->write (data, size))
+        if (! partial->getStream().write (data, size))
             return false;
 
         written += (juce::int64) size;
@@ -331,14 +322,10 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
 
     replied = request.getStatusCode() >= 200 && request.getStatusCode() < 300;
 
-    if (out == nullptr)
+    if (partial == nullptr)
         return replied && job.file.existsAsFile() && ! job.replaceExisting ? CopyOutcome::targetExisted : CopyOutcome::failed;
 
-    out->flush();
-    const auto flushed = out->openedOk() && ! out->getStatus().failed();
-    out.reset();
-
-    // Stopped: the partial copy goes (with the temporary file object) and the target is emptied.
+    // Stopped: the partial copy goes (with its replacement object) and the target is emptied.
     if (juce::Thread::currentThreadShouldExit())
     {
         const juce::ScopedLock sl (memberLock);
@@ -346,8 +333,9 @@ Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method 
         return CopyOutcome::failed;
     }
 
-    if (! complete || ! flushed || written == 0 || (job.file.existsAsFile() && ! job.replaceExisting))
+    if (! complete || written == 0 || (job.file.existsAsFile() && ! job.replaceExisting))
         return CopyOutcome::failed;
 
-    return partial->overwriteTargetFileWithTemporary() ? CopyOutcome::written : CopyOutcome::failed;
+    // Only a copy whose every byte reached the disk takes the target's place.
+    return partial->commit() ? CopyOutcome::written : CopyOutcome::failed;
 }

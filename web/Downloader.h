@@ -81,10 +81,6 @@ public:
     /** 0 to 1 while copying; negative when the server sent no length. Any thread. */
     double getProgress() const noexcept { return progress.load(); }
 
-    /** The file's write buffer; the exit signal and the progress are checked at every piece
-        of the reply that arrives. */
-    static constexpr int copyStepBytes = 204800;
-
     /** How long a blocking download may take once the reply has begun. */
     static constexpr int blockingTransferLimitMs = 30000;
 

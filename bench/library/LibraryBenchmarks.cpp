@@ -161,5 +161,6 @@ void id3TitleFrame (benchmark::State& state)
 } // namespace
 
 BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
-BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN)->UseRealTime();
+// The cost per file should not grow with the library: compare the per-file figures at 1k and 20k.
+BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Arg (10000)->Arg (20000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN)->UseRealTime();
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
+#include "core/OlderLayoutMigration.h"
+#include "library/PluginCrashRecord.h"
 #include "core/ValueTreeFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/UserFolders.h"
@@ -88,5 +90,51 @@ TEST_F (FileReplacement, WriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporar
         EXPECT_TRUE (file.loadFileAsData (after)) << c.what << ": the old file is still there";
         EXPECT_TRUE (after.getSize() == old.getSize() && after == old) << c.what << ": and whole, not " << after.getSize() << " other bytes";
         EXPECT_EQ (filesIn (libraryFolder), before) << c.what << ": no temporary file is left";
+    }
+}
+
+TEST_F (FileReplacement, TheProgramsOwnWritersKeepTheOldFileWholeWhenTheDiskFillsUp)
+{
+    // Each writer replaces a file of the program's own that holds "old" with about 200 KiB, on
+    // a disk that takes 64 KiB of a file.
+    const auto bigText = juce::String::repeatedString ("x", 200 * 1024);
+    const auto crashRecord = settingsFolder.getChildFile ("pluginsBeingScanned.txt");
+    const auto olderLayout = userBaseFolder.getChildFile ("Older");
+    const auto migrated = libraryFolder.getChildFile ("Migrated/clip.wav");
+    const auto newer = olderLayout.getChildFile ("Migrated/clip.wav");
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        std::function<void()> prepare, write;
+    };
+
+    const std::vector<Case> cases {
+        { "the plug-in crash record", crashRecord, [] {}, [&] { PluginCrashRecord::keep (crashRecord, { bigText }); } },
+        { "a file copied from the older layout", migrated,
+          [&] {
+              newer.getParentDirectory().createDirectory();
+              newer.replaceWithText (bigText);
+              migrated.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+          },
+          [&] { EXPECT_EQ (OlderLayoutMigration::copyNewerFiles (olderLayout, libraryFolder), 0) << "nothing copied"; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        wipeUserFolders();
+        c.file.getParentDirectory().createDirectory();
+        c.file.replaceWithText ("old");
+        c.prepare();
+        const auto before = filesIn (c.file.getParentDirectory());
+
+        {
+            const FileSizeLimit limit (64 * 1024);
+            c.write();
+        }
+
+        EXPECT_TRUE (c.file.loadFileAsString() == "old") << c.what << ": the old file is now " << c.file.getSize() << " other bytes";
+        EXPECT_EQ (filesIn (c.file.getParentDirectory()), before) << c.what << ": no temporary file is left";
     }
 }

@@ -2,6 +2,7 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
+#include "support/DesktopNotices.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/MessagePump.h"
@@ -385,7 +386,7 @@ TEST_F (SharedDataSettings, AddressOverridesInTheSettingsFileReachTheRequestsAnd
     EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u) << "the web client talks to the address from the settings";
 }
 
-TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilTheNextSave)
+TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAndToldOnce)
 {
     juce::Random random (7);
     const auto file = MySharedData::settingsFileLocation();
@@ -414,19 +415,50 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
         files.push_back (text (properties.toString().toRawUTF8()));
     }
 
+    const auto keptAside = file.getSiblingFile (file.getFileName() + MySharedData::unreadSettingsSuffix);
+
     for (const auto& bytes : files)
     {
+        wipeUserFolders();
         writeBytes (file, bytes);
+        markNotices();
 
         {
             SharedData shared;
             EXPECT_EQ (shared->settingsFile->getAllProperties().size(), 0);
             EXPECT_EQ (shared->settingsFile->getValue (MySharedData::deviceSetupKey), "");
+
+            // What is saved from now on never replaces the file that was not read.
+            shared->settingsFile->setValue ("fresh", "value");
         }
 
         juce::MemoryBlock after;
-        file.loadFileAsData (after);
-        EXPECT_EQ (asString (after), asString (bytes)) << "nothing changed, so nothing was written";
+
+        if (bytes.isEmpty())
+        {
+            // An empty file holds nothing to keep or tell.
+            pumpMessagesFor (50);
+            EXPECT_FALSE (keptAside.exists());
+            EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
+            continue;
+        }
+
+        ASSERT_TRUE (keptAside.loadFileAsData (after)) << asString (bytes);
+        EXPECT_EQ (asString (after), asString (bytes)) << "kept aside as it was";
+        EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); })) << asString (bytes);
+        pumpMessagesFor (50);
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (MySharedData::unreadSettingsNotice + keptAside.getFileName())) << asString (bytes);
+        EXPECT_EQ (storedSettings()->getChildByAttribute ("name", "fresh")->getStringAttribute ("val"), "value");
+
+        // The next start reads the new file and tells nothing more.
+        markNotices();
+        {
+            SharedData shared;
+            EXPECT_EQ (shared->settingsFile->getValue ("fresh"), "value");
+        }
+        pumpMessagesFor (50);
+        EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
+        EXPECT_TRUE (keptAside.existsAsFile());
     }
 }
 

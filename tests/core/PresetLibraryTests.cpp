@@ -1,3 +1,4 @@
+#include "core/PresetFolderScan.h"
 #include "core/PresetTesting.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
@@ -680,4 +681,99 @@ TEST_F (PresetTest, AHostStateNeverRenamesOrAddsALibraryEntry)
         ASSERT_NE (saved->getChildByName (Padmira_AP::stateChildName), nullptr);
         EXPECT_EQ (saved->getChildByName (Padmira_AP::stateChildName)->getIntAttribute ("baseNote"), 60);
     }
+}
+
+TEST_F (PresetTest, APackNameNeverMovesAPresetIntoTheUsersOwnPresetsOrAHiddenFolder)
+{
+    // The user's own preset folder, and presets whose "pack" names it or a hidden folder.
+    writePresetFile (folder().getChildFile ("User/Mine.fx"), attributes ({ { "pack", "User" } }));
+    const char* packs[] { "User", "user", "USER", "uSeR", ".x", "...", "..........", ".User", ".hidden" };
+    int n = 0;
+
+    for (const auto* pack : packs)
+        writePresetFile (folder().getChildFile ("Misc/Pack" + juce::String (n++) + ".fx"), attributes ({ { "pack", pack } }));
+
+    const auto foldersBefore = folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    scanAndWait();
+
+    EXPECT_EQ (folder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the user's own preset";
+    EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size(), foldersBefore)
+        << "no new folder, hidden or not";
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto name = "Pack" + juce::String (i);
+        EXPECT_TRUE (folder().getChildFile ("Misc/" + name + ".fx").existsAsFile()) << packs[i];
+        EXPECT_TRUE (processor->getProgramNames().contains (name)) << packs[i] << ": still a preset the program lists";
+        EXPECT_TRUE (PresetFolderScan::listNames (folder()).contains (name)) << packs[i];
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", name)["path"].toString(), folder().getChildFile ("Misc/" + name + ".fx").getFullPathName())
+            << packs[i];
+    }
+}
+
+TEST_F (PresetTest, ThePresetFilesAScanSkipsAreNamedInOneNoticeEachOnce)
+{
+    juce::Random random (11);
+    const auto good = writePresetFile (folder().getChildFile ("Keys/Good.fx"), attributes ({ { "pack", "Keys" } }));
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    };
+
+    const std::vector<Case> cases {
+        { "Empty", [] (const juce::File& f) { writeBytes (f, {}); } },
+        { "Garbage", [&] (const juce::File& f) { writeBytes (f, randomBytes (random, 300)); } },
+        { "Not Text", [&] (const juce::File& f) { writeBytes (f, text ("<Preset name=\"\xff\xfe\"/>")); } },
+        { "Words", [&] (const juce::File& f) { writeBytes (f, text ("not a preset at all")); } },
+        { "Never Ends", [] (const juce::File& f) { writeBytes (f, fixtureBytes ("hostile/preset-parser-never-ends.fx")); } },
+        { "Looped", [] (const juce::File& f) { f.createSymbolicLink (f, true); } },
+        { "Gone", [] (const juce::File& f) { f.getSiblingFile ("nowhere").createSymbolicLink (f, true); } },
+    };
+
+    for (const auto& c : cases)
+        c.make (folder().getChildFile ("Misc").getChildFile (juce::String (c.name) + ".fx"));
+
+    const auto skippedNotices = [] {
+        juce::StringArray found;
+
+        for (const auto& notice : notices())
+            if (notice.startsWith (PresetFolderScan::skippedNotice))
+                found.add (notice);
+
+        return found;
+    };
+
+    markNotices();
+    scanAndWait();
+
+    const auto shown = skippedNotices();
+    ASSERT_EQ (shown.size(), 1) << notices().joinIntoString ("\n");
+
+    for (const auto& c : cases)
+        EXPECT_EQ (shown[0].indexOf (c.name), shown[0].lastIndexOf (c.name)) << c.name << " is named once: " << shown[0];
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (shown[0].contains (c.name)) << c.name << ": " << shown[0];
+
+    EXPECT_FALSE (shown[0].contains ("Good"));
+    EXPECT_TRUE (processor->getProgramNames().contains ("Good"));
+    EXPECT_TRUE (good.existsAsFile());
+
+    // Nothing skipped was touched.
+    EXPECT_EQ (folder().getChildFile ("Misc").findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), (int) cases.size());
+
+    // A later scan names only what it skips that was not named before.
+    closeNotices();
+    scanAndWait();
+    EXPECT_TRUE (skippedNotices().isEmpty()) << skippedNotices().joinIntoString ("\n");
+
+    writeBytes (folder().getChildFile ("Misc/Later.fx"), {});
+    closeNotices();
+    scanAndWait();
+    ASSERT_EQ (skippedNotices().size(), 1);
+    EXPECT_TRUE (skippedNotices()[0].contains ("Later"));
+    EXPECT_FALSE (skippedNotices()[0].contains ("Garbage"));
 }

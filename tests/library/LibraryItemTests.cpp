@@ -217,6 +217,52 @@ TEST_F (LibraryItems, DeleteRemovesTheFileAndItsPreviewWithOneMessage)
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 0);
 }
 
+TEST_F (LibraryItems, AFileAddedAgainTakesTheRowThatNamesItNowAndNoOther)
+{
+    const auto kick = writeWav (audioFolder().getChildFile ("Kick.wav"), 8000, 800);
+    const auto snare = writeWav (audioFolder().getChildFile ("Snare.wav"), 8000, 800);
+    const auto pad = writeWav (audioFolder().getChildFile ("Pad.wav"), 8000, 8000 * 61);
+    const auto add = [this] (const juce::File& file) { return manager->addAudioFile (file.getFullPathName(), false); };
+
+    const auto first = add (kick);
+    EXPECT_EQ (add (kick), first);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
+
+    // A row whose path was changed is the row of its new file, and no longer of its old one.
+    auto changed = first;
+    changed.setProperty ("path", snare.getFullPathName(), nullptr);
+    EXPECT_EQ (add (snare), first);
+    const auto kickAgain = add (kick);
+    EXPECT_NE (kickAgain, first);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 2);
+
+    // A removed row is not taken again, even when it comes back elsewhere.
+    manager->samplesTree.removeChild (kickAgain, nullptr);
+    manager->tracksTree.appendChild (kickAgain, nullptr);
+    const auto kickThird = add (kick);
+    EXPECT_TRUE (kickThird.isValid() && kickThird != kickAgain);
+    EXPECT_EQ (kickThird.getParent(), manager->samplesTree);
+
+    // Rows loaded as the reader loads them are found, the first of two of one path.
+    juce::ValueTree stored ("Samples");
+
+    for (const auto& id : { 1, 2 })
+        stored.appendChild (juce::ValueTree ("Sample").setProperty ("path", kick.getFullPathName(), nullptr).setProperty ("id", id, nullptr), nullptr);
+
+    manager->samplesTree.copyPropertiesAndChildrenFrom (stored, nullptr);
+    EXPECT_EQ ((int) add (kick)["id"], 1);
+    manager->samplesTree.removeChild (0, nullptr);
+    EXPECT_EQ ((int) add (kick)["id"], 2);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
+
+    // Tracks likewise.
+    const auto track = add (pad);
+    EXPECT_EQ (track.getParent(), manager->tracksTree);
+    EXPECT_EQ (add (pad), track);
+    manager->tracksTree.removeChild (track, nullptr);
+    EXPECT_NE (add (pad), track);
+}
+
 TEST_F (LibraryItems, FindersFindTheEntriesTheirCallersMean)
 {
     const auto kick = writeWav (audioFolder().getChildFile ("Kick.wav"), 8000, 800);

@@ -76,7 +76,7 @@ TEST_F (LibraryNotices, DownloadedPackIsInstalledAnnouncedAndDeleted)
     ASSERT_TRUE (showsNotice ("New Presets Installed"));
     EXPECT_EQ (preset.loadFileAsString(), "new");
     EXPECT_FALSE (downloadsFolder.getChildFile ("packs/pack.zip").exists());
-    EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed"));
+    EXPECT_FALSE (noticesShownSinceMark().joinIntoString ("|").contains ("Install Failed"));
 }
 
 TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
@@ -87,7 +87,7 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     serveZip ("/packs/evil.zip", { { "Settings/settings.xml", "theirs" }, { "../escape.fx", "x" }, { "Presets/ok.fx", "ok" } });
 
     ASSERT_NE (manager->downloadFile (served ("/packs/evil.zip"), {}), nullptr);
-    ASSERT_TRUE (showsNotice ("Install Failed"));
+    ASSERT_TRUE (showsNotice ("Install Failed: it holds a file outside the presets"));
     EXPECT_EQ (settings.loadFileAsString(), "mine");
     EXPECT_FALSE (userBaseFolder.getSiblingFile ("escape.fx").exists());
     EXPECT_FALSE (presetsFolder.getChildFile ("ok.fx").exists());
@@ -97,7 +97,7 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     service.serveFile ("/packs/garbage.zip", "this is no archive");
     closeNoticesOnDesktop();
     ASSERT_NE (manager->downloadFile (served ("/packs/garbage.zip"), {}), nullptr);
-    ASSERT_TRUE (showsNotice ("Install Failed"));
+    ASSERT_TRUE (showsNotice ("Install Failed: the archive cannot be read"));
     EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
 }
 
@@ -115,9 +115,10 @@ TEST_F (LibraryNotices, APackThatTheFileSystemCannotTakeChangesNoPresetAndIsRepo
         closeNoticesOnDesktop();
 
         ASSERT_NE (manager->downloadFile (served ("/packs/long.zip"), {}), nullptr);
-        ASSERT_TRUE (showsNotice ("Install Failed"));
+        ASSERT_TRUE (showsNotice ("Install Failed: a name in it is too long for the disk"));
         pumpMessagesFor (300);
-        EXPECT_EQ (timesSeen ("Install Failed"), 1);
+        const auto shown = noticesShownSinceMark();
+        EXPECT_EQ (std::count_if (shown.begin(), shown.end(), [] (const juce::String& text) { return text.startsWith ("Install Failed"); }), 1);
         EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed"));
         EXPECT_EQ (keep.loadFileAsString(), "old");
         EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2) << "keep.fx and its folder";
@@ -170,7 +171,7 @@ TEST_F (LibraryNotices, EachKindOfDownloadEndsWithinItsOwnBoundAndOneThatEndsEar
         EXPECT_EQ (file.existsAsFile(), c.arrives) << c.path;
         EXPECT_EQ (timesSeen (Downloader::endedEarlyNotice), c.arrives ? 0 : 1) << c.path;
         EXPECT_FALSE (noticesShownSinceMark().contains ("New Presets Installed")) << c.path;
-        EXPECT_FALSE (noticesShownSinceMark().contains ("Install Failed")) << c.path;
+        EXPECT_FALSE (noticesShownSinceMark().joinIntoString ("|").contains ("Install Failed")) << c.path;
         EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pack/Slow.fx").exists()) << c.path;
     }
 
@@ -328,4 +329,81 @@ TEST_F (LibraryNotices, LibraryDestroyedDuringAScanStopsIt)
     pumpMessagesUntil ([&] { return manager->samplesTree.getNumChildren() > 10; });
     manager.reset();
     pumpMessagesFor (100);
+}
+
+TEST_F (LibraryNotices, DeletingARowDeletesOnlyTheProgramsOwnFilesAndTellsWhenItRefuses)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto thesis = home.getChildFile ("Documents/thesis.txt");
+    const auto userData = settingsFolder.getChildFile ("user");
+    const auto libraryFile = libraryFolder.getChildFile ("Samples");
+    const auto linkedFolder = home.getChildFile ("Music");
+    const auto linked = linkedFolder.getChildFile ("mine.wav");
+
+    // A link inside the downloads that leads to the user's own folder.
+    writeWav (linked, 8000, 800);
+    downloadsFolder.createDirectory();
+    ASSERT_TRUE (linkedFolder.createSymbolicLink (downloadsFolder.getChildFile ("music"), true));
+    ASSERT_TRUE (linked.createSymbolicLink (downloadsFolder.getChildFile ("mine.wav"), true));
+
+    struct Case
+    {
+        juce::String path;
+        juce::File file; // what the path leads to, which stays
+    };
+
+    const std::vector<Case> refused {
+        { "~/Documents/thesis.txt", thesis },
+        { thesis.getFullPathName(), thesis },
+        { downloadsFolder.getFullPathName() + "/../Settings/user", userData },
+        { downloadsFolder.getFullPathName() + "/./../Library/Samples", libraryFile },
+        { userData.getFullPathName(), userData },
+        { libraryFile.getFullPathName(), libraryFile },
+        { downloadsFolder.getFullPathName() + "/music/mine.wav", linked },
+        { downloadsFolder.getFullPathName() + "/mine.wav", linked },
+        { presetsFolder.getFullPathName() + "/../Settings/user", userData },
+    };
+
+    for (const auto& c : refused)
+    {
+        thesis.getParentDirectory().createDirectory();
+        thesis.replaceWithText ("years of work");
+        userData.getParentDirectory().createDirectory();
+        userData.replaceWithText ("user");
+        libraryFile.replaceWithText ("library");
+        closeNoticesOnDesktop();
+
+        auto row = juce::ValueTree ("Pack").setProperty ("path", c.path, nullptr);
+        manager->packsTree.appendChild (row, nullptr);
+        manager->deleteItem (row);
+
+        EXPECT_TRUE (c.file.existsAsFile()) << c.path;
+        EXPECT_TRUE (row.getParent().isValid()) << c.path << ": the row stays with the file it names";
+        EXPECT_TRUE (showsNotice (LibraryManager::notDeletedNotice)) << c.path;
+        pumpMessagesFor (100);
+        EXPECT_EQ (timesSeen (LibraryManager::notDeletedNotice), 1) << c.path;
+        manager->packsTree.removeChild (row, nullptr);
+    }
+
+    EXPECT_EQ (thesis.loadFileAsString(), "years of work");
+
+    // The program's own files go, with their rows and without a word.
+    const std::vector<juce::File> own { writeWav (downloadsFolder.getChildFile ("clips/clip.wav"), 8000, 800),
+                                        writeWav (userBaseFolder.getChildFile ("Samples/Downloads/s.wav"), 8000, 800),
+                                        presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx") };
+    own.back().getParentDirectory().createDirectory();
+    own.back().replaceWithText ("preset");
+    closeNoticesOnDesktop();
+
+    for (const auto& file : own)
+    {
+        auto row = juce::ValueTree ("Sample").setProperty ("path", file.getFullPathName(), nullptr);
+        manager->samplesTree.appendChild (row, nullptr);
+        manager->deleteItem (row);
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+        EXPECT_FALSE (row.getParent().isValid()) << file.getFullPathName();
+    }
+
+    pumpMessagesFor (100);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString (" | ");
 }

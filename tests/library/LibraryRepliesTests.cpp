@@ -1,6 +1,7 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
 #include "library/PackInstaller.h"
+#include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
 #include "web/JsonToJuceReader.h"
@@ -442,15 +443,16 @@ TEST_F (PackInstallation, NoEntryIsWrittenThroughALink)
     outside.deleteRecursively();
 }
 
-TEST_F (PackInstallation, APackNeverWritesIntoTheUsersOwnPresets)
+TEST_F (PackInstallation, APackNeverWritesIntoTheUsersOwnPresetsOrAHiddenPlace)
 {
     const auto mine = presetsFolder.getChildFile ("VW Padmira/User/Mine.fx");
 
     // The archive may come from a file system that does not tell cases apart, where any of these
-    // is the user's folder.
+    // is the user's folder; a hidden place is one that no scan lists.
     for (const auto* entry : { "Presets/VW Padmira/User/Mine.fx", "Presets/VW Padmira/User/New.fx", "Presets/VW Padmira/user/Mine.fx",
                                "Presets/VW Padmira/USER/New.fx", "Presets/VW Padmira/uSeR/Sub/New.fx", "Presets/User/New.fx",
-                               "Presets/VW Padmira/User" })
+                               "Presets/VW Padmira/User", "Presets/VW Padmira/.x/New.fx", "Presets/VW Padmira/.../New.fx",
+                               "Presets/VW Padmira/.New.fx", "Presets/.hidden/VW Padmira/New.fx" })
     {
         wipeUserFolders();
         mine.getParentDirectory().createDirectory();
@@ -517,4 +519,101 @@ TEST_F (PackInstallation, LinksHugeMembersAndEndlessArchivesAreRefused)
     writeBytes (archive(), juce::MemoryBlock (whole.getData(), whole.getSize() / 2));
     EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
     expectUserFilesUntouched();
+}
+
+TEST_F (PackInstallation, ADiskThatFillsUpKeepsEveryOlderPresetWhole)
+{
+    // The disk takes only so many bytes of any one file: the staged copy of a large preset is cut
+    // short by the file system, without an error on the write that the cut ended.
+    const auto big = presetsFolder.getChildFile ("VW Padmira/Pack/big2.fx");
+    const auto small = presetsFolder.getChildFile ("VW Padmira/Pack/small.fx");
+    const juce::String bigText = juce::String::repeatedString ("padmira preset ", 700 * 1024 / 15);
+
+    struct Case
+    {
+        const char* what;
+        size_t sizeLimit;
+        int level;
+    };
+
+    const Case cases[] {
+        { "stored, cut at 476 KiB", 476 * 1024, 0 },
+        { "deflated, cut at 476 KiB", 476 * 1024, 9 },
+        { "stored, cut at one byte short", (size_t) bigText.length() - 1, 0 },
+        { "stored, cut at 4 KiB", 4096, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        wipeUserFolders();
+        big.getParentDirectory().createDirectory();
+        big.replaceWithText ("old big");
+        small.replaceWithText ("old small");
+        writeZip (archive(), { { "Presets/VW Padmira/Pack/small.fx", "new small" }, { "Presets/VW Padmira/Pack/big2.fx", bigText } }, c.level);
+
+        bool installed = true;
+        {
+            const FileSizeLimit limit (c.sizeLimit);
+            installed = PackInstaller::install (archive(), userBaseFolder, presetsFolder);
+        }
+
+        EXPECT_FALSE (installed) << c.what;
+        EXPECT_TRUE (big.loadFileAsString() == "old big") << c.what << ": the older preset is now " << big.getSize() << " other bytes";
+        EXPECT_EQ (small.loadFileAsString(), "old small") << c.what;
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), 4)
+            << c.what << ": the two presets and their folders, nothing staged left";
+    }
+
+    // With room on the disk, the same pack installs.
+    EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+    EXPECT_TRUE (big.loadFileAsString() == bigText);
+}
+
+TEST_F (PackInstallation, APackWhosePresetsCannotAllKeepTheirOwnNamesIsRefusedWhole)
+{
+    const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");
+    const auto longStem = juce::String::repeatedString ("L", 140);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipMember> members;
+    };
+
+    const std::vector<Case> cases {
+        { "two long names cut to one", { { "Presets/VW Padmira/" + longStem + "a.fx", "a" }, { "Presets/VW Padmira/" + longStem + "b.fx", "b" } } },
+        { "one long name cut", { { "Presets/VW Padmira/" + longStem + "a.fx", "a" } } },
+        { "two names cleaned to one", { { "Presets/VW Padmira/a:b.fx", "1" }, { "Presets/VW Padmira/ab.fx", "2" } } },
+        { "the same name twice", { { "Presets/VW Padmira/Twice.fx", "1" }, { "Presets/VW Padmira/Twice.fx", "2" } } },
+        { "the same path spelt two ways", { { "Presets/VW Padmira/Twice.fx", "1" }, { "Presets//VW Padmira/Twice.fx", "2" } } },
+        { "folders only", { { "Presets/", "" }, { "Presets/VW Padmira/", "" }, { "Presets/VW Padmira/Pack/", "" } } },
+        { "a newline in a name", { { "Presets/VW Padmira/Good.fx", "good" }, { "Presets/VW Padmira/Bad\nName.fx", "x" } } },
+        { "a tab in a folder name", { { "Presets/VW Padmira/Good.fx", "good" }, { "Presets/VW\tPadmira/x.fx", "x" } } },
+        { "a carriage return", { { "Presets/VW Padmira/Good.fx", "good" }, { "Presets/VW Padmira/Bad\rName.fx", "x" } } },
+        { "an escape character", { { "Presets/VW Padmira/Good.fx", "good" }, { "Presets/VW Padmira/\x1b[31mRed.fx", "x" } } },
+        { "a delete character", { { "Presets/VW Padmira/Good.fx", "good" }, { "Presets/VW Padmira/Bad\x7f.fx", "x" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        wipeUserFolders();
+        keep.getParentDirectory().createDirectory();
+        keep.replaceWithText ("old");
+        writeZip (archive(), c.members);
+
+        const auto result = PackInstaller::install (archive(), userBaseFolder, presetsFolder);
+        EXPECT_FALSE (result) << c.what;
+        EXPECT_TRUE (result.getErrorMessage().isNotEmpty()) << c.what << ": a refused pack says why";
+        EXPECT_EQ (keep.loadFileAsString(), "old") << c.what;
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), 2)
+            << c.what << ": keep.fx and its folder";
+    }
+
+    // Names up to the length a file name keeps, and with characters that stay as they are.
+    const auto longest = juce::String::repeatedString ("L", 125) + ".fx";
+    writeZip (archive(), { { "Presets/VW Padmira/" + longest, "long" }, { juce::String (juce::CharPointer_UTF8 ("Presets/VW Padmira/Caf\xc3\xa9 & Bar (2).fx")), "cafe" } });
+    const auto result = PackInstaller::install (archive(), userBaseFolder, presetsFolder);
+    EXPECT_TRUE (result) << result.getErrorMessage();
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/" + longest).loadFileAsString(), "long");
+    EXPECT_EQ (presetsFolder.getChildFile (juce::String (juce::CharPointer_UTF8 ("VW Padmira/Caf\xc3\xa9 & Bar (2).fx"))).loadFileAsString(), "cafe");
 }

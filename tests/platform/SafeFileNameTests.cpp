@@ -51,6 +51,12 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         { "%2A.fx", SafeFileName::Encoding::urlEncoded, nullptr },
         { ".hidden.fx", SafeFileName::Encoding::plain, ".hidden.fx" },
         { "Caf\xc3\xa9.fx", SafeFileName::Encoding::plain, "Caf\xc3\xa9.fx" },
+        { "Bad\nName.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Bad%0AName.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "Tab\tName.fx", SafeFileName::Encoding::plain, nullptr },
+        { "\x1b[31mRed.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Del\x7f.fx", SafeFileName::Encoding::plain, nullptr },
+        { "dir\r/x.fx", SafeFileName::Encoding::plain, nullptr },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "WebTestFixture.h"
 #include "support/FakeSystemClock.h"
+#include "support/FileSizeLimit.h"
 #include "web/Downloader.h"
 
 using Failure = LocalTestService::Failure;
@@ -47,6 +48,30 @@ TEST_F (DownloaderTest, aBlockingDownloadWritesTheWholeReplyAndReportsIt)
     EXPECT_DOUBLE_EQ (downloader.getProgress(), 1.0);
     EXPECT_FALSE (hasTemporarySiblings (target));
     EXPECT_EQ (service.requestsTo ("/files/file.bin")[0].method, "GET");
+}
+
+TEST_F (DownloaderTest, aDiskThatFillsUpKeepsTheOlderFileAndReportsFailure)
+{
+    // The disk takes 64 KiB of a file; the reply is larger by a little or by much.
+    for (const size_t size : { (size_t) 70 * 1024, (size_t) 150000, (size_t) 500000 })
+    {
+        target.getParentDirectory().createDirectory();
+        ASSERT_TRUE (target.replaceWithText ("older"));
+        service.serveFile ("/files/big.bin", std::string (size, 'd'));
+
+        Downloader downloader;
+        downloader.setSource (serviceUrl ("/files/big.bin"), target, true);
+
+        bool downloaded = true;
+        {
+            const FileSizeLimit limit (64 * 1024);
+            downloaded = downloader.downloadNow();
+        }
+
+        EXPECT_FALSE (downloaded) << size;
+        EXPECT_TRUE (target.loadFileAsString() == "older") << size << ": the older file is now " << target.getSize() << " other bytes";
+        EXPECT_FALSE (hasTemporarySiblings (target)) << size;
+    }
 }
 
 TEST_F (DownloaderTest, everyFailedDownloadLeavesNoFileAndReportsFailure)

@@ -1,0 +1,173 @@
+#include "core/StagedReplacement.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+/** A stream into a new file that keeps count of what the disk took: every write of its buffer
+    is repeated until all bytes are in or the system reports an error, and a failure is kept,
+    so that nothing after it is taken for written. JUCE's file stream drops a short count when
+    it flushes and never reports a failed close. */
+class StagedReplacement::CheckedStream : public juce::OutputStream
+{
+public:
+    explicit CheckedStream (const juce::File& newFile)
+        : fd (::open (newFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))
+    {
+        failed = fd < 0;
+    }
+
+    ~CheckedStream() override
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool openedOk() const noexcept { return fd >= 0; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (failed)
+            return false;
+
+        if (buffer.getSize() + numBytes > bufferBytes && ! writeBuffer())
+            return false;
+
+        if (numBytes >= bufferBytes)
+        {
+            if (! writeAll (data, numBytes))
+                return false;
+        }
+        else
+        {
+            buffer.append (data, numBytes);
+        }
+
+        position += (juce::int64) numBytes;
+        return true;
+    }
+
+    void flush() override { writeBuffer(); }
+
+    juce::int64 getPosition() override { return position; }
+
+    // Written in order only: a seek would leave a hole that no write filled.
+    bool setPosition (juce::int64 newPosition) override { return newPosition == position; }
+
+    /** Writes what is buffered, syncs the file to the disk and closes it; true when every byte
+        written so far got there. */
+    bool finish()
+    {
+        const auto synced = writeBuffer() && ::fsync (fd) == 0;
+        const auto closed = fd >= 0 && ::close (fd) == 0;
+        fd = -1;
+        failed = failed || ! synced || ! closed;
+        return ! failed;
+    }
+
+private:
+    bool writeBuffer()
+    {
+        if (! failed)
+            writeAll (buffer.getData(), buffer.getSize());
+
+        buffer.reset();
+        return ! failed;
+    }
+
+    bool writeAll (const void* data, size_t numBytes)
+    {
+        auto* bytes = static_cast<const char*> (data);
+
+        for (auto left = numBytes; left > 0 && ! failed;)
+        {
+            const auto written = ::write (fd, bytes, left);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            // No progress is as good as a failure: a full disk may report it either way.
+            failed = written <= 0;
+
+            if (! failed)
+            {
+                bytes += written;
+                left -= (size_t) written;
+            }
+        }
+
+        return ! failed;
+    }
+
+    static constexpr size_t bufferBytes = 64 * 1024;
+    int fd = -1;
+    bool failed = false;
+    juce::int64 position = 0;
+    juce::MemoryBlock buffer;
+};
+
+namespace
+{
+    // The new name stays once the folder's entry reaches the disk; a failure to sync the folder
+    // changes nothing that was written, so it is not reported.
+    void syncFolder (const juce::File& folder)
+    {
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+} // namespace
+
+StagedReplacement::StagedReplacement (const juce::File& fileToReplace) : file (fileToReplace)
+{
+}
+
+StagedReplacement::~StagedReplacement()
+{
+    stream.reset();
+
+    if (! committed && sibling != juce::File())
+        sibling.deleteFile();
+}
+
+bool StagedReplacement::open()
+{
+    jassert (stream == nullptr);
+
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    sibling = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName(), ".part", false);
+    stream = std::make_unique<CheckedStream> (sibling);
+
+    // Not made (its name taken meanwhile, or too long): nothing of ours is there to remove.
+    if (! stream->openedOk())
+        sibling = juce::File();
+
+    return sibling != juce::File();
+}
+
+juce::OutputStream& StagedReplacement::getStream()
+{
+    jassert (stream != nullptr);
+    return *stream;
+}
+
+bool StagedReplacement::commit()
+{
+    if (stream == nullptr || sibling == juce::File() || ! stream->finish())
+        return false;
+
+    // A plain rename: JUCE's moves fall back to deleting the target and copying into it.
+    if (std::rename (sibling.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    committed = true;
+    syncFolder (file.getParentDirectory());
+    return true;
+}
