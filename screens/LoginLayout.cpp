@@ -278,9 +278,9 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (reply.hasProperty (ApiResult::errorMessageKey) || reply.getChildWithName (ApiResult::errorMessageKey).isValid())
+    if (const auto refusal = ApiResult::refusalIn (reply))
     {
-        const auto text = DisplayWindow::shownText (reply[ApiResult::errorMessageKey].toString());
+        const auto text = DisplayWindow::shownText (*refusal);
         showMessage (text.isNotEmpty() ? text : juce::String (networkErrorNotice));
         return false;
     }
