@@ -107,7 +107,8 @@ public:
 
     /** Whether the download that ended last was cut off: the service replied, but the whole
         reply did not arrive (above its cap, past its time, stalled or dropped), so no file was
-        written. A stopped download does not count. Any thread. */
+        written. A stopped download does not count. Like getDownloadedSource, it is about the
+        job whose end was announced, even when a listener has started the next one. Any thread. */
     bool endedEarly() const;
 
     /** What a caller tells the user when its download ended early. */
@@ -149,14 +150,15 @@ private:
 
     CopyOutcome copy (int transferLimitMs);
     static int transferBoundMs (juce::int64 cap, int bytesPerSecond);
-    CopyOutcome attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied);
+    CopyOutcome attempt (const Job& job, WebRequest::Method method, int timeLimitMs, bool& replied);
 
     mutable juce::CriticalSection memberLock;
     juce::URL source, downloadedSource;
     juce::File target, downloadedTarget;
     bool replaceTarget = false;
     juce::int64 jobSizeLimit = defaultSizeLimit;
-    bool lastEndedEarly = false;
+    bool jobEndedEarly = false;  // the running job's, or the one that ended last
+    bool lastEndedEarly = false; // the announced job's, as downloadedSource and downloadedTarget
     juce::String extraHeaders;
     std::atomic<double> progress { 0.0 };
     std::atomic<juce::int64> sizeLimit { defaultSizeLimit };
