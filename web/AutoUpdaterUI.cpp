@@ -145,6 +145,8 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         if (ended->endedEarly())
             showMessage (Downloader::endedEarlyNotice);
+        else if (ended->failed())
+            showMessage (Downloader::failedNotice);
 
         return;
     }

@@ -86,6 +86,12 @@ bool Downloader::endedEarly() const
     return lastEndedEarly;
 }
 
+bool Downloader::failed() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return lastFailed;
+}
+
 juce::URL Downloader::getSource() const
 {
     const juce::ScopedLock sl (memberLock);
@@ -124,6 +130,7 @@ bool Downloader::startDownload()
     if (target.existsAsFile() && ! replaceTarget)
     {
         jobEndedEarly = false;
+        jobFailed = false;
 
         // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
@@ -250,6 +257,7 @@ void Downloader::finish (Activity ended)
             downloadedSource = source;
             downloadedTarget = target;
             lastEndedEarly = jobEndedEarly;
+            lastFailed = jobFailed;
             activity = Activity::idle;
         }
     }
@@ -288,7 +296,9 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
 
     {
         const juce::ScopedLock sl (memberLock);
-        jobEndedEarly = replied && outcome == CopyOutcome::failed && ! juce::Thread::currentThreadShouldExit();
+        const auto stopped = juce::Thread::currentThreadShouldExit();
+        jobEndedEarly = replied && outcome == CopyOutcome::failed && ! stopped;
+        jobFailed = ! replied && outcome == CopyOutcome::failed && ! stopped;
     }
 
     // The end is announced by finish(), once, whoever ran the copy.

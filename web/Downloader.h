@@ -114,6 +114,15 @@ public:
     /** What a caller tells the user when its download ended early. */
     static constexpr const char* endedEarlyNotice = "The download did not finish";
 
+    /** Whether the download that ended last got no reply to take: none at all, an error status
+        (a page of 404) or a refused redirect, so no file was written. A stopped download, one
+        that ended early and one whose file was there already do not count. About the announced
+        job, as endedEarly. Any thread. */
+    bool failed() const;
+
+    /** What a caller tells the user when its download failed. */
+    static constexpr const char* failedNotice = "The download failed: the service gave nothing to download";
+
     using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
 
 private:
@@ -157,8 +166,8 @@ private:
     juce::File target, downloadedTarget;
     bool replaceTarget = false;
     juce::int64 jobSizeLimit = defaultSizeLimit;
-    bool jobEndedEarly = false;  // the running job's, or the one that ended last
-    bool lastEndedEarly = false; // the announced job's, as downloadedSource and downloadedTarget
+    bool jobEndedEarly = false, jobFailed = false;   // the running job's, or the one that ended last
+    bool lastEndedEarly = false, lastFailed = false; // the announced job's, as downloadedSource and downloadedTarget
     juce::String extraHeaders;
     std::atomic<double> progress { 0.0 };
     std::atomic<juce::int64> sizeLimit { defaultSizeLimit };
