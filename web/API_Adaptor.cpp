@@ -285,12 +285,9 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         // The source may have been set for the next download since this one ended.
         addResult (downloader.getDownloadedSource(), downloadedText);
 
-        // Cut off by its cap, its time bound or the service, or nothing to take at all: said
-        // here, once for every kind.
+        // Cut off by its cap, its time bound or the service: said here, once for every kind.
         if (downloader.endedEarly())
             showMessage (Downloader::endedEarlyNotice);
-        else if (downloader.failed())
-            showMessage (Downloader::failedNotice);
 
         sendChangeMessage();
     });
