@@ -1812,9 +1812,16 @@ void InternalPlugin::requestPresetUpdate (bool now)
     }
     else
     {
-        const auto reply = webClient.getPresetInfoByName (getName(), metaTree[PresetFile::nameKey].toString(), now);
+        const auto name = metaTree[PresetFile::nameKey].toString();
 
-        if (now && ! reply.isEmptyReply())
+        // Nothing loaded: there is nothing to look up.
+        if (name.isEmpty())
+            return;
+
+        const auto reply = webClient.getPresetInfoByName (getName(), name, now);
+
+        // Only the record of the preset asked about is taken.
+        if (now && reply.tree[PresetFile::nameKey].toString() == name)
             checkPresetAssets (reply.tree, MetadataSource::webService);
     }
 

@@ -278,9 +278,9 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (reply.hasProperty (ApiResult::errorMessageKey) || reply.getChildWithName (ApiResult::errorMessageKey).isValid())
+    if (const auto refusal = ApiResult::refusalIn (reply))
     {
-        const auto text = noticeText (reply[ApiResult::errorMessageKey].toString());
+        const auto text = DisplayWindow::shownText (*refusal);
         showMessage (text.isNotEmpty() ? text : juce::String (networkErrorNotice));
         return false;
     }
@@ -358,17 +358,6 @@ juce::ValueTree LoginLayout::accountFieldsOf (const juce::ValueTree& reply)
         fields.appendChild (marketplace.createCopy(), nullptr);
 
     return fields;
-}
-
-juce::String LoginLayout::noticeText (const juce::String& text)
-{
-    juce::String shown;
-
-    for (auto c : text)
-        shown += (c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c;
-
-    shown = shown.trim();
-    return shown.length() > maxNoticeLength ? shown.substring (0, maxNoticeLength) + "..." : shown;
 }
 
 void LoginLayout::showMessageInComponent (juce::Component& component, const juce::String& text)

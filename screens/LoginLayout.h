@@ -57,9 +57,6 @@ public:
     /** Shows a notice over a component (the form's own checks use it). */
     static void showMessageInComponent (juce::Component& component, const juce::String& text);
 
-    /** A reply's text as a notice may show it: one line, no control characters, not too long. */
-    static juce::String noticeText (const juce::String& text);
-
     juce::Label& getEmailField() noexcept { return emailField; }
     juce::Label& getUserField() noexcept { return userField; }
     juce::Label& getPasswordField() noexcept { return passwordField; }
@@ -83,9 +80,6 @@ public:
     /** Longest e-mail address that mail can carry, and longest user name the form sends. */
     static constexpr int maxEmailLength = 254;
     static constexpr int maxUserNameLength = 150;
-
-    /** Longest text of the service that a notice shows. */
-    static constexpr int maxNoticeLength = 200;
 
 private:
     void signUp();

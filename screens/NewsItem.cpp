@@ -4,6 +4,7 @@
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
+#include "web/Downloader.h"
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
 
@@ -108,6 +109,8 @@ void NewsItem::buttonClicked (juce::Button* button)
     if (! endsWithZip (address))
         return;
 
-    if (! isPackDownload (address) || sharedData->getLibraryManager().downloadFile (juce::URL (address), {}) == nullptr)
+    if (! isPackDownload (address))
         showMessage (refusedDownloadNotice);
+    else if (sharedData->getLibraryManager().downloadFile (juce::URL (address), {}) == nullptr)
+        showMessage (Downloader::notStartedNotice);
 }

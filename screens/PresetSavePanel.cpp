@@ -23,11 +23,6 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse) : processor (p
     jassert (processor != nullptr);
     metaTree = processor->getMetaTree();
 
-    // Without a user id the preset's metadata is stale: the processor asks for it now, and its
-    // replies update the tree after the form below has read it.
-    if (! metaTree.hasProperty (PresetFile::userIdKey))
-        processor->requestPresetUpdate (true);
-
     addAndMakeVisible (nameEditor);
     const auto presetName = metaTree[PresetFile::presetNameKey].toString();
     nameEditor.setText (presetName.isNotEmpty() ? presetName : metaTree.getProperty (PresetFile::nameKey, defaultName).toString(), false);
@@ -52,6 +47,11 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse) : processor (p
     authorBox->setUserInfo (sharedData->getUserData());
 
     setSize (panelWidth, panelHeight);
+
+    // Without a user id the preset's metadata is stale: the processor asks for it now. Its
+    // replies update the tree, never the form, which shows the data from before them.
+    if (! metaTree.hasProperty (PresetFile::userIdKey))
+        processor->requestPresetUpdate (true);
 }
 
 PresetSavePanel::~PresetSavePanel()

@@ -41,8 +41,9 @@ juce::String ProfileText::shown (const juce::var& value, const juce::String& fal
 
 std::optional<int> ProfileText::wholeAmount (const juce::var& value)
 {
-    // Cents are not shown: a number loses its fraction first, and must then be a whole number.
-    return WholeNumber::read (value.isDouble() ? juce::var (std::trunc ((double) value)) : value, WholeNumber::refuse);
+    // Cents are not shown: a number loses its fraction first, and must then be a whole number;
+    // an amount below zero is no amount.
+    return WholeNumber::read (value.isDouble() ? juce::var (std::trunc ((double) value)) : value, WholeNumber::refuse, 0);
 }
 
 juce::String ProfileText::entryProblem (const juce::String& text)

@@ -20,7 +20,7 @@ struct ProfileText
     static juce::String shown (const juce::var& value, const juce::String& fallback);
 
     /** A whole amount read toward zero (12.75 gives 12); nothing when the value is missing, is
-        no number, or lies beyond an int. */
+        no number, lies below zero or beyond an int. */
     static std::optional<int> wholeAmount (const juce::var& value);
 
     /** Why a typed entry may not be stored (empty when it may): too long, or control characters. */

@@ -16,6 +16,12 @@ namespace
     constexpr float captionFontHeight = 11.0f;
     constexpr float packFontHeight = 12.0f;
     constexpr int maxLines = 10;
+
+    // More than ten lines of chips or text hold: what the box can show of a reply's text is its
+    // beginning, and a paint never lays out the rest, however long it is.
+    constexpr int maxPaintedCharacters = 1000;
+
+    juce::String paintedPart (const juce::String& text) { return text.substring (0, maxPaintedCharacters); }
     constexpr int chipTop = 38, chipLineStep = 12, chipHeight = 12;
     constexpr juce::uint8 chipAlpha = 128, packCaptionAlpha = 178;
     constexpr float artistCaptionAlpha = 0.7f;
@@ -182,9 +188,9 @@ void PropertiesBox::paintPresetView (juce::Graphics& g)
 
     g.setColour (text);
     g.setFont (titleFont);
-    g.drawText (ItemRows::titleName (tree), 10, 8, w - 20, 20, juce::Justification::centred, true);
+    g.drawText (paintedPart (ItemRows::titleName (tree)), 10, 8, w - 20, 20, juce::Justification::centred, true);
 
-    for (const auto& chip : layOutChips (tagsOf (tree[tagsKey].toString()), titleFont, w))
+    for (const auto& chip : layOutChips (tagsOf (paintedPart (tree[tagsKey].toString())), titleFont, w))
     {
         g.setColour (text.withAlpha (chipAlpha));
         g.fillRoundedRectangle (chip.area.expanded (1).withHeight (15).toFloat(), 2.0f);
@@ -192,7 +198,7 @@ void PropertiesBox::paintPresetView (juce::Graphics& g)
         g.drawText (chip.text, chip.area, juce::Justification::centred, true);
     }
 
-    if (const auto description = descriptionOf (tree); description.isNotEmpty())
+    if (const auto description = paintedPart (descriptionOf (tree)); description.isNotEmpty())
     {
         g.setFont (descriptionFontHeight);
         g.drawFittedText (description, 10, 100, w - 20, getHeight(), juce::Justification::centredTop, maxLines);
@@ -206,7 +212,7 @@ void PropertiesBox::paintProducerView (juce::Graphics& g)
 
     g.setColour (text);
     g.setFont (titleFontHeight);
-    g.drawText (tree[ItemRows::titleKey].toString(), 10, 10, w - 20, 20, juce::Justification::centredLeft, true);
+    g.drawText (paintedPart (tree[ItemRows::titleKey].toString()), 10, 10, w - 20, 20, juce::Justification::centredLeft, true);
 
     g.setFont (captionFont (captionFontHeight));
     g.setColour (text.withAlpha (packCaptionAlpha));
@@ -215,7 +221,7 @@ void PropertiesBox::paintProducerView (juce::Graphics& g)
     if (tree.hasProperty (packIdKey))
     {
         g.setFont (captionFont (packFontHeight));
-        g.drawText (tree[ItemRows::packKey].toString(), 60, h / 3 + 22, w - 70, 25, juce::Justification::centredLeft, true);
+        g.drawText (paintedPart (tree[ItemRows::packKey].toString()), 60, h / 3 + 22, w - 70, 25, juce::Justification::centredLeft, true);
     }
 
     g.setFont (captionFont (captionFontHeight));

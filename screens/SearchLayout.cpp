@@ -6,6 +6,7 @@
 #include "platform/SystemClock.h"
 #include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
 #include "web/SearchQuery.h"
@@ -288,6 +289,12 @@ void SearchLayout::handleSearchReplies()
 
         const auto rows = reply->tree.getChildWithName (presetsType);
         const auto page = reply->getSentField (pageField).getIntValue();
+
+        // No reply, a page, garbage or a refusal: the user hears why the table stays empty.
+        if (const auto refusal = ApiResult::refusalIn (reply->tree); refusal.has_value() && ! rows.isValid())
+            showMessage (refusal->isNotEmpty() ? *refusal : juce::String (searchFailedNotice));
+        else if (reply->isEmptyReply())
+            showMessage (searchFailedNotice);
 
         if (rows.isValid() && ! pagesShown.contains (page))
         {

@@ -82,6 +82,9 @@ public:
     static constexpr const char* libraryToggleTooltip = "Search online or local presets";
     static constexpr const char* busyPrefix = " Searching ";
 
+    /** What the user is told when a search gets no results list and no refusal text. */
+    static constexpr const char* searchFailedNotice = "The search failed: the service gave no results";
+
 private:
     void timerCallback() override;
     void handleSearchReplies();

@@ -137,6 +137,10 @@ juce::String UserProfileLayout::creditText (const juce::ValueTree& marketplaceTr
 
 juce::String UserProfileLayout::countText (const juce::ValueTree& marketplaceTree, const juce::Identifier& key)
 {
+    // A list or an object where the count belongs is no count.
+    if (marketplaceTree.getChildWithName (key).isValid())
+        return unknownCredit;
+
     if (! marketplaceTree.hasProperty (key))
         return "0";
 

@@ -3,6 +3,8 @@
 #include "ui/AP_Editor.h"
 #include "ui/StyleSheet.h"
 
+#include <limits>
+
 namespace
 {
     juce::Colour baseBackground (const juce::Component& component)
@@ -47,6 +49,7 @@ VW_Plugin_Standalone_Window::VW_Plugin_Standalone_Window (juce::AudioProcessor& 
     {
         setContentNonOwned (editor.get(), true);
         editor->resized();
+        keepToTheEditorsLimits();
     }
 
     setVisible (true);
@@ -59,6 +62,21 @@ VW_Plugin_Standalone_Window::~VW_Plugin_Standalone_Window()
 
     if (editor != nullptr)
         editor->processor.editorBeingDeleted (editor.get());
+}
+
+void VW_Plugin_Standalone_Window::keepToTheEditorsLimits()
+{
+    // A drag of the window's frame must not shrink the editor below what its layout holds.
+    if (auto* limits = editor->getConstrainer())
+    {
+        const auto frame = getContentComponentBorder();
+        const auto clamp = [] (juce::int64 size) { return (int) juce::jmin (size, (juce::int64) std::numeric_limits<int>::max()); };
+
+        aspectConstrainer.setSizeLimits (limits->getMinimumWidth() + frame.getLeftAndRight(),
+                                         limits->getMinimumHeight() + frame.getTopAndBottom(),
+                                         clamp ((juce::int64) limits->getMaximumWidth() + frame.getLeftAndRight()),
+                                         clamp ((juce::int64) limits->getMaximumHeight() + frame.getTopAndBottom()));
+    }
 }
 
 float VW_Plugin_Standalone_Window::aspectRatioFor (int editorWidth, int editorHeight)

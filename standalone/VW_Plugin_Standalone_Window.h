@@ -32,6 +32,8 @@ public:
     static float aspectRatioFor (int editorWidth, int editorHeight);
 
 private:
+    void keepToTheEditorsLimits();
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::SharedResourcePointer<MySharedData> sharedData;
     juce::ComponentBoundsConstrainer aspectConstrainer;

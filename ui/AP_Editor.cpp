@@ -453,6 +453,9 @@ int AP_Editor::steppedProgram (int current, int numPrograms, int step)
 {
     const auto count = juce::jmax (1, numPrograms);
 
+    if (current < 0)
+        return step >= 0 ? 0 : count - 1;
+
     // C++'s remainder keeps the dividend's sign; what would come out negative is the first.
     const auto program = (step >= 0 ? current + 1 : current + count - 1) % count;
     return juce::jmax (0, program);
@@ -460,7 +463,19 @@ int AP_Editor::steppedProgram (int current, int numPrograms, int step)
 
 void AP_Editor::stepProgram (int step)
 {
-    processor->chooseProgram (steppedProgram (processor->getCurrentPresetIndex(), processor->getNumPrograms(), step));
+    const auto current = processor->getCurrentPresetIndex();
+    const auto goesOn = unreadableStep.has_value() && unreadableStep->current == current && unreadableStep->step == step;
+    const auto program = steppedProgram (goesOn ? unreadableStep->tried : current, processor->getNumPrograms(), step);
+
+    processor->chooseProgram (program);
+
+    // The processor refuses a preset it cannot read at once, with its notice, and keeps the
+    // current one; a preset it takes is loading or loaded.
+    const auto taken = processor->isLoading() || processor->getCurrentPresetIndex() == program;
+    unreadableStep.reset();
+
+    if (! taken)
+        unreadableStep = UnreadableStep { current, program, step };
 }
 
 bool AP_Editor::offersAudioSettings() const

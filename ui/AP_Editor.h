@@ -15,6 +15,7 @@
 #endif
 
 #include <functional>
+#include <optional>
 
 class AccountUI;
 class ColorShifter;
@@ -87,7 +88,7 @@ public:
     static void menuItemChosen (int result, AP_Editor* editor);
 
     /** The program that "next" (step 1) or "previous" (step -1) selects from the current one (-1
-        when there is none) among that many programs.
+        when there is none: "next" gives the first, "previous" the last) among that many programs.
     */
     static int steppedProgram (int current, int numPrograms, int step);
 
@@ -187,6 +188,15 @@ private:
     void setUpTopBarButtons();
     void setUpPresetButton (juce::Button&, const juce::String& tooltip, int connectedEdges);
     void stepProgram (int step);
+
+    /** An arrow's press whose preset could not be read: the next press of the same arrow, with
+        the same preset still current, goes on from the one it tried. Message thread. */
+    struct UnreadableStep
+    {
+        int current, tried, step;
+    };
+
+    std::optional<UnreadableStep> unreadableStep;
     void addStaffMenu (juce::PopupMenu&);
     void showDebugComponent();
     void startMaintenanceJob (int result);

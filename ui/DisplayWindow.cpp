@@ -55,9 +55,24 @@ void showMessage (juce::String message)
     new DisplayWindow (std::move (message));
 }
 
-juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message)
+juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message, int widest)
 {
-    return { 15 * message.length() + 80, 60 };
+    return { juce::jmin (15 * message.length() + 80, widest), 60 };
+}
+
+juce::String DisplayWindow::shownText (const juce::String& text)
+{
+    // One character more than is shown tells whether anything was cut.
+    const auto head = text.substring (0, maxShownCharacters + 1);
+    const auto wasCut = head.length() > maxShownCharacters;
+
+    juce::String shown;
+    shown.preallocateBytes (head.getNumBytesAsUTF8() + 4);
+
+    for (auto c : head.substring (0, maxShownCharacters))
+        shown << ((c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c);
+
+    return wasCut ? shown.trim() + "..." : shown.trim();
 }
 
 DisplayWindow::DisplayWindow (juce::String messageToShow)
@@ -66,7 +81,7 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
     setInterceptsMouseClicks (false, false);
 
     animator = std::make_unique<juce::ComponentAnimator>();
-    message = std::move (messageToShow);
+    message = shownText (messageToShow);
 
     // On the message thread this is granted at once; a worker waits for it, unless it is a
     // juce::Thread that is asked to exit meanwhile.
@@ -81,7 +96,10 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
     auto area = sizeFor (message);
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        area = sizeFor (message, display->userArea.getWidth());
         area = display->userArea.withSizeKeepingCentre (area.getWidth(), area.getHeight());
+    }
 
     setBounds (area);
     setVisible (true);

@@ -2,13 +2,16 @@
 
 #include "ui/ColorShiftingComponent.h"
 
+#include <limits>
+
 /** Shows a notice to the user in passing: a new self-deleting popup in the middle of the main
     display. Callable from any thread; returns at once and keeps no pointer.
 */
 void showMessage (juce::String message);
 
 /** The notice popup: a borderless, always-on-top window that shows its text, shrinks to half
-    its size while it fades out over two seconds, and then deletes itself.
+    its size while it fades out over two seconds, and then deletes itself. Every notice of the
+    program comes here, texts from outside among them, so the bound on what one shows lives here.
 
     It may be constructed on any thread: everything that touches its size, visibility or timer
     runs under the message-manager lock. A worker thread that is asked to exit while waiting for
@@ -35,8 +38,15 @@ public:
 
     const juce::String& getMessage() const noexcept { return message; }
 
-    /** The popup's size for a message: 15 pixels per character plus 80, by 60. */
-    static juce::Rectangle<int> sizeFor (const juce::String& message);
+    /** The popup's size for a message: 15 pixels per character plus 80, by 60, and never wider
+        than widest (the screen it is shown on). */
+    static juce::Rectangle<int> sizeFor (const juce::String& message, int widest = std::numeric_limits<int>::max());
+
+    /** A text as every notice shows it: its first maxShownCharacters characters, followed by
+        "..." when there were more, with line breaks and other control characters made spaces,
+        trimmed. The text is cut before it is looked at, so any length costs the same. */
+    static juce::String shownText (const juce::String& text);
+    static constexpr int maxShownCharacters = 200;
 
     /** The notice layer's record, for whoever must know that a notice was shown after it has
         faded (the tests): how many popups have been shown so far, and the texts of those after

@@ -2,6 +2,7 @@
 
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
+#include "web/ApiResult.h"
 #include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 #include "web/ServiceRequestValues.h"
@@ -27,14 +28,14 @@ namespace
         return ObjectReply::fetch (url, WebRequest::Method::post, timeoutMs, ApiResult::responseType).tree;
     }
 
-    // A refusal is a refusal even when its text is not text.
     std::optional<juce::String> refusalIn (const juce::ValueTree& reply)
     {
-        if (! reply.hasProperty (refusalKey) && ! reply.getChildWithName (refusalKey).isValid())
-            return std::nullopt;
+        const auto refusal = ApiResult::refusalIn (reply, refusalKey);
 
-        const auto text = reply[refusalKey].toString();
-        return text.isNotEmpty() ? text : juce::String (connectionErrorNotice);
+        if (refusal.has_value() && refusal->isEmpty())
+            return juce::String (connectionErrorNotice);
+
+        return refusal;
     }
 
     juce::String signedInEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }

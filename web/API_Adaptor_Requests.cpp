@@ -137,9 +137,9 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
         // can be said about the upload.
         return {};
     }
-    else if (response.hasProperty (ApiResult::errorMessageKey))
+    else if (const auto refusal = ApiResult::refusalIn (response))
     {
-        notice = response.getProperty (ApiResult::errorMessageKey).toString();
+        notice = refusal->isNotEmpty() ? *refusal : juce::String ("connection error");
         sendErrorReport ("ERROR", "connection error " + notice);
     }
     else

@@ -63,8 +63,8 @@ void API_Adaptor::fetchAudioClip (int clipId)
 
     const auto link = clipLink (ObjectReply::fetch (url, WebRequest::Method::get, clipInfoTimeoutMs, "resp").tree);
 
-    // A link that names no file is a broken reply, which shows nothing; a busy downloader is
-    // said.
-    if (link.isNotEmpty() && ! downloadLink (juce::URL (link)) && downloader.isBusy())
+    // A link that names no file on the web is a broken reply, which shows nothing; a busy
+    // downloader is said.
+    if (link.isNotEmpty() && juce::URL::isProbablyAWebsiteURL (link) && ! downloadLink (juce::URL (link)) && downloader.isBusy())
         showMessage (Downloader::notStartedNotice);
 }

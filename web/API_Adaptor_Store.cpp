@@ -63,14 +63,12 @@ bool API_Adaptor::purchasePreset (int presetId)
         return true;
     }
 
-    if (reply.hasProperty (ApiResult::errorMessageKey))
+    if (const auto refusal = ApiResult::refusalIn (reply))
     {
-        const auto error = reply[ApiResult::errorMessageKey].toString();
-
-        if (error == alreadyOwnedText)
+        if (*refusal == alreadyOwnedText)
             return true;
 
-        showMessage (error);
+        showMessage (refusal->isNotEmpty() ? *refusal : juce::String (purchaseFailedNotice));
         return false;
     }
 

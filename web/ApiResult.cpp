@@ -28,3 +28,14 @@ bool ApiResult::isEmptyReply() const
 {
     return tree.getNumProperties() == 0 && tree.getNumChildren() == 0 && ! image.isValid();
 }
+
+std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, const juce::Identifier& key)
+{
+    if (reply.hasProperty (key))
+        return reply[key].toString();
+
+    if (reply.getChildWithName (key).isValid())
+        return juce::String();
+
+    return std::nullopt;
+}

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 /** One reply of the web service. A value type: copies share the tree, the image and the texts.
 
     text is the reply body ("downloaded" for a finished download, empty for image results and
@@ -31,6 +33,11 @@ struct ApiResult
 
     /** The service's refusal text in a reply's tree. */
     static const juce::Identifier errorMessageKey;
+
+    /** Whether a reply's tree says the service refused: it has the refusal member, whatever its
+        shape (text, number, null, object or list). Gives the member's text, which is empty when
+        it is no text; the caller then says its own failure. One rule for every request. */
+    static std::optional<juce::String> refusalIn (const juce::ValueTree& reply, const juce::Identifier& key = errorMessageKey);
 
     juce::String text;
     juce::Image image;

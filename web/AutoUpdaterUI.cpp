@@ -38,6 +38,15 @@ namespace
     {
         return toLegalIdentifier (productName);
     }
+
+    // The shared data keeps a product's settings, its version among them, under its name
+    // without the maker prefix; a child under another name (an editor's size) is no product.
+    juce::ValueTree installedProduct (const juce::ValueTree& userData, const juce::String& productName)
+    {
+        return userData.getChildWithName (productChildType (MySharedData::withoutMakerPrefix (productName)));
+    }
+
+    const juce::Identifier versionKey { "version" };
 } // namespace
 
 AutoUpdaterUI::AutoUpdaterUI (juce::ValueTree userDataToRead)
@@ -99,17 +108,17 @@ bool AutoUpdaterUI::isPlainInstallerName (const juce::String& name)
 
 bool AutoUpdaterUI::isInstalled (const juce::String& productName) const
 {
-    return userData.getChildWithName (productChildType (productName)).isValid();
+    return installedProduct (userData, productName).hasProperty (versionKey);
 }
 
 float AutoUpdaterUI::getInstalledVersion (const juce::String& productName) const
 {
-    const auto child = userData.getChildWithName (productChildType (productName));
+    const auto child = installedProduct (userData, productName);
 
-    if (! child.hasProperty ("version"))
+    if (! child.hasProperty (versionKey))
         return 0.0f;
 
-    return static_cast<float> (static_cast<double> (child.getProperty ("version")));
+    return static_cast<float> (static_cast<double> (child.getProperty (versionKey)));
 }
 
 float AutoUpdaterUI::readVersion (const juce::String& versionText)
@@ -145,6 +154,8 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         if (ended->endedEarly())
             showMessage (Downloader::endedEarlyNotice);
+        else if (ended->failed())
+            showMessage (Downloader::failedNotice);
 
         return;
     }

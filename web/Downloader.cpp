@@ -83,6 +83,12 @@ bool Downloader::endedEarly() const
     return lastEndedEarly;
 }
 
+bool Downloader::failed() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return lastFailed;
+}
+
 juce::URL Downloader::getSource() const
 {
     const juce::ScopedLock sl (memberLock);
@@ -120,7 +126,8 @@ bool Downloader::startDownload()
 
     if (target.existsAsFile() && ! replaceTarget)
     {
-        lastEndedEarly = false;
+        jobEndedEarly = false;
+        jobFailed = false;
 
         // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
@@ -246,6 +253,8 @@ void Downloader::finish (Activity ended)
         {
             downloadedSource = source;
             downloadedTarget = target;
+            lastEndedEarly = jobEndedEarly;
+            lastFailed = jobFailed;
             activity = Activity::idle;
         }
     }
@@ -267,30 +276,36 @@ Downloader::CopyOutcome Downloader::copy (int transferLimitMs)
         return CopyOutcome::nothingDone;
 
     // However steadily a service trickles, the download ends within the time its cap takes at
-    // the least rate: the one downloader is never held for weeks.
+    // the least rate: the one downloader is never held for weeks. The bound is the whole job's,
+    // the retry's time included.
     const auto bound = transferBoundMs (job.sizeLimit, leastBytesPerSecond.load());
     const auto limit = transferLimitMs > 0 ? juce::jmin (transferLimitMs, bound) : bound;
+    const auto jobStart = juce::Time::getMillisecondCounterHiRes();
 
     bool replied = false;
     auto outcome = attempt (job, WebRequest::Method::get, limit, replied);
 
     // Some servers answer only a POST.
-    if (! replied && ! juce::Thread::currentThreadShouldExit())
-        outcome = attempt (job, WebRequest::Method::post, limit, replied);
+    const auto timeLeft = limit - (juce::Time::getMillisecondCounterHiRes() - jobStart);
+
+    if (! replied && ! juce::Thread::currentThreadShouldExit() && timeLeft >= 1.0)
+        outcome = attempt (job, WebRequest::Method::post, (int) timeLeft, replied);
 
     {
         const juce::ScopedLock sl (memberLock);
-        lastEndedEarly = replied && outcome == CopyOutcome::failed && ! juce::Thread::currentThreadShouldExit();
+        const auto stopped = juce::Thread::currentThreadShouldExit();
+        jobEndedEarly = replied && outcome == CopyOutcome::failed && ! stopped;
+        jobFailed = ! replied && outcome == CopyOutcome::failed && ! stopped;
     }
 
     // The end is announced by finish(), once, whoever ran the copy.
     return outcome;
 }
 
-Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied)
+Downloader::CopyOutcome Downloader::attempt (const Job& job, WebRequest::Method method, int timeLimitMs, bool& replied)
 {
     WebRequest request (job.url, method, connectTimeoutMs, job.headers);
-    request.limitTransferTime (transferLimitMs);
+    request.limitTotalTime (timeLimitMs);
 
     // A service that never stops sending, however slowly, must not fill the disk or keep the
     // thread for ever.

@@ -103,11 +103,21 @@ public:
 
     /** Whether the download that ended last was cut off: the service replied, but the whole
         reply did not arrive (above its cap, past its time, stalled or dropped), so no file was
-        written. A stopped download does not count. Any thread. */
+        written. A stopped download does not count. Like getDownloadedSource, it is about the
+        job whose end was announced, even when a listener has started the next one. Any thread. */
     bool endedEarly() const;
 
     /** What a caller tells the user when its download ended early. */
     static constexpr const char* endedEarlyNotice = "The download did not finish";
+
+    /** Whether the download that ended last got no reply to take: none at all, an error status
+        (a page of 404) or a refused redirect, so no file was written. A stopped download, one
+        that ended early and one whose file was there already do not count. About the announced
+        job, as endedEarly. Any thread. */
+    bool failed() const;
+
+    /** What a caller tells the user when its download failed. */
+    static constexpr const char* failedNotice = "The download failed: the service gave nothing to download";
 
     using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
 
@@ -145,14 +155,15 @@ private:
 
     CopyOutcome copy (int transferLimitMs);
     static int transferBoundMs (juce::int64 cap, int bytesPerSecond);
-    CopyOutcome attempt (const Job& job, WebRequest::Method method, int transferLimitMs, bool& replied);
+    CopyOutcome attempt (const Job& job, WebRequest::Method method, int timeLimitMs, bool& replied);
 
     mutable juce::CriticalSection memberLock;
     juce::URL source, downloadedSource;
     juce::File target, downloadedTarget;
     bool replaceTarget = false;
     juce::int64 jobSizeLimit = defaultSizeLimit;
-    bool lastEndedEarly = false;
+    bool jobEndedEarly = false, jobFailed = false;   // the running job's, or the one that ended last
+    bool lastEndedEarly = false, lastFailed = false; // the announced job's, as downloadedSource and downloadedTarget
     juce::String extraHeaders;
     std::atomic<double> progress { 0.0 };
     std::atomic<juce::int64> sizeLimit { defaultSizeLimit };

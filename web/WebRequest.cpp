@@ -1,4 +1,5 @@
 #include "web/WebRequest.h"
+#include "platform/Utf8Text.h"
 #include "web/ServiceAddresses.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -379,5 +381,23 @@ juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, in
 juce::String WebRequest::fetchText (const juce::URL& url, Method method, int timeoutMs)
 {
     const auto body = fetchData (url, method, timeoutMs);
-    return juce::String::createStringFromData (body.getData(), static_cast<int> (body.getSize()));
+    auto* bytes = static_cast<const char*> (body.getData());
+    auto size = body.getSize();
+
+    // The framework's reader skips a UTF-8 byte-order mark and then reads the byte after it even
+    // when there is none, so the mark goes here and its reader sees only what is left, if any.
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (const auto text = Utf8Text::decode (bytes, size))
+        return *text;
+
+    // Not UTF-8: the framework's reader takes a UTF-16 mark, or one byte a character.
+    return juce::String::createStringFromData (bytes, static_cast<int> (size));
 }

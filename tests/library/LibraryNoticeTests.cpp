@@ -181,6 +181,49 @@ TEST_F (LibraryNotices, EachKindOfDownloadEndsWithinItsOwnBoundAndOneThatEndsEar
     EXPECT_TRUE (pumpMessagesUntil ([&] { return downloadsFolder.getChildFile ("media/next.wav").existsAsFile(); }));
 }
 
+TEST_F (LibraryNotices, ADownloadThatGetsNoWholeReplySaysItFailedOnce)
+{
+    LocalTestService::Script notFound;
+    notFound.status = 404;
+    notFound.failure = LocalTestService::Failure::htmlPage;
+
+    LocalTestService::Script awayFromLoopback;
+    awayFromLoopback.status = 302;
+    awayFromLoopback.body = "moved";
+    awayFromLoopback.contentType = "text/plain";
+    awayFromLoopback.location = "http://192.0.2.1/media/elsewhere.wav";
+
+    service.script ("/media/missing.wav", notFound);
+    service.script ("/packs/missing.zip", notFound);
+    service.script ("/media/moved.wav", awayFromLoopback);
+
+    struct Case
+    {
+        const char* what;
+        juce::URL url;
+    };
+
+    const Case cases[] {
+        { "a page of 404", served ("/media/missing.wav") },
+        { "a pack's page of 404", served ("/packs/missing.zip") },
+        { "a refused redirect", served ("/media/moved.wav") },
+        { "no reply at all", juce::URL (LocalTestService::deadAddress() + "/media/none.wav") },
+    };
+
+    for (const auto& c : cases)
+    {
+        closeNoticesOnDesktop();
+        ASSERT_NE (manager->downloadFile (c.url, {}), nullptr) << c.what;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->api.downloader.isBusy(); }, 60000)) << c.what;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return timesSeen (Downloader::failedNotice) > 0; })) << c.what;
+        pumpMessagesFor (300);
+
+        EXPECT_EQ (timesSeen (Downloader::failedNotice), 1) << c.what;
+        EXPECT_EQ (timesSeen (Downloader::endedEarlyNotice), 0) << c.what;
+        EXPECT_TRUE (downloadsFolder.findChildFiles (juce::File::findFiles, true).isEmpty()) << c.what;
+    }
+}
+
 TEST_F (LibraryNotices, TheArchiveInstalledIsTheOneItsReplyDownloaded)
 {
     serveZip ("/packs/wanted.zip", { { "Presets/wanted.fx", "wanted" } });

@@ -438,7 +438,7 @@ TEST_F (LoginForm, LongRefusalIsShownShortenedOnOneLine)
 
     const auto shown = takeNotices();
     ASSERT_EQ (shown.size(), 1);
-    EXPECT_EQ (shown[0], repeated ("x", LoginLayout::maxNoticeLength) + "...");
+    EXPECT_EQ (shown[0], repeated ("x", DisplayWindow::maxShownCharacters) + "...");
 }
 
 //==============================================================================

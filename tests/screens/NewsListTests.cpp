@@ -254,6 +254,26 @@ TEST_F (News, AZipActionOnTheServiceDownloadsThePackIntoTheLibrary)
     EXPECT_FALSE (downloadsFolder.getChildFile ("NewsPack.zip").exists()) << "the archive goes once installed";
 }
 
+TEST_F (News, APackAskedForWhileAnotherDownloadRunsIsSaidNotToHaveStartedNotToBeRefused)
+{
+    loadLibrary();
+    serveZip ("/files/NewsPack.zip", service);
+    service.script ("/files/slow.bin", { 200, 0, LocalTestService::Failure::trickle, 200, 0, std::string (100000, 's'), "application/octet-stream" });
+
+    auto& downloader = shared().getLibraryManager().api.downloader;
+    const auto running = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("slow.bin");
+    ASSERT_TRUE (downloader.startDownload (juce::URL (address ("/files/slow.bin")), running, false));
+
+    auto& c = makeCard ({ "New pack", "b", "Get Pack", address ("/files/NewsPack.zip"), "" });
+    click (c.getActionButton());
+
+    EXPECT_EQ (noticesShown (300), Downloader::notStartedNotice);
+    EXPECT_TRUE (service.requestsTo ("/files/NewsPack.zip").empty());
+
+    downloader.stop();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }));
+}
+
 TEST_F (News, OtherActionsDownloadNothingAndOpenNothing)
 {
     loadLibrary();

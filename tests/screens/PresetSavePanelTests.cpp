@@ -161,17 +161,78 @@ TEST_F (SavePanelTest, OpensInItsTitledWindowOnAnOverlayFilledFromTheCurrentPres
     EXPECT_TRUE (componentsOnDesktop<Screen>().isEmpty());
 }
 
-TEST_F (SavePanelTest, APresetWithoutNameOrUserIdOpensWithThePlaceholdersAfterAskingForItsData)
+TEST_F (SavePanelTest, APresetWithoutNameOrUserIdOpensWithThePlaceholdersAndAsksNothing)
 {
     auto meta = processor->getMetaTree();
     meta.removeAllProperties (nullptr);
     processor->getSharedData().getUserData().removeProperty ("id", nullptr);
 
     auto& p = openPanel();
-    EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), 1u) << "asked at once, before the form was filled";
+    EXPECT_TRUE (service.requestsTo ("/presets/get_preset/").empty()) << "a preset without a name has nothing to look up";
     EXPECT_EQ (p.nameEditor.getText(), "name");
     EXPECT_EQ (p.tagsEditor.getText(), "tags");
     EXPECT_FALSE (p.saveButton.isEnabled()) << "nobody is signed in";
+}
+
+TEST_F (SavePanelTest, TheFormShowsTheCurrentPresetsOwnDataAndNeverAnotherPresetsReply)
+{
+    // The service answers every question with another preset.
+    service.script ("/presets/get_preset/",
+                    { 200, 0, LocalTestService::Failure::none, 50, 0,
+                      R"({"id": 99, "name": "Night Drive", "preset_name": "Night Drive", "tags": "night", "comments": "from the store", "userId": 3})",
+                      "application/json" });
+
+    struct Case
+    {
+        const char* name;
+        bool loaded;
+        size_t questions;
+        const char *title, *tags, *comments;
+    };
+
+    const Case cases[] = {
+        { "nothing loaded: nothing to look up", false, 0, "name", "tags", "comments" },
+        { "a preset loaded: the reply is about another", true, 1, "Start", "own tags", "own comments" },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        auto meta = processor->getMetaTree();
+        meta.removeAllProperties (nullptr);
+
+        if (c.loaded)
+        {
+            meta.setProperty ("name", "Start", nullptr);
+            meta.setProperty ("tags", "own tags", nullptr);
+            meta.setProperty ("comments", "own comments", nullptr);
+        }
+
+        auto& p = openPanel();
+        EXPECT_EQ (service.requestsTo ("/presets/get_preset/").size(), c.questions) << c.name;
+        EXPECT_EQ (p.nameEditor.getText(), c.title) << c.name;
+        EXPECT_EQ (p.tagsEditor.getText(), c.tags) << c.name;
+        EXPECT_EQ (p.commentsEditor.getText(), c.comments) << c.name;
+        EXPECT_NE (meta["name"].toString(), "Night Drive") << c.name;
+        EXPECT_FALSE (meta.hasProperty ("id")) << c.name;
+
+        // Saved without retyping the tags or comments: the file and the upload carry the form's.
+        p.nameEditor.setText ("Keeper");
+        p.saveButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel == nullptr || ! noticesShownSinceMark().isEmpty(); })) << c.name;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); })) << c.name;
+        runPostedMessages();
+
+        const auto saved = contentOf (userFolder().getChildFile ("Keeper.fx"));
+        EXPECT_FALSE (saved.contains ("night") || saved.contains ("from the store") || saved.contains ("Night Drive")) << c.name;
+
+        const auto sent = uploads();
+        ASSERT_EQ (sent.size(), 1u) << c.name;
+        EXPECT_EQ (sent[0].field ("tags"), c.tags) << c.name;
+        EXPECT_EQ (sent[0].field ("comments"), c.comments) << c.name;
+        EXPECT_FALSE (sent[0].hasField ("id")) << c.name;
+        closeNotices();
+    }
 }
 
 TEST_F (SavePanelTest, TheDefaultOrAnEmptyNameIsRefusedWithNothingWritten)

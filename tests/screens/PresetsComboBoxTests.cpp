@@ -1,5 +1,8 @@
 #include "core/PresetTesting.h"
 #include "support/DesktopComponents.h"
+#include "support/DesktopNotices.h"
+#include "support/RealPointer.h"
+#include "ui/support/EditorTesting.h"
 #include "screens/PresetsComboBox.h"
 #include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
@@ -330,6 +333,65 @@ TEST_F (ChooserTest, TheEditorKeepsItsChooserInTheTopBar)
     EXPECT_EQ (chooser.getBounds(), juce::Rectangle<int> (22, 4, 100, 18));
     EXPECT_EQ (AP_Editor::layOutTopBar (editor->getWidth()).presets, chooser.getBounds());
     EXPECT_EQ (rowsOf (chooser.getMenu()), juce::StringArray ({ "Bass #1" }));
+}
+
+TEST_F (ChooserTest, TheArrowsStepPastAnUnreadablePresetAfterSayingSoOnce)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    writePreset ({}, "Alpha");
+    writePresetFile (folder().getChildFile ("Broken.fx"), attributes ({ { "name", "Broken" }, { "state", "01 02 03" } }));
+    writePreset ({}, "Charlie");
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames(), juce::StringArray ({ "Alpha", "Broken", "Charlie" }));
+
+    auto* panel = new juce::Component();
+    panel->setSize (600, 400);
+    auto editor = std::make_unique<AP_Editor> (panel, processor.get());
+    showWithFocus (*editor);
+
+    const auto press = [&] (juce::Button& arrow, const juce::String& expected) {
+        markNotices();
+        EXPECT_TRUE (RealPointer::click (arrow));
+        const auto loaded = pumpMessagesUntil ([&] { return ! processor->isLoading() && processor->getCurrentPresetIndex() == indexOf (expected); });
+        runPostedMessages();
+        const auto shown = noticesShownSinceMark().joinIntoString (" | ");
+        return loaded ? shown : "at " + processor->getProgramName (processor->getCurrentProgram()) + ", told: " + shown;
+    };
+
+    struct Case
+    {
+        const char* from; // empty: nothing loaded
+        bool next;
+    };
+
+    for (const auto& c : { Case { "Alpha", true }, Case { "Charlie", false }, Case { "", true }, Case { "", false } })
+    {
+        const juce::String from (c.from);
+
+        if (from.isNotEmpty())
+            loadProgram (from);
+        else
+            processor->setCurrentProgram (-1);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        auto& arrow = c.next ? editor->getNextButton() : editor->getPreviousButton();
+        const auto what = (from.isNotEmpty() ? from : juce::String ("nothing loaded")) + (c.next ? ", >" : ", <");
+
+        // Nothing loaded: ">" starts at the first preset and "<" at the last.
+        if (from.isEmpty())
+        {
+            EXPECT_EQ (press (arrow, c.next ? "Alpha" : "Charlie"), "") << what;
+            continue;
+        }
+
+        const auto current = processor->getCurrentPresetIndex();
+        EXPECT_EQ (press (arrow, from), "Could not read the preset file Broken.fx") << what;
+        EXPECT_EQ (processor->getCurrentPresetIndex(), current) << what;
+        EXPECT_EQ (press (arrow, c.next ? "Charlie" : "Alpha"), "") << what << ": the same arrow goes on past it";
+        closeNoticesOnDesktop();
+    }
 }
 
 TEST_F (ChooserTest, WritesTheOpenMenuInADarkAndALightScheme)

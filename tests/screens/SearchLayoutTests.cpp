@@ -98,6 +98,44 @@ TEST_F (SearchScreenTest, PaginationOfTheReplySetsThePagingOfTheSharedQuery)
     }
 }
 
+TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultSaysNothing)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script script;
+        juce::String notice; // empty: none
+    };
+
+    const Case cases[] {
+        { "a page instead of results", { 200, 0, Failure::htmlPage }, SearchLayout::searchFailedNotice },
+        { "an error status", { 500, 0, Failure::htmlPage }, SearchLayout::searchFailedNotice },
+        { "garbage", { 200, 0, Failure::garbage }, SearchLayout::searchFailedNotice },
+        { "a dropped connection", { 200, 0, Failure::dropConnection }, SearchLayout::searchFailedNotice },
+        { "a refusal", searchReply (R"({"error_message": "Search is resting"})"), "Search is resting" },
+        { "a refusal that is no text", searchReply (R"({"error_message": {"code": 7}})"), SearchLayout::searchFailedNotice },
+        { "no results", searchReply (R"({"presets": [], "pagination": {"page": 1, "pages": 1}})"), "" },
+    };
+
+    makeScreen();
+    size_t sent = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        service.script (searchPath, c.script);
+        markNotices();
+        type (juce::String ("case ") + c.what);
+        ASSERT_TRUE (searchesHandled (++sent));
+        pumpMessagesFor (100);
+
+        EXPECT_EQ (noticesShownSinceMark(), c.notice.isEmpty() ? juce::StringArray() : juce::StringArray (c.notice));
+        EXPECT_TRUE (shownNames().isEmpty());
+    }
+}
+
 TEST_F (SearchScreenTest, TheLocalSearchListsMatchingPresetsInReverseOrderOfThePresetList)
 {
     for (auto* name : { "Alpha", "Beta", "Calm", "Alps" })

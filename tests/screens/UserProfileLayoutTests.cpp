@@ -3,6 +3,7 @@
 #include "screens/ProfileTesting.h"
 #include "screens/UserProfileLayout.h"
 #include "support/Snapshots.h"
+#include "web/JsonToJuceReader.h"
 
 namespace
 {
@@ -87,7 +88,9 @@ TEST_F (UserProfileLayoutTest, TheStoreRowsShowWhatTheServiceGaveAndNoInventedCr
     for (const auto& c : { Case { "absent", juce::var(), "-" },
                            Case { "whole", 40, "$ 40" },
                            Case { "fraction", 12.75, "$ 12" },
-                           Case { "negative fraction", -3.5, "$ -3" },
+                           Case { "negative", -1, "-" },
+                           Case { "negative fraction", -3.5, "-" },
+                           Case { "negative as text", "-1", "-" },
                            Case { "whole as text", "25", "$ 25" },
                            Case { "text", "lots", "-" },
                            Case { "absurd", 1.0e300, "-" },
@@ -141,6 +144,28 @@ TEST_F (UserProfileLayoutTest, ACountIsShownOnlyAsAWholeNumberFromZeroToTheLarge
         juce::ValueTree marketplace ("Marvessa");
         marketplace.setProperty ("owned_clips", c.count, nullptr);
         EXPECT_EQ (UserProfileLayout::countText (marketplace, "owned_clips"), c.shown) << c.what;
+    }
+}
+
+TEST_F (UserProfileLayoutTest, ACountOrCreditThatArrivesAsAListOrAnObjectIsUnknown)
+{
+    struct Case
+    {
+        const char* reply;
+        const char* clips;
+        const char* credit;
+    };
+
+    for (const auto& c : { Case { R"({"owned_clips": [1, 2], "balance": [5]})", "-", "-" },
+                           Case { R"({"owned_clips": {"count": 2}, "balance": {"amount": 5}})", "-", "-" },
+                           Case { R"({"owned_clips": [], "balance": {}})", "-", "-" },
+                           Case { R"({"owned_clips": 2, "balance": 5})", "2", "$ 5" },
+                           Case { R"({})", "0", "-" } })
+    {
+        juce::ValueTree marketplace ("Marvessa");
+        ASSERT_TRUE (JsonToJuceReader().parse (c.reply, marketplace)) << c.reply;
+        EXPECT_EQ (UserProfileLayout::countText (marketplace, "owned_clips"), c.clips) << c.reply;
+        EXPECT_EQ (UserProfileLayout::creditText (marketplace), c.credit) << c.reply;
     }
 }
 

@@ -372,6 +372,25 @@ protected:
     PadmiraGrid* grid = nullptr;
 };
 
+TEST_F (StandaloneAppWithTheMouse, TheWindowCannotBeDraggedSmallerThanTheEditorsMinimum)
+{
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+
+    // The lower right corner of the window's frame, dragged far up and to the left.
+    const auto corner = window->getScreenBounds().getBottomRight() - juce::Point<int> (2, 2);
+    ASSERT_TRUE (RealPointer::press (corner));
+    RealPointer::moveTo (window->getScreenPosition() + juce::Point<int> (60, 60));
+    pumpMessagesFor (200);
+    ASSERT_TRUE (RealPointer::release());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window->getHeight() < 600; })) << "the drag did not resize the window";
+
+    EXPECT_GE (editor->getWidth(), limits->getMinimumWidth()) << window->getBounds().toString();
+    EXPECT_GE (editor->getHeight(), limits->getMinimumHeight()) << window->getBounds().toString();
+    EXPECT_TRUE (editor->getScreenBounds().contains (editor->getNextButton().getScreenBounds()));
+    EXPECT_FALSE (editor->getMetronome().getScreenBounds().intersects (editor->getNextButton().getScreenBounds())) << "the beat display leaves \">\" free";
+}
+
 TEST_F (StandaloneAppWithTheMouse, TheColourPageStaysUntilAClickOnThePads)
 {
     ASSERT_NO_FATAL_FAILURE (chooseFromMainMenu (*editor, "Change Colors"));

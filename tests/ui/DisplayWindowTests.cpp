@@ -84,6 +84,36 @@ TEST_F (NoticePopup, PopupSizeCountsCharactersNotBytes)
         EXPECT_EQ (DisplayWindow::sizeFor (text), juce::Rectangle<int> (width, 60)) << text;
 }
 
+TEST_F (NoticePopup, ATextOfAnyLengthShowsItsBeginningOnOneLineNeverWiderThanTheScreen)
+{
+    // Texts from outside (a service's refusal, a device's or a preset's name) reach notices whole.
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::String shown;
+    };
+
+    const auto longest = juce::String::repeatedString ("x", 200);
+    const Case cases[] {
+        { "a million characters", juce::String::repeatedString ("x", 1000000), longest + "..." },
+        { "twenty thousand", "a" + juce::String::repeatedString ("b", 19999), "a" + juce::String::repeatedString ("b", 199) + "..." },
+        { "just the longest", longest, longest },
+        { "lines and tabs", "Not\r\nenough\tcredit\n", "Not  enough credit" },
+        { "surrogate pair at the cut", juce::String::repeatedString ("x", 199) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9 tail")),
+          juce::String::repeatedString ("x", 199) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9")) + "..." },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<DisplayWindow> popup (new DisplayWindow (c.text));
+
+        EXPECT_EQ (popup->getMessage(), c.shown) << c.name;
+        EXPECT_LE (popup->getWidth(), mainUserArea().getWidth()) << c.name;
+        EXPECT_TRUE (mainUserArea().contains (popup->getBounds())) << c.name;
+    }
+}
+
 TEST_F (NoticePopup, IsShownCentredAtOnceThenShrinksFadesAndDeletesItself)
 {
     auto* popup = new DisplayWindow ("Scan Complete");

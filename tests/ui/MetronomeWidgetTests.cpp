@@ -1,5 +1,6 @@
 #include "core/CustomPlayHead.h"
 #include "core/SharedDataTesting.h"
+#include "support/RealPointer.h"
 #include "ui/MetronomeWidget.h"
 #include "ui/support/PixelTesting.h"
 
@@ -117,6 +118,41 @@ TEST_F (TempoStrip, PendingTapExpiresAfterTwoSeconds)
     EXPECT_EQ (sharedTempo(), before);
     tapAt (3602700);
     EXPECT_DOUBLE_EQ (sharedTempo(), 120.0);
+}
+
+TEST_F (TempoStrip, APendingTapShowsGoldUntilItsPairOrItsTimeEnds)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    // Left of the label, inside the button's rounded box.
+    const auto tapColourShown = [this] {
+        const auto button = strip.getTapButton().getBounds();
+        const auto pixel = renderComponent (strip).getPixelAt (button.getX() + 3, button.getCentreY());
+        return coloursClose (pixel, juce::Colour (MetronomeWidget::pendingTapColour), 40);
+    };
+
+    strip.setTopLeftPosition (100, 100);
+    EXPECT_FALSE (tapColourShown());
+
+    // The first tap of a pair, by a real click.
+    clock.set (3600000);
+    ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+    EXPECT_TRUE (tapColourShown()) << "waiting for the second tap";
+
+    clock.set (3600500);
+    ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    EXPECT_FALSE (tapColourShown()) << "the pair is complete";
+
+    clock.set (3601000);
+    ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+    EXPECT_TRUE (tapColourShown());
+    clock.set (3603100);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    EXPECT_FALSE (tapColourShown()) << "the tap has expired";
 }
 
 TEST_F (TempoStrip, TypedTempoIsStoredWithinRangeAndShownAsAWholeNumber)

@@ -181,6 +181,47 @@ TEST_F (UpdatePanel, EachRowsButtonFollowsInstalledAndAvailableVersions)
     EXPECT_FALSE (p.getActionButton (0)->isEnabled());
 }
 
+TEST_F (UpdatePanel, OnlyAProductsVersionMakesItInstalledAndThisProgramIsFoundUnderItsDisplayName)
+{
+    // As the shared data keeps them: this program's settings with its version, and editor sizes
+    // under the processors' display names.
+    juce::ValueTree userData ("userData");
+    userData.appendChild (juce::ValueTree ("Padmira").setProperty ("version", 6.85, nullptr), nullptr);
+    userData.appendChild (juce::ValueTree ("VWPadmira").setProperty ("width", 600, nullptr).setProperty ("height", 420, nullptr), nullptr);
+    userData.appendChild (juce::ValueTree ("Strummer").setProperty ("width", 500, nullptr), nullptr);
+
+    struct Case
+    {
+        const char* product;
+        bool installed;
+        float version;
+        const char* text;
+    };
+
+    const Case cases[] {
+        { "VW Padmira", true, 6.85f, "Up To Date" },
+        { "Padmira", true, 6.85f, "Up To Date" },
+        { "Strummer", false, 0.0f, "Download" },
+    };
+
+    std::vector<Row> rows;
+
+    for (const auto& c : cases)
+        rows.push_back ({ c.product, "6.85", address ("/files/" + juce::String (c.product).removeCharacters (" ") + ".exe") });
+
+    serveVersions (rowsJson (rows));
+    auto& p = openWithRows (userData, (int) std::size (cases));
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        EXPECT_EQ (p.isInstalled (c.product), c.installed) << c.product;
+        EXPECT_EQ (p.getInstalledVersion (c.product), c.version) << c.product;
+        ASSERT_NE (p.getActionButton (i), nullptr) << c.product;
+        EXPECT_EQ (p.getActionButton (i)->getButtonText(), c.text) << c.product;
+    }
+}
+
 TEST_F (UpdatePanel, VersionTextsAreReadFromTheirStart)
 {
     EXPECT_EQ (AutoUpdaterUI::readVersion ("6.9.1"), 6.9f);

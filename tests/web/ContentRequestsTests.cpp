@@ -215,15 +215,22 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         const char* name;
         LocalTestService::Script script;
         const char* notice;
-        bool reported;
+        const char* report; // nullptr: no error report
     };
 
+    const auto json = [] (const char* body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
+
+    // A refusal is a refusal whatever shape its member has.
     const Case cases[] = {
-        { "service error", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Name taken"})", "application/json" }, "Name taken", true },
-        { "other JSON", { 200, 0, Failure::none, 50, 0, R"({"id": 5})", "application/json" }, "Preset Saved", false },
-        { "HTML page", { 200, 0, Failure::htmlPage }, "", false },
-        { "error status", { 500, 0, Failure::htmlPage }, "connection error", false },
-        { "dropped", { 200, 0, Failure::dropConnection }, "connection error", false },
+        { "service error", json (R"({"error_message": "Name taken"})"), "Name taken", "connection error Name taken" },
+        { "refusal as an object", json (R"({"error_message": {"reason": "Name taken"}})"), "connection error", "connection error connection error" },
+        { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), "connection error", "connection error connection error" },
+        { "refusal as an empty object", json (R"({"error_message": {}})"), "connection error", "connection error connection error" },
+        { "refusal as null", json (R"({"error_message": null})"), "connection error", "connection error connection error" },
+        { "other JSON", json (R"({"id": 5})"), "Preset Saved", nullptr },
+        { "HTML page", { 200, 0, Failure::htmlPage }, "", nullptr },
+        { "error status", { 500, 0, Failure::htmlPage }, "connection error", nullptr },
+        { "dropped", { 200, 0, Failure::dropConnection }, "connection error", nullptr },
     };
 
     for (const auto& c : cases)
@@ -234,13 +241,13 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()), c.notice) << c.name;
 
         const auto reports = service.requestsTo ("/send_error_email/");
-        ASSERT_EQ (reports.size(), c.reported ? 1u : 0u) << c.name;
+        ASSERT_EQ (reports.size(), c.report != nullptr ? 1u : 0u) << c.name;
 
-        if (c.reported)
+        if (c.report != nullptr)
         {
             EXPECT_EQ (reports[0].method, "GET");
             EXPECT_EQ (reports[0].field ("subject"), "ERROR");
-            EXPECT_EQ (reports[0].field ("message"), "connection error Name taken");
+            EXPECT_EQ (reports[0].field ("message"), c.report) << c.name;
         }
     }
 

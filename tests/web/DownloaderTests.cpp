@@ -1,6 +1,7 @@
 #include "WebTestFixture.h"
 #include "support/FakeSystemClock.h"
 #include "support/FileSizeLimit.h"
+#include "support/OneShotChangeListener.h"
 #include "web/Downloader.h"
 
 using Failure = LocalTestService::Failure;
@@ -501,4 +502,69 @@ TEST_F (DownloaderTest, aDownloadEndsWithinTheTimeItsCapTakesAtTheLeastRateAndSa
         EXPECT_FALSE (downloader.endedEarly()) << c.what;
         target.deleteFile();
     }
+}
+
+TEST_F (DownloaderTest, theRetryByPostOnlyGetsWhatTheGetLeftOfTheJobsBound)
+{
+    // A cap of one byte at the least rate gives the whole job one second; the service answers
+    // later than one attempt may wait, so the GET uses the job's time up and no POST follows.
+    service.script ("/files/late.bin", { 200, 8000, Failure::none, 50, 0, "late", "application/octet-stream" });
+
+    for (const auto background : { true, false })
+    {
+        service.clearRecords();
+        Downloader downloader;
+        downloader.setLimits (1, Downloader::defaultStallSeconds, Downloader::defaultLeastBytesPerSecond);
+
+        if (background)
+        {
+            ASSERT_TRUE (downloader.startDownload (serviceUrl ("/files/late.bin"), target, false));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }, 60000));
+        }
+        else
+        {
+            EXPECT_FALSE (downloader.downloadNow (serviceUrl ("/files/late.bin"), target, false));
+        }
+
+        const auto sent = service.requestsTo ("/files/late.bin");
+        ASSERT_EQ (sent.size(), 1u) << (background ? "in the background" : "at once");
+        EXPECT_EQ (sent[0].method, "GET");
+        EXPECT_FALSE (target.exists());
+    }
+}
+
+TEST_F (DownloaderTest, aDownloadCutShortIsSaidToHaveEndedEarlyAfterAListenerStartsTheNextJob)
+{
+    service.script ("/files/cut.bin", { 200, 0, Failure::dropConnection, 50, 0, std::string (4000, 'c'), "application/octet-stream" });
+    service.serveFile ("/files/next.bin", "next");
+
+    const auto existing = target.getSiblingFile ("existing.bin");
+    ASSERT_TRUE (existing.getParentDirectory().createDirectory());
+    ASSERT_TRUE (existing.replaceWithText ("kept"));
+
+    // The last listener added hears of the end first: it starts the next job, one whose file is
+    // there already; the other asks about the job that ended.
+    Downloader downloader;
+    OneShotChangeListener startsNext, asks;
+    bool started = false;
+    std::optional<bool> endedEarly;
+    startsNext.action = [&] { started = downloader.startDownload (serviceUrl ("/files/next.bin"), existing, false); };
+    asks.action = [&] { endedEarly = downloader.endedEarly(); };
+    downloader.addChangeListener (&asks);
+    downloader.addChangeListener (&startsNext);
+
+    ASSERT_TRUE (downloader.startDownload (serviceUrl ("/files/cut.bin"), target, false));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return endedEarly.has_value(); }, 30000));
+
+    EXPECT_TRUE (started);
+    EXPECT_TRUE (*endedEarly) << "the notice belongs to the job that ended";
+    EXPECT_EQ (downloader.getDownloadedTarget(), target);
+    EXPECT_FALSE (target.exists());
+
+    // The next job ends whole, and is said to have.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }));
+    EXPECT_FALSE (downloader.endedEarly());
+    EXPECT_EQ (downloader.getDownloadedTarget(), existing);
+    downloader.removeChangeListener (&startsNext);
+    downloader.removeChangeListener (&asks);
 }

@@ -102,6 +102,9 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         { "already owned", R"({"error_message": "Already Owned"})", true, nullptr, 50.0 },
         { "owned in other letters", R"({"error_message": "already owned"})", false, "already owned", 50.0 },
         { "another error", R"({"error_message": "Not enough credit"})", false, "Not enough credit", 50.0 },
+        { "refusal as an object", R"({"error_message": {"text": "Already Owned"}})", false, "Purchase Failed!", 50.0 },
+        { "refusal as a list", R"({"error_message": ["Already Owned"]})", false, "Purchase Failed!", 50.0 },
+        { "refusal as null", R"({"error_message": null})", false, "Purchase Failed!", 50.0 },
         { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
     };
 

@@ -103,6 +103,35 @@ TEST_F (WebRequestTest, repliesWithoutALengthOrThatAreNotJsonAreStillText)
     EXPECT_TRUE (fetch ("/garbage/").isNotEmpty());
 }
 
+TEST_F (WebRequestTest, aReplyIsDecodedWithinItsBytes)
+{
+    const std::string mark ("\xef\xbb\xbf");
+
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        juce::String text;
+    };
+
+    // Bytes that are no UTF-8 are still text, one character a byte.
+    const Case cases[] = {
+        { "only a byte-order mark", mark, "" },
+        { "a mark before the object", mark + R"({"a": 1})", R"({"a": 1})" },
+        { "two marks", mark + mark, juce::String::charToString (0xfeff) },
+        { "one character after a mark", mark + "x", "x" },
+        { "one byte that is no UTF-8 after a mark", mark + "\xff", juce::String::charToString (0xff) },
+        { "a mark cut short", mark.substr (0, 2), juce::String::charToString (0xef) + juce::String::charToString (0xbb) },
+        { "one letter", "x", "x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.script ("/marked/", { 200, 0, Failure::none, 50, 0, c.body, "text/plain" });
+        EXPECT_EQ (WebRequest::fetchText (serviceUrl ("/marked/"), WebRequest::Method::get, timeoutMs), c.text) << c.name;
+    }
+}
+
 TEST_F (WebRequestTest, onlyHttpAndHttpsAddressesAreOpened)
 {
     const auto localFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("secret.txt");
