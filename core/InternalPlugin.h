@@ -35,7 +35,9 @@ class Preset_Scanner;
       for its locks).
     - "Preset Searching": reads the preset files and moves misplaced ones; what it found reaches
       presetsTree, the library's entries and programNames on the message thread.
-    - Host threads: the program calls. programNames is read and replaced under programNamesLock.
+    - Host threads: the program calls (a program chosen off the message thread, the audio thread
+      included, is handed there through an atomic and a relay). programNames is read and replaced
+      under programNamesLock.
       The preset trees (metaTree, presetsTree, packsTree, the library's "Presets" and "Packs")
       are ValueTrees and belong to the message thread; the load-save thread hands its changes
       to them there.
@@ -432,7 +434,7 @@ private:
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
 
     /** Tells the host that programs, parameters or state changed: posted to the message thread,
-        never from inside a call the host is making. Any thread. */
+        never from inside a call the host is making. Any thread but the audio thread. */
     void announceToHost();
 
     /** Message thread: setCurrentProgram's work; tellHost: announces it to the host. False when
