@@ -209,7 +209,7 @@ TEST_F (EditorMenuTest, NextAndPreviousStepThroughThePresetsAndWrapAround)
         { 5, 4, 0, 3 },
         { 5, 0, 1, 4 },
         { 5, 2, 3, 1 },
-        { 5, -1, 0, 3 },
+        { 5, -1, 0, 4 },
     };
 
     // JUCE's VST3 client is told the first program while no preset is current: the arrows step
