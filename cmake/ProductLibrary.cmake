@@ -7,9 +7,12 @@ target_include_directories (padmira PUBLIC "${PROJECT_SOURCE_DIR}")
 # Web requests go through libcurl's easy interface (the OpenSSL flavour).
 pkg_check_modules (PADMIRA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
+# Outside XML is read through expat (platform/CheckedXml), never through JUCE's parser.
+pkg_check_modules (PADMIRA_EXPAT REQUIRED IMPORTED_TARGET expat)
+
 target_link_libraries (padmira
     PUBLIC padmira_juce
-    PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL)
+    PRIVATE padmira_assets padmira_warnings PkgConfig::PADMIRA_CURL PkgConfig::PADMIRA_EXPAT)
 
 padmira_compile_fast (padmira)
 

@@ -176,7 +176,7 @@ namespace
             return std::make_unique<juce::PropertiesFile> (file, options);
 
         // Nothing has changed in a file just read, so the one refused here saves nothing.
-        if (CheckedXml::mayBeParsed (file))
+        if (CheckedXml::read (file, MySharedData::maxSettingsBytes) != nullptr)
             if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); valuesMayBeParsed (*settings))
                 return settings;
 

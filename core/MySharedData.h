@@ -59,6 +59,10 @@ public:
     /** The settings file's key for the audio device state. */
     static constexpr const char* deviceSetupKey = "DEVICESETUP";
 
+    /** The largest settings file read: the program writes a few kilobytes, and a plug-in list of
+        a thousand plug-ins about one megabyte. */
+    static constexpr juce::int64 maxSettingsBytes = 4 * 1024 * 1024;
+
     /** The attributes of the device state that name the chosen MIDI output: its identifier, which
         is kept, and JUCE's name for its own default output, which is not.
     */

@@ -407,6 +407,9 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndStaysUntilThe
     {
         files.push_back (text (markup.text.toRawUTF8()));
 
+        if (markup.isContent)
+            continue;
+
         juce::XmlElement properties ("PROPERTIES");
         auto* value = properties.createNewChildElement ("VALUE");
         value->setAttribute ("name", "a");

@@ -448,10 +448,19 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 
         // Well-formed text that the parser never returns from or crashes on.
         { "ProcessingInstruction", fixtureBytes ("hostile/preset-processing-instruction-hang.fx"), false },
+
+        // Text that overflows the stack, takes quadratic time, reads past its end or holds
+        // references beyond Unicode.
+        { "DeepNesting", fixtureBytes ("hostile/preset-deep-nesting-stack-overflow.fx"), false },
+        { "Ampersands", fixtureBytes ("hostile/preset-ampersands-quadratic.fx"), false },
+        { "ReferenceBeyondUnicode", fixtureBytes ("hostile/preset-character-reference-beyond-unicode.fx"), false },
+        { "ReferenceAtTheEnd", fixtureBytes ("hostile/preset-charref-at-end-overread.fx"), false },
+        { "Utf16", bytes ("\xff\xfe<\0P\0r\0e\0s\0e\0t\0 \0n\0a\0m\0e\0=\0\"\0X\0\"\0/\0>\0"), false },
     };
 
+    // Content that only looked like markup to a scan of the text is a preset without metadata.
     for (const auto& markup : HostileXml::family ("Preset"))
-        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), false });
+        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), markup.isContent });
 
     folder().createDirectory();
 

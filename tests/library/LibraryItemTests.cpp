@@ -522,7 +522,7 @@ TEST_F (LibraryItems, WaveFilesWhoseXmlChunksTheParserWouldNeverEndAreRefused)
         for (const auto& markup : HostileXml::family ("BWFXML"))
         {
             const auto file = withChunk ("Markup" + juce::String (n++) + id + ".wav", id, text (markup.text));
-            EXPECT_FALSE (manager->addAudioFile (file.getFullPathName(), true).isValid()) << id << ": " << markup.what;
+            EXPECT_EQ (manager->addAudioFile (file.getFullPathName(), true).isValid(), markup.isContent) << id << ": " << markup.what;
         }
 
         // What the framework writes (the text, then as many zero bytes), and no text at all, read.
