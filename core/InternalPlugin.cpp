@@ -1428,13 +1428,17 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
     presetsFolder.createDirectory();
 
     auto found = std::make_shared<PresetFolderScan::Found>();
+    juce::Array<juce::File> unreadable;
 
     if (! PresetFolderScan::find (
-            folder, [&searcher] { return searcher.threadShouldExit(); }, *found))
+            folder, [&searcher] { return searcher.threadShouldExit(); }, *found, unreadable))
         return;
 
     // The trees are the message thread's: what was found is handed over there.
-    messageThreadCalls.post ([this, found, processorName] { takeScannedPresets (*found, processorName); });
+    messageThreadCalls.post ([this, found, unreadable, processorName] {
+        takeScannedPresets (*found, processorName);
+        reportUnreadablePresets (unreadable);
+    });
 }
 
 void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
@@ -1468,6 +1472,24 @@ void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
     }
 
     presetsTree = libraryPresets;
+}
+
+void InternalPlugin::reportUnreadablePresets (const juce::Array<juce::File>& files)
+{
+    juce::StringArray newlyUnreadable;
+
+    // Each file is named once: every start scans again.
+    for (const auto& file : files)
+        if (! reportedUnreadable.contains (file.getFullPathName()))
+        {
+            reportedUnreadable.add (file.getFullPathName());
+            newlyUnreadable.add (file.getFileName());
+        }
+
+    newlyUnreadable.sortNatural();
+
+    if (! newlyUnreadable.isEmpty())
+        showNotice (juce::String (unreadablePresetNotice) + " " + newlyUnreadable.joinIntoString (", "));
 }
 
 void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName)

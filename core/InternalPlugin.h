@@ -386,6 +386,9 @@ protected:
     // later scan does not name them again.
     juce::StringArray reportedOutsidePack;
 
+    // The preset files a scan could not read that have been named to the user (message thread).
+    juce::StringArray reportedUnreadable;
+
 private:
     // Preset files and programs. Host threads ask for the current program and its names: they
     // read this copy of the current preset's name and change mark, which the thread that changes
@@ -430,6 +433,9 @@ private:
         the processor, which takes in the entries made before. */
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
+
+    /** Message thread: names the files a scan could not read that it has not named before. */
+    void reportUnreadablePresets (const juce::Array<juce::File>& files);
     void refreshPresetOnce();
 
     // Web replies

@@ -87,7 +87,7 @@ bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& pres
     return true;
 }
 
-bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found)
+bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& unreadable)
 {
     // Listed first: a file moved into a folder that the walk has not reached is not met twice.
     for (const auto& file : PresetFile::findAll (folder, true))
@@ -98,7 +98,10 @@ bool PresetFolderScan::find (const juce::File& folder, const std::function<bool(
         FoundPreset preset;
 
         if (! read (file, preset))
+        {
+            unreadable.add (file);
             continue;
+        }
 
         if (const auto packFolder = packFolderFor (folder, preset); packFolder != juce::File())
             preset.outsideItsPack = ! moveInto (packFolder, preset);

@@ -12,7 +12,8 @@
     entries and the program names in line with what was found; its caller runs it on the thread
     that owns those trees (the message thread).
 
-    A file that does not parse is skipped and left where it is. A move never deletes anything:
+    A file that does not parse (or is larger than any preset) is skipped, listed and left where
+    it is. A move never deletes anything:
     a file whose pack folder's place is taken stays where it is, marked outsideItsPack. Ownership ("owned") is never
     taken from a file: only the web service grants it. Pack folders come from the file's
     attributes, so they go through SafeFileName and never lead outside the folder.
@@ -31,9 +32,10 @@ struct PresetFolderScan
 
     using Found = juce::Array<FoundPreset>;
 
-    /** Reads the preset files below folder, moving misplaced ones into their pack folder;
-        returns false (and stops at once) when shouldStop holds before a file. */
-    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found);
+    /** Reads the preset files below folder, moving misplaced ones into their pack folder, and
+        lists the files that cannot be read in unreadable; returns false (and stops at once) when
+        shouldStop holds before a file. */
+    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& unreadable);
 
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);

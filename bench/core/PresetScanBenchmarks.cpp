@@ -57,7 +57,8 @@ namespace
         for (auto _ : state)
         {
             PresetFolderScan::Found found;
-            PresetFolderScan::find (folder.root, nullptr, found);
+            juce::Array<juce::File> unreadable;
+            PresetFolderScan::find (folder.root, nullptr, found, unreadable);
 
             juce::ValueTree presets ("VW Padmira");
             juce::StringArray names;
@@ -73,7 +74,8 @@ namespace
     {
         const PresetFolder folder ((int) state.range (0));
         PresetFolderScan::Found found;
-        PresetFolderScan::find (folder.root, nullptr, found);
+        juce::Array<juce::File> unreadable;
+        PresetFolderScan::find (folder.root, nullptr, found, unreadable);
 
         juce::ValueTree presets ("VW Padmira");
         juce::StringArray names;
