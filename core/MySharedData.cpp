@@ -155,41 +155,6 @@ namespace
                 return true;
         }
     }
-
-    /** Whether every value may be parsed: JUCE's properties file parses each value as XML again
-        whenever it saves, and a value's escaped text may hold what the file's own text may not.
-    */
-    bool valuesMayBeParsed (juce::PropertiesFile& settings)
-    {
-        const auto& values = settings.getAllProperties().getAllValues();
-        return std::all_of (values.begin(), values.end(), [] (const auto& value) { return CheckedXml::mayBeParsed (value); });
-    }
-
-    /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
-        parser read past them or loop for ever. Such a file, or one with such a value, is out of
-        its sight while it loads (it starts empty, as with any unreadable settings file) and back
-        in place before anything is saved; a file put there meanwhile is never replaced by it.
-    */
-    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
-    {
-        if (! file.existsAsFile())
-            return std::make_unique<juce::PropertiesFile> (file, options);
-
-        // Nothing has changed in a file just read, so the one refused here saves nothing.
-        if (CheckedXml::read (file, MySharedData::maxSettingsBytes) != nullptr)
-            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); valuesMayBeParsed (*settings))
-                return settings;
-
-        const auto aside = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + " unread", {}, false);
-
-        // Not moved: nothing is read, and nothing is saved over it.
-        if (! file.moveFileTo (aside))
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
-
-        auto settings = std::make_unique<juce::PropertiesFile> (file, options);
-        ::renameat2 (AT_FDCWD, aside.getFullPathName().toRawUTF8(), AT_FDCWD, file.getFullPathName().toRawUTF8(), RENAME_NOREPLACE);
-        return settings;
-    }
 } // namespace
 
 //==============================================================================
@@ -298,17 +263,7 @@ MySharedData::MySharedData()
 
     moveOlderSettingsFile();
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = getProductName();
-    options.filenameSuffix = ".settings";
-    options.folderName = "Varnwell Software";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settingsFile = openSettingsFile (settingsFileLocation(), options);
+    settingsFile = std::make_unique<SettingsFile> (settingsFileLocation(), settingsSaveDelayMilliseconds);
 
     // The settings file may point the web client at other base addresses.
     ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));
