@@ -16,9 +16,9 @@ namespace
 
     //==============================================================================
     /** JUCE's writer writes every control character as a reference ("&#1;"), which XML forbids
-        and expat refuses. Before parsing, each such reference becomes a reference to a marker: a
-        private-use character of the last plane, one for each forbidden character; the builder
-        turns markers back. A marker the document holds itself (literally or as a reference) is
+        and expat refuses. Before parsing, each such reference becomes a marker: a private-use
+        character of the last plane, one for each forbidden character; the builder turns markers
+        back. A marker the document holds itself (literally or as a reference) is
         written as the escape marker followed by itself, so no text changes meaning.
 
         The rewriting happens only where a reference is one: outside comments, CDATA sections
@@ -44,17 +44,14 @@ namespace
             return index < 0x20 ? index : 0xfffe + index - 0x3e;
         }
 
-        static void appendReference (std::string& out, juce::uint32 c)
+        /** A marker's UTF-8 form, in place of a reference: as the same character, and read by
+            the parser in one run with the text around it. */
+        static void appendMarker (std::string& out, juce::uint32 marker)
         {
-            char reference[16] = "&#x";
-            auto at = 3;
-
-            for (auto shift = 20; shift >= 0; shift -= 4)
-                if (const auto digit = (c >> shift) & 0xf; digit != 0 || at > 3 || shift == 0)
-                    reference[at++] = "0123456789ABCDEF"[digit];
-
-            reference[at++] = ';';
-            out.append (reference, (size_t) at);
+            char bytes[4];
+            auto end = juce::CharPointer_UTF8 (bytes);
+            end.write ((juce::juce_wchar) marker);
+            out.append (bytes, (size_t) (end.getAddress() - bytes));
         }
 
         /** The value of the reference at text[at] ("&#...;"), and where it ends; 0 when it is
@@ -136,12 +133,12 @@ namespace
 
                     if (isForbidden (c))
                     {
-                        appendReference (out, markerFor (c));
+                        appendMarker (out, markerFor (c));
                     }
                     else if (isMarker (c))
                     {
-                        appendReference (out, escapeMarker);
-                        appendReference (out, c);
+                        appendMarker (out, escapeMarker);
+                        out.append (text.substr (at, end - at));
                     }
                     else
                     {
@@ -154,7 +151,7 @@ namespace
                 }
                 else if (const auto length = markerAt (text, at); length > 0)
                 {
-                    appendReference (out, escapeMarker);
+                    appendMarker (out, escapeMarker);
                     out.append (rest.substr (0, length));
                     at += length;
                 }

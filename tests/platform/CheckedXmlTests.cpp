@@ -204,6 +204,11 @@ TEST (CheckedXml, ReadsWhatTheFrameworksParserReadsFromTheMarkupItWritesAndHandE
         "<a>&#32;</a>",
         "<a xmlns:p=\"u\"><p:b p:c=\"1\"/></a>",
         "<a>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</a>",
+
+        // Control characters as the writer writes them, beside the private-use characters the
+        // reader stands in for them, written literally and as references.
+        "<a b=\"\xf4\x8f\xbc\x81&#1;\xf4\x8f\xbd\x80&#x10FF40;\">\xf4\x8f\xbc\x81&#1;&#31;\xf4\x8f\xbd\x80&#1113920;&#65535;</a>",
+        "<a><!-- &#1; --><![CDATA[&#1;\xf4\x8f\xbc\x81]]>&#2;</a>",
     };
 
     for (const auto* text : documents)
