@@ -7,8 +7,9 @@ target_include_directories (padmira PUBLIC "${PROJECT_SOURCE_DIR}")
 # Web requests go through libcurl's easy interface (the OpenSSL flavour).
 pkg_check_modules (PADMIRA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
-# Audio files from outside are read through libsndfile, GIF pictures through giflib.
-pkg_check_modules (PADMIRA_DECODERS REQUIRED IMPORTED_TARGET sndfile libgif)
+# Audio files from outside are read through libsndfile, GIF pictures through giflib, and XML
+# through expat (platform/CheckedXml), never through JUCE's parser.
+pkg_check_modules (PADMIRA_DECODERS REQUIRED IMPORTED_TARGET sndfile libgif expat)
 
 target_link_libraries (padmira
     PUBLIC padmira_juce

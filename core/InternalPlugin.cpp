@@ -645,8 +645,8 @@ namespace
     /** The XML of a host-state blob, or none when the bytes are not one whole. JUCE's own reader
         takes a cut text for a shorter one, parses what is left of the XML leniently, asserts on a
         character cut in two, and ends the text at a zero byte or its overlong forms: each of these
-        would restore a part of the state and reset the rest, so the length is checked here and
-        the text by CheckedXml.
+        would restore a part of the state and reset the rest, so the length is checked here (and
+        bounded) and the text read by CheckedXml.
     */
     std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
     {
@@ -656,7 +656,7 @@ namespace
         const auto* text = static_cast<const char*> (data) + binaryXmlHeaderSize;
         auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
 
-        if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize)
+        if (length <= 0 || length > sizeInBytes - binaryXmlHeaderSize || length > InternalPlugin::maxStateBytes + 1)
             return {};
 
         // A length that also counts the text's terminating zero, as JUCE's reader takes it.
@@ -670,7 +670,7 @@ namespace
     juce::ValueTree readStateTree (const void* data, int sizeInBytes)
     {
         const auto xml = readBinaryXml (data, sizeInBytes);
-        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+        return xml != nullptr ? CheckedXml::toTree (*xml) : juce::ValueTree();
     }
 
     /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
@@ -829,7 +829,7 @@ InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTre
 
 InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement& xml)
 {
-    return restoreTree (juce::ValueTree::fromXml (xml), StateOrigin::host);
+    return restoreTree (CheckedXml::toTree (xml), StateOrigin::host);
 }
 
 InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree, StateOrigin origin)
@@ -1224,7 +1224,7 @@ std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset
     if (preset.root == nullptr || preset.root->getNumAttributes() == 0)
         return {};
 
-    preset.fileTree = juce::ValueTree::fromXml (*preset.root);
+    preset.fileTree = CheckedXml::toTree (*preset.root);
     const auto state = PresetFile::stateFromText (preset.root->getStringAttribute (PresetFile::stateKey));
     preset.state = readStateTree (state.getData(), (int) state.getSize());
 
@@ -1624,6 +1624,8 @@ void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skippe
             reportedSkipped.add (file.getFullPathName());
             newlySkipped.add (file.getFileName());
         }
+
+    newlySkipped.sortNatural();
 
     if (! newlySkipped.isEmpty())
         showNotice (juce::String (PresetFolderScan::skippedNotice) + " " + newlySkipped.joinIntoString (", "));

@@ -343,6 +343,11 @@ public:
     static constexpr const char* manufacturerName = "Varnwell Software";
     static constexpr const char* versionString = "6.8.5";
 
+    /** The largest host state read. A state this program writes holds a few kilobytes; a host
+        hands over a state already in memory, and another processor's may be large (it is then
+        told apart from ours rather than refused unread), so the bound is that of preset files. */
+    static constexpr int maxStateBytes = 16 * 1024 * 1024;
+
 protected:
     class PlugLoadSave;
     class PresetSearcher;

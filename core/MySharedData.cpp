@@ -153,40 +153,29 @@ namespace
         }
     }
 
-    /** Whether every value may be parsed: JUCE's properties file parses each value as XML again
-        whenever it saves, and a value's escaped text may hold what the file's own text may not.
-    */
-    bool valuesMayBeParsed (juce::PropertiesFile& settings)
-    {
-        const auto& values = settings.getAllProperties().getAllValues();
-        return std::all_of (values.begin(), values.end(), [] (const auto& value) { return CheckedXml::mayBeParsed (value); });
-    }
-
-    /** JUCE's properties file parses its file unchecked, where bytes that are no text make its
-        parser read past them or loop for ever. Such a file, one with such a value, or one it
-        cannot parse, is never used: it is kept beside the settings under its name and
+    /** A settings file that cannot be read (damaged, too large, or refused by the reader) is
+        never used: it is kept beside the settings under its name and
         MySharedData::unreadSettingsSuffix, where no save replaces it, the settings start empty
         and the user is told once. An empty file holds nothing to keep.
     */
-    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
+    std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file, int millisecondsBeforeSaving)
     {
-        if (! file.existsAsFile() || file.getSize() == 0)
-            return std::make_unique<juce::PropertiesFile> (file, options);
+        auto settings = std::make_unique<SettingsFile> (file, millisecondsBeforeSaving);
+
+        if (settings->loadedOk() || (file.existsAsFile() && file.getSize() == 0))
+            return settings;
 
         // Nothing has changed in a file just read, so the one refused here saves nothing.
-        if (CheckedXml::mayBeParsed (file))
-            if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); settings->isValidFile() && valuesMayBeParsed (*settings))
-                return settings;
-
+        settings.reset();
         const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + MySharedData::unreadSettingsSuffix, {}, false);
 
         // Not moved: nothing is read, and nothing is saved over it.
         if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, aside.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) != 0)
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+            return std::make_unique<SettingsFile> (juce::File(), millisecondsBeforeSaving);
 
         // Told on the message thread: a worker that makes the shared data must not wait for it.
         MessageThread::run ([notice = MySharedData::unreadSettingsNotice + aside.getFileName()] { showMessage (notice); });
-        return std::make_unique<juce::PropertiesFile> (file, options);
+        return std::make_unique<SettingsFile> (file, millisecondsBeforeSaving);
     }
 } // namespace
 
@@ -296,17 +285,7 @@ MySharedData::MySharedData()
 
     moveOlderSettingsFile();
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = getProductName();
-    options.filenameSuffix = ".settings";
-    options.folderName = "Varnwell Software";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settingsFile = openSettingsFile (settingsFileLocation(), options);
+    settingsFile = openSettingsFile (settingsFileLocation(), settingsSaveDelayMilliseconds);
 
     // The settings file may point the web client at other base addresses.
     ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));

@@ -3,6 +3,7 @@
 #include "core/AudioPlayer.h"
 #include "core/PreviewOutput.h"
 #include "core/RecentMidiMessages.h"
+#include "core/SettingsFile.h"
 #include "core/SharedAudioSetup.h"
 #include "core/SharedPlayPosition.h"
 
@@ -59,6 +60,9 @@ public:
     /** The settings file's key for the audio device state. */
     static constexpr const char* deviceSetupKey = "DEVICESETUP";
 
+    /** How long after a change the settings file is saved. */
+    static constexpr int settingsSaveDelayMilliseconds = 3000;
+
     /** The attributes of the device state that name the chosen MIDI output: its identifier, which
         is kept, and JUCE's name for its own default output, which is not.
     */
@@ -87,7 +91,7 @@ public:
     juce::String staffEmails { PADMIRA_STAFF_EMAILS };
     juce::AudioPluginFormatManager formatManager;
     RecentMidiMessages recentMidiOutput;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<SettingsFile> settingsFile;
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     SharedAudioSetup audioSetup;
     SharedPlayPosition position;

@@ -43,7 +43,7 @@ bool PresetFile::write (const juce::File& file, const juce::ValueTree& preset)
 
 std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)
 {
-    return CheckedXml::read (file);
+    return CheckedXml::read (file, maxBytesFromOutside);
 }
 
 juce::String PresetFile::stateToText (const juce::MemoryBlock& state)

@@ -18,7 +18,7 @@ struct PresetFile
     /** The pack folder of the user's own presets, which only the user's saves write into. */
     static constexpr const char* userPack = "User";
 
-    /** The largest preset file taken from outside (a download, a pack's entry). */
+    /** The largest preset file taken from outside (a download, a pack's entry), and read. */
     static constexpr juce::int64 maxBytesFromOutside = 16 * 1024 * 1024;
 
     // The preset's host state and metadata, as the file's attributes and the presets tree's
@@ -56,8 +56,8 @@ struct PresetFile
         nothing was written (the old file then stays as it was). */
     static bool write (const juce::File& file, const juce::ValueTree& preset);
 
-    /** The file's root element, or none when the file is no UTF-8 text or does not parse as
-        XML (CheckedXml). */
+    /** The file's root element, or none when the file is larger than maxBytesFromOutside (checked
+        before it is read), is no UTF-8 text or does not parse as XML (CheckedXml). */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     static juce::String stateToText (const juce::MemoryBlock& state);

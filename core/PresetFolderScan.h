@@ -12,7 +12,8 @@
     entries and the program names in line with what was found; its caller runs it on the thread
     that owns those trees (the message thread).
 
-    A file that does not parse is skipped and left where it is. A move never deletes anything:
+    A file that does not parse (or is larger than any preset) is skipped, listed and left where
+    it is. A move never deletes anything:
     a file whose pack folder's place is taken stays where it is, marked outsideItsPack. Ownership ("owned") is never
     taken from a file: only the web service grants it. Pack folders come from the file's
     attributes, so they go through SafeFileName and never lead outside the folder.

@@ -31,6 +31,7 @@ target_sources (padmira PRIVATE
     core/ParameterValueObject.cpp
     core/RealtimeMidiCollector.cpp
     core/RecentMidiMessages.cpp
+    core/SettingsFile.cpp
     core/SharedAudioSetup.cpp
     core/StagedReplacement.cpp
     core/SharedPlayPosition.cpp

@@ -14,7 +14,7 @@ namespace
 VW_PluginListPanel::VW_PluginListPanel (juce::AudioPluginFormatManager& formats,
                                         juce::KnownPluginList& plugins,
                                         const juce::File& deadMansPedalFile,
-                                        juce::PropertiesFile* settings)
+                                        SettingsFile* settings)
     : pluginFormatManager (formats),
       knownPlugins (plugins),
       settingsFile (settings),
@@ -102,7 +102,7 @@ juce::String VW_PluginListPanel::lastSearchPathKey (juce::AudioPluginFormat& for
     return lastSearchPathPrefix + format.getName();
 }
 
-juce::FileSearchPath VW_PluginListPanel::getLastSearchPath (juce::PropertiesFile& settings, juce::AudioPluginFormat& format)
+juce::FileSearchPath VW_PluginListPanel::getLastSearchPath (juce::PropertySet& settings, juce::AudioPluginFormat& format)
 {
     const auto key = lastSearchPathKey (format);
 
@@ -112,7 +112,7 @@ juce::FileSearchPath VW_PluginListPanel::getLastSearchPath (juce::PropertiesFile
     return juce::FileSearchPath (settings.getValue (key, format.getDefaultLocationsToSearch().toString()));
 }
 
-void VW_PluginListPanel::setLastSearchPath (juce::PropertiesFile& settings, juce::AudioPluginFormat& format, const juce::FileSearchPath& folders)
+void VW_PluginListPanel::setLastSearchPath (juce::PropertySet& settings, juce::AudioPluginFormat& format, const juce::FileSearchPath& folders)
 {
     const auto key = lastSearchPathKey (format);
 

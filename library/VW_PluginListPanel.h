@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SettingsFile.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +28,7 @@ public:
     VW_PluginListPanel (juce::AudioPluginFormatManager& formats,
                         juce::KnownPluginList& plugins,
                         const juce::File& deadMansPedalFile,
-                        juce::PropertiesFile* settings);
+                        SettingsFile* settings);
     ~VW_PluginListPanel() override;
 
     static constexpr const char* titleText = "Plugins Available";
@@ -44,8 +45,8 @@ public:
     void buttonClicked (juce::Button*) override;
 
     /** The folders to offer for a format: the stored ones, else the format's defaults. */
-    static juce::FileSearchPath getLastSearchPath (juce::PropertiesFile& settings, juce::AudioPluginFormat& format);
-    static void setLastSearchPath (juce::PropertiesFile& settings, juce::AudioPluginFormat& format, const juce::FileSearchPath& folders);
+    static juce::FileSearchPath getLastSearchPath (juce::PropertySet& settings, juce::AudioPluginFormat& format);
+    static void setLastSearchPath (juce::PropertySet& settings, juce::AudioPluginFormat& format, const juce::FileSearchPath& folders);
     static juce::String lastSearchPathKey (juce::AudioPluginFormat& format);
 
     juce::PopupMenu createOptionsMenu();
@@ -81,7 +82,7 @@ private:
     juce::TableListBox pluginTable;
     juce::TextButton optionsButton { "Options..." };
     juce::TextButton doneButton { "Done" };
-    juce::PropertiesFile* settingsFile;
+    SettingsFile* settingsFile;
     juce::File deadMansPedal;
     std::unique_ptr<TableModel> tableModel;
     std::unique_ptr<Scanner> currentScanner;

@@ -28,7 +28,7 @@ void VW_PluginListPanel::Scanner::PathChooserWindow::resized()
 //==============================================================================
 VW_PluginListPanel::Scanner::Scanner (VW_PluginListPanel& owner,
                                       juce::AudioPluginFormat& format,
-                                      juce::PropertiesFile* settings,
+                                      SettingsFile* settings,
                                       const juce::File& deadMansPedalFile,
                                       const juce::String& title,
                                       const juce::String& message)

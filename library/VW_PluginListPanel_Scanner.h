@@ -19,7 +19,7 @@ class VW_PluginListPanel::Scanner : private juce::Timer,
 public:
     Scanner (VW_PluginListPanel& owner,
              juce::AudioPluginFormat& format,
-             juce::PropertiesFile* settings,
+             SettingsFile* settings,
              const juce::File& deadMansPedalFile,
              const juce::String& title,
              const juce::String& message);
@@ -55,7 +55,7 @@ private:
 
     VW_PluginListPanel& ownerPanel;
     juce::AudioPluginFormat& pluginFormat;
-    juce::PropertiesFile* settingsFile;
+    SettingsFile* settingsFile;
     juce::File deadMansPedal;
     std::unique_ptr<juce::PluginDirectoryScanner> directoryScanner;
     juce::AlertWindow progressWindow;

@@ -1,109 +1,529 @@
 #include "platform/CheckedXml.h"
 #include "platform/Utf8Text.h"
 
-#include <optional>
+#include <expat.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
-    constexpr juce::uint8 byteOrderMark[] { 0xef, 0xbb, 0xbf };
+    constexpr std::string_view utf8ByteOrderMark ("\xef\xbb\xbf");
 
-    size_t byteOrderMarkBytes (const void* data, size_t size)
-    {
-        return size >= sizeof (byteOrderMark) && std::memcmp (data, byteOrderMark, sizeof (byteOrderMark)) == 0 ? sizeof (byteOrderMark) : 0;
-    }
+    //==============================================================================
+    /** JUCE's writer writes every control character as a reference ("&#1;"), which XML forbids
+        and expat refuses. Before parsing, each such reference becomes a marker: a private-use
+        character of the last plane, one for each forbidden character; the builder turns markers
+        back. A marker the document holds itself (literally or as a reference) is
+        written as the escape marker followed by itself, so no text changes meaning.
 
-    bool startsWith (std::string_view text, std::string_view start)
-    {
-        return text.substr (0, start.size()) == start;
-    }
-
-    /** JUCE's parser skips a processing instruction as white space, then steps back to read the
-        text behind it and meets the same instruction again, for ever; a document type's entities
-        expand into markup, or into themselves until the stack overflows. So no "<?" may follow
-        the declaration and no "<!" may open anything but a comment or a section, wherever it
-        stands: a scan that tried to tell attribute values, comments and sections apart could
-        disagree with the parser about where they end. JUCE writes neither.
+        The rewriting happens only where a reference is one: outside comments, CDATA sections
+        and processing instructions (a document that puts "<" inside an attribute value, where
+        the scan would take it for one of those, is refused by the parser anyway).
     */
-    bool holdsOnlyPlainMarkup (std::string_view text)
+    struct ControlReferences
     {
-        const auto start = text.find_first_not_of (" \t\n\v\f\r");
+        static constexpr juce::uint32 firstMarker = 0x10ff00, escapeMarker = 0x10ff40;
 
-        if (start != std::string_view::npos && startsWith (text.substr (start), "<?xml"))
+        static bool isForbidden (juce::uint32 c)
         {
-            // The declaration ends where the parser ends it: at the first "?>".
-            const auto end = text.find ("?>", start + 2);
-
-            if (end == std::string_view::npos)
-                return false;
-
-            text.remove_prefix (end + 2);
+            return (c >= 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
         }
 
-        for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+        static juce::uint32 markerFor (juce::uint32 c) { return firstMarker + (c < 0x20 ? c : c - 0xfffe + 0x3e); }
+
+        static bool isMarker (juce::uint32 c) { return c >= firstMarker && c <= escapeMarker; }
+
+        static juce::uint32 forbiddenFor (juce::uint32 marker)
         {
-            const auto markup = text.substr (at + 1);
-
-            if (startsWith (markup, "?"))
-                return false;
-
-            if (startsWith (markup, "!") && ! startsWith (markup, "!--") && ! startsWith (markup, "![CDATA["))
-                return false;
+            const auto index = marker - firstMarker;
+            return index < 0x20 ? index : 0xfffe + index - 0x3e;
         }
 
-        return true;
+        /** A marker's UTF-8 form, in place of a reference: as the same character, and read by
+            the parser in one run with the text around it. */
+        static void appendMarker (std::string& out, juce::uint32 marker)
+        {
+            char bytes[4];
+            auto end = juce::CharPointer_UTF8 (bytes);
+            end.write ((juce::juce_wchar) marker);
+            out.append (bytes, (size_t) (end.getAddress() - bytes));
+        }
+
+        /** The value of the reference at text[at] ("&#...;"), and where it ends; 0 when it is
+            none that fits in 32 bits, which the parser then refuses as it stands. */
+        static juce::uint32 referenceAt (std::string_view text, size_t at, size_t& end)
+        {
+            auto i = at + 2;
+            const auto hex = i < text.size() && text[i] == 'x';
+            i += hex ? 1 : 0;
+            juce::uint64 value = 0;
+            const auto digitsStart = i;
+
+            for (; i < text.size() && i - digitsStart < 9; ++i)
+            {
+                const auto d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]);
+
+                if (d < 0 || (! hex && d > 9))
+                    break;
+
+                value = value * (hex ? 16 : 10) + (juce::uint64) d;
+            }
+
+            if (i == digitsStart || i >= text.size() || text[i] != ';' || value > 0xffffffff)
+                return 0;
+
+            end = i + 1;
+            return (juce::uint32) value;
+        }
+
+        /** The length of the marker whose UTF-8 form starts at text[at], or 0. */
+        static size_t markerAt (std::string_view text, size_t at)
+        {
+            return at + 3 < text.size() && (unsigned char) text[at] == 0xf4 && (unsigned char) text[at + 1] == 0x8f
+                           && ((unsigned char) text[at + 2] == 0xbc || ((unsigned char) text[at + 2] == 0xbd && (unsigned char) text[at + 3] == 0x80))
+                       ? 4
+                       : 0;
+        }
+
+        static std::string encode (std::string_view text)
+        {
+            std::string out;
+            out.reserve (text.size() + text.size() / 8);
+            size_t at = 0;
+
+            const auto copyThrough = [&] (std::string_view end) {
+                const auto found = text.find (end, at);
+                const auto stop = found == std::string_view::npos ? text.size() : found + end.size();
+                out.append (text.substr (at, stop - at));
+                at = stop;
+            };
+
+            while (at < text.size())
+            {
+                const auto next = text.find_first_of ("<&\xf4", at);
+                out.append (text.substr (at, next == std::string_view::npos ? std::string_view::npos : next - at));
+
+                if (next == std::string_view::npos)
+                    break;
+
+                at = next;
+                const auto rest = text.substr (at);
+
+                if (rest.substr (0, 4) == "<!--")
+                {
+                    copyThrough ("-->");
+                }
+                else if (rest.substr (0, 9) == "<![CDATA[")
+                {
+                    copyThrough ("]]>");
+                }
+                else if (rest.substr (0, 2) == "<?")
+                {
+                    copyThrough ("?>");
+                }
+                else if (rest.substr (0, 2) == "&#")
+                {
+                    size_t end = 0;
+                    const auto c = referenceAt (text, at, end);
+
+                    if (isForbidden (c))
+                    {
+                        appendMarker (out, markerFor (c));
+                    }
+                    else if (isMarker (c))
+                    {
+                        appendMarker (out, escapeMarker);
+                        out.append (text.substr (at, end - at));
+                    }
+                    else
+                    {
+                        out += "&#";
+                        at += 2;
+                        continue;
+                    }
+
+                    at = end;
+                }
+                else if (const auto length = markerAt (text, at); length > 0)
+                {
+                    appendMarker (out, escapeMarker);
+                    out.append (rest.substr (0, length));
+                    at += length;
+                }
+                else
+                {
+                    out += text[at++];
+                }
+            }
+
+            return out;
+        }
+
+        /** The text a parsed text or attribute value stands for: markers become what they
+            stand for, in the bytes of its UTF-8 form. */
+        static juce::String decode (std::string_view text)
+        {
+            if (text.find ('\xf4') == std::string_view::npos)
+                return juce::String::fromUTF8 (text.data(), (int) text.size());
+
+            std::string out;
+            out.reserve (text.size());
+
+            for (size_t at = 0; at < text.size();)
+            {
+                const auto next = text.find ('\xf4', at);
+                out.append (text.substr (at, next == std::string_view::npos ? std::string_view::npos : next - at));
+
+                if (next == std::string_view::npos)
+                    break;
+
+                at = next;
+                const auto length = markerAt (text, at);
+
+                if (length == 0)
+                {
+                    out += text[at++];
+                    continue;
+                }
+
+                const auto marker = juce::CharPointer_UTF8 (text.data() + at).operator*();
+                at += length;
+
+                // The escape marker comes before a marker that stands for itself.
+                if (marker == escapeMarker)
+                {
+                    const auto escaped = markerAt (text, at);
+                    out.append (text.substr (at, escaped));
+                    at += escaped;
+                    continue;
+                }
+
+                char bytes[4];
+                auto end = juce::CharPointer_UTF8 (bytes);
+                end.write ((juce::juce_wchar) forbiddenFor ((juce::uint32) marker));
+                out.append (bytes, (size_t) (end.getAddress() - bytes));
+            }
+
+            return juce::String::fromUTF8 (out.data(), (int) out.size());
+        }
+    };
+
+    bool isXmlWhiteSpace (const juce::String& text)
+    {
+        return text.containsOnly (" \t\n\r\v\f");
     }
 
-    /** The text of XML bytes, when they may be handed to the parser at all. */
-    std::optional<juce::String> parsableText (const void* data, size_t size)
+    //==============================================================================
+    /** Builds the elements from expat's events. JUCE's appending walks the list of children, and
+        only prepending takes constant time: so each finished child is prepended to a collector
+        of its level (which holds them last first), and when the element ends they are moved
+        from the collector's front onto the element's, which puts them back in order. */
+    class Builder
     {
-        const auto skipped = byteOrderMarkBytes (data, size);
-        const auto* text = static_cast<const char*> (data) + skipped;
+    public:
+        explicit Builder (XML_Parser p) : parser (p)
+        {
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetCharacterDataHandler (parser, characters);
+            XML_SetCdataSectionHandler (parser, startSection, endSection);
+            XML_SetStartDoctypeDeclHandler (parser, documentType);
+            XML_SetProcessingInstructionHandler (parser, instruction);
+        }
 
-        if (! holdsOnlyPlainMarkup ({ text, size - skipped }))
-            return std::nullopt;
+        std::unique_ptr<juce::XmlElement> takeRoot() { return refused ? nullptr : std::move (root); }
 
-        return Utf8Text::decode (text, size - skipped);
+    private:
+
+        XML_Parser parser;
+        std::vector<std::unique_ptr<juce::XmlElement>> open, collectors;
+        std::unique_ptr<juce::XmlElement> root;
+        std::string text;
+        int nodes = 0;
+        bool refused = false;
+
+        /** Counts nodes about to be made; false once there are too many. */
+        bool mayAdd (int count)
+        {
+            nodes += count;
+            return nodes <= CheckedXml::maxNodesPerDocument;
+        }
+
+        /** The builder, or none once it has refused: expat may still report the end of an
+            element it has reported the start of. */
+        static Builder* of (void* data)
+        {
+            auto* b = static_cast<Builder*> (data);
+            return b->refused ? nullptr : b;
+        }
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        std::unordered_map<std::string, juce::Identifier> names;
+
+        /** The name as the framework keeps it, or none when there are too many or the framework
+            would not take it. Each enters JUCE's string pool once: its lookup takes a lock. */
+        const juce::Identifier* nameOf (const char* name)
+        {
+            if (const auto found = names.find (name); found != names.end())
+                return &found->second;
+
+            const auto pooled = juce::String::fromUTF8 (name);
+
+            if ((int) names.size() >= CheckedXml::maxNamesPerDocument || ! juce::XmlElement::isValidXmlName (pooled))
+                return nullptr;
+
+            return &names.emplace (name, juce::Identifier (pooled)).first->second;
+        }
+
+        juce::XmlElement& collectorOfOpenElement() { return *collectors[open.size() - 1]; }
+
+        void flushText()
+        {
+            if (text.empty() || open.empty())
+                return;
+
+            const auto decoded = ControlReferences::decode (text);
+            text.clear();
+
+            if (isXmlWhiteSpace (decoded))
+                return;
+
+            if (! mayAdd (1))
+                return refuse();
+
+            collectorOfOpenElement().prependChildElement (juce::XmlElement::createTextElement (decoded));
+        }
+
+        static void XMLCALL startElement (void* data, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto* builder = of (data);
+
+            if (builder == nullptr)
+                return;
+
+            auto& b = *builder;
+            b.flushText();
+
+            if (b.refused)
+                return;
+
+            const auto* elementName = b.nameOf (name);
+
+            if ((int) b.open.size() >= CheckedXml::maxDepth || elementName == nullptr)
+                return b.refuse();
+
+            int count = 0;
+
+            while (attributes[count] != nullptr)
+                count += 2;
+
+            if (count / 2 > CheckedXml::maxAttributesPerElement || ! b.mayAdd (1 + count / 2))
+                return b.refuse();
+
+            auto element = std::make_unique<juce::XmlElement> (*elementName);
+
+            for (int i = 0; i < count; i += 2)
+            {
+                const auto* attributeName = b.nameOf (attributes[i]);
+
+                if (attributeName == nullptr)
+                    return b.refuse();
+
+                element->setAttribute (*attributeName, ControlReferences::decode (attributes[i + 1]));
+            }
+
+            b.open.push_back (std::move (element));
+
+            if (b.collectors.size() < b.open.size())
+                b.collectors.push_back (std::make_unique<juce::XmlElement> ("collector"));
+        }
+
+        static void XMLCALL endElement (void* data, const XML_Char*)
+        {
+            auto* builder = of (data);
+
+            if (builder == nullptr)
+                return;
+
+            auto& b = *builder;
+            b.flushText();
+
+            if (b.refused)
+                return;
+
+            auto& collector = b.collectorOfOpenElement();
+            auto ended = std::move (b.open.back());
+            b.open.pop_back();
+
+            while (auto* child = collector.getFirstChildElement())
+            {
+                collector.removeChildElement (child, false);
+                ended->prependChildElement (child);
+            }
+
+            if (b.open.empty())
+                b.root = std::move (ended);
+            else
+                b.collectorOfOpenElement().prependChildElement (ended.release());
+        }
+
+        static void XMLCALL characters (void* data, const XML_Char* s, int length)
+        {
+            if (auto* b = of (data))
+                b->text.append (s, (size_t) length);
+        }
+
+        static void XMLCALL startSection (void* data)
+        {
+            if (auto* b = of (data))
+                b->flushText();
+        }
+
+        static void XMLCALL endSection (void* data)
+        {
+            auto* builder = of (data);
+
+            if (builder == nullptr)
+                return;
+
+            auto& b = *builder;
+
+            // A section's text is its own element, white space or not, and holds no markers.
+            if (! b.mayAdd (1))
+                return b.refuse();
+
+            if (! b.open.empty())
+                b.collectorOfOpenElement().prependChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (b.text.data(), (int) b.text.size())));
+
+            b.text.clear();
+        }
+
+        static void XMLCALL documentType (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            if (auto* b = of (data))
+                b->refuse();
+        }
+
+        static void XMLCALL instruction (void* data, const XML_Char*, const XML_Char*)
+        {
+            if (auto* b = of (data))
+                b->refuse();
+        }
+    };
+
+    /** JUCE's parser takes white space before the declaration, which XML forbids: hand-edited
+        files may hold it. */
+    std::string_view withoutByteOrderMarkAndLeadingSpace (std::string_view bytes)
+    {
+        if (bytes.substr (0, utf8ByteOrderMark.size()) == utf8ByteOrderMark)
+            bytes.remove_prefix (utf8ByteOrderMark.size());
+
+        const auto start = bytes.find_first_not_of (" \t\n\r");
+        return start == std::string_view::npos ? std::string_view() : bytes.substr (start);
     }
 } // namespace
 
-bool CheckedXml::mayBeParsed (const void* data, size_t size)
-{
-    return parsableText (data, size).has_value();
-}
-
-bool CheckedXml::mayBeParsed (const juce::String& text)
-{
-    const auto* raw = text.toRawUTF8();
-    return mayBeParsed (raw, std::strlen (raw));
-}
-
 std::unique_ptr<juce::XmlElement> CheckedXml::parse (const void* data, size_t size)
 {
-    if (const auto text = parsableText (data, size))
-        return juce::parseXML (*text);
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
 
-    return nullptr;
+    // Refuses a UTF-16 byte-order mark (no UTF-8) and a zero byte.
+    if (! Utf8Text::isValid (data, size))
+        return nullptr;
+
+    const auto text = ControlReferences::encode (withoutByteOrderMarkAndLeadingSpace ({ static_cast<const char*> (data), size }));
+
+    // The document's own declaration of its encoding is overridden.
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
+
+    if (parser == nullptr || text.size() > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+
+    Builder builder (parser.get());
+
+    if (XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) != XML_STATUS_OK)
+        return nullptr;
+
+    return builder.takeRoot();
 }
 
 std::unique_ptr<juce::XmlElement> CheckedXml::parse (const juce::String& text)
 {
-    const auto* raw = text.toRawUTF8();
-    return parse (raw, std::strlen (raw));
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file)
+std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce::int64 maxBytes)
 {
+    if (! file.existsAsFile())
+        return nullptr;
+
+    juce::FileInputStream in (file);
+    const auto size = in.getTotalLength();
+
+    if (! in.openedOk() || size <= 0 || size > maxBytes)
+        return nullptr;
+
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    // A file that grows meanwhile is read only to the size checked, and refused.
+    if (in.readIntoMemoryBlock (bytes, (ssize_t) size) != (size_t) size || ! in.isExhausted())
         return nullptr;
 
     return parse (bytes.getData(), bytes.getSize());
 }
 
-bool CheckedXml::mayBeParsed (const juce::File& file)
+juce::ValueTree CheckedXml::toTree (const juce::XmlElement& element)
 {
-    juce::MemoryBlock bytes;
-    return file.existsAsFile() && file.loadFileAsData (bytes) && mayBeParsed (bytes.getData(), bytes.getSize());
+    if (element.isTextElement())
+        return {};
+
+    const auto treeOf = [] (const juce::XmlElement& e) {
+        // As fromXml reads them: "base64:" values become binary data.
+        juce::NamedValueSet properties;
+        properties.setFromXmlAttributes (e);
+        juce::ValueTree tree (e.getTagName());
+
+        for (const auto& property : properties)
+            tree.setProperty (property.name, property.value, nullptr);
+
+        return tree;
+    };
+
+    struct Pending
+    {
+        const juce::XmlElement* element;
+        juce::ValueTree tree;
+    };
+
+    auto top = treeOf (element);
+    std::vector<Pending> pending { { &element, top } };
+
+    while (! pending.empty())
+    {
+        auto [e, tree] = pending.back();
+        pending.pop_back();
+
+        for (auto* child : e->getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+
+            auto childTree = treeOf (*child);
+            tree.appendChild (childTree, nullptr);
+            pending.push_back ({ child, childTree });
+        }
+    }
+
+    return top;
 }

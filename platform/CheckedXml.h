@@ -1,36 +1,60 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
-/** The one way XML from outside (a preset file, the settings file and its values, a host's
-    state) reaches JUCE's parser. JUCE's XmlDocument trusts its text: a zero byte or bytes that
-    are no UTF-8 make it read past the text or loop for ever, and so does a processing
-    instruction inside an element; a document type's entities can expand for ever. So the bytes
-    are read first and refused unless they are well-formed UTF-8 without a zero byte (Utf8Text)
-    and hold no "<?" after the leading XML declaration and no "<!" but a comment's or a CDATA
-    section's, wherever they stand; a UTF-8 byte-order mark at the start is allowed. Only then is
-    the text parsed.
+/** The one reader of XML from outside: preset files and the preset scan, host states, the
+    settings file and its values. JUCE's XmlDocument recurses per
+    level, rescans the text for every "&" and reads past a reference the text ends in, so none of
+    that text ever reaches it: expat (a streaming parser without recursion, linear in its input)
+    reads the bytes, and the elements are built here without recursion, each child linked in
+    constant time.
+
+    Refused: bytes that are not UTF-8 (a UTF-16 byte-order mark among them; a UTF-8 one is
+    skipped) or hold a zero byte, anything the parser refuses (references beyond Unicode or to
+    surrogates, undefined entities, a reference the text ends in), a document type, a processing
+    instruction, nesting deeper than maxDepth, more attributes on one element than
+    maxAttributesPerElement, more elements, attributes and texts in one document than
+    maxNodesPerDocument, more different names than maxNamesPerDocument, and names the framework
+    would not take.
+
+    JUCE's writer writes control characters as references, which XML forbids: they are read back
+    as the characters they stand for, as JUCE's own parser did. Text and CDATA sections become text
+    elements, and text of white space only between elements is left out, as JUCE's parser does.
 
     Pure functions; any thread.
 */
 struct CheckedXml
 {
-    /** The document element of XML bytes, or none when they are refused or do not parse. */
+    /** Far above what the program writes: the settings file's plug-in list, the deepest, is four. */
+    static constexpr int maxDepth = 128;
+
+    /** Far above what the program writes (a preset's metadata holds a few dozen); setting an
+        attribute is linear in those already set. */
+    static constexpr int maxAttributesPerElement = 256;
+
+    /** Elements, attributes and texts in one document: each is an allocation of its own, which
+        the time to read a document at the preset files' size bound is made of. Far above the
+        largest state, plug-in list or preset the program writes (thousands). */
+    static constexpr int maxNodesPerDocument = 1 << 18;
+
+    /** Different element and attribute names in one document: each becomes an entry of JUCE's
+        global string pool (as an attribute's or a tree's name), and entering one is linear in the
+        pool's size. A state keeps the parts a newer version wrote, whose names are not known here,
+        so the bound is far above the few dozen names the program writes; at the bound, the pool
+        takes about half a second. */
+    static constexpr int maxNamesPerDocument = 24576;
+
+    /** The document element of XML bytes, or none when they are refused. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** The same for a text, whose bytes may come from anywhere. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    /** The same for a file's bytes; none when it cannot be read. */
-    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+    /** The same for a file's bytes; none when it is not a file, is larger than maxBytes (checked
+        before anything is read) or cannot be read. */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxBytes);
 
-    /** Whether a file's bytes would be parsed at all (a file that is not there is not). */
-    static bool mayBeParsed (const juce::File& file);
-
-    /** Whether XML bytes would be parsed at all. */
-    static bool mayBeParsed (const void* data, size_t size);
-
-    /** Whether a text would be parsed at all: JUCE parses text it is handed (a properties file's
-        values, when it saves them) unchecked. */
-    static bool mayBeParsed (const juce::String& text);
+    /** The tree of an element as ValueTree::fromXml makes it, without recursion, and with text
+        elements left out (fromXml asserts on them). */
+    static juce::ValueTree toTree (const juce::XmlElement& element);
 };

@@ -54,7 +54,7 @@ ServiceAddresses::ServiceAddresses() : ServiceAddresses (PADMIRA_SERVICE_ADDRESS
 {
 }
 
-ServiceAddresses::ServiceAddresses (const juce::PropertiesFile* settings) : ServiceAddresses()
+ServiceAddresses::ServiceAddresses (const juce::PropertySet* settings) : ServiceAddresses()
 {
     service = overridden (settings, serviceAddressKey, service);
     marketplace = overridden (settings, marketplaceAddressKey, marketplace);
@@ -100,7 +100,7 @@ juce::String ServiceAddresses::checked (const juce::String& address)
     return base;
 }
 
-juce::String ServiceAddresses::overridden (const juce::PropertiesFile* settings, const char* key, const juce::String& fallback)
+juce::String ServiceAddresses::overridden (const juce::PropertySet* settings, const char* key, const juce::String& fallback)
 {
     if (settings == nullptr || ! settings->containsKey (key))
         return fallback;

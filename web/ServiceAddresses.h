@@ -20,7 +20,7 @@ public:
     ServiceAddresses();
 
     /** The build settings, overridden by the settings file's entries where it has acceptable ones. */
-    explicit ServiceAddresses (const juce::PropertiesFile* settings);
+    explicit ServiceAddresses (const juce::PropertySet* settings);
 
     /** Explicit addresses, each checked as above (an unacceptable one becomes empty). */
     ServiceAddresses (const juce::String& service, const juce::String& marketplace, const juce::String& site);
@@ -49,7 +49,7 @@ public:
 
 private:
     static juce::String checked (const juce::String& address);
-    static juce::String overridden (const juce::PropertiesFile* settings, const char* key, const juce::String& fallback);
+    static juce::String overridden (const juce::PropertySet* settings, const char* key, const juce::String& fallback);
 
     juce::String service, marketplace, site;
 

@@ -368,7 +368,8 @@ TEST_F (HostStateTest, StateTextTheParserWouldNeverEndIsRefusedOnTheHostsThread)
     std::vector<std::pair<juce::String, juce::MemoryBlock>> cases { { "the fuzzed state", fixtureBytes ("hostile/host-state-processing-instruction-hang.bin") } };
 
     for (const auto& markup : HostileXml::family ("VWPadmira"))
-        cases.push_back ({ markup.what, HostileXml::asHostState (markup.text) });
+        if (! markup.isContent)
+            cases.push_back ({ markup.what, HostileXml::asHostState (markup.text) });
 
     for (const auto& [what, data] : cases)
     {

@@ -402,17 +402,22 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
                                            text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>"),
                                            juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\0</PROPERTIES>", 51) };
 
-    // The same markup as the file's own, or as a value's text: the framework parses every value
-    // as XML again when it saves the file.
+    // The same markup as the file's own.
+    for (const auto& markup : HostileXml::family ("PROPERTIES"))
+        if (! markup.isContent)
+            files.push_back (text (markup.text.toRawUTF8()));
+
+    // As a value's text, the same markup is a setting like any other: no parser sees it again
+    // when the file is saved.
+    std::vector<std::pair<juce::MemoryBlock, juce::String>> readable;
+
     for (const auto& markup : HostileXml::family ("PROPERTIES"))
     {
-        files.push_back (text (markup.text.toRawUTF8()));
-
         juce::XmlElement properties ("PROPERTIES");
         auto* value = properties.createNewChildElement ("VALUE");
         value->setAttribute ("name", "a");
         value->setAttribute ("val", markup.text);
-        files.push_back (text (properties.toString().toRawUTF8()));
+        readable.push_back ({ text (properties.toString().toRawUTF8()), markup.text });
     }
 
     const auto keptAside = file.getSiblingFile (file.getFileName() + MySharedData::unreadSettingsSuffix);
@@ -459,6 +464,40 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
         pumpMessagesFor (50);
         EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
         EXPECT_TRUE (keptAside.existsAsFile());
+    }
+
+    for (const auto& [bytes, value] : readable)
+    {
+        writeBytes (file, bytes);
+
+        {
+            SharedData shared;
+            EXPECT_EQ (shared->settingsFile->getAllProperties().size(), 1);
+            EXPECT_EQ (shared->settingsFile->getValue ("a"), value);
+        }
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (asString (after), asString (bytes)) << "nothing changed, so nothing was written";
+    }
+}
+
+TEST_F (SharedDataSettings, ValuesFromOutsideAreSavedWhenTheSharedDataEndsAndReadBackWhole)
+{
+    // A value that is no XML the reader takes is kept as text, whatever markup it holds: saving
+    // never hands it to a parser that recurses, rescans or reads past it.
+    for (const auto& markup : HostileXml::family ("PROPERTIES"))
+    {
+        if (markup.isContent)
+            continue;
+
+        {
+            SharedData shared;
+            shared->settingsFile->setValue ("a", markup.text);
+        }
+
+        SharedData shared;
+        EXPECT_EQ (shared->settingsFile->getValue ("a"), markup.text) << markup.what;
     }
 }
 

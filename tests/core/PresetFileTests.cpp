@@ -1,11 +1,18 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
+#include "core/PresetFolderScan.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/UserFolders.h"
 
+#include <csignal>
+#include <cstdio>
 #include <set>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -452,10 +459,19 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 
         // Well-formed text that the parser never returns from or crashes on.
         { "ProcessingInstruction", fixtureBytes ("hostile/preset-processing-instruction-hang.fx"), false },
+
+        // Text that overflows the stack, takes quadratic time, reads past its end or holds
+        // references beyond Unicode.
+        { "DeepNesting", fixtureBytes ("hostile/preset-deep-nesting-stack-overflow.fx"), false },
+        { "Ampersands", fixtureBytes ("hostile/preset-ampersands-quadratic.fx"), false },
+        { "ReferenceBeyondUnicode", fixtureBytes ("hostile/preset-character-reference-beyond-unicode.fx"), false },
+        { "ReferenceAtTheEnd", fixtureBytes ("hostile/preset-charref-at-end-overread.fx"), false },
+        { "Utf16", bytes ("\xff\xfe<\0P\0r\0e\0s\0e\0t\0 \0n\0a\0m\0e\0=\0\"\0X\0\"\0/\0>\0"), false },
     };
 
+    // Content that only looked like markup to a scan of the text is a preset without metadata.
     for (const auto& markup : HostileXml::family ("Preset"))
-        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), false });
+        cases.push_back ({ "Markup" + juce::String ((int) cases.size()), text (markup.text.toRawUTF8()), markup.isContent });
 
     folder().createDirectory();
 
@@ -511,6 +527,117 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
         changed.loadFileAsData (after);
         EXPECT_EQ (after, c.bytes) << c.name;
     }
+}
+
+namespace
+{
+    /** A file of this size that holds no data: the file system keeps no blocks for it. */
+    void makeSparse (const juce::File& file, juce::int64 size)
+    {
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
+    }
+
+    constexpr juce::int64 sixGigabytes = (juce::int64) 6 << 30;
+
+    /** Runs the function in a child process whose address space may grow by only 512 MiB, as on
+        a machine with no memory to spare; the child's exit code, or -1 when it is killed, ends
+        by a signal or runs for more than two minutes. */
+    int inChildWithLittleMemory (const std::function<bool()>& function)
+    {
+        const auto child = ::fork();
+
+        if (child == 0)
+        {
+            // The address space in use now (its first figure, in pages), and a little more.
+            long pages = 0;
+
+            if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+            {
+                if (std::fscanf (statm, "%ld", &pages) != 1)
+                    pages = 0;
+
+                std::fclose (statm);
+            }
+
+            const rlim_t limit = (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE) + ((rlim_t) 512 << 20);
+            const rlimit memory { limit, limit };
+
+            if (pages == 0 || ::setrlimit (RLIMIT_AS, &memory) != 0)
+                ::_exit (3);
+
+            try
+            {
+                ::_exit (function() ? 0 : 1);
+            }
+            catch (...)
+            {
+                ::_exit (2);
+            }
+        }
+
+        int status = 0;
+
+        for (int waited = 0; waited < 1200; ++waited)
+        {
+            if (::waitpid (child, &status, WNOHANG) == child)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        return -1;
+    }
+} // namespace
+
+TEST_F (PresetTest, APresetFileLargerThanAnyPresetIsRefusedUnreadWhereMemoryIsShort)
+{
+    folder().createDirectory();
+    const auto huge = folder().getChildFile ("Huge.fx");
+    makeSparse (huge, sixGigabytes);
+
+    // 0: read as refused; 2: it threw (no memory for the whole file); -1: it crashed or hung.
+    EXPECT_EQ (inChildWithLittleMemory ([&] { return PresetFile::read (huge) == nullptr; }), 0);
+    EXPECT_EQ (huge.getSize(), sixGigabytes);
+}
+
+TEST_F (PresetTest, AScanNamesEachPresetFileItCannotReadOnceAndListsEveryOther)
+{
+    folder().createDirectory();
+    writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    writeBytes (folder().getChildFile ("B Broken.fx"), juce::MemoryBlock ("<Preset", 7));
+    writeBytes (folder().getChildFile ("C Deep.fx"), fixtureBytes ("hostile/preset-deep-nesting-stack-overflow.fx"));
+    const auto huge = folder().getChildFile ("D Huge.fx");
+    makeSparse (huge, sixGigabytes);
+    writeLoadablePreset (folder().getChildFile ("Z.fx"), 2741, 48);
+
+    closeNotices();
+    scanAndWait();
+
+    for (const auto* name : { "A", "Z" })
+        EXPECT_TRUE (processor->getProgramNames().contains (name)) << name;
+
+    for (const auto* name : { "B Broken", "C Deep", "D Huge" })
+        EXPECT_FALSE (processor->getProgramNames().contains (name)) << name;
+
+    EXPECT_EQ (notices().joinIntoString ("|"), juce::String (PresetFolderScan::skippedNotice) + " B Broken.fx, C Deep.fx, D Huge.fx");
+    EXPECT_EQ (huge.getSize(), sixGigabytes);
+
+    // Told once: the next scan names none of them again.
+    closeNotices();
+    scanAndWait();
+    EXPECT_EQ (notices().joinIntoString ("|"), "");
+    EXPECT_TRUE (processor->getProgramNames().contains ("Z"));
+
+    // Chosen by the user, it is named again and the current preset stays.
+    loadProgram ("A");
+    closeNotices();
+    processor->addPresetFile (huge);
+    EXPECT_EQ (notices().joinIntoString ("|"), "Could not read the preset file D Huge.fx");
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+    EXPECT_EQ (huge.getSize(), sixGigabytes);
 }
 
 TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)

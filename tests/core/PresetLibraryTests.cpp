@@ -1,5 +1,6 @@
 #include "core/PresetFolderScan.h"
 #include "core/PresetTesting.h"
+#include "core/ValueTreeFile.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
 
@@ -280,6 +281,37 @@ TEST_F (PresetTest, ScanningKeepsWhatEntriesHaveAndGivesEachOneAsset)
     EXPECT_EQ (presets.getNumChildren(), 3);
     EXPECT_TRUE (presets.getChildWithProperty ("name", "Gone").isValid()) << "entries whose file has gone stay";
     EXPECT_EQ (processor->getProgramNames(), juce::StringArray ("Bass", "Keys"));
+}
+
+TEST_F (PresetTest, ReferencesBeyondUnicodeNeverReachTheLibraryWhoseFileReadsBackWhole)
+{
+    // Attributes holding references beyond Unicode or to surrogates, in text and in a tag.
+    writeBytes (folder().getChildFile ("Big.fx"), fixtureBytes ("hostile/preset-character-reference-beyond-unicode.fx"));
+    writePresetFile (folder().getChildFile ("Surrogate.fx"), attributes ({ { "pack", "Keys" } }));
+    folder().getChildFile ("Surrogate.fx").replaceWithText (folder().getChildFile ("Surrogate.fx").loadFileAsString().replace ("pack=\"Keys\"", "pack=\"&#55296;&#56320;\""));
+    writePresetFile (folder().getChildFile ("Keys.fx"), attributes ({ { "pack", "" }, { "comments", "caf\xc3\xa9 &#233;" } }));
+
+    auto& library = processor->getSharedData().getLibraryManager();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library.isLoading(); }));
+    auto presets = library.presetsTree.getOrCreateChildWithName (processor->getName(), nullptr);
+    presets.appendChild (tree ("Preset", { { "name", "Bass" }, { "id", 5 }, { "owned", true } }), nullptr);
+
+    scanAndWait();
+    EXPECT_EQ (processor->getProgramNames(), juce::StringArray ("Keys"));
+    EXPECT_FALSE (presets.getChildWithProperty ("name", "Big").isValid());
+    EXPECT_FALSE (presets.getChildWithProperty ("name", "Surrogate").isValid());
+
+    // The library's file is written as the shared data ends, and read back whole.
+    const auto processorName = processor->getName();
+    processor = nullptr;
+    ASSERT_EQ (MySharedData::countLiveObjects(), 0);
+
+    const auto stored = ValueTreeFile::read (LibraryManager::fileFor ("Presets"));
+    ASSERT_EQ (stored.status, ValueTreeFile::Status::read);
+    const auto storedPresets = stored.tree.getChildWithName (processorName);
+    EXPECT_TRUE ((bool) storedPresets.getChildWithProperty ("name", "Bass")["owned"]);
+    EXPECT_EQ (storedPresets.getChildWithProperty ("name", "Keys")["comments"].toString(), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xc3\xa9")));
+    EXPECT_EQ (storedPresets.getNumChildren(), 2);
 }
 
 TEST_F (PresetTest, OwnershipComesFromTheWebServiceOnly)

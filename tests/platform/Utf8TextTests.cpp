@@ -85,7 +85,7 @@ TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
     EXPECT_EQ (CheckedXml::parse ((document + std::string (1, '\0')).data(), document.size() + 1), nullptr);
     EXPECT_EQ (CheckedXml::parse ("<Preset name=\"\xff\"/>", 18), nullptr);
     EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>"))), nullptr);
-    EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx")), nullptr);
+    EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx"), 1 << 20), nullptr);
 }
 
 TEST (CheckedXml, InstructionsAfterTheDeclarationAndDocumentTypesAreRefusedWhereverTheyStand)
@@ -93,8 +93,12 @@ TEST (CheckedXml, InstructionsAfterTheDeclarationAndDocumentTypesAreRefusedWhere
     for (const auto& c : HostileXml::family ("Preset"))
     {
         const auto* bytes = c.text.toRawUTF8();
-        EXPECT_FALSE (CheckedXml::mayBeParsed (bytes, std::strlen (bytes))) << c.what;
-        EXPECT_EQ (CheckedXml::parse (c.text), nullptr) << c.what;
+        EXPECT_EQ (CheckedXml::parse (bytes, std::strlen (bytes)) != nullptr, c.isContent) << c.what;
+
+        if (c.isContent)
+            EXPECT_EQ (CheckedXml::parse (c.text)->getAllSubText(), juce::parseXML (c.text)->getAllSubText()) << c.what;
+        else
+            EXPECT_EQ (CheckedXml::parse (c.text), nullptr) << c.what;
     }
 
     // What JUCE writes, and the markup a hand-edited file may hold around it, still parses.

@@ -1,0 +1,122 @@
+#include "core/SettingsFile.h"
+
+#include "core/FileReplacement.h"
+#include "platform/CheckedXml.h"
+
+namespace
+{
+    // As PropertiesFile keeps a value that is XML, and gives it back.
+    const auto valueXmlFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+}
+
+SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeSave)
+    : juce::PropertySet (false),
+      file (fileToUse),
+      millisecondsBeforeSaving (millisecondsBeforeSave)
+{
+    if (! file.exists())
+        return;
+
+    const auto document = CheckedXml::read (file, maxBytes);
+    const auto values = document != nullptr ? valuesOf (*document) : std::nullopt;
+    readable = values.has_value();
+
+    if (readable)
+        getAllProperties() = *values;
+}
+
+SettingsFile::~SettingsFile()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+std::optional<juce::StringPairArray> SettingsFile::valuesOf (const juce::XmlElement& document)
+{
+    if (! document.hasTagName (fileTag))
+        return std::nullopt;
+
+    juce::StringPairArray values (false);
+
+    for (auto* e : document.getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        if (auto* child = e->getFirstChildElement())
+            values.set (name, child->toString (valueXmlFormat));
+        else
+            values.set (name, e->getStringAttribute (valueAttribute));
+    }
+
+    return values;
+}
+
+juce::XmlElement SettingsFile::documentOf (const juce::StringPairArray& values)
+{
+    juce::XmlElement document (fileTag);
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = document.createNewChildElement (valueTag);
+        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+
+        // A value that is XML is kept as XML, as PropertiesFile keeps it.
+        if (auto child = CheckedXml::parse (values.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    return document;
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    if (! replaceFileText (file, documentOf (getAllProperties()).toString()))
+        return false;
+
+    needsWriting = false;
+    readable = true;
+    return true;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::getXmlValue (juce::StringRef keyName) const
+{
+    return CheckedXml::parse (getValue (keyName));
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+
+    if (millisecondsBeforeSaving > 0)
+        startTimer (millisecondsBeforeSaving);
+    else if (millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}

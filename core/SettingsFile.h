@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The program's settings file, in the XML form JUCE's PropertiesFile writes and reads: a root
+    "PROPERTIES" holding one "VALUE" element per setting, with the setting's "name" and its text
+    as "val", or, for a text that is XML, as the element's child. Files an earlier version wrote
+    through PropertiesFile read back as they were.
+
+    PropertiesFile parses its file, and every value again whenever it saves, with JUCE's parser;
+    here the file and each value are read only through CheckedXml, so a file or a value from
+    outside never reaches JUCE's parser. A file larger than maxBytes, or one CheckedXml refuses,
+    is not read: the settings start empty and the file stays as it is until the next save.
+
+    A change is saved after millisecondsBeforeSaving (on the message thread's timer), at
+    saveIfNeeded() and when the object ends; a file is replaced through FileReplacement. Values
+    are read and set on any thread under the property set's lock, which save() holds too.
+*/
+class SettingsFile : public juce::PropertySet,
+                     private juce::Timer
+{
+public:
+    /** The largest settings file read: the program writes a few kilobytes, and a plug-in list
+        of a thousand plug-ins about one megabyte. */
+    static constexpr juce::int64 maxBytes = 4 * 1024 * 1024;
+
+    static constexpr const char* fileTag = "PROPERTIES";
+    static constexpr const char* valueTag = "VALUE";
+    static constexpr const char* nameAttribute = "name";
+    static constexpr const char* valueAttribute = "val";
+
+    /** Reads the file; juce::File() gives settings that are never saved. */
+    SettingsFile (const juce::File& file, int millisecondsBeforeSaving);
+
+    /** Saves what has changed. */
+    ~SettingsFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** False when the file was there and could not be read. */
+    bool loadedOk() const noexcept { return readable; }
+
+    /** Writes the values over the file; false (and the file as it was) when that fails. */
+    bool save();
+
+    /** Saves when anything has changed since the last save; true when nothing needed it. */
+    bool saveIfNeeded();
+
+    bool needsToBeSaved() const;
+
+    /** A value's XML, read through CheckedXml; none when it is no XML it reads. This hides
+        PropertySet::getXmlValue, which would hand the text to JUCE's parser. */
+    std::unique_ptr<juce::XmlElement> getXmlValue (juce::StringRef keyName) const;
+
+    /** The values of a settings file's XML, or none when it is not one. */
+    static std::optional<juce::StringPairArray> valuesOf (const juce::XmlElement& document);
+
+    /** The settings file's XML for these values. */
+    static juce::XmlElement documentOf (const juce::StringPairArray& values);
+
+protected:
+    void propertyChanged() override;
+
+private:
+    const juce::File file;
+    const int millisecondsBeforeSaving;
+    bool readable = true, needsWriting = false;
+
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};

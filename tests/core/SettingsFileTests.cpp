@@ -1,0 +1,179 @@
+#include "core/SettingsFile.h"
+#include "platform/CheckedXml.h"
+#include "support/HostileXml.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File settingsFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("test.settings");
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    /** Every kind of value the program stores, and the characters JUCE's writer escapes. */
+    juce::StringPairArray everyKindOfValue()
+    {
+        juce::String controls;
+
+        for (juce::juce_wchar c = 1; c < 0x20; ++c)
+            controls += juce::String::charToString (c);
+
+        juce::StringPairArray values (false);
+        values.set ("plain", "/opt/plug-ins;/usr/lib/vst3");
+        values.set ("empty", "");
+        values.set ("number", "3000");
+        values.set ("markup characters", "a < b & c > \"d\" 'e'");
+        values.set ("controls", controls + "end");
+        values.set ("beyond ASCII", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbe")));
+        values.set ("DEVICESETUP", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Out &amp; more\"><MIDIINPUT name=\"Pad\"/></DEVICESETUP>");
+        values.set ("KNOWNPLUGINS", "<KNOWNPLUGINS><PLUGIN name=\"A\" format=\"VST3\"/><PLUGIN name=\"B\" format=\"VST3\"/></KNOWNPLUGINS>");
+        values.set ("not quite XML", "<DEVICESETUP deviceType=\"ALSA\"");
+        values.set ("Upper And lower", "2");
+        return values;
+    }
+} // namespace
+
+TEST (SettingsFile, AFileTheFrameworksPropertiesFileWroteReadsBackAndIsWrittenAgainAsItWas)
+{
+    const auto file = settingsFile();
+    const auto values = everyKindOfValue();
+
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile written (file, options);
+
+        for (int i = 0; i < values.size(); ++i)
+            written.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+
+        ASSERT_TRUE (written.save());
+    }
+
+    const auto frameworksBytes = bytesOf (file);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile frameworksReading (file, options);
+
+    {
+        SettingsFile settings (file, 0);
+        ASSERT_TRUE (settings.loadedOk());
+        EXPECT_EQ (settings.getAllProperties(), frameworksReading.getAllProperties());
+
+        // Text as it was; what the framework took for XML as it gives it back.
+        for (int i = 0; i < values.size(); ++i)
+        {
+            const auto& key = values.getAllKeys()[i];
+
+            if (juce::parseXML (values.getAllValues()[i]) == nullptr)
+            {
+                EXPECT_EQ (settings.getValue (key), values.getAllValues()[i]) << key;
+            }
+        }
+
+        ASSERT_NE (settings.getXmlValue ("DEVICESETUP"), nullptr);
+        EXPECT_EQ (settings.getXmlValue ("DEVICESETUP")->getChildByName ("MIDIINPUT")->getStringAttribute ("name"), "Pad");
+        EXPECT_EQ (settings.getXmlValue ("plain"), nullptr);
+
+        // Saved again, byte for byte what the framework wrote.
+        ASSERT_TRUE (settings.save());
+    }
+
+    EXPECT_EQ (bytesOf (file), frameworksBytes);
+    file.deleteFile();
+}
+
+TEST (SettingsFile, ValuesFromOutsideAreSavedAsTextAndReadBackWhole)
+{
+    const auto file = settingsFile();
+
+    for (const auto& markup : HostileXml::family ("PROPERTIES"))
+    {
+        {
+            SettingsFile settings (file, -1);
+            settings.setValue ("a", markup.text);
+            settings.setValue ("b", "kept");
+            ASSERT_TRUE (settings.needsToBeSaved()) << markup.what;
+        }
+
+        const SettingsFile reread (file, -1);
+        ASSERT_TRUE (reread.loadedOk()) << markup.what;
+        EXPECT_EQ (reread.getValue ("b"), "kept") << markup.what;
+
+        // Content that is XML is kept as XML, as the framework keeps it.
+        if (markup.isContent)
+        {
+            ASSERT_NE (reread.getXmlValue ("a"), nullptr) << markup.what;
+            EXPECT_EQ (reread.getXmlValue ("a")->getAllSubText(), CheckedXml::parse (markup.text)->getAllSubText()) << markup.what;
+        }
+        else
+        {
+            EXPECT_EQ (reread.getValue ("a"), markup.text) << markup.what;
+        }
+    }
+
+    file.deleteFile();
+}
+
+TEST (SettingsFile, AFileItCannotReadGivesEmptySettingsAndStaysUntilTheNextSave)
+{
+    const auto file = settingsFile();
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    std::vector<juce::MemoryBlock> files { text ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>"), text ("<OTHER><VALUE name=\"a\" val=\"1\"/></OTHER>"),
+                                           text ("<PROPERTIES><VALUE name=\"a\" val=\"&#x110000;\"/></PROPERTIES>") };
+
+    for (const auto& markup : HostileXml::family ("PROPERTIES"))
+        if (! markup.isContent)
+            files.push_back (text (markup.text));
+
+    // Larger than any settings file the program writes: not read at all.
+    files.push_back (text ("<PROPERTIES><VALUE name=\"a\" val=\"" + juce::String::repeatedString ("x", (int) SettingsFile::maxBytes) + "\"/></PROPERTIES>"));
+
+    for (const auto& bytes : files)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        {
+            SettingsFile settings (file, 0);
+            EXPECT_FALSE (settings.loadedOk());
+            EXPECT_EQ (settings.getAllProperties().size(), 0);
+        }
+
+        EXPECT_EQ (bytesOf (file), bytes) << "nothing changed, so nothing was written";
+
+        {
+            SettingsFile settings (file, -1);
+            settings.setValue ("b", "2");
+        }
+
+        const SettingsFile saved (file, -1);
+        EXPECT_TRUE (saved.loadedOk());
+        EXPECT_EQ (saved.getValue ("b"), "2");
+    }
+
+    file.deleteFile();
+}
+
+TEST (SettingsFile, AChangeIsSavedOnceTheDelayHasPassed)
+{
+    const auto file = settingsFile();
+    file.deleteFile();
+
+    SettingsFile settings (file, 50);
+    settings.setValue ("a", "1");
+    EXPECT_TRUE (settings.needsToBeSaved());
+    EXPECT_FALSE (file.exists());
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! settings.needsToBeSaved(); }));
+    EXPECT_EQ (SettingsFile (file, -1).getValue ("a"), "1");
+    file.deleteFile();
+}
