@@ -32,7 +32,6 @@ namespace
     const juce::Colour hoverPlayColour { 0xff008000 };
     const juce::Colour idlePlayColour { 0xff555555 };
 
-    bool isWebAddress (const juce::String& text) { return WebRequest::isFetchable (juce::URL (text)); }
 } // namespace
 
 CellComponent::CellComponent (ValueTreeTable& table, juce::ValueTree rowToShow, const juce::String& column)
@@ -71,7 +70,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
     {
         text = row[key].toString();
 
-        if (isWebAddress (text))
+        if (WebRequest::isFetchable (juce::URL (text)))
             return text;
     }
 
@@ -149,7 +148,7 @@ juce::Colour CellComponent::textColour()
     if (location.isEmpty() || location == "null")
         return pink;
 
-    if (isWebAddress (location) && ! juce::File::isAbsolutePath (location))
+    if (WebRequest::isFetchable (juce::URL (location)) && ! juce::File::isAbsolutePath (location))
     {
         // A finished download lies where the downloads keep the address; from then on the row's
         // location is that file.
@@ -186,7 +185,7 @@ void CellComponent::paint (juce::Graphics& g)
         x = h - 3;
     }
 
-    if (isWebAddress (previewUrl) || juce::File::isAbsolutePath (previewUrl))
+    if (WebRequest::isFetchable (juce::URL (previewUrl)) || juce::File::isAbsolutePath (previewUrl))
         if (const auto local = findLocalAudioFile (juce::URL (previewUrl)); local.existsAsFile())
             colour = downloadedColour;
 

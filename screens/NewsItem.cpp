@@ -19,8 +19,6 @@ namespace
     constexpr float headlineFontHeight = 15.0f;
     constexpr float bodyFontHeight = 12.5f;
     constexpr int bodyLines = 5;
-
-    bool isWebAddress (const juce::String& text) { return WebRequest::isFetchable (juce::URL (text)); }
 } // namespace
 
 NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow))
@@ -28,7 +26,7 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     addAndMakeVisible (picture);
 
     // Only a web picture is fetched; a reply never makes the card read a file of this computer.
-    if (const auto image = entry[imageKey].toString(); isWebAddress (image))
+    if (const auto image = entry[imageKey].toString(); WebRequest::isFetchable (juce::URL (image)))
         picture.setImageSource (image);
 
     actionButton.addListener (this);
@@ -67,7 +65,7 @@ bool NewsItem::isPackDownload (const juce::String& address)
 
     // The address must lie below the service's own address: "https://host.example/" followed by
     // a path, so that neither another host, port or user part nor a local file can stand in.
-    return endsWithZip (address) && service.isNotEmpty() && isWebAddress (address)
+    return endsWithZip (address) && service.isNotEmpty() && WebRequest::isFetchable (juce::URL (address))
            && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
 }
 
