@@ -636,7 +636,10 @@ TEST_F (UpdatePanel, InstallersAreFetchedOnlyOverSecureOrLoopbackAddresses)
     for (int i = 0; i < 3; ++i)
         p.getActionButton (i)->triggerClick();
 
-    ASSERT_TRUE (pumpMessagesUntil ([] { return updatesFolder.getChildFile ("Local Setup.exe").existsAsFile() && ! noticesShownSinceMark().isEmpty(); }));
+    // The installer is in place before its download's thread has ended; the row shows
+    // "Install" only after that.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return updatesFolder.getChildFile ("Local Setup.exe").existsAsFile() && ! p.getDownloader (1)->isThreadRunning()
+                                                 && ! noticesShownSinceMark().isEmpty(); }));
 
     // The plain http address was never handed to the downloader, and the user is told; an
     // address without a file name has nothing to fetch.
