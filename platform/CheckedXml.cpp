@@ -262,6 +262,18 @@ namespace
             return b->refused ? nullptr : b;
         }
 
+        /** The builder at an element's start or end, with the text before it taken in; none once
+            the document is refused. */
+        static Builder* atMarkup (void* data)
+        {
+            auto* b = of (data);
+
+            if (b != nullptr)
+                b->flushText();
+
+            return b != nullptr && ! b->refused ? b : nullptr;
+        }
+
         void refuse()
         {
             refused = true;
@@ -306,16 +318,12 @@ namespace
 
         static void XMLCALL startElement (void* data, const XML_Char* name, const XML_Char** attributes)
         {
-            auto* builder = of (data);
+            auto* builder = atMarkup (data);
 
             if (builder == nullptr)
                 return;
 
             auto& b = *builder;
-            b.flushText();
-
-            if (b.refused)
-                return;
 
             const auto* elementName = b.nameOf (name);
 
@@ -350,16 +358,12 @@ namespace
 
         static void XMLCALL endElement (void* data, const XML_Char*)
         {
-            auto* builder = of (data);
+            auto* builder = atMarkup (data);
 
             if (builder == nullptr)
                 return;
 
             auto& b = *builder;
-            b.flushText();
-
-            if (b.refused)
-                return;
 
             auto& collector = b.collectorOfOpenElement();
             auto ended = std::move (b.open.back());
