@@ -380,7 +380,8 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
                     jsonReply ("{\"id\": 42, \"email\": \"ana@example.org\", \"password\": \"from-the-reply\", \"directory\": \"/etc\","
                                " \"Padmira\": {\"UIcolor\": \"ff000000\", \"width\": 1}, \"Keyzone\": {\"version\": 0},"
                                " \"Marvessa\": {\"email\": \"ana@market.example\", \"balance\": 3},"
-                               " \"padding\": \"" + std::string (100000, 'p') + "\", \"presets\": [{\"id\": 1}], \"pagination\": {\"page\": 1}}"));
+                               " \"padding\": \""
+                               + std::string (100000, 'p') + "\", \"presets\": [{\"id\": 1}], \"pagination\": {\"page\": 1}}"));
     storeEarlierAccountAndSettings();
     const auto directory = userData()["directory"];
 
