@@ -1910,7 +1910,7 @@ void InternalPlugin::handleApiReply (const ApiResult& reply)
     if (address == serviceAddress (API_Adaptor::userInfoPath))
     {
         if (reply.tree.hasProperty (MySharedData::emailKey))
-            sharedData->mergeUserData (reply.tree);
+            sharedData->mergeUserData (MySharedData::accountFieldsOf (reply.tree));
     }
     else if (address == ServiceAddresses::marketplaceUrl (marketplaceUserInfoPath).toString (false))
     {

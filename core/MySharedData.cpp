@@ -691,6 +691,26 @@ void MySharedData::mergeUserData (const juce::ValueTree& reply)
     mergeTree (userData, reply);
 }
 
+const juce::Array<juce::Identifier>& MySharedData::accountKeys()
+{
+    static const juce::Array<juce::Identifier> keys { emailKey, idKey, userIdKey, nameKey, userNameKey, headlineKey, urlKey, balanceKey };
+    return keys;
+}
+
+juce::ValueTree MySharedData::accountFieldsOf (const juce::ValueTree& reply)
+{
+    juce::ValueTree fields (reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
+
+    for (const auto& key : accountKeys())
+        if (reply.hasProperty (key))
+            fields.setProperty (key, reply[key], nullptr);
+
+    if (const auto marketplace = reply.getChildWithName (marketplaceChildType); marketplace.isValid())
+        fields.appendChild (marketplace.createCopy(), nullptr);
+
+    return fields;
+}
+
 void MySharedData::mergeMarketplaceUserData (const juce::ValueTree& reply)
 {
     if (reply.hasProperty (emailKey))

@@ -9,8 +9,6 @@
 
 namespace
 {
-    const juce::Identifier passwordKey { "password" };
-
     constexpr float fieldFontHeight = 12.0f;
 
     const juce::Colour buttonColour { juce::Colours::purple };
@@ -312,7 +310,7 @@ void LoginLayout::replaceAccount (const juce::ValueTree& reply)
     // The top level holds the account; the library folder and the products' children stay.
     sharedData->clearAccountFields();
 
-    sharedData->mergeUserData (accountFieldsOf (reply));
+    sharedData->mergeUserData (MySharedData::accountFieldsOf (reply));
 }
 
 void LoginLayout::fetchUserInfo()
@@ -324,7 +322,7 @@ void LoginLayout::fetchUserInfo()
 
         if (info.hasProperty (MySharedData::userIdKey))
         {
-            sharedData->mergeUserData (accountFieldsOf (info));
+            sharedData->mergeUserData (MySharedData::accountFieldsOf (info));
 
             if (info[MySharedData::nameKey].toString().isEmpty())
             {
@@ -342,23 +340,6 @@ void LoginLayout::fetchUserInfo()
 }
 
 //==============================================================================
-juce::ValueTree LoginLayout::accountFieldsOf (const juce::ValueTree& reply)
-{
-    juce::ValueTree fields (reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
-
-    for (int i = 0; i < reply.getNumProperties(); ++i)
-    {
-        const auto name = reply.getPropertyName (i);
-
-        if (name != passwordKey && name != MySharedData::directoryKey)
-            fields.setProperty (name, reply[name], nullptr);
-    }
-
-    if (const auto marketplace = reply.getChildWithName (MySharedData::marketplaceChildType); marketplace.isValid())
-        fields.appendChild (marketplace.createCopy(), nullptr);
-
-    return fields;
-}
 
 void LoginLayout::showMessageInComponent (juce::Component& component, const juce::String& text)
 {

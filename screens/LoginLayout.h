@@ -49,11 +49,6 @@ public:
     static juce::String signUpProblem (const juce::String& email, const juce::String& userName,
                                        const juce::String& password, const juce::String& confirmation);
 
-    /** The part of an account reply that may go into the user data: its properties but the
-        password and the library folder, and the marketplace account; never a product's or the
-        editor's settings. */
-    static juce::ValueTree accountFieldsOf (const juce::ValueTree& reply);
-
     /** Shows a notice over a component (the form's own checks use it). */
     static void showMessageInComponent (juce::Component& component, const juce::String& text);
 

@@ -88,7 +88,7 @@ public:
     static void menuItemChosen (int result, AP_Editor* editor);
 
     /** The program that "next" (step 1) or "previous" (step -1) selects from the current one (-1
-        when there is none: "next" gives the first, "previous" the last) among that many programs.
+        when there is none) among that many programs.
     */
     static int steppedProgram (int current, int numPrograms, int step);
 

@@ -1,4 +1,5 @@
 #include "core/PresetTesting.h"
+#include "core/ValueTreeFile.h"
 #include "support/OneShotChangeListener.h"
 #include "web/JsonToJuceReader.h"
 
@@ -59,6 +60,38 @@ TEST_F (WebReplyTest, RepliesAreTakenByTheirAddressNewestFirstAndAllConsumed)
     EXPECT_EQ (userData()["email"].toString(), "a@test.example");
     EXPECT_EQ ((int) processor->getSharedData().marketplaceUserData["balance"], 12);
     EXPECT_EQ (storedReplies(), 0);
+}
+
+TEST_F (WebReplyTest, OnlyTheAccountsOwnFieldsOfAReplyAreKeptAndSignOutLeavesNoneOfThem)
+{
+    const auto padding = std::string (1000000, 'p');
+    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example"),
+            R"({"email": "a@test.example", "userId": 42, "name": "Ana", "headline": "Keys", "url": "https://ana.example", "padding": ")" + padding
+                + R"(", "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 3}})");
+    processor->handleApiReplies();
+
+    auto& shared = processor->getSharedData();
+    EXPECT_EQ (userData()["name"].toString(), "Ana");
+    EXPECT_EQ ((int) userData()["userId"], 42);
+    EXPECT_EQ (userData()["headline"].toString(), "Keys");
+    EXPECT_FALSE (userData().hasProperty ("padding"));
+    EXPECT_FALSE (userData().getChildWithName ("presets").isValid());
+    EXPECT_FALSE (userData().getChildWithName ("pagination").isValid());
+
+    // Signed out, in memory and in the file: no field and no list of the account's replies.
+    shared.signOut();
+    ASSERT_TRUE (shared.saveUserData());
+    const auto stored = ValueTreeFile::read (MySharedData::userDataFile()).tree;
+    ASSERT_TRUE (stored.isValid());
+
+    for (const auto& tree : { userData(), stored })
+    {
+        for (const auto* key : { "email", "userId", "name", "headline", "url", "padding" })
+            EXPECT_FALSE (tree.hasProperty (key)) << key;
+
+        for (const auto* list : { "presets", "pagination" })
+            EXPECT_FALSE (tree.getChildWithName (list).isValid()) << list;
+    }
 }
 
 TEST_F (WebReplyTest, AnUnmatchedReplyNeverHoldsUpTheRepliesBehindIt)

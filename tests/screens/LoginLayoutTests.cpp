@@ -379,7 +379,9 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
     service.script (API_Adaptor::loginPath,
                     jsonReply ("{\"id\": 42, \"email\": \"ana@example.org\", \"password\": \"from-the-reply\", \"directory\": \"/etc\","
                                " \"Padmira\": {\"UIcolor\": \"ff000000\", \"width\": 1}, \"Keyzone\": {\"version\": 0},"
-                               " \"Marvessa\": {\"email\": \"ana@market.example\", \"balance\": 3}}"));
+                               " \"Marvessa\": {\"email\": \"ana@market.example\", \"balance\": 3},"
+                               " \"padding\": \""
+                               + std::string (100000, 'p') + "\", \"presets\": [{\"id\": 1}], \"pagination\": {\"page\": 1}}"));
     storeEarlierAccountAndSettings();
     const auto directory = userData()["directory"];
 
@@ -389,6 +391,9 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
 
     ASSERT_TRUE (shared().isLoggedIn());
     EXPECT_FALSE (userData().hasProperty ("password"));
+    EXPECT_FALSE (userData().hasProperty ("padding"));
+    EXPECT_FALSE (userData().getChildWithName ("presets").isValid());
+    EXPECT_FALSE (userData().getChildWithName ("pagination").isValid());
     EXPECT_EQ (userData()["directory"], directory);
     expectOtherProductAndEditorSettingsKept();
     EXPECT_EQ (shared().marketplaceUserData["email"].toString(), "ana@market.example") << "the marketplace account is the account's own";

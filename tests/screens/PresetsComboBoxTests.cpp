@@ -366,6 +366,7 @@ TEST_F (ChooserTest, TheArrowsStepPastAnUnreadablePresetAfterSayingSoOnce)
         bool next;
     };
 
+    // From no preset, "previous" tries the second last, here the unreadable one.
     for (const auto& c : { Case { "Alpha", true }, Case { "Charlie", false }, Case { "", true }, Case { "", false } })
     {
         const juce::String from (c.from);
@@ -379,10 +380,9 @@ TEST_F (ChooserTest, TheArrowsStepPastAnUnreadablePresetAfterSayingSoOnce)
         auto& arrow = c.next ? editor->getNextButton() : editor->getPreviousButton();
         const auto what = (from.isNotEmpty() ? from : juce::String ("nothing loaded")) + (c.next ? ", >" : ", <");
 
-        // Nothing loaded: ">" starts at the first preset and "<" at the last.
-        if (from.isEmpty())
+        if (from.isEmpty() && c.next)
         {
-            EXPECT_EQ (press (arrow, c.next ? "Alpha" : "Charlie"), "") << what;
+            EXPECT_EQ (press (arrow, "Alpha"), "") << what;
             continue;
         }
 

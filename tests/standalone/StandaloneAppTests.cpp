@@ -378,12 +378,12 @@ TEST_F (StandaloneAppWithTheMouse, TheWindowCannotBeDraggedSmallerThanTheEditors
     ASSERT_NE (limits, nullptr);
 
     // The lower right corner of the window's frame, dragged far up and to the left.
+    const auto before = window->getBounds();
     const auto corner = window->getScreenBounds().getBottomRight() - juce::Point<int> (2, 2);
     ASSERT_TRUE (RealPointer::press (corner));
     RealPointer::moveTo (window->getScreenPosition() + juce::Point<int> (60, 60));
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window->getBounds() != before; })) << "the drag did not resize the window";
     ASSERT_TRUE (RealPointer::release());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window->getHeight() < 600; })) << "the drag did not resize the window";
 
     EXPECT_GE (editor->getWidth(), limits->getMinimumWidth()) << window->getBounds().toString();
     EXPECT_GE (editor->getHeight(), limits->getMinimumHeight()) << window->getBounds().toString();

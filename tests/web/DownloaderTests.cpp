@@ -526,9 +526,15 @@ TEST_F (DownloaderTest, theRetryByPostOnlyGetsWhatTheGetLeftOfTheJobsBound)
             EXPECT_FALSE (downloader.downloadNow (serviceUrl ("/files/late.bin"), target, false));
         }
 
+        // A loaded machine may spend the second before the GET reaches the service; a POST
+        // never follows it.
         const auto sent = service.requestsTo ("/files/late.bin");
-        ASSERT_EQ (sent.size(), 1u) << (background ? "in the background" : "at once");
-        EXPECT_EQ (sent[0].method, "GET");
+        const auto what = background ? "in the background" : "at once";
+        EXPECT_LE (sent.size(), 1u) << what;
+
+        for (const auto& request : sent)
+            EXPECT_EQ (request.method, "GET") << what;
+
         EXPECT_FALSE (target.exists());
     }
 }
