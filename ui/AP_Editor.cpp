@@ -453,6 +453,10 @@ int AP_Editor::steppedProgram (int current, int numPrograms, int step)
 {
     const auto count = juce::jmax (1, numPrograms);
 
+    // From no preset, the next is the first and the previous the last.
+    if (current < 0)
+        return step >= 0 ? 0 : count - 1;
+
     // C++'s remainder keeps the dividend's sign; what would come out negative is the first.
     const auto program = (step >= 0 ? current + 1 : current + count - 1) % count;
     return juce::jmax (0, program);
