@@ -366,7 +366,7 @@ TEST_F (ChooserTest, TheArrowsStepPastAnUnreadablePresetAfterSayingSoOnce)
         bool next;
     };
 
-    // From no preset, "previous" tries the second last, here the unreadable one.
+    // From no preset, the arrows go to the first and the last, both readable here.
     for (const auto& c : { Case { "Alpha", true }, Case { "Charlie", false }, Case { "", true }, Case { "", false } })
     {
         const juce::String from (c.from);
@@ -380,9 +380,9 @@ TEST_F (ChooserTest, TheArrowsStepPastAnUnreadablePresetAfterSayingSoOnce)
         auto& arrow = c.next ? editor->getNextButton() : editor->getPreviousButton();
         const auto what = (from.isNotEmpty() ? from : juce::String ("nothing loaded")) + (c.next ? ", >" : ", <");
 
-        if (from.isEmpty() && c.next)
+        if (from.isEmpty())
         {
-            EXPECT_EQ (press (arrow, "Alpha"), "") << what;
+            EXPECT_EQ (press (arrow, c.next ? "Alpha" : "Charlie"), "") << what;
             continue;
         }
 
