@@ -102,6 +102,10 @@ void ParameterAutomator::refreshFrequencyUnits()
 
 void ParameterAutomator::valueChanged (juce::Value& changed)
 {
+    // A restore on the load-save thread reads and writes the generator under the target's lock;
+    // a control's change may reach here at the same time.
+    const juce::ScopedLock sl (target->valueLock);
+
     if (changed.refersToSameSourceAs (frequency->value))
     {
         refreshFrequencyUnits();
