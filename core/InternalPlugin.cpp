@@ -215,6 +215,7 @@ InternalPlugin::~InternalPlugin()
     // A host may delete on its own thread: the message thread is held between its messages
     // while this processor leaves its listener lists and its trees.
     const MessageThread::Hold messageThreadHeld;
+    releaseEditor (messageThreadHeld);
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* object = getParamValueObject (i))
@@ -236,6 +237,15 @@ InternalPlugin::~InternalPlugin()
 
     // The subclass owns the parameters.
     params.clearQuick (false);
+}
+
+void InternalPlugin::releaseEditor (const MessageThread::Hold& messageThreadHeld)
+{
+    if (! messageThreadHeld.isHeld())
+        return;
+
+    if (auto* editor = dynamic_cast<AP_Editor*> (getActiveEditor()))
+        editor->processorEnding();
 }
 
 void InternalPlugin::startListening()

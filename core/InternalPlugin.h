@@ -360,6 +360,11 @@ protected:
         calls it first in its destructor, since the callbacks reach the subclass. */
     void stopListening (const MessageThread::Hold&);
 
+    /** An editor that a host has not deleted yet lets go of this processor while it is whole
+        (AP_Editor::processorEnding), under a MessageThread::Hold. A subclass calls it first in
+        its destructor, since the editor's panel reaches the subclass. */
+    void releaseEditor (const MessageThread::Hold&);
+
     /** Shows a notice that goes with this processor (see NoticeGroup); any thread, never waiting
         for the message thread. */
     void showNotice (const juce::String& text) { notices.show (text); }

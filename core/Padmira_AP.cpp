@@ -100,8 +100,9 @@ Padmira_AP::~Padmira_AP()
     stopLoadSave();
 
     // A host may delete on its own thread: the message thread is held between its messages
-    // while the timer stops and the listeners and the parameters go.
+    // while an editor still open lets go, the timer stops and the listeners and the parameters go.
     const MessageThread::Hold messageThreadHeld;
+    releaseEditor (messageThreadHeld);
     stopTimer();
     stopListening (messageThreadHeld);
 

@@ -11,6 +11,7 @@
 #include "ui/PaintFunctions.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
+#include "ui/StandInProcessor.h"
 #include "ui/StyleSheet.h"
 #include "ui/TempWindow.h"
 #include "web/AutoUpdaterUI.h"
@@ -98,7 +99,7 @@ namespace
 
 //==============================================================================
 AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processorToUse)
-    : juce::AudioProcessorEditor (processorToUse),
+    : juce::AudioProcessorEditor (StandInProcessor::get()),
       mainPanel (mainPanelToOwn != nullptr ? mainPanelToOwn : new juce::Component()),
       processor (processorToUse)
 {
@@ -144,18 +145,48 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 
 AP_Editor::~AP_Editor()
 {
-    postedCalls.cancel();
-    delete automationWindow.getComponent();
-    processor->editorBeingDeleted (this);
-    sharedData->saveEditorSize (processor->getName(), getBounds());
-    writeColourSettings();
-    processor->removeListener (this);
+    leaveProcessor();
 
 #if PADMIRA_OPENGL
     openGLContext.detach();
 #endif
 
     tooltipWindow = nullptr;
+}
+
+void AP_Editor::processorEnding()
+{
+    if (processor == nullptr)
+        return;
+
+    // The parts that reach the processor go while it is whole, so that their own destructors
+    // may still leave its lists; the editor stays an empty window until the host deletes it.
+    for (auto& page : pagesServingProcessor)
+        delete page.getComponent();
+
+    pagesServingProcessor.clear();
+    removeChildComponent (mainPanel.get());
+    mainPanel = nullptr;
+    busyOverlay = nullptr;
+    cpuMonitor = nullptr;
+    presetsBox = nullptr;
+    leaveProcessor();
+}
+
+void AP_Editor::leaveProcessor()
+{
+    postedCalls.cancel();
+    delete automationWindow.getComponent();
+
+    if (processor == nullptr)
+        return;
+
+    automationControl.getList().setTarget (nullptr);
+    processor->editorBeingDeleted (this);
+    sharedData->saveEditorSize (processor->getName(), getBounds());
+    writeColourSettings();
+    processor->removeListener (this);
+    processor = automationTarget = nullptr;
 }
 
 //==============================================================================
@@ -372,9 +403,7 @@ void AP_Editor::resized()
     menuButton.setBounds (bar.menu);
     menuButton.toFront (false);
 
-    cpuMonitor->setBounds (bar.cpuMeter);
     previousButton.setBounds (bar.previous);
-    presetsBox->setBounds (bar.presets);
     nextButton.setBounds (bar.next);
     saveButton.setBounds (bar.save);
     saveButton.setVisible (true);
@@ -383,6 +412,12 @@ void AP_Editor::resized()
     if (metronome.isVisible())
         metronome.setBounds (bar.metronome);
 
+    // What reaches the processor is gone once the processor has ended.
+    if (processor == nullptr)
+        return;
+
+    cpuMonitor->setBounds (bar.cpuMeter);
+    presetsBox->setBounds (bar.presets);
     mainPanel->setBounds (margin, topBarHeight, mainPanel->getWidth(), mainPanel->getHeight());
 
     if (panelWidth > 0.0f && panelHeight > 0.0f)
@@ -425,6 +460,9 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void AP_Editor::buttonClicked (juce::Button* button)
 {
+    if (processor == nullptr)
+        return;
+
     if (button == &menuButton)
     {
         createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
@@ -432,7 +470,7 @@ void AP_Editor::buttonClicked (juce::Button* button)
     }
     else if (button == &saveButton)
     {
-        PresetSavePanel::open (processor);
+        pagesServingProcessor.add (PresetSavePanel::open (processor));
         resized();
     }
     else if (button == &nextButton)
@@ -445,7 +483,7 @@ void AP_Editor::buttonClicked (juce::Button* button)
     }
     else if (button == &browseButton)
     {
-        PresetBrowserLayout::open (*processor);
+        pagesServingProcessor.add (PresetBrowserLayout::open (*processor));
     }
 }
 
@@ -535,7 +573,7 @@ void AP_Editor::addStaffMenu (juce::PopupMenu& menu)
 
 void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
 {
-    if (editor == nullptr)
+    if (editor == nullptr || editor->processor == nullptr)
         return;
 
     switch (result)
@@ -573,7 +611,10 @@ void AP_Editor::showDebugComponent()
 {
     // The overlay owns what the processor hands over.
     if (auto* debugComponent = processor->createDebugComponent())
+    {
         new Screen (debugComponent);
+        pagesServingProcessor.add (debugComponent);
+    }
 }
 
 void AP_Editor::startMaintenanceJob (int result)
@@ -613,6 +654,7 @@ AccountUI* AP_Editor::showAccountPage()
     // The overlay owns the page and goes when the page is closed.
     auto* page = new AccountUI (processor);
     new Screen (page);
+    pagesServingProcessor.add (page);
     return page;
 }
 

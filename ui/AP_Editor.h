@@ -30,8 +30,14 @@ class InternalPlugin;
     programs, open the save panel and the main menu, whose items open the editor's pages and,
     for staff accounts, start the content maintenance jobs.
 
+    The framework's editor base refers to a StandInProcessor: a host may delete the processor
+    before the editor, and the framework's last look at the editor's processor must not meet
+    freed memory. The processor tells its editor first (processorEnding), which then lets go of
+    everything that reaches it.
+
     Threads: message thread only, apart from audioProcessorChanged, which any thread may call; it
     only posts the re-targeting through a PostedCallGuard, cancelled first in the destructor.
+    processorEnding runs on the message thread or on a thread that holds it.
 */
 class AP_Editor : public juce::AudioProcessorEditor,
                   public juce::Button::Listener,
@@ -58,6 +64,13 @@ public:
 
     /** Any thread: posts refreshAutomationTarget to the message thread. */
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+
+    /** The processor is about to go while this editor stays: the main panel, the busy overlay,
+        the meter, the preset box, the automation window and the pages opened for the processor
+        go now, while it is still whole, and the editor never reaches it again. Message thread,
+        or a thread that holds it; the processor calls it first in its destructor.
+    */
+    void processorEnding();
 
     /** Points the automation panel at the processor; nothing without a processor. */
     virtual void refreshAutomationTarget();
@@ -184,6 +197,9 @@ public:
     bool isRenderingThroughOpenGL() const;
 
 private:
+    /** Stops the posted calls, closes the automation window, stores the size and colours and
+        leaves the processor's lists; the processor then is null. */
+    void leaveProcessor();
     void applyDesktopScale();
     void setUpTopBarButtons();
     void setUpPresetButton (juce::Button&, const juce::String& tooltip, int connectedEdges);
@@ -211,6 +227,9 @@ private:
     MetronomeWidget metronome;
     AutomationControl automationControl;
     juce::Component::SafePointer<TempWindow> automationWindow;
+
+    // The pages opened for the processor, on overlays of their own; a closed one is null.
+    juce::Array<juce::Component::SafePointer<juce::Component>> pagesServingProcessor;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
     std::unique_ptr<PresetsComboBox> presetsBox;
     InternalPlugin* processor = nullptr;

@@ -18,6 +18,7 @@ target_sources (padmira PRIVATE
     ui/PositionTracker.cpp
     ui/Screen.cpp
     ui/SettingsWindow.cpp
+    ui/StandInProcessor.cpp
     ui/StyleSheet.cpp
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp

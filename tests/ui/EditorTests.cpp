@@ -301,6 +301,62 @@ TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheD
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 
+// Hosts in a hurry delete the processor before its editor, on their message thread or on a
+// thread of their own; the editor then stays on the desktop, its timers due, until the host
+// deletes it too. Nothing of it, nor of the pages it opened for the processor, may reach the
+// processor once that has gone.
+TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
+{
+    ASSERT_TRUE (RealPointer::isAvailable());
+
+    struct Case
+    {
+        bool onHostThread;
+        const char* pageButton; // clicked before the processor goes; null: no page
+    };
+
+    for (const auto& c : { Case { false, nullptr }, Case { true, nullptr }, Case { false, "browse" }, Case { true, "browse" }, Case { true, "save" } })
+    {
+        SCOPED_TRACE (juce::String (c.onHostThread ? "deleted on a host thread" : "deleted on the message thread")
+                      + (c.pageButton != nullptr ? juce::String (", the page of \"") + c.pageButton + "\" open" : juce::String()));
+
+        if (processor == nullptr)
+            processor = std::make_unique<Padmira_AP>();
+
+        prepare();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        auto* ours = dynamic_cast<AP_Editor*> (editor.get());
+        ASSERT_NE (ours, nullptr);
+        showWithFocus (*ours);
+
+        if (c.pageButton != nullptr)
+        {
+            const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+            auto& button = juce::String (c.pageButton) == "browse" ? (juce::Button&) ours->getBrowseButton() : ours->getSaveButton();
+            ASSERT_TRUE (RealPointer::click (button));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; })) << "no page opened";
+        }
+
+        // The busy overlay, the meters, the preset box and the pages poll the processor on timers.
+        pumpMessagesFor (300);
+
+        if (c.onHostThread)
+            finishesWithin (60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
+        else
+            processor = nullptr;
+
+        pumpMessagesFor (500);
+
+        // The window the host still shows keeps painting, and goes when the host deletes it.
+        EXPECT_TRUE (editor->isOnDesktop());
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getBounds(), editor->getLocalBounds());
+
+        editor = nullptr;
+        pumpMessagesFor (100);
+    }
+}
+
 //==============================================================================
 TEST (EditorRenderer, DriversThatDrawOnTheCpuAreTold)
 {
