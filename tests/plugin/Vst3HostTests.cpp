@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
@@ -153,6 +156,75 @@ namespace
         instance.getExtensions (visitor);
         return visitor.component;
     }
+
+    /** A Linux host's side of a plug-in's view: the frame the view asks to resize, and the run
+        loop through which the module serves its messages on the host's message thread (this
+        test's) once the view is attached. It outlives the view. */
+    class HostFrame : public Steinberg::IPlugFrame,
+                      public Steinberg::Linux::IRunLoop
+    {
+    public:
+        ~HostFrame()
+        {
+            for (const auto& entry : handlers)
+                juce::LinuxEventLoop::unregisterFdCallback (entry.first);
+        }
+
+        Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* rect) override
+        {
+            return view != nullptr && rect != nullptr ? view->onSize (rect) : Steinberg::kInvalidArgument;
+        }
+
+        Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd) override
+        {
+            if (handler == nullptr || handlers.count (fd) != 0)
+                return Steinberg::kInvalidArgument;
+
+            handlers[fd] = handler;
+            juce::LinuxEventLoop::registerFdCallback (fd, [handler] (int descriptor) { handler->onFDIsSet (descriptor); });
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override
+        {
+            for (auto it = handlers.begin(); it != handlers.end();)
+            {
+                if (it->second == handler)
+                {
+                    juce::LinuxEventLoop::unregisterFdCallback (it->first);
+                    it = handlers.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override { return Steinberg::kNotImplemented; }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+        {
+            if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IPlugFrame::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+                *object = static_cast<Steinberg::IPlugFrame*> (this);
+            else if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Linux::IRunLoop::iid))
+                *object = static_cast<Steinberg::Linux::IRunLoop*> (this);
+            else
+                return (*object = nullptr, Steinberg::kNoInterface);
+
+            return Steinberg::kResultOk;
+        }
+
+        // Owned by the test, which keeps it until the view is gone.
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        std::map<Steinberg::Linux::FileDescriptor, Steinberg::Linux::IEventHandler*> handlers;
+    };
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
@@ -866,6 +938,124 @@ TEST_F (Vst3Host, InstancesAreMadeWhileAnotherRuns)
         auto another = createInstance();
         ASSERT_NE (another, nullptr);
     }
+}
+
+// A host closing in a hurry lets go of the plug-in's component and controller before the view
+// that shows its editor, on its message thread or on a thread of its own, and in either order.
+// The view stays attached, its editor's timers due, until the host releases it: nothing of the
+// editor may reach the deleted processor, and the module's JUCE asserts nothing.
+TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
+{
+    // Another instance stays in the session, so releasing the view does not shut the module's
+    // framework down (which drops the messages still queued for its desktop, and says so).
+    auto staying = createInstance();
+    ASSERT_NE (staying, nullptr);
+
+    juce::DynamicLibrary module;
+    ASSERT_TRUE (module.open (moduleLibrary.getFullPathName())) << moduleLibrary.getFullPathName();
+
+    using EntryFunction = bool (*) (void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+    auto entry = reinterpret_cast<EntryFunction> (module.getFunction ("ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFunction> (module.getFunction ("ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (module.getFunction ("GetPluginFactory"));
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (entry (module.getNativeHandle()));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    std::map<std::string, Steinberg::PClassInfo> classes;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        ASSERT_EQ (factory->getClassInfo (i, &info), Steinberg::kResultOk);
+        classes[info.category] = info;
+    }
+
+    ASSERT_EQ (classes.count ("Audio Module Class"), 1u);
+    ASSERT_EQ (classes.count ("Component Controller Class"), 1u);
+
+    juce::Component hostWindow;
+    hostWindow.setSize (1000, 800);
+    hostWindow.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    hostWindow.setVisible (true);
+    ASSERT_NE (hostWindow.getWindowHandle(), nullptr);
+
+    struct Case
+    {
+        bool controllerLast, onHostThread;
+    };
+
+    for (const auto& c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        SCOPED_TRACE (juce::String (c.controllerLast ? "the controller" : "the component") + " let go last, "
+                      + (c.onHostThread ? "on a host thread" : "on the message thread"));
+
+        Steinberg::Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IEditController* controller = nullptr;
+        ASSERT_EQ (factory->createInstance (classes["Audio Module Class"].cid, Steinberg::Vst::IComponent::iid, (void**) &component), Steinberg::kResultOk);
+        ASSERT_EQ (factory->createInstance (classes["Component Controller Class"].cid, Steinberg::Vst::IEditController::iid, (void**) &controller), Steinberg::kResultOk);
+        ASSERT_EQ (component->initialize (nullptr), Steinberg::kResultOk);
+        ASSERT_EQ (controller->initialize (nullptr), Steinberg::kResultOk);
+
+        Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+        Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &componentPoint), Steinberg::kResultOk);
+        ASSERT_EQ (controller->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &controllerPoint), Steinberg::kResultOk);
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+
+        HostFrame frame;
+        auto* view = controller->createView (Steinberg::Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+        ASSERT_EQ (view->setFrame (&frame), Steinberg::kResultOk);
+        ASSERT_EQ (view->attached (hostWindow.getWindowHandle(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+
+        // The editor's busy overlay, meters and preset box poll the processor on timers.
+        pumpMessagesFor (500);
+
+        const auto letGo = [&] {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+            componentPoint->release();
+            controllerPoint->release();
+
+            if (c.controllerLast)
+            {
+                component->terminate();
+                component->release();
+                controller->terminate();
+            }
+            else
+            {
+                controller->terminate();
+                component->terminate();
+                component->release();
+            }
+        };
+
+        if (c.onHostThread)
+            finishesWithin (60000, letGo, "letting go of the instance on a host thread");
+        else
+            letGo();
+
+        // The view the host still shows serves its timers and repaints meanwhile.
+        pumpMessagesFor (1000);
+
+        EXPECT_EQ (view->removed(), Steinberg::kResultOk);
+        view->setFrame (nullptr);
+        view->release();
+        controller->release();
+        pumpMessagesFor (100);
+
+        const auto output = moduleOutput.takeText();
+        EXPECT_FALSE (output.contains ("JUCE Assertion failure")) << output;
+    }
+
+    factory->release();
+    EXPECT_TRUE (exit());
 }
 
 // The plug-in clients set the wrapper type around the factory; the processor it makes keeps it.
