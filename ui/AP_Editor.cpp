@@ -165,12 +165,17 @@ void AP_Editor::processorEnding()
         delete page.getComponent();
 
     pagesServingProcessor.clear();
-    removeChildComponent (mainPanel.get());
     mainPanel = nullptr;
     busyOverlay = nullptr;
     cpuMonitor = nullptr;
     presetsBox = nullptr;
     leaveProcessor();
+}
+
+void AP_Editor::keepPage (juce::Component* page)
+{
+    pagesServingProcessor.removeIf ([] (const auto& kept) { return kept == nullptr; });
+    pagesServingProcessor.add (page);
 }
 
 void AP_Editor::leaveProcessor()
@@ -470,7 +475,7 @@ void AP_Editor::buttonClicked (juce::Button* button)
     }
     else if (button == &saveButton)
     {
-        pagesServingProcessor.add (PresetSavePanel::open (processor));
+        keepPage (PresetSavePanel::open (processor));
         resized();
     }
     else if (button == &nextButton)
@@ -483,7 +488,7 @@ void AP_Editor::buttonClicked (juce::Button* button)
     }
     else if (button == &browseButton)
     {
-        pagesServingProcessor.add (PresetBrowserLayout::open (*processor));
+        keepPage (PresetBrowserLayout::open (*processor));
     }
 }
 
@@ -613,7 +618,7 @@ void AP_Editor::showDebugComponent()
     if (auto* debugComponent = processor->createDebugComponent())
     {
         new Screen (debugComponent);
-        pagesServingProcessor.add (debugComponent);
+        keepPage (debugComponent);
     }
 }
 
@@ -654,7 +659,7 @@ AccountUI* AP_Editor::showAccountPage()
     // The overlay owns the page and goes when the page is closed.
     auto* page = new AccountUI (processor);
     new Screen (page);
-    pagesServingProcessor.add (page);
+    keepPage (page);
     return page;
 }
 

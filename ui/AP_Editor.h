@@ -200,6 +200,9 @@ private:
     /** Stops the posted calls, closes the automation window, stores the size and colours and
         leaves the processor's lists; the processor then is null. */
     void leaveProcessor();
+
+    /** Notes a page just opened for the processor, forgetting those closed since. */
+    void keepPage (juce::Component* page);
     void applyDesktopScale();
     void setUpTopBarButtons();
     void setUpPresetButton (juce::Button&, const juce::String& tooltip, int connectedEdges);
