@@ -853,6 +853,11 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
         request = ++restoreRequests;
         loadPending = true;
         restoreTellsHost = true;
+
+        // Whatever program was being loaded, this state replaces it: choosing that program
+        // again is a change.
+        if (origin == StateOrigin::host)
+            currentProgram = noProgramWanted;
     }
 
     presetRefreshDone = true;
@@ -1243,7 +1248,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
             announceToHost();
     };
 
-    if (index == (loadPending ? currentProgram : getCurrentPresetIndex()))
+    if (index == (loadPending ? currentProgram.load() : getCurrentPresetIndex()))
         return true;
 
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
@@ -1272,8 +1277,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
         endRestorePass();
     }
 
-    currentProgram = index;
-    startProgramChange (replacing);
+    startProgramChange (index, replacing);
 
     if (index == -1)
     {
@@ -1331,7 +1335,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     return true;
 }
 
-void InternalPlugin::startProgramChange (bool replacing)
+void InternalPlugin::startProgramChange (int index, bool replacing)
 {
     // A host may save while the preset is read: until its state is handed over, the save gets
     // the state played now, or the one handed over for the change or restore this replaces,
@@ -1346,6 +1350,7 @@ void InternalPlugin::startProgramChange (bool replacing)
 
     // Any restore requested before is over: its posted steps find a newer request.
     ++restoreRequests;
+    currentProgram = index;
     loadPending = true;
     resetStateTrees();
 }

@@ -374,7 +374,10 @@ protected:
     static constexpr const char* defaultPresetName = "Default";
 
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
-    int currentProgram = -1;
+
+    // Written under stateLock with each load request: while loadPending, the program being
+    // loaded; a host state being restored is no program (noProgramWanted).
+    std::atomic<int> currentProgram { -1 };
     std::atomic<bool> presetsScanned { false };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> settingsLoaded { false }, prepared { false };
@@ -488,9 +491,9 @@ private:
     /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
     juce::ValueTree createPlayedState();
 
-    /** Message thread: marks the load of a program and empties the trees for it; replacing: a
-        change or restore was still under way. */
-    void startProgramChange (bool replacing);
+    /** Message thread: marks the load of program index and empties the trees for it; replacing:
+        a change or restore was still under way. */
+    void startProgramChange (int index, bool replacing);
 
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
