@@ -418,6 +418,20 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
             processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+
+        // Once loaded, the preset's metadata changes on the message thread: the web service
+        // grants or withdraws ownership, the host asks for the preset to be saved.
+        for (int change = 0; change < 20; ++change)
+        {
+            processor->setCurrentPresetOwned (change % 2 == 0);
+            pumpMessagesFor (1);
+        }
+
+        if (processor->getCurrentPresetIndex() >= 0)
+        {
+            processor->changeProgramName (processor->getCurrentPresetIndex(), {});
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isSaving(); }));
+        }
     }
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return saves.load() > 100; }));
