@@ -230,6 +230,7 @@ InternalPlugin::~InternalPlugin()
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
     metaTree = {};
+    metaForSaves = {};
     stateTree = {};
     presetsTree = {};
     packsTree = {};
@@ -267,7 +268,7 @@ void InternalPlugin::startListening()
 
     deviceWatch = std::make_unique<DeviceWatch> (guarded ([this] { changeListenerCallback (&sharedData->getAudioDeviceManager()); }));
     apiUserData = sharedData->userData;
-    refreshProgramSnapshot();
+    metaTreeChanged();
 }
 
 void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld)
@@ -730,6 +731,8 @@ void InternalPlugin::setDirty (bool isDirty)
 
     if (metaTree.isValid())
         metaTree.setProperty (dirtyKey, isDirty, nullptr);
+
+    copyMetaForSaves();
 }
 
 void InternalPlugin::resetStateTrees()
@@ -738,13 +741,16 @@ void InternalPlugin::resetStateTrees()
     const juce::ScopedLock sl (stateLock);
     metaTree = juce::ValueTree (metaType);
     stateTree = juce::ValueTree (stateType);
+    copyMetaForSaves();
 }
 
 void InternalPlugin::setMetaTree (const juce::ValueTree& tree)
 {
-    // A save on a host thread copies metaTree under the same lock.
+    // A save on a host thread reads the copy, under the same lock, so the name it returns is
+    // renewed in one step with the state it saves. Also before the listeners are attached.
     const juce::ScopedLock sl (stateLock);
     metaTree = tree;
+    copyMetaForSaves();
 }
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
@@ -769,16 +775,16 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
 juce::ValueTree InternalPlugin::createPlayedState()
 {
     juce::ValueTree state (getStateType());
-    state.copyPropertiesAndChildrenFrom (metaTree, nullptr);
+    state.copyPropertiesAndChildrenFrom (metaForSaves, nullptr);
 
-    auto name = metaTree[PresetFile::nameKey].toString();
+    auto name = metaForSaves[PresetFile::nameKey].toString();
 
     if (name.isEmpty())
-        name = metaTree[PresetFile::presetNameKey].toString();
+        name = metaForSaves[PresetFile::presetNameKey].toString();
 
     state.setProperty (PresetFile::nameKey, name, nullptr);
     state.setProperty (PresetFile::presetNameKey, name, nullptr);
-    state.setProperty (PresetFile::presetGroupKey, metaTree[PresetFile::presetGroupKey].toString(), nullptr);
+    state.setProperty (PresetFile::presetGroupKey, metaForSaves[PresetFile::presetGroupKey].toString(), nullptr);
     state.setProperty (stateVersionKey, versionString, nullptr);
 
     for (int i = 0; i < getNumParams(); ++i)
@@ -863,6 +869,11 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
         request = ++restoreRequests;
         loadPending = true;
         restoreTellsHost = true;
+
+        // Whatever program was being loaded, this state replaces it: choosing that program
+        // again is a change.
+        if (origin == StateOrigin::host)
+            currentProgram = noProgramWanted;
     }
 
     presetRefreshDone = true;
@@ -1017,8 +1028,8 @@ void InternalPlugin::stopLoadSave()
 
 void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (isMetaTree (tree))
-        refreshProgramSnapshot();
+    if (isPartOfMetaTree (tree))
+        metaTreeChanged();
 
     if (isLoading() || isSaving())
         return;
@@ -1110,6 +1121,19 @@ int InternalPlugin::getNumPrograms()
 
     const juce::ScopedLock sl (programNamesLock);
     return juce::jmax (1, programNames.size());
+}
+
+void InternalPlugin::metaTreeChanged()
+{
+    refreshProgramSnapshot();
+
+    const juce::ScopedLock sl (stateLock);
+    copyMetaForSaves();
+}
+
+void InternalPlugin::copyMetaForSaves()
+{
+    metaForSaves = metaTree.createCopy();
 }
 
 void InternalPlugin::refreshProgramSnapshot()
@@ -1253,7 +1277,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
             announceToHost();
     };
 
-    if (index == (loadPending ? currentProgram : getCurrentPresetIndex()))
+    if (index == (loadPending ? currentProgram.load() : getCurrentPresetIndex()))
         return true;
 
     if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
@@ -1282,8 +1306,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
         endRestorePass();
     }
 
-    currentProgram = index;
-    startProgramChange (replacing);
+    startProgramChange (index, replacing);
 
     if (index == -1)
     {
@@ -1341,7 +1364,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     return true;
 }
 
-void InternalPlugin::startProgramChange (bool replacing)
+void InternalPlugin::startProgramChange (int index, bool replacing)
 {
     // A host may save while the preset is read: until its state is handed over, the save gets
     // the state played now, or the one handed over for the change or restore this replaces,
@@ -1356,6 +1379,7 @@ void InternalPlugin::startProgramChange (bool replacing)
 
     // Any restore requested before is over: its posted steps find a newer request.
     ++restoreRequests;
+    currentProgram = index;
     loadPending = true;
     resetStateTrees();
 }
@@ -1598,10 +1622,15 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
     takeLibraryPresets (processorName);
     auto programsChanged = false;
 
+    // The entries change outside programNamesLock: one of them may be metaTree, whose change
+    // takes stateLock, which is never taken inside programNamesLock.
+    juce::StringArray foundNames;
+    PresetFolderScan::merge (found, presetsTree, foundNames);
+
     {
         const juce::ScopedLock sl (programNamesLock);
         const auto before = programNames;
-        PresetFolderScan::merge (found, presetsTree, programNames);
+        PresetFolderScan::addProgramNames (foundNames, programNames);
         programsChanged = programNames != before;
     }
 

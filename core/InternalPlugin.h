@@ -178,8 +178,9 @@ public:
     // thread, which the message thread starts. restoreLock is held while that pass applies a
     // state to the parameters and the subclass, and a stop signals the pass only under it: a
     // state is applied whole or not at all, and the pass is never killed, only asked to end
-    // between its steps. stateLock guards stateTree, and this block's own reads and writes of
-    // metaTree (which belongs to the message thread). settingsTree and the parameters' settings
+    // between its steps. stateLock guards stateTree, this block's own reads and writes of
+    // metaTree (which belongs to the message thread) and metaForSaves, the copy of metaTree that
+    // saves read on any thread. settingsTree and the parameters' settings
     // belong to the message thread: the MIDI-map file may be read on any thread, and what it
     // holds is handed there.
 
@@ -328,14 +329,31 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override
+    {
+        if (isPartOfMetaTree (parent))
+            metaTreeChanged();
+
+        sendChangeMessage();
+    }
+
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override
+    {
+        if (isPartOfMetaTree (parent))
+            metaTreeChanged();
+    }
+
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
+    {
+        if (isPartOfMetaTree (parent))
+            metaTreeChanged();
+    }
+
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
     void valueTreeRedirected (juce::ValueTree& tree) override
     {
-        if (isMetaTree (tree))
-            refreshProgramSnapshot();
+        if (isPartOfMetaTree (tree))
+            metaTreeChanged();
 
         sendChangeMessage();
     }
@@ -379,7 +397,10 @@ protected:
     static constexpr const char* defaultPresetName = "Default";
 
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
-    int currentProgram = -1;
+
+    // Written under stateLock with each load request: while loadPending, the program being
+    // loaded; a host state being restored is no program (noProgramWanted).
+    std::atomic<int> currentProgram { -1 };
     std::atomic<bool> presetsScanned { false };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> settingsLoaded { false }, prepared { false };
@@ -403,7 +424,7 @@ protected:
 
     // Preset files and programs, and the preset library. The trees belong to the message
     // thread: the searcher thread hands what it found there. programNamesLock guards
-    // programNames, which host threads read.
+    // programNames, which host threads read; it may be taken inside stateLock, never around it.
     std::unique_ptr<PresetSearcher> presetSearcher;
     mutable juce::CriticalSection programNamesLock;
 
@@ -426,9 +447,20 @@ private:
 
     ProgramSnapshot programSnapshot;
 
-    /** Whether a tree callback is about metaTree, which only the message thread changes: a host
-        thread that replaces stateTree gets its callback there too, and never reads metaTree. */
-    bool isMetaTree (const juce::ValueTree& tree) const { return MessageThread::isCurrent() && tree == metaTree; }
+    /** Whether a tree callback is about metaTree or a tree inside it, which only the message
+        thread changes: a host thread that replaces stateTree gets its callback there too, and
+        never reads metaTree. */
+    bool isPartOfMetaTree (const juce::ValueTree& tree) const
+    {
+        return MessageThread::isCurrent() && (tree == metaTree || tree.isAChildOf (metaTree));
+    }
+
+    /** Message thread, after any change of metaTree, through whichever tree shares it (the
+        library's entry, a screen's copy): renews the copies that other threads read. */
+    void metaTreeChanged();
+
+    /** metaForSaves becomes a copy of metaTree; the caller holds stateLock. */
+    void copyMetaForSaves();
     void refreshProgramSnapshot();
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
@@ -493,9 +525,9 @@ private:
     /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
     juce::ValueTree createPlayedState();
 
-    /** Message thread: marks the load of a program and empties the trees for it; replacing: a
-        change or restore was still under way. */
-    void startProgramChange (bool replacing);
+    /** Message thread: marks the load of program index and empties the trees for it; replacing:
+        a change or restore was still under way. */
+    void startProgramChange (int index, bool replacing);
 
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
@@ -513,6 +545,10 @@ private:
     // stateLock: what was played when a program change began, which a save returns until the
     // change has handed its state over.
     juce::ValueTree playedBeforeProgramChange;
+
+    // stateLock: a copy of metaTree as the message thread last changed it. A save on a host
+    // thread reads it in place of metaTree, whose properties the message thread writes.
+    juce::ValueTree metaForSaves;
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     std::unique_ptr<MidiOutputPort> midiOutputPort;

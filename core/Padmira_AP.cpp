@@ -313,6 +313,10 @@ void Padmira_AP::silenceInstrument (juce::AudioBuffer<float>& buffer, juce::Midi
     noteOutput.clear();
     blockLength = juce::jmax (1, buffer.getNumSamples());
 
+    // The pads and buttons follow the block's messages as in a played block, so a pad let go
+    // while bypassed is up, and plays at its next press, when the bypass ends.
+    mappingIndex.dispatch (midi, [] (int, int) {});
+
     // Every pad's note ends; a pad still held stays silent until it is pressed again, and one
     // let go now ends nothing more later.
     for (int i = 0; i < numPads; ++i)

@@ -13,10 +13,11 @@
     audio stays silent; the controller's lights follow the pads.
 
     Threads:
-    - Audio thread: renderInstrument. It alone switches notes: which pad holds which note lives
-      in arrays only it touches, so a pad's release always ends the very note its press started,
-      whatever the scale has become meanwhile. A click on the on-screen grid changes the pad's
-      value, and the next block's render step turns that into the note.
+    - Audio thread: renderInstrument, and silenceInstrument in a bypassed block. They alone
+      switch notes: which pad holds which note lives in arrays only they touch, so a pad's
+      release always ends the very note its press started, whatever the scale has become
+      meanwhile. A click on the on-screen grid changes the pad's value, and the next block's
+      render step turns that into the note.
     - Message thread: the device watch, controller detection, names and colours. The controller
       output is swapped under outputLock, which the audio thread only tries: a block that finds
       it busy sends no lights, never a note less.

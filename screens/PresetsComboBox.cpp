@@ -117,7 +117,7 @@ juce::StringArray PresetsComboBox::collectProgramNames (int& current)
     if (processor == nullptr)
         return {};
 
-    current = processor->getCurrentProgram();
+    current = getLoadedProgram();
 
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
     {
@@ -207,6 +207,23 @@ void PresetsComboBox::audioProcessorChanged (juce::AudioProcessor*, const Change
 }
 
 //==============================================================================
+int PresetsComboBox::getLoadedProgram() const
+{
+    // A VST3 host's program call names the first program while none plays, since the host's
+    // program parameter has no value for none: the box asks which one plays.
+    if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+        return plugin->getCurrentPresetIndex();
+
+    return processor != nullptr ? processor->getCurrentProgram() : -1;
+}
+
+juce::String PresetsComboBox::getShownText() const
+{
+    const auto loaded = getLoadedProgram();
+    const auto text = loaded >= 0 ? processor->getProgramName (loaded) : juce::String();
+    return text.isNotEmpty() ? text : juce::String (notLoadedText);
+}
+
 void PresetsComboBox::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
@@ -218,13 +235,10 @@ void PresetsComboBox::paint (juce::Graphics& g)
     if (fill.getBrightness() < darkFillBrightness)
         textColour = textColour.withBrightness (textBrightnessOnDark);
 
-    auto text = processor != nullptr ? processor->getProgramName (processor->getCurrentProgram()) : juce::String();
+    const auto text = getShownText();
 
-    if (text.isEmpty())
-    {
-        text = notLoadedText;
+    if (text == notLoadedText)
         g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), notLoadedFontHeight, juce::Font::italic));
-    }
 
     g.setColour (text.startsWith ("*") ? textColour.withRotatedHue (modifiedHueTurn) : textColour);
     g.drawText (text, 4, 3, w - 8, h - 6, juce::Justification::centredLeft, true);

@@ -28,6 +28,10 @@ public:
     void buildPresetMenu();
     const juce::PopupMenu& getMenu() const noexcept { return menu; }
 
+    /** What the box shows: the current program's name (starred while changed), or
+        notLoadedText. */
+    juce::String getShownText() const;
+
     /** The menu's completion: 0 is a dismissed menu, any other the program index plus 1. */
     void menuItemChosen (int result);
 
@@ -63,6 +67,8 @@ public:
     static constexpr float packColourStep = 1.0f / 100.0f;
 
 private:
+    /** The index of the program that plays, or -1. */
+    int getLoadedProgram() const;
     std::vector<PackFiles> collectPacks();
     juce::StringArray collectProgramNames (int& current);
 

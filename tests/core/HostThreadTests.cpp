@@ -78,6 +78,18 @@ namespace
         return state != nullptr ? state->getChildByName (Padmira_AP::stateChildName) : nullptr;
     }
 
+    /** The pads' scale and base note. */
+    struct PlayedLayout
+    {
+        int scale, base;
+        bool operator== (const PlayedLayout& other) const { return scale == other.scale && base == other.base; }
+    };
+
+    std::ostream& operator<< (std::ostream& out, const PlayedLayout& layout)
+    {
+        return out << layout.scale << "/" << layout.base;
+    }
+
     class HostThreadTest : public PresetTest
     {
     protected:
@@ -406,6 +418,20 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
             processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+
+        // Once loaded, the preset's metadata changes on the message thread: the web service
+        // grants or withdraws ownership, the host asks for the preset to be saved.
+        for (int change = 0; change < 20; ++change)
+        {
+            processor->setCurrentPresetOwned (change % 2 == 0);
+            pumpMessagesFor (1);
+        }
+
+        if (processor->getCurrentPresetIndex() >= 0)
+        {
+            processor->changeProgramName (processor->getCurrentPresetIndex(), {});
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isSaving(); }));
+        }
     }
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return saves.load() > 100; }));
@@ -424,6 +450,142 @@ TEST_F (HostThreadTest, EverySaveDuringProgramChangesLoadsAndRestoresIsAWholeSta
         EXPECT_EQ (check->applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! check->isLoading(); }));
         deleteOnHostThread (std::move (check));
+    }
+}
+
+//==============================================================================
+// A host chooses programs and hands states over in any order, on the message thread, on a thread
+// of its own or on the audio thread, before the message thread has taken the one before: the
+// program or state asked for last is what plays and what a save returns under its name.
+TEST_F (HostThreadTest, TheProgramOrStateAskedForLastWinsInEveryOrderAndOnEveryThread)
+{
+    using Layout = PlayedLayout;
+    const std::pair<const char*, Layout> presets[] { { "Bass", { 4095, 50 } }, { "Keys", { 1453, 52 } } };
+
+    for (const auto& [name, layout] : presets)
+        writeLoadablePreset (folder().getChildFile (juce::String (name) + ".fx"), layout.scale, layout.base);
+
+    scanAndWait();
+    ASSERT_EQ (processor->getProgramNames(), juce::StringArray ("Bass", "Keys"));
+
+    // A session's own state, named after no preset.
+    const Layout projectLayout { 2773, 45 };
+    auto projectXml = xmlOf (stateWithPlayer (*processor, attributes ({ { "scale", "2773" }, { "baseNote", "45" } })));
+    projectXml->setAttribute ("name", "project");
+    projectXml->setAttribute ("preset_name", "project");
+    juce::MemoryBlock projectState;
+    juce::AudioProcessor::copyXmlToBinary (*projectXml, projectState);
+
+    enum class Thread
+    {
+        message,
+        host,
+        audio
+    };
+
+    struct Call
+    {
+        Thread thread;
+        int program; // -2: the project's state handed over
+    };
+
+    constexpr int handOver = -2;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Call> calls;
+        juce::String expectedName;
+        Layout expectedLayout;
+    };
+
+    const std::vector<Case> cases {
+        { "the program played before a restore, chosen while it runs, on the message thread", { { Thread::message, handOver }, { Thread::message, 0 } }, "Bass", presets[0].second },
+        { "the program played before a restore, chosen while it runs, on a host thread", { { Thread::message, handOver }, { Thread::host, 0 } }, "Bass", presets[0].second },
+        { "the program played before a restore, chosen while it runs, on the audio thread", { { Thread::message, handOver }, { Thread::audio, 0 } }, "Bass", presets[0].second },
+        { "the program played before a restore handed over on a host thread", { { Thread::host, handOver }, { Thread::message, 0 } }, "Bass", presets[0].second },
+        { "another program while a restore runs", { { Thread::message, handOver }, { Thread::host, 1 } }, "Keys", presets[1].second },
+        { "two changes on a host thread before the message thread runs", { { Thread::host, 1 }, { Thread::host, 0 } }, "Bass", presets[0].second },
+        { "a change on the audio thread, then one on the message thread", { { Thread::audio, 1 }, { Thread::message, 0 } }, "Bass", presets[0].second },
+        { "a change on a host thread, then a restore", { { Thread::host, 1 }, { Thread::message, handOver } }, "project", projectLayout },
+        { "a change on the message thread, then a restore on a host thread", { { Thread::message, 1 }, { Thread::host, handOver } }, "project", projectLayout },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Each case starts from the first preset, settled.
+        loadProgram ("Bass");
+        ASSERT_EQ (processor->getCurrentPresetIndex(), 0);
+
+        for (const auto& call : c.calls)
+        {
+            const auto work = [&] {
+                if (call.program == handOver)
+                    processor->setStateInformation (projectState.getData(), (int) projectState.getSize());
+                else
+                    processor->setCurrentProgram (call.program);
+            };
+
+            if (call.thread == Thread::message)
+                work();
+            else if (call.thread == Thread::host)
+                onHostThread (work);
+            else
+                std::thread (work).join();
+        }
+
+        const auto played = [&] { return Layout { processor->scaleMask.load(), processor->baseNote.load() }; };
+        const auto settled = [&] { return ! processor->isLoading() && processor->getCurrentPresetName() == c.expectedName && played() == c.expectedLayout; };
+
+        EXPECT_TRUE (pumpMessagesUntil (settled)) << "plays " << played() << " as '" << processor->getCurrentPresetName() << "'";
+
+        // Nothing asked for earlier arrives later.
+        pumpMessagesFor (5 * MessageThreadRelay::pollIntervalMs);
+        runPostedMessages();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        EXPECT_EQ (played(), c.expectedLayout);
+
+        const auto saved = xmlOf (stateOf (*processor));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("name"), c.expectedName);
+        ASSERT_NE (playerOf (saved.get()), nullptr);
+        EXPECT_EQ ((Layout { playerOf (saved.get())->getIntAttribute ("scale"), playerOf (saved.get())->getIntAttribute ("baseNote") }), c.expectedLayout);
+    }
+}
+
+// A host chooses a program on its own thread or on the audio thread and deletes the processor
+// before the message thread has taken the choice: nothing of the deleted processor runs.
+TEST_F (HostThreadTest, AProcessorDeletedWithAProgramChangePendingIsNeverCalledAfterwards)
+{
+    writeLoadablePreset (folder().getChildFile ("Bass.fx"), 4095, 50);
+    writeLoadablePreset (folder().getChildFile ("Keys.fx"), 1453, 52);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto made = hostedProcessor();
+
+        // Known as programs from the start: a host reads the list as it sets the instance up.
+        ASSERT_EQ (made->getNumPrograms(), 2);
+
+        onHostThread ([&] {
+            made->setCurrentProgram (round % 2);
+
+            if (round % 3 == 0)
+                made = nullptr;
+        });
+
+        if (made != nullptr)
+        {
+            // The audio thread's choice, the host's after it.
+            std::thread ([&] { made->setCurrentProgram ((round + 1) % 2); }).join();
+            deleteOnHostThread (std::move (made));
+        }
+
+        // The relay's poll and a call posted for it meanwhile find it gone.
+        pumpMessagesFor (2 * MessageThreadRelay::pollIntervalMs);
+        runPostedMessages();
     }
 }
 

@@ -338,3 +338,91 @@ TEST_F (ProcessorRealtimeTest, AProgramChangeOnTheAudioThreadNeitherAllocatesNor
         })) << processor->getCurrentPresetIndex() << " " << processor->baseNote.load();
     }
 }
+
+/** A host bypasses the instrument mid-note and lets it play again, with blocks of no samples and
+    a re-prepare in between: going into bypass ends every sounding note, what the pads do while
+    bypassed sounds nothing, no note ends twice, the pads' own messages never leave, and no block
+    allocates or waits for a lock.
+*/
+TEST_F (ProcessorRealtimeTest, BypassEndsTheSoundingNotesWithoutAllocatingOrLocking)
+{
+    constexpr int hostReservedBytes = 2048;
+    juce::MidiBuffer midi;
+    midi.ensureSize (hostReservedBytes);
+    std::vector<MidiEvent> played;
+    played.reserve (256);
+    auto anyAudio = false;
+
+    const auto runBlock = [&] (bool bypassed, int numSamples, const std::vector<juce::MidiMessage>& messages) {
+        // Made before the audio thread's work, as a host's buffers are.
+        juce::AudioBuffer<float> audio (2, numSamples);
+
+        return countedOnAudioThread ([&, bypassed, numSamples] {
+            midi.clear();
+            int position = 0;
+
+            for (const auto& message : messages)
+                midi.addEvent (message, juce::jmin (position++, juce::jmax (0, numSamples - 1)));
+
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, numSamples);
+
+            if (bypassed)
+                processor->processBlockBypassed (audio, midi);
+            else
+                processor->processBlock (audio, midi);
+
+            anyAudio = anyAudio || (numSamples > 0 && audio.getMagnitude (0, numSamples) > 0.0f);
+
+            for (const auto metadata : midi)
+                if (played.size() < played.capacity())
+                    played.push_back ({ metadata.data[0], metadata.data[1], metadata.data[2] });
+        });
+    };
+
+    const auto note = [this] (int pad) { return processor->getNoteForPad (pad); };
+    AudioThreadCounts total;
+    const auto count = [&total] (AudioThreadCounts counts) {
+        total.allocations += counts.allocations;
+        total.locks += counts.locks;
+    };
+
+    struct Step
+    {
+        const char* name;
+        bool bypassed;
+        int numSamples;
+        std::vector<juce::MidiMessage> incoming;
+        std::vector<MidiEvent> expected;
+        bool reprepareFirst = false;
+    };
+
+    const std::vector<Step> steps {
+        { "two pads pressed", false, 512, { pressPad (0), pressPad (1) }, { noteOnEvent (note (0)), noteOnEvent (note (1)) } },
+        { "bypass on mid-note", true, 512, {}, { noteOffEvent (note (0)), noteOffEvent (note (1)) } },
+        { "a pad let go while bypassed", true, 512, { releasePad (0) }, {} },
+        { "a pad pressed in a bypassed block of no samples", true, 0, { pressPad (2) }, {} },
+        { "let go and another pressed in a bypassed block of no samples", true, 0, { releasePad (2), pressPad (3) }, {} },
+        { "re-prepared while bypassed", true, 512, {}, {}, true },
+        { "bypass off, the held pads let go", false, 512, { releasePad (1), releasePad (3) }, {} },
+        { "a pad plays again", false, 512, { pressPad (0) }, { noteOnEvent (note (0)) } },
+        { "bypass on again mid-note, in a block of no samples", true, 0, {}, { noteOffEvent (note (0)) } },
+        { "bypass off, the pad let go", false, 256, { releasePad (0) }, {} },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+
+        if (step.reprepareFirst)
+            processor->prepareToPlay (44100.0, 512);
+
+        played.clear();
+        count (runBlock (step.bypassed, step.numSamples, step.incoming));
+        EXPECT_EQ (played, step.expected);
+    }
+
+    EXPECT_FALSE (anyAudio);
+    EXPECT_EQ (total.allocations, 0u);
+    EXPECT_EQ (total.locks, 0u);
+}

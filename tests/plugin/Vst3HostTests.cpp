@@ -602,6 +602,7 @@ TEST_F (Vst3Host, BypassEndsTheNotesSoundingAndLetsNoPadMessageOut)
         { "pressed and released while bypassed", { { press, true }, { release, true }, { {}, false } }, {} },
         { "pressed while bypassed, released after", { { press, true }, { {}, false }, { release, false } }, {} },
         { "bypass on and off twice mid-note", { { press, false }, { {}, true }, { {}, false }, { {}, true }, { release, false } }, { noteOn, noteOff } },
+        { "released while bypassed, pressed again after", { { press, false }, { release, true }, { press, false }, { release, false } }, { noteOn, noteOff, noteOn, noteOff } },
     };
 
     for (const auto& c : cases)

@@ -246,6 +246,106 @@ TEST_F (ChooserTest, ChoosingAPresetLoadsItsProgramAndThePadsPlayItsScale)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return rowsOf (chooser->getMenu()).contains (wanted + " #" + juce::String (indexOf (wanted) + 1) + " ticked"); }));
 }
 
+// A processor as a plug-in host or the standalone program makes it, with three presets on disk and
+// one that cannot be read: from the start, after a program change, after the unreadable one was
+// chosen, after "no program" and after a host state of no preset, the chooser names and ticks
+// only the preset that is loaded, and the pads play that preset's layout.
+TEST_F (ChooserTest, TheChooserNamesAndTicksOnlyThePresetThatIsLoaded)
+{
+    const std::map<juce::String, std::pair<int, int>> layouts { { "Alpha", { 1453, 50 } }, { "Bravo", { 4095, 52 } }, { "Charlie", { 661, 43 } } };
+
+    for (const auto& [name, layout] : layouts)
+        writePreset ({}, name, layout.first, layout.second);
+
+    writePresetFile (folder().getChildFile ("Broken.fx"), attributes ({ { "name", "Broken" }, { "state", "01 02 03" } }));
+
+    juce::MemoryBlock projectState;
+    {
+        Padmira_AP source;
+        source.setScale (2773, 45);
+        source.getStateInformation (projectState);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (projectState.getData(), (int) projectState.getSize());
+        xml->setAttribute ("name", "project");
+        xml->setAttribute ("preset_name", "project");
+        juce::AudioProcessor::copyXmlToBinary (*xml, projectState);
+    }
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+
+        // A fresh instance, made with the presets already on disk.
+        processor = nullptr;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        processor = std::make_unique<PresetProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->finishCreation();
+        ASSERT_EQ (processor->getNumPrograms(), 4);
+        waitForScan();
+
+        auto chooser = makeChooserOnDesktop();
+
+        const auto check = [&] (const juce::String& step) {
+            SCOPED_TRACE (step);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+            runPostedMessages();
+
+            const auto loaded = processor->getCurrentPresetIndex();
+            const auto loadedName = loaded >= 0 ? processor->getProgramNames()[loaded] : juce::String();
+            chooser->buildPresetMenu();
+
+            juce::StringArray ticked;
+            for (const auto& row : rowsOf (chooser->getMenu()))
+                if (row.endsWith (" ticked"))
+                    ticked.add (row);
+
+            EXPECT_EQ (chooser->getShownText(), loaded >= 0 ? loadedName : juce::String (PresetsComboBox::notLoadedText));
+            EXPECT_EQ (ticked.joinIntoString (" | "), loaded >= 0 ? loadedName + " #" + juce::String (loaded + 1) + " ticked" : juce::String());
+
+            if (const auto found = layouts.find (loadedName); found != layouts.end())
+            {
+                EXPECT_EQ (processor->scaleMask.load(), found->second.first) << loadedName;
+                EXPECT_EQ (processor->baseNote.load(), found->second.second) << loadedName;
+            }
+
+            // A save holds what plays, under the loaded preset's name (none after "no program").
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            const auto saved = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            ASSERT_NE (saved, nullptr);
+            const auto* player = saved->getChildByName (Padmira_AP::stateChildName);
+            ASSERT_NE (player, nullptr);
+            EXPECT_EQ (player->getIntAttribute ("scale"), processor->scaleMask.load());
+            EXPECT_EQ (player->getIntAttribute ("baseNote"), processor->baseNote.load());
+
+            if (loaded >= 0)
+                EXPECT_EQ (saved->getStringAttribute ("name"), loadedName);
+        };
+
+        check ("a fresh instance");
+
+        processor->setCurrentProgram (indexOf ("Bravo"));
+        check ("a program chosen");
+
+        EXPECT_FALSE (processor->chooseProgram (indexOf ("Broken")));
+        EXPECT_EQ (processor->getCurrentPresetName(), "Bravo");
+        check ("an unreadable preset chosen");
+
+        processor->setCurrentProgram (-1);
+        check ("no program chosen");
+        EXPECT_EQ (processor->getCurrentPresetName(), "");
+
+        processor->setCurrentProgram (indexOf ("Charlie"));
+        check ("a program chosen after none");
+
+        processor->setStateInformation (projectState.getData(), (int) projectState.getSize());
+        check ("a host state of no preset");
+
+        chooser = nullptr;
+        closeNotices();
+    }
+}
+
 TEST_F (ChooserTest, ChoosingFromAPackSubMenuLoadsThatPackedPreset)
 {
     processor->packFoldersEnabled = true;
