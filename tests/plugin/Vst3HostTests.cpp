@@ -157,6 +157,8 @@ namespace
         return visitor.component;
     }
 
+    // The SDK's interfaces leave their destructors non-virtual; the frame is never deleted through them.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
     /** A Linux host's side of a plug-in's view: the frame the view asks to resize, and the run
         loop through which the module serves its messages on the host's message thread (this
         test's) once the view is attached. It outlives the view. */
@@ -164,7 +166,7 @@ namespace
                       public Steinberg::Linux::IRunLoop
     {
     public:
-        ~HostFrame()
+        virtual ~HostFrame()
         {
             for (const auto& entry : handlers)
                 juce::LinuxEventLoop::unregisterFdCallback (entry.first);
@@ -225,6 +227,7 @@ namespace
     private:
         std::map<Steinberg::Linux::FileDescriptor, Steinberg::Linux::IEventHandler*> handlers;
     };
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     /** Loads the built VST3 bundle through JUCE's VST3 hosting, as a host on this platform does.
         Everything runs on the test's message thread; the module serves its own messages on a
@@ -679,7 +682,9 @@ TEST_F (Vst3Host, StateRestoresIntoANewInstance)
     // It is what was handed over. A save while the restore ends returns the handed-over state
     // itself; one after it carries the restore's clean mark.
     if (saved->hasAttribute ("dirty"))
+    {
         EXPECT_EQ (saved->getStringAttribute ("dirty"), "0") << saved->toString();
+    }
 
     saved->removeAttribute ("dirty");
     EXPECT_TRUE (saved->isEquivalentTo (changed.get(), true)) << saved->toString() << changed->toString();

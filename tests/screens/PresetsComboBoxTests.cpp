@@ -319,7 +319,9 @@ TEST_F (ChooserTest, TheChooserNamesAndTicksOnlyThePresetThatIsLoaded)
             EXPECT_EQ (player->getIntAttribute ("baseNote"), processor->baseNote.load());
 
             if (loaded >= 0)
+            {
                 EXPECT_EQ (saved->getStringAttribute ("name"), loadedName);
+            }
         };
 
         check ("a fresh instance");
