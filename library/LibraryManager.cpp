@@ -30,6 +30,10 @@ namespace
     const juce::Identifier pathKey { "path" };
     const juce::Identifier uidKey { "UID" };
     const juce::String settingsFileName { "Settings" };
+
+    // Beside a library file that the last end could not write: empty, so that a disk too full
+    // for the file still takes it.
+    const juce::String unwrittenMarkerSuffix { ".unsaved" };
     const juce::Identifier clipsKey { "clips" };
     const juce::Identifier searchRowType { "audio" };
     const juce::Identifier sourceKey { "source" };
@@ -137,6 +141,8 @@ LibraryManager::LibraryManager()
 
     SoundFileAudioFormat::registerFormats (formatManager);
 
+    tellUnwrittenAtLastEnd();
+
     const auto settingsFile = fileFor (settingsFileName);
 
     if (! settingsFile.exists())
@@ -186,17 +192,57 @@ void LibraryManager::writeLibraryFiles()
     }
 
     const auto& names = categoryNames();
+    juce::StringArray unwritten;
 
     for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i))
-            ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]));
+        if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i])))
+            unwritten.add (names[i]);
 
     if (settingsMayBeReplaced)
     {
         juce::ValueTree settings (settingsType);
         saveSettings (settings);
-        ValueTreeFile::write (fileFor (settingsFileName), settings);
+
+        if (! ValueTreeFile::write (fileFor (settingsFileName), settings))
+            unwritten.add (settingsFileName);
     }
+
+    markUnwritten (unwritten);
+}
+
+void LibraryManager::markUnwritten (const juce::StringArray& names)
+{
+    juce::StringArray unmarked;
+
+    for (const auto& name : names)
+        if (! fileFor (name + unwrittenMarkerSuffix).create())
+            unmarked.add (name);
+
+    // Without a mark the next start cannot tell: told now, for whoever still sees it.
+    if (! unmarked.isEmpty())
+        MessageThread::run ([notice = unsavedNotice + unmarked.joinIntoString (", ")] { showMessage (notice); });
+}
+
+void LibraryManager::tellUnwrittenAtLastEnd()
+{
+    auto names = categoryNames();
+    names.add (settingsFileName);
+    juce::StringArray unwritten;
+
+    for (const auto& name : names)
+    {
+        const auto marker = fileFor (name + unwrittenMarkerSuffix);
+
+        if (marker.existsAsFile())
+        {
+            unwritten.add (name);
+            marker.deleteFile();
+        }
+    }
+
+    // Told on the message thread: a worker that makes the library must not wait for it.
+    if (! unwritten.isEmpty())
+        MessageThread::run ([notice = unsavedNotice + unwritten.joinIntoString (", ")] { showMessage (notice); });
 }
 
 void LibraryManager::loadSettings (const juce::ValueTree& settings)
