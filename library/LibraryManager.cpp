@@ -2,6 +2,7 @@
 #include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
+#include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
 #include "library/LibraryReader.h"
@@ -30,10 +31,6 @@ namespace
     const juce::Identifier pathKey { "path" };
     const juce::Identifier uidKey { "UID" };
     const juce::String settingsFileName { "Settings" };
-
-    // Beside a library file that the last end could not write: empty, so that a disk too full
-    // for the file still takes it.
-    const juce::String unwrittenMarkerSuffix { ".unsaved" };
     const juce::Identifier clipsKey { "clips" };
     const juce::Identifier searchRowType { "audio" };
     const juce::Identifier sourceKey { "source" };
@@ -141,7 +138,7 @@ LibraryManager::LibraryManager()
 
     SoundFileAudioFormat::registerFormats (formatManager);
 
-    tellUnwrittenAtLastEnd();
+    UnwrittenFileMarks::tellMarked (libraryFiles());
 
     const auto settingsFile = fileFor (settingsFileName);
 
@@ -192,11 +189,11 @@ void LibraryManager::writeLibraryFiles()
     }
 
     const auto& names = categoryNames();
-    juce::StringArray unwritten;
+    juce::Array<juce::File> unwritten;
 
     for (int i = 0; i < names.size(); ++i)
         if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i])))
-            unwritten.add (names[i]);
+            unwritten.add (fileFor (names[i]));
 
     if (settingsMayBeReplaced)
     {
@@ -204,45 +201,21 @@ void LibraryManager::writeLibraryFiles()
         saveSettings (settings);
 
         if (! ValueTreeFile::write (fileFor (settingsFileName), settings))
-            unwritten.add (settingsFileName);
+            unwritten.add (fileFor (settingsFileName));
     }
 
-    markUnwritten (unwritten);
+    UnwrittenFileMarks::mark (unwritten);
 }
 
-void LibraryManager::markUnwritten (const juce::StringArray& names)
+juce::Array<juce::File> LibraryManager::libraryFiles()
 {
-    juce::StringArray unmarked;
+    juce::Array<juce::File> files;
 
-    for (const auto& name : names)
-        if (! fileFor (name + unwrittenMarkerSuffix).create())
-            unmarked.add (name);
+    for (const auto& name : categoryNames())
+        files.add (fileFor (name));
 
-    // Without a mark the next start cannot tell: told now, for whoever still sees it.
-    if (! unmarked.isEmpty())
-        MessageThread::run ([notice = unsavedNotice + unmarked.joinIntoString (", ")] { showMessage (notice); });
-}
-
-void LibraryManager::tellUnwrittenAtLastEnd()
-{
-    auto names = categoryNames();
-    names.add (settingsFileName);
-    juce::StringArray unwritten;
-
-    for (const auto& name : names)
-    {
-        const auto marker = fileFor (name + unwrittenMarkerSuffix);
-
-        if (marker.existsAsFile())
-        {
-            unwritten.add (name);
-            marker.deleteFile();
-        }
-    }
-
-    // Told on the message thread: a worker that makes the library must not wait for it.
-    if (! unwritten.isEmpty())
-        MessageThread::run ([notice = unsavedNotice + unwritten.joinIntoString (", ")] { showMessage (notice); });
+    files.add (fileFor (settingsFileName));
+    return files;
 }
 
 void LibraryManager::loadSettings (const juce::ValueTree& settings)

@@ -21,8 +21,8 @@ class MyScanner;
     The category files are read once by the LibraryReader thread and written once, by the
     destructor; a category whose stored file was not read (the reader was stopped first, or the
     file is corrupt) is not written, so a stored library is never replaced by an empty one. A
-    file that cannot be written whole (a full disk) keeps its older version and gets an empty
-    marker beside it; the next start tells the user once which ones those were.
+    file that cannot be written whole (a full disk) keeps its older version, and the next start
+    tells the user once (UnwrittenFileMarks).
 
     The web client api runs the library's searches (the search screens share it) and its
     downloads; its replies reach changeListenerCallback on the message thread, where a search
@@ -115,9 +115,6 @@ public:
     /** The notice of a row whose file deleteItem refused. */
     static constexpr const char* notDeletedNotice = "Not Deleted: the file lies outside the library";
 
-    /** Told at a start, before the names of the library files that the last end could not write. */
-    static constexpr const char* unsavedNotice = "Library Not Saved When Last Closed: ";
-
     /** The "Sample", else the "Track" entry whose "UID" is the id (the library's own ids). */
     juce::ValueTree findItemById (int id) const;
 
@@ -171,11 +168,8 @@ public:
 private:
     void writeLibraryFiles();
 
-    /** Marks the library files that could not be written, for the next start to tell. */
-    void markUnwritten (const juce::StringArray& names);
-
-    /** Tells once of the files that the last end marked, and removes the marks. */
-    void tellUnwrittenAtLastEnd();
+    /** The category files and the library settings file. */
+    static juce::Array<juce::File> libraryFiles();
     void handleReplies();
     void addSearchRows (const juce::ValueTree& reply, bool takePages);
     void installIfPack (const ApiResult& reply);

@@ -1,4 +1,5 @@
 #include "core/FolderLayout.h"
+#include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryTesting.h"
 #include "library/MyScanner.h"
@@ -468,7 +469,7 @@ TEST_F (LibraryNotices, LibraryFilesThatCannotBeWrittenAtTheEndAreToldOnceAtTheN
 
     markNotices();
     manager = loadedLibrary();
-    const auto notice = juce::String (LibraryManager::unsavedNotice) + "Samples";
+    const auto notice = juce::String (UnwrittenFileMarks::notice) + "Samples";
     EXPECT_TRUE (showsNotice (notice)) << noticesShownSinceMark().joinIntoString ("\n");
     pumpMessagesFor (100);
     EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"), notice);
