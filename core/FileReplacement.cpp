@@ -10,7 +10,8 @@ bool replaceFileWith (const juce::File& file, const std::function<bool (juce::Ou
 
 bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes, StagedReplacement::Readers readers)
 {
-    return replaceFileWith (file, [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); }, readers);
+    const auto write = [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); };
+    return replaceFileWith (file, write, readers);
 }
 
 bool replaceFileText (const juce::File& file, const juce::String& text, StagedReplacement::Readers readers)

@@ -258,6 +258,10 @@ TEST (HandOverAddressFile, IsWrittenWholeForTheUserAloneOrNotAtAll)
             EXPECT_EQ (fields.size(), 3) << c.what << ": " << text;
             EXPECT_EQ (fields[1].length(), 32) << c.what << ": " << text;
             EXPECT_EQ (fields[2].getIntValue(), (int) ::getpid()) << c.what << ": " << text;
+
+            struct stat status = {};
+            ASSERT_EQ (::stat (handOver.getAddressFile().getFullPathName().toRawUTF8(), &status), 0);
+            EXPECT_EQ (status.st_mode & 0777, (mode_t) 0600) << c.what;
         }
         else if (c.olderFile)
         {
@@ -266,18 +270,6 @@ TEST (HandOverAddressFile, IsWrittenWholeForTheUserAloneOrNotAtAll)
         else
         {
             EXPECT_FALSE (handOver.getAddressFile().exists()) << c.what << ": " << text;
-        }
-
-        struct stat status {};
-
-        if (handOver.getAddressFile().existsAsFile())
-        {
-            ASSERT_EQ (::stat (handOver.getAddressFile().getFullPathName().toRawUTF8(), &status), 0);
-
-            if (c.written)
-            {
-                EXPECT_EQ (status.st_mode & 0777, (mode_t) 0600) << c.what;
-            }
         }
 
         // Nothing half-written is left beside it, hidden or not.
