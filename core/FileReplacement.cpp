@@ -2,21 +2,22 @@
 
 #include "core/StagedReplacement.h"
 
-bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write, StagedReplacement::Readers readers)
 {
-    StagedReplacement replacement (file);
+    StagedReplacement replacement (file, readers);
     return replacement.open() && write (replacement.getStream()) && replacement.commit();
 }
 
-bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes)
+bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes, StagedReplacement::Readers readers)
 {
-    return replaceFileWith (file, [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); });
+    const auto write = [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); };
+    return replaceFileWith (file, write, readers);
 }
 
-bool replaceFileText (const juce::File& file, const juce::String& text)
+bool replaceFileText (const juce::File& file, const juce::String& text, StagedReplacement::Readers readers)
 {
     const auto* utf8 = text.toRawUTF8();
-    return replaceFileContents (file, utf8, text.getNumBytesAsUTF8());
+    return replaceFileContents (file, utf8, text.getNumBytesAsUTF8(), readers);
 }
 
 bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source)

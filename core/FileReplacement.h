@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StagedReplacement.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -10,16 +12,21 @@
     never deleted first.
 
     Parent folders are created. Returns false when anything fails. Any thread.
+
+    The new file may be read as usual, or by the user alone from the moment it is made.
 */
-bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes);
+bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes,
+                          StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
 
 /** As replaceFileContents, for text written as UTF-8 without a byte-order mark. */
-bool replaceFileText (const juce::File& file, const juce::String& text);
+bool replaceFileText (const juce::File& file, const juce::String& text,
+                      StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
 
 /** As replaceFileContents, with the bytes that write puts into the stream it is given (written
     in order; the stream cannot seek back). write returns false to give up, which, like a
     stream that failed, leaves the old file. */
-bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write,
+                      StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
 
 /** As replaceFileContents, with a whole copy of the source file's bytes; false also when the
     source cannot be read to its end. */

@@ -3,6 +3,7 @@
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
+#include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/VW_PluginListPanel.h"
@@ -37,6 +38,11 @@ namespace
 
     // The user data must not be written while the computer is still starting up.
     constexpr juce::uint32 noSaveAfterStartMilliseconds = 10000;
+
+    bool userDataSaveIsHeldBack()
+    {
+        return SystemClock::current().millisecondsSinceStart() < noSaveAfterStartMilliseconds;
+    }
 
     /** Makes target's children of one type equal to source's children of that type, in source's
         order. Stored children are filled in place, so that trees others keep (the marketplace
@@ -287,6 +293,8 @@ MySharedData::MySharedData()
 
     settingsFile = openSettingsFile (settingsFileLocation(), settingsSaveDelayMilliseconds);
 
+    UnwrittenFileMarks::tellMarked ({ settingsFileLocation(), userDataFile() });
+
     // The settings file may point the web client at other base addresses.
     ServiceAddresses::setActive (ServiceAddresses (settingsFile.get()));
 
@@ -314,7 +322,12 @@ MySharedData::~MySharedData()
         messageThreadParts->deviceManager->removeAudioCallback (previewOutput.get());
 
     autoUpdater.reset();
-    saveUserData();
+
+    // A file that cannot be written now (a full disk) is told at the next start.
+    juce::Array<juce::File> unwritten;
+
+    if (! saveUserData() && ! userDataSaveIsHeldBack())
+        unwritten.add (userDataFile());
 
     // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
     // storing "nothing" would wipe the standalone program's saved device set-up.
@@ -322,8 +335,11 @@ MySharedData::~MySharedData()
         if (auto state = createDeviceState (*devices))
             settingsFile->setValue (deviceSetupKey, state.get());
 
-    if (settingsFile != nullptr)
-        settingsFile->saveIfNeeded();
+    // Settings without a file (one that could not be read stays in its place) save nothing.
+    if (settingsFile != nullptr && settingsFile->getFile() != juce::File() && ! settingsFile->saveIfNeeded())
+        unwritten.add (settingsFile->getFile());
+
+    UnwrittenFileMarks::mark (unwritten);
 
     libraryManager.reset();
 
@@ -585,7 +601,7 @@ void MySharedData::loadUserData()
 bool MySharedData::saveUserData()
 {
     // Nothing writes the skipped data later for sure (the next save may fall in this time too).
-    if (SystemClock::current().millisecondsSinceStart() < noSaveAfterStartMilliseconds)
+    if (userDataSaveIsHeldBack())
         return false;
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);

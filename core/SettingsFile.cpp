@@ -2,12 +2,34 @@
 
 #include "core/FileReplacement.h"
 #include "platform/CheckedXml.h"
+#include "platform/MessageThread.h"
 
 namespace
 {
     // As PropertiesFile keeps a value that is XML, and gives it back.
     const auto valueXmlFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 }
+
+/** The delayed save's one-shot timer: message thread only. */
+class SettingsFile::SaveTimer : private juce::Timer
+{
+public:
+    explicit SaveTimer (std::function<void()> saveToCall) : save (std::move (saveToCall)) {}
+    ~SaveTimer() override { stopTimer(); }
+
+    void restart (int milliseconds) { startTimer (milliseconds); }
+
+private:
+    const std::function<void()> save;
+
+    void timerCallback() override
+    {
+        stopTimer();
+        save();
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveTimer)
+};
 
 SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeSave)
     : juce::PropertySet (false),
@@ -27,7 +49,12 @@ SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeS
 
 SettingsFile::~SettingsFile()
 {
-    stopTimer();
+    // After this no delayed save of ours starts, and none is running.
+    messageThreadCalls.cancel();
+
+    if (saveTimer != nullptr)
+        MessageThread::run ([timer = std::move (saveTimer)]() mutable { timer = nullptr; });
+
     saveIfNeeded();
 }
 
@@ -76,7 +103,6 @@ juce::XmlElement SettingsFile::documentOf (const juce::StringPairArray& values)
 bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
-    stopTimer();
 
     if (file == juce::File() || file.isDirectory())
         return false;
@@ -110,13 +136,28 @@ void SettingsFile::propertyChanged()
 {
     needsWriting = true;
 
-    if (millisecondsBeforeSaving > 0)
-        startTimer (millisecondsBeforeSaving);
-    else if (millisecondsBeforeSaving == 0)
+    if (millisecondsBeforeSaving == 0)
+    {
         saveIfNeeded();
+    }
+    else if (millisecondsBeforeSaving > 0 && ! restartPosted)
+    {
+        // Posted even on the message thread: the property set's lock is held here, and the
+        // guard's lock is taken before it.
+        restartPosted = true;
+        messageThreadCalls.post ([this] { restartSaveTimer(); });
+    }
 }
 
-void SettingsFile::timerCallback()
+void SettingsFile::restartSaveTimer()
 {
-    saveIfNeeded();
+    {
+        const juce::ScopedLock sl (getLock());
+        restartPosted = false;
+    }
+
+    if (saveTimer == nullptr)
+        saveTimer = std::make_shared<SaveTimer> (messageThreadCalls.guarded ([this] { saveIfNeeded(); }));
+
+    saveTimer->restart (millisecondsBeforeSaving);
 }

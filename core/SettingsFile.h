@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/PostedCallGuard.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
 
 /** The program's settings file, in the XML form JUCE's PropertiesFile writes and reads: a root
     "PROPERTIES" holding one "VALUE" element per setting, with the setting's "name" and its text
@@ -13,12 +17,16 @@
     outside never reaches JUCE's parser. A file larger than maxBytes, or one CheckedXml refuses,
     is not read: the settings start empty and the file stays as it is until the next save.
 
-    A change is saved after millisecondsBeforeSaving (on the message thread's timer), at
-    saveIfNeeded() and when the object ends; a file is replaced through FileReplacement. Values
-    are read and set on any thread under the property set's lock, which save() holds too.
+    A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
+    a file is replaced through FileReplacement. Values are read and set on any thread under the
+    property set's lock, which save() holds too.
+
+    Hosts make and delete the shared settings on threads of their own. The delayed save's timer
+    is therefore made, started, stopped and deleted on the message thread only, and reaches this
+    object through a PostedCallGuard that the destructor cancels first: once the destructor has
+    begun, no delayed save starts, and one that is running is waited for.
 */
-class SettingsFile : public juce::PropertySet,
-                     private juce::Timer
+class SettingsFile : public juce::PropertySet
 {
 public:
     /** The largest settings file read: the program writes a few kilobytes, and a plug-in list
@@ -63,11 +71,21 @@ protected:
     void propertyChanged() override;
 
 private:
+    class SaveTimer;
+
+    // First, so that it is cancelled before anything else of this object goes.
+    PostedCallGuard messageThreadCalls;
+
     const juce::File file;
     const int millisecondsBeforeSaving;
-    bool readable = true, needsWriting = false;
 
-    void timerCallback() override;
+    // Under the property set's lock.
+    bool readable = true, needsWriting = false, restartPosted = false;
+
+    // Message thread only; handed there to be deleted when this object ends elsewhere.
+    std::shared_ptr<SaveTimer> saveTimer;
+
+    void restartSaveTimer();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -12,8 +12,8 @@
 class StagedReplacement::CheckedStream : public juce::OutputStream
 {
 public:
-    explicit CheckedStream (const juce::File& newFile)
-        : fd (::open (newFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))
+    CheckedStream (const juce::File& newFile, mode_t mode)
+        : fd (::open (newFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode))
     {
         failed = fd < 0;
     }
@@ -123,7 +123,9 @@ namespace
     }
 } // namespace
 
-StagedReplacement::StagedReplacement (const juce::File& fileToReplace) : file (fileToReplace)
+StagedReplacement::StagedReplacement (const juce::File& fileToReplace, Readers readersOfTheNewFile)
+    : file (fileToReplace),
+      readers (readersOfTheNewFile)
 {
 }
 
@@ -143,7 +145,7 @@ bool StagedReplacement::open()
         return false;
 
     sibling = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName(), ".part", false);
-    stream = std::make_unique<CheckedStream> (sibling);
+    stream = std::make_unique<CheckedStream> (sibling, readers == Readers::userAlone ? 0600 : 0666);
 
     // Not made (its name taken meanwhile, or too long): nothing of ours is there to remove.
     if (! stream->openedOk())

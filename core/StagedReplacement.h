@@ -12,12 +12,21 @@
     a commit, or after a failed one, it removes the sibling and leaves the file as it was. The
     file is never deleted first, and the rename is a plain rename, never a copy.
 
+    The new file's readers are set when the sibling is made, before any byte is in it.
+
     core/FileReplacement's functions write whole contents through it. One thread at a time.
 */
 class StagedReplacement
 {
 public:
-    explicit StagedReplacement (const juce::File& fileToReplace);
+    /** Who may read the new file. */
+    enum class Readers
+    {
+        asUsual,  // as the process's file mode mask allows, as any file the program makes
+        userAlone // the user alone (mode 0600): a file that holds a secret
+    };
+
+    explicit StagedReplacement (const juce::File& fileToReplace, Readers readers = Readers::asUsual);
     ~StagedReplacement();
 
     /** Makes the file's folders and the temporary sibling; false when the file is a folder or
@@ -36,6 +45,7 @@ private:
     class CheckedStream;
 
     juce::File file, sibling;
+    const Readers readers;
     std::unique_ptr<CheckedStream> stream;
     bool committed = false;
 

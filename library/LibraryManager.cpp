@@ -2,6 +2,7 @@
 #include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
+#include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
 #include "library/LibraryReader.h"
@@ -137,6 +138,8 @@ LibraryManager::LibraryManager()
 
     SoundFileAudioFormat::registerFormats (formatManager);
 
+    UnwrittenFileMarks::tellMarked (libraryFiles());
+
     const auto settingsFile = fileFor (settingsFileName);
 
     if (! settingsFile.exists())
@@ -186,17 +189,33 @@ void LibraryManager::writeLibraryFiles()
     }
 
     const auto& names = categoryNames();
+    juce::Array<juce::File> unwritten;
 
     for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i))
-            ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]));
+        if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i])))
+            unwritten.add (fileFor (names[i]));
 
     if (settingsMayBeReplaced)
     {
         juce::ValueTree settings (settingsType);
         saveSettings (settings);
-        ValueTreeFile::write (fileFor (settingsFileName), settings);
+
+        if (! ValueTreeFile::write (fileFor (settingsFileName), settings))
+            unwritten.add (fileFor (settingsFileName));
     }
+
+    UnwrittenFileMarks::mark (unwritten);
+}
+
+juce::Array<juce::File> LibraryManager::libraryFiles()
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& name : categoryNames())
+        files.add (fileFor (name));
+
+    files.add (fileFor (settingsFileName));
+    return files;
 }
 
 void LibraryManager::loadSettings (const juce::ValueTree& settings)

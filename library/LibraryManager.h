@@ -20,7 +20,9 @@ class MyScanner;
 
     The category files are read once by the LibraryReader thread and written once, by the
     destructor; a category whose stored file was not read (the reader was stopped first, or the
-    file is corrupt) is not written, so a stored library is never replaced by an empty one.
+    file is corrupt) is not written, so a stored library is never replaced by an empty one. A
+    file that cannot be written whole (a full disk) keeps its older version, and the next start
+    tells the user once (UnwrittenFileMarks).
 
     The web client api runs the library's searches (the search screens share it) and its
     downloads; its replies reach changeListenerCallback on the message thread, where a search
@@ -165,6 +167,9 @@ public:
 
 private:
     void writeLibraryFiles();
+
+    /** The category files and the library settings file. */
+    static juce::Array<juce::File> libraryFiles();
     void handleReplies();
     void addSearchRows (const juce::ValueTree& reply, bool takePages);
     void installIfPack (const ApiResult& reply);

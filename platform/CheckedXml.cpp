@@ -55,30 +55,33 @@ namespace
         }
 
         /** The value of the reference at text[at] ("&#...;"), and where it ends; 0 when it is
-            none that fits in 32 bits, which the parser then refuses as it stands. */
+            none or lies beyond Unicode, which the parser then refuses as it stands. XML allows
+            any number of leading zeros, so the digits are read to their end, the value held
+            once it is beyond Unicode. */
         static juce::uint32 referenceAt (std::string_view text, size_t at, size_t& end)
         {
+            constexpr juce::uint32 beyondUnicode = 0x110000;
             auto i = at + 2;
             const auto hex = i < text.size() && text[i] == 'x';
             i += hex ? 1 : 0;
-            juce::uint64 value = 0;
+            juce::uint32 value = 0;
             const auto digitsStart = i;
 
-            for (; i < text.size() && i - digitsStart < 9; ++i)
+            for (; i < text.size(); ++i)
             {
                 const auto d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]);
 
                 if (d < 0 || (! hex && d > 9))
                     break;
 
-                value = value * (hex ? 16 : 10) + (juce::uint64) d;
+                value = juce::jmin (beyondUnicode, value * (hex ? 16u : 10u) + (juce::uint32) d);
             }
 
-            if (i == digitsStart || i >= text.size() || text[i] != ';' || value > 0xffffffff)
+            if (i == digitsStart || i >= text.size() || text[i] != ';' || value >= beyondUnicode)
                 return 0;
 
             end = i + 1;
-            return (juce::uint32) value;
+            return value;
         }
 
         /** The length of the marker whose UTF-8 form starts at text[at], or 0. */

@@ -1,4 +1,5 @@
 #include "platform/InstanceHandOver.h"
+#include "core/FileReplacement.h"
 #include "platform/MessageThread.h"
 #include "platform/Utf8Text.h"
 #include "platform/WholeNumber.h"
@@ -6,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -233,13 +233,9 @@ bool InstanceHandOver::startListening()
     listening = true;
     startThread();
 
-    // Only the user may read the token: the file is made private before it gets its text.
-    juce::TemporaryFile temporary (addressFile);
-    const auto written = temporary.getFile().create()
-                         && ::chmod (temporary.getFile().getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) == 0
-                         && temporary.getFile().appendText (juce::String (listener.getBoundPort()) + " " + token + " " + juce::String ((int) ::getpid()))
-                         && temporary.overwriteTargetFileWithTemporary();
-    return written;
+    // Only the user may read the token: the file is private from the moment it is made.
+    const auto address = juce::String (listener.getBoundPort()) + " " + token + " " + juce::String ((int) ::getpid());
+    return replaceFileText (addressFile, address, StagedReplacement::Readers::userAlone);
 }
 
 void InstanceHandOver::stopListening()

@@ -10,8 +10,10 @@
     program carries this hand-over instead.
 
     The first instance holds a lock file in the given folder and listens on a loopback socket; its
-    port and a random token go into an address file that only the user may read. A later start
-    sends the token and its command line there and ends once the running instance has answered.
+    port and a random token go into an address file that only the user may read, written whole or
+    not at all (on a full disk the instance runs without one, and a later start cannot reach it).
+    A later start sends the token and its command line there and ends once the running instance
+    has answered.
 
     Any local user can reach a loopback port, so the listener trusts nothing a peer says: a
     message may announce at most maxMessageBytes, the token is checked before the command line is

@@ -96,6 +96,12 @@ static void CheckedXml_MostNames (benchmark::State& state) { readShape (state, m
 static void CheckedXml_LongText (benchmark::State& state) { readShape (state, filled ("<r>", "text ", "</r>"), true); }
 static void CheckedXml_ManyReferences (benchmark::State& state) { readShape (state, filled ("<r a=\"&amp;&#233;\">", "&#233;&lt;", "</r>"), true); }
 static void CheckedXml_ManyControlReferences (benchmark::State& state) { readShape (state, filled ("<r>", "&#1;&#31;", "</r>"), true); }
+// Control characters as the framework's writer writes them, and what only looks like them: each
+// is read in one pass, whatever the references' share of the document.
+static void CheckedXml_ManyControlReferencesInAnAttribute (benchmark::State& state) { readShape (state, filled ("<r a=\"", "&#1;&#31;", "\"/>"), true); }
+static void CheckedXml_ManyStandInsWrittenAsTheyAre (benchmark::State& state) { readShape (state, filled ("<r>", "\xf4\x8f\xbc\x81&#1113857;&#1;", "</r>"), true); }
+static void CheckedXml_ManyReferencesWithLongDigits (benchmark::State& state) { readShape (state, filled ("<r>", "&#" + std::string (1000, '0') + "1;", "</r>"), true); }
+static void CheckedXml_ManyControlReferencesInASection (benchmark::State& state) { readShape (state, filled ("<r><![CDATA[", "&#1;&#31;", "]]></r>"), true); }
 static void CheckedXml_DeepestBranches (benchmark::State& state) { readShape (state, filled ("<r>", deepestBranch(), "</r>"), false); }
 static void CheckedXml_AmpersandsRefused (benchmark::State& state) { readShape (state, filled ("<r>", "&", "</r>"), false); }
 static void CheckedXml_NestingRefused (benchmark::State& state) { readShape (state, filled ("", "<b>", ""), false); }
@@ -111,6 +117,10 @@ BENCHMARK (CheckedXml_MostNames)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_LongText)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_ManyReferences)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_ManyControlReferences)->Unit (benchmark::kMillisecond);
+BENCHMARK (CheckedXml_ManyControlReferencesInAnAttribute)->Unit (benchmark::kMillisecond);
+BENCHMARK (CheckedXml_ManyStandInsWrittenAsTheyAre)->Unit (benchmark::kMillisecond);
+BENCHMARK (CheckedXml_ManyReferencesWithLongDigits)->Unit (benchmark::kMillisecond);
+BENCHMARK (CheckedXml_ManyControlReferencesInASection)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_DeepestBranches)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_AmpersandsRefused)->Unit (benchmark::kMillisecond);
 BENCHMARK (CheckedXml_NestingRefused)->Unit (benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
+#include "core/UnwrittenFileMarks.h"
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/DesktopNotices.h"
+#include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/MessagePump.h"
@@ -499,6 +501,42 @@ TEST_F (SharedDataSettings, ValuesFromOutsideAreSavedWhenTheSharedDataEndsAndRea
         SharedData shared;
         EXPECT_EQ (shared->settingsFile->getValue ("a"), markup.text) << markup.what;
     }
+}
+
+TEST_F (SharedDataSettings, SettingsAndUserDataThatCannotBeWrittenAtTheEndAreToldOnceAtTheNextStart)
+{
+    {
+        SharedData shared;
+        shared->settingsFile->setValue ("kept", "older");
+        shared->userData.setProperty (MySharedData::nameKey, "older", nullptr);
+    }
+
+    auto shared = std::make_unique<SharedData>();
+    (*shared)->settingsFile->setValue ("kept", juce::String::repeatedString ("newer", 1000));
+    (*shared)->userData.setProperty (MySharedData::nameKey, juce::String::repeatedString ("newer", 1000), nullptr);
+
+    {
+        const FileSizeLimit diskFull (1024);
+        shared.reset();
+    }
+
+    markNotices();
+    shared = std::make_unique<SharedData>();
+    EXPECT_EQ ((*shared)->settingsFile->getValue ("kept"), "older");
+    EXPECT_EQ ((*shared)->getUserData()[MySharedData::nameKey].toString(), "older");
+
+    const auto notice = UnwrittenFileMarks::notice + MySharedData::settingsFileLocation().getFileName() + ", " + MySharedData::userDataFile().getFileName();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    pumpMessagesFor (50);
+    EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"), notice);
+
+    // Written this time: the start after it has nothing to tell.
+    shared.reset();
+    markNotices();
+    shared = std::make_unique<SharedData>();
+    pumpMessagesFor (100);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
+    shared.reset();
 }
 
 TEST_F (SharedDataSettings, DeviceSetupIsStoredOnlyWhenADeviceManagerHasAState)

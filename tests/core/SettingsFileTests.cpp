@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
     juce::File settingsFile()
@@ -176,4 +180,61 @@ TEST (SettingsFile, AChangeIsSavedOnceTheDelayHasPassed)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! settings.needsToBeSaved(); }));
     EXPECT_EQ (SettingsFile (file, -1).getValue ("a"), "1");
     file.deleteFile();
+}
+
+TEST (SettingsFile, SettingsMadeChangedAndDroppedOnHostThreadsKeepTheLastChangeAndSaveNothingOnceGone)
+{
+    // Hosts make and delete processors, and with them the shared settings, on threads of their
+    // own while the message thread runs the delayed saves.
+    constexpr int hostThreads = 4, rounds = 300, delayMilliseconds = 1;
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("host settings");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto fileOf = [&] (int host) { return folder.getChildFile ("host" + juce::String (host) + ".settings"); };
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> hosts;
+
+    for (int host = 0; host < hostThreads; ++host)
+    {
+        hosts.emplace_back ([&, host] {
+            for (int round = 0; round < rounds; ++round)
+            {
+                auto settings = std::make_unique<SettingsFile> (fileOf (host), delayMilliseconds);
+                settings->setValue ("round", round);
+                settings->setValue ("host", host);
+
+                // Dropped at a different moment around the delay in each round: before, while and
+                // after the message thread saves. Which comes first is that thread's business.
+                const auto dropAt = juce::Time::getMillisecondCounterHiRes() + (round % 24) * delayMilliseconds * 0.5;
+
+                while (juce::Time::getMillisecondCounterHiRes() < dropAt)
+                    std::this_thread::yield();
+
+                settings.reset();
+            }
+
+            ++finished;
+        });
+    }
+
+    const auto allFinished = pumpMessagesUntil ([&] { return finished.load() == hostThreads; }, 120000);
+
+    for (auto& host : hosts)
+        host.join();
+
+    ASSERT_TRUE (allFinished);
+
+    for (int host = 0; host < hostThreads; ++host)
+    {
+        const SettingsFile saved (fileOf (host), -1);
+        EXPECT_TRUE (saved.loadedOk()) << host;
+        EXPECT_EQ (saved.getIntValue ("round", -1), rounds - 1) << host;
+        EXPECT_EQ (saved.getIntValue ("host", -1), host) << host;
+    }
+
+    // Settings that are gone save nothing more: no file comes back once removed.
+    ASSERT_TRUE (folder.deleteRecursively());
+    pumpMessagesFor (100);
+    EXPECT_FALSE (folder.exists());
 }

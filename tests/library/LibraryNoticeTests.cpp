@@ -1,8 +1,11 @@
 #include "core/FolderLayout.h"
+#include "core/UnwrittenFileMarks.h"
+#include "core/ValueTreeFile.h"
 #include "library/LibraryTesting.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
 #include "support/DesktopNotices.h"
+#include "support/FileSizeLimit.h"
 #include "support/HostileAudio.h"
 #include "support/LocalTestService.h"
 #include "support/MemoryLimit.h"
@@ -449,4 +452,32 @@ TEST_F (LibraryNotices, DeletingARowDeletesOnlyTheProgramsOwnFilesAndTellsWhenIt
 
     pumpMessagesFor (100);
     EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString (" | ");
+}
+
+TEST_F (LibraryNotices, LibraryFilesThatCannotBeWrittenAtTheEndAreToldOnceAtTheNextStart)
+{
+    for (int i = 0; i < 3000; ++i)
+        manager->samplesTree.appendChild (juce::ValueTree ("Sample").setProperty ("path", "/samples/" + juce::String (i) + ".wav", nullptr), nullptr);
+
+    {
+        // The disk fills up while the big "Samples" file is written; the small ones still fit.
+        const FileSizeLimit diskFull (16 * 1024);
+        manager.reset();
+    }
+
+    EXPECT_EQ (ValueTreeFile::read (LibraryManager::fileFor ("Samples")).tree.getNumChildren(), 0) << "the older file stays";
+
+    markNotices();
+    manager = loadedLibrary();
+    const auto notice = juce::String (UnwrittenFileMarks::notice) + "Samples";
+    EXPECT_TRUE (showsNotice (notice)) << noticesShownSinceMark().joinIntoString ("\n");
+    pumpMessagesFor (100);
+    EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"), notice);
+
+    // Written this time: the start after it has nothing to tell.
+    manager.reset();
+    markNotices();
+    manager = loadedLibrary();
+    pumpMessagesFor (100);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
 }

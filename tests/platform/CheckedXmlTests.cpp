@@ -255,3 +255,48 @@ TEST (CheckedXml, AFileIsReadOnlyWithinItsSizeBound)
     EXPECT_EQ (CheckedXml::read (file.getSiblingFile ("absent.xml"), 1 << 20), nullptr);
     file.deleteFile();
 }
+
+TEST (CheckedXml, ControlCharacterReferencesBecomeTheirCharactersOnlyWhereTheyAreReferences)
+{
+    const auto text = [] (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); };
+    const auto padded = [] (const std::string& digits) { return std::string (40, '0') + digits; };
+
+    const struct
+    {
+        const char* what;
+        std::string element;
+        juce::String attribute, content;
+    } cases[] {
+        { "references as the writer writes them", "<r a=\"&#1;x&#31;\">&#2;y&#65535;</r>", text ("\x01x\x1f"), text ("\x02y\xef\xbf\xbf") },
+        { "hexadecimal references", "<r a=\"&#x1;&#x1F;\">&#xb;&#xFFFE;</r>", text ("\x01\x1f"), text ("\x0b\xef\xbf\xbe") },
+        { "references with leading zeros", "<r a=\"&#" + padded ("1") + ";\">&#x" + padded ("1f") + ";</r>", text ("\x01"), text ("\x1f") },
+        { "a reference to a stand-in with leading zeros", "<r a=\"&#x" + padded ("10FF01") + ";\">&#" + padded ("1113857") + ";</r>",
+          text ("\xf4\x8f\xbc\x81"), text ("\xf4\x8f\xbc\x81") },
+        { "the escape stand-in with leading zeros", "<r a=\"&#x" + padded ("10ff40") + ";&#1;\">&#" + padded ("1113920") + ";&#1;</r>",
+          text ("\xf4\x8f\xbd\x80\x01"), text ("\xf4\x8f\xbd\x80\x01") },
+        { "an escaped ampersand before what looks like a reference", "<r a=\"&amp;#1;\">&amp;#x1;</r>", "&#1;", "&#x1;" },
+        { "a reference inside a section", "<r a=\"\"><![CDATA[&#1;&#x1F;]]></r>", "", "&#1;&#x1F;" },
+        { "a reference inside a comment", "<r a=\"\"><!-- &#1; <![CDATA[ -->&#2;</r>", "", text ("\x02") },
+        { "a section's end inside a comment and a comment's start inside a section",
+          "<r a=\"\"><!-- ]]> --><![CDATA[<!-- &#1;]]>&#3;</r>", "", text ("<!-- &#1;\x03") },
+        { "stand-ins written as they are", "<r a=\"\xf4\x8f\xbc\x81\xf4\x8f\xbd\x80\">\xf4\x8f\xbc\x9f</r>", text ("\xf4\x8f\xbc\x81\xf4\x8f\xbd\x80"),
+          text ("\xf4\x8f\xbc\x9f") },
+        { "characters of the last plane beside the stand-ins", "<r a=\"\xf4\x8f\xbb\xbf\">\xf4\x8f\xbd\x81&#1;</r>", text ("\xf4\x8f\xbb\xbf"),
+          text ("\xf4\x8f\xbd\x81\x01") },
+        { "allowed references left to the parser", "<r a=\"&#9;&#10;&#13;\">&#32;&#x7f;&#233;</r>", "\t\n\r", text (" \x7f\xc3\xa9") },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto root = read (c.element);
+
+        if (root == nullptr)
+        {
+            ADD_FAILURE() << "refused: " << c.what;
+            continue;
+        }
+
+        EXPECT_EQ (root->getStringAttribute ("a"), c.attribute) << c.what;
+        EXPECT_EQ (root->getAllSubText(), c.content) << c.what;
+    }
+}

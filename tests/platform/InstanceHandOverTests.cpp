@@ -1,10 +1,12 @@
 #include "platform/InstanceHandOver.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -213,4 +215,73 @@ TEST_F (HandOverListener, ARequestSentInPiecesIsHeard)
     }
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return received.contains ("--in-pieces"); }));
+}
+
+TEST (HandOverAddressFile, IsWrittenWholeForTheUserAloneOrNotAtAll)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("address file");
+    const juce::String older ("1234 00000000000000000000000000000000 1");
+
+    const struct
+    {
+        const char* what;
+        size_t sizeLimit;
+        bool olderFile, written;
+    } cases[] {
+        { "room on the disk", 0, false, true },
+        { "room on the disk, over an older file", 0, true, true },
+        { "a full disk", 16, false, false },
+        { "a full disk, over an older file", 16, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        InstanceHandOver handOver (folder, "Limited");
+
+        if (c.olderFile)
+        {
+            ASSERT_TRUE (handOver.getAddressFile().replaceWithText (older));
+        }
+
+        {
+            const FileSizeLimit limit (c.sizeLimit);
+            EXPECT_EQ (handOver.claim ("--first", 0), InstanceHandOver::Claim::running) << c.what << ": the program runs either way";
+        }
+
+        const auto text = handOver.getAddressFile().loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (text, " ", "");
+
+        if (c.written)
+        {
+            EXPECT_EQ (fields.size(), 3) << c.what << ": " << text;
+            EXPECT_EQ (fields[1].length(), 32) << c.what << ": " << text;
+            EXPECT_EQ (fields[2].getIntValue(), (int) ::getpid()) << c.what << ": " << text;
+
+            struct stat status = {};
+            ASSERT_EQ (::stat (handOver.getAddressFile().getFullPathName().toRawUTF8(), &status), 0);
+            EXPECT_EQ (status.st_mode & 0777, (mode_t) 0600) << c.what;
+        }
+        else if (c.olderFile)
+        {
+            EXPECT_EQ (text, older) << c.what;
+        }
+        else
+        {
+            EXPECT_FALSE (handOver.getAddressFile().exists()) << c.what << ": " << text;
+        }
+
+        // Nothing half-written is left beside it, hidden or not.
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.removeString ("Limited.lock");
+        names.removeString ("Limited.instance");
+        EXPECT_TRUE (names.isEmpty()) << c.what << ": " << names.joinIntoString (", ");
+    }
+
+    folder.deleteRecursively();
 }
