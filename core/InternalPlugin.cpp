@@ -1742,7 +1742,7 @@ void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSourc
         juce::ValueTree taken (asset.getType());
 
         for (int i = 0; i < asset.getNumProperties(); ++i)
-            if (const auto key = asset.getPropertyName (i); PresetFile::fitsAField (asset[key]))
+            if (const auto key = asset.getPropertyName (i); ApiResult::isKeptValue (asset[key]))
                 taken.setProperty (key, asset[key], nullptr);
 
         child.copyPropertiesFrom (taken, nullptr);
@@ -1802,7 +1802,7 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         if (keyText == "download_link" && value.toString().endsWith ("fx"))
             continue;
 
-        if (source == MetadataSource::webService && ! PresetFile::fitsAField (value))
+        if (source == MetadataSource::webService && ! ApiResult::isKeptValue (value))
             continue;
 
         if (metaTree[key] != value)

@@ -119,11 +119,3 @@ juce::ValueTree PresetFile::metadataForNewName (const juce::ValueTree& metadata)
 
     return fresh;
 }
-
-bool PresetFile::fitsAField (const juce::var& value)
-{
-    if (! value.isString())
-        return true;
-
-    return (int) value.toString().getCharPointer().lengthUpTo ((size_t) maxFieldCharactersFromOutside + 1) <= maxFieldCharactersFromOutside;
-}

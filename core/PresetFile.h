@@ -21,14 +21,6 @@ struct PresetFile
     /** The largest preset file taken from outside (a download, a pack's entry), and read. */
     static constexpr juce::int64 maxBytesFromOutside = 16 * 1024 * 1024;
 
-    /** The longest text a preset's field takes from a web reply: a reply's longer text would
-        be kept for the session and written into every save of the preset. */
-    static constexpr int maxFieldCharactersFromOutside = 65536;
-
-    /** Whether a reply's value may become a field of a preset: anything but a text longer than
-        maxFieldCharactersFromOutside. Reads at most that many characters. */
-    static bool fitsAField (const juce::var& value);
-
     // The preset's host state and metadata, as the file's attributes and the presets tree's
     // entries carry them.
     static inline const juce::Identifier stateKey { "state" };
