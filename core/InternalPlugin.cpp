@@ -1778,7 +1778,13 @@ void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSourc
 
     if (source == MetadataSource::webService)
     {
-        child.copyPropertiesFrom (asset, nullptr);
+        juce::ValueTree taken (asset.getType());
+
+        for (int i = 0; i < asset.getNumProperties(); ++i)
+            if (const auto key = asset.getPropertyName (i); ApiResult::isKeptValue (asset[key]))
+                taken.setProperty (key, asset[key], nullptr);
+
+        child.copyPropertiesFrom (taken, nullptr);
 
         if ((bool) child.getProperty (PresetFile::ownedKey, false))
             metaTree.setProperty (PresetFile::ownedKey, true, nullptr);
@@ -1833,6 +1839,9 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
         }
 
         if (keyText == "download_link" && value.toString().endsWith ("fx"))
+            continue;
+
+        if (source == MetadataSource::webService && ! ApiResult::isKeptValue (value))
             continue;
 
         if (metaTree[key] != value)

@@ -26,7 +26,8 @@ class MyScanner;
 
     The web client api runs the library's searches (the search screens share it) and its
     downloads; its replies reach changeListenerCallback on the message thread, where a search
-    reply becomes rows of searchResults (once per reply), a finished pack archive that this
+    reply becomes rows of searchResults (once per reply, with only the values a reply may leave
+    behind: ApiResult::isKeptValue), a finished pack archive that this
     library downloaded is installed, and every reply is passed on as this object's change
     message.
 

@@ -6,6 +6,7 @@
 #include "screens/ItemRows.h"
 #include "screens/PresetDeleteRequest.h"
 #include "screens/ValueTreeTable.h"
+#include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
@@ -22,9 +23,6 @@ namespace
 
     constexpr int dragDistance = 10;
     constexpr int dragImageWidth = 200, dragImageHeight = 20;
-
-    // No column is wider than this many characters; a reply's huge text is cut before it is laid out.
-    constexpr int longestShownText = 500;
 
     const juce::Colour pink = juce::Colours::red.withSaturation (0.3f);
     const juce::Colour downloadedColour { 0xffadff2f };
@@ -80,7 +78,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
     return text;
 }
 
-juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce::String& column)
+juce::String CellComponent::columnValue (const juce::ValueTree& row, const juce::String& column)
 {
     const auto isUserColumn = column.equalsIgnoreCase ("user");
     const auto key = isUserColumn ? juce::String ("user_name") : column;
@@ -117,7 +115,18 @@ juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce:
         }
     }
 
-    return capitalizeFirstLetter (value);
+    return value;
+}
+
+juce::String CellComponent::getCellText (const juce::ValueTree& row, const juce::String& column)
+{
+    return capitalizeFirstLetter (columnValue (row, column));
+}
+
+juce::String CellComponent::shownCellText (const juce::ValueTree& row, const juce::String& column)
+{
+    // Cut before the capital: a paint never copies more of a reply's text than it shows.
+    return capitalizeFirstLetter (DisplayWindow::shownText (columnValue (row, column), longestShownText));
 }
 
 bool CellComponent::isPreviewPlaying() const
@@ -171,7 +180,7 @@ void CellComponent::paint (juce::Graphics& g)
     const auto w = getWidth(), h = getHeight();
     auto colour = textColour();
 
-    auto text = getCellText (row, columnName).substring (0, longestShownText);
+    auto text = shownCellText (row, columnName);
 
     if (juce::File::isAbsolutePath (text))
         text = "../" + juce::File (text).getParentDirectory().getFileName();
@@ -288,7 +297,7 @@ juce::Image CellComponent::createDragImage() const
 
     g.setColour (findColour (StyleSheet::textColourId));
     g.setFont (juce::Font (ValueTreeTable::fontHeight));
-    g.drawText (name.substring (0, longestShownText), 4, 4, 192, 12, juce::Justification::centredLeft, true);
+    g.drawText (DisplayWindow::shownText (name, longestShownText), 4, 4, 192, 12, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::controlColourId));
     g.drawRect (image.getBounds(), 1);
@@ -324,7 +333,7 @@ juce::PopupMenu CellComponent::createStaffMenu()
         menuPackIds.add (*packId);
 
         // An item without a text cannot be shown; the pack's id stands in for a missing name.
-        packs.addItem (itemId, name.isNotEmpty() ? name : juce::String (*packId), true, name == rowPack);
+        packs.addItem (itemId, name.isNotEmpty() ? DisplayWindow::shownText (name, longestShownText) : juce::String (*packId), true, name == rowPack);
     }
 
     juce::PopupMenu menu;

@@ -39,8 +39,12 @@ public:
 
     /** What a column shows for a row: the column's property, else the first property of a child
         of that type, else "-" (the "name" column falls back to "title", the "user" column to the
-        first name the row has); capitalised. */
+        first name the row has); capitalised. The table sorts by it. */
     static juce::String getCellText (const juce::ValueTree& row, const juce::String& columnName);
+
+    /** The cell text as the cell paints it: shown as a reply's text is, cut to
+        longestShownText characters, and capitalised. */
+    static juce::String shownCellText (const juce::ValueTree& row, const juce::String& columnName);
 
     /** Whether the shared preview player plays this cell's preview address right now. */
     bool isPreviewPlaying() const;
@@ -54,6 +58,10 @@ public:
 
     /** The staff menu's choice for this cell's row. */
     void menuItemChosen (int result);
+
+    /** Most characters of a reply's text that a cell, its drag image or a staff menu item
+        shows: no column is wider, and a reply's text may be megabytes. */
+    static constexpr int longestShownText = 500;
 
     static constexpr int deleteItemId = 1;
 
@@ -75,6 +83,7 @@ private:
     void showStaffMenu();
     juce::Image createDragImage() const;
     bool isNameColumn() const { return columnName.equalsIgnoreCase ("name"); }
+    static juce::String columnValue (const juce::ValueTree& row, const juce::String& columnName);
 
     juce::ValueTree row;
     juce::String columnName;

@@ -55,7 +55,8 @@ namespace
             if (cutLongValues && value.length() > shownValueLength)
                 value = value.getLastCharacters (shownValueLength);
 
-            menu.addItem (-1, key.toString() + ": " + value);
+            const auto shownValue = DisplayWindow::shownText (value, CustomTreeComponent::longestShownText);
+            menu.addItem (-1, DisplayWindow::shownText (key.toString() + ": " + shownValue, CustomTreeComponent::longestShownText));
         }
     }
 } // namespace
@@ -159,6 +160,8 @@ void CustomTreeComponent::updateAppearance()
         setIconFrom (styleSheetIcon (folderIcon));
     }
 
+    // Painted on every repaint: only what one line can show is kept.
+    label = DisplayWindow::shownText (label, longestShownText);
     repaint();
 }
 

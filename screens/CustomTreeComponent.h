@@ -60,6 +60,10 @@ public:
 
     juce::ValueTree getNode() const { return tree; }
     const juce::String& getLabel() const noexcept { return label; }
+
+    /** Most characters of a node's text that a row's label or a staff menu item shows: a row
+        is one line of a narrow tree, and a reply's text may be megabytes. */
+    static constexpr int longestShownText = 500;
     const juce::DrawablePath& getIcon() const noexcept { return icon; }
 
     /** The text colour of the last paint. */

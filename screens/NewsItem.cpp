@@ -50,8 +50,7 @@ juce::String NewsItem::textOf (const juce::ValueTree& entry, const juce::Identif
     if (value.isVoid() || value.isObject() || value.isArray() || value.isBinaryData())
         return {};
 
-    const auto text = value.toString();
-    return text.length() > maxShownLength ? text.substring (0, maxShownLength) : text;
+    return DisplayWindow::shownText (value.toString(), maxShownLength, DisplayWindow::LineBreaks::kept);
 }
 
 bool NewsItem::endsWithZip (const juce::String& address)

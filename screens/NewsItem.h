@@ -35,7 +35,8 @@ public:
     ImageBox& getPicture() noexcept { return picture; }
     juce::TextButton& getActionButton() noexcept { return actionButton; }
 
-    /** The texts of an entry as the card shows them. */
+    /** The texts of an entry as the card shows them: as the program shows any reply's text,
+        with their line breaks, cut to maxShownLength characters. */
     static juce::String textOf (const juce::ValueTree& entry, const juce::Identifier& key);
 
     static constexpr const char* refusedDownloadNotice = "This download is not offered by Varnwell";

@@ -2,6 +2,7 @@
 
 #include "platform/WholeNumber.h"
 #include "screens/ItemRows.h"
+#include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/ServiceAddresses.h"
@@ -21,7 +22,11 @@ namespace
     // beginning, and a paint never lays out the rest, however long it is.
     constexpr int maxPaintedCharacters = 1000;
 
-    juce::String paintedPart (const juce::String& text) { return text.substring (0, maxPaintedCharacters); }
+    juce::String paintedPart (const juce::String& text, DisplayWindow::LineBreaks lineBreaks = DisplayWindow::LineBreaks::madeSpaces)
+    {
+        return DisplayWindow::shownText (text, maxPaintedCharacters, lineBreaks);
+    }
+
     constexpr int chipTop = 38, chipLineStep = 12, chipHeight = 12;
     constexpr juce::uint8 chipAlpha = 128, packCaptionAlpha = 178;
     constexpr float artistCaptionAlpha = 0.7f;
@@ -198,7 +203,7 @@ void PropertiesBox::paintPresetView (juce::Graphics& g)
         g.drawText (chip.text, chip.area, juce::Justification::centred, true);
     }
 
-    if (const auto description = paintedPart (descriptionOf (tree)); description.isNotEmpty())
+    if (const auto description = paintedPart (descriptionOf (tree), DisplayWindow::LineBreaks::kept); description.isNotEmpty())
     {
         g.setFont (descriptionFontHeight);
         g.drawFittedText (description, 10, 100, w - 20, getHeight(), juce::Justification::centredTop, maxLines);

@@ -60,17 +60,22 @@ juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message, int wi
     return { juce::jmin (15 * message.length() + 80, widest), 60 };
 }
 
-juce::String DisplayWindow::shownText (const juce::String& text)
+juce::String DisplayWindow::shownText (const juce::String& text, int maxCharacters, LineBreaks lineBreaks)
 {
     // One character more than is shown tells whether anything was cut.
-    const auto head = text.substring (0, maxShownCharacters + 1);
-    const auto wasCut = head.length() > maxShownCharacters;
+    const auto head = text.substring (0, maxCharacters + 1);
+    const auto wasCut = head.length() > maxCharacters;
+    const auto keepsLineBreaks = lineBreaks == LineBreaks::kept;
 
     juce::String shown;
     shown.preallocateBytes (head.getNumBytesAsUTF8() + 4);
 
-    for (auto c : head.substring (0, maxShownCharacters))
-        shown << ((c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c);
+    for (auto c : head.substring (0, maxCharacters))
+    {
+        const auto isLineBreak = c == '\n';
+        const auto isControl = c < 0x20 || c == 0x7f;
+        shown << ((isControl && ! (isLineBreak && keepsLineBreaks)) ? juce::juce_wchar (' ') : c);
+    }
 
     return wasCut ? shown.trim() + "..." : shown.trim();
 }

@@ -42,10 +42,22 @@ public:
         than widest (the screen it is shown on). */
     static juce::Rectangle<int> sizeFor (const juce::String& message, int widest = std::numeric_limits<int>::max());
 
-    /** A text as every notice shows it: its first maxShownCharacters characters, followed by
-        "..." when there were more, with line breaks and other control characters made spaces,
-        trimmed. The text is cut before it is looked at, so any length costs the same. */
-    static juce::String shownText (const juce::String& text);
+    /** How a shown text treats its line breaks: a notice's one line makes them spaces, a box
+        that wraps its text keeps them. */
+    enum class LineBreaks
+    {
+        madeSpaces,
+        kept
+    };
+
+    /** A text from outside as the program shows it: its first maxCharacters characters,
+        followed by "..." when there were more, with control characters made spaces (line
+        breaks too, unless they are kept), trimmed. The text is cut before it is looked at, so
+        any length costs the same. Every notice shows its text so; a screen that shows more of
+        a reply's text passes its own length. Any thread. */
+    static juce::String shownText (const juce::String& text,
+                                   int maxCharacters = maxShownCharacters,
+                                   LineBreaks lineBreaks = LineBreaks::madeSpaces);
     static constexpr int maxShownCharacters = 200;
 
     /** The notice layer's record, for whoever must know that a notice was shown after it has

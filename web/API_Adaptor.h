@@ -218,5 +218,6 @@ private:
 /** The web layer's name for the shared user-data tree. */
 inline juce::ValueTree& apiUserData = API_Adaptor::userData;
 
-/** Sends an error report to the maker (a GET on the caller's thread, 2500 ms; reply ignored). */
+/** Sends an error report to the maker (a GET on the caller's thread, 2500 ms; reply ignored),
+    its message cut as a notice's text is. */
 void sendErrorReport (const juce::String& subject, const juce::String& message);

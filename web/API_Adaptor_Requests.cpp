@@ -153,9 +153,11 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
 
 void sendErrorReport (const juce::String& subject, const juce::String& message)
 {
+    // A report quotes the service's text as a notice does: a whole one could make a GET of
+    // megabytes, which takes minutes to encode and which no server takes.
     const auto url = ServiceAddresses::serviceUrl (API_Adaptor::errorReportPath)
                          .withParameter ("subject", subject)
-                         .withParameter ("message", message);
+                         .withParameter ("message", DisplayWindow::shownText (message));
 
     WebRequest::fetchText (url, WebRequest::Method::get, errorReportTimeoutMs);
 }

@@ -39,3 +39,11 @@ std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, 
 
     return std::nullopt;
 }
+
+bool ApiResult::isKeptValue (const juce::var& value)
+{
+    if (! value.isString())
+        return true;
+
+    return (int) value.toString().getCharPointer().lengthUpTo ((size_t) maxKeptCharacters + 1) <= maxKeptCharacters;
+}

@@ -39,6 +39,15 @@ struct ApiResult
         it is no text; the caller then says its own failure. One rule for every request. */
     static std::optional<juce::String> refusalIn (const juce::ValueTree& reply, const juce::Identifier& key = errorMessageKey);
 
+    /** The longest text of a reply that is kept beyond the reply itself (in a preset, its
+        asset or a search row): a longer one is no value any of them holds, and would be kept
+        for the session and written into every save. */
+    static constexpr int maxKeptCharacters = 65536;
+
+    /** Whether a reply's value may be kept: anything but a text longer than maxKeptCharacters.
+        Reads at most that many characters. */
+    static bool isKeptValue (const juce::var& value);
+
     juce::String text;
     juce::Image image;
     juce::ValueTree tree { responseType };

@@ -220,7 +220,9 @@ void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
     }
 
     const auto rowTree = versions.getChild (row);
-    const auto product = rowTree.getProperty ("product").toString();
+    // No product's name is longer: a reply's longer text is cut before the row shows it or
+    // makes a name to look it up by.
+    const auto product = DisplayWindow::shownText (rowTree.getProperty ("product").toString(), longestProductName);
     const auto available = readVersion (rowTree.getProperty ("version").toString());
     const auto installer = getInstallerFile (juce::URL (rowTree.getProperty ("download").toString()));
 

@@ -77,6 +77,9 @@ public:
     /** Rows beyond this are not shown: a reply may list any number. */
     static constexpr int maxRows = 100;
 
+    /** Most characters of a product's name from the reply that a row shows and looks up. */
+    static constexpr int longestProductName = 100;
+
     /** The panel's last step after an installer has started, given the running module's file. */
     static void afterInstallerStarted (const juce::File& runningModule);
 

@@ -237,6 +237,38 @@ TEST_F (WebReplyTest, ANewerVersionOfTheCurrentPresetIsDownloaded)
     EXPECT_EQ (processor->getPriceState(), 1);
 }
 
+TEST_F (WebReplyTest, ARecordsFieldLongerThanAPresetHoldsIsNeitherKeptNorSaved)
+{
+    // 10 MB of a reply's text in fields of a preset's record and of its asset's.
+    const auto huge = juce::String::repeatedString ("padding ", 1310720);
+    const auto hugeJson = "\"" + huge + "\"";
+
+    processor->metaTree = meta ({ { "name", "Bass" }, { "tags", "warm" }, { "comments", "mine" } });
+    inject (serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_name", "Bass"),
+            "{\"preset\": {\"name\": \"Bass\", \"tags\": " + hugeJson + ", \"comments\": " + hugeJson + ", \"padding\": " + hugeJson
+                + ", \"price\": 3}}");
+    processor->handleApiReplies();
+
+    EXPECT_EQ (processor->metaTree["tags"].toString(), "warm");
+    EXPECT_EQ (processor->metaTree["comments"].toString(), "mine");
+    EXPECT_FALSE (processor->metaTree.hasProperty ("padding"));
+    EXPECT_EQ ((int) processor->metaTree["price"], 3) << "the record's other fields are taken";
+
+    // Matched by title and length, the asset is saved with the preset at once.
+    processor->metaTree = meta ({ { "name", "ByTitle" }, { "title", "Loop" }, { "length", 4.5 } });
+    inject (serviceUrl (API_Adaptor::audioInfoPath).withParameter ("title", "Loop"),
+            "{\"id\": 9, \"title\": \"Loop\", \"length\": 4.5, \"artist\": " + hugeJson + "}");
+    processor->handleApiReplies();
+
+    const auto asset = processor->metaTree.getChildWithName ("asset");
+    EXPECT_EQ ((int) asset["id"], 9);
+    EXPECT_FALSE (asset.hasProperty ("artist"));
+
+    const auto file = folder().getChildFile ("ByTitle.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_LT (file.getSize(), 100000) << "the saved preset holds no copy of the reply's long text";
+}
+
 TEST_F (WebReplyTest, APresetDownloadThatCannotStartBecauseAnotherRunsSaysSo)
 {
     LocalTestService::Script slow;

@@ -78,6 +78,22 @@ TEST_F (LibraryReplies, EachReplyIsHandledOnceAndTheNewestPageWins)
     EXPECT_EQ (manager->api.currentQuery.pageIndex, 3);
 }
 
+TEST_F (LibraryReplies, ASearchRowKeepsNoFieldLongerThanAReplysTextMayBe)
+{
+    // 10 MB of a reply's text as each clip's title.
+    const auto huge = juce::String::repeatedString ("long title ", 953251);
+    manager->api.results.add (searchReply ("huge", huge, 1, 1));
+    manager->api.results.add (searchReply ("plain", "Plain", 1, 1));
+    announce();
+
+    ASSERT_EQ (manager->searchResults.getNumChildren(), 4);
+    EXPECT_EQ (rowTitles().joinIntoString (","), "Plain1,Plain2,,");
+
+    for (const auto& row : manager->searchResults)
+        for (int i = 0; i < row.getNumProperties(); ++i)
+            EXPECT_LE (row[row.getPropertyName (i)].toString().length(), ApiResult::maxKeptCharacters) << row.getPropertyName (i).toString();
+}
+
 TEST_F (LibraryReplies, OtherRepliesAreLeftAloneAndEmptyPagesAreZero)
 {
     manager->api.results.add (ApiResult (ServiceAddresses::serviceUrl (API_Adaptor::presetInfoPath), R"({"name": "x"})"));

@@ -332,6 +332,39 @@ TEST_F (ItemCells, APackListThatFailsOrIsNonsenseStillOffersDelete)
     EXPECT_TRUE (itemsOf (cell->createStaffMenu(), "Packs").empty());
 }
 
+TEST_F (ItemCells, ATextOfAnyLengthInARowOrThePackListShowsOnlyItsStart)
+{
+    // 10 MB of a reply's text in each field a cell or its staff menu shows.
+    const auto huge = juce::String::repeatedString ("long name ", 1024 * 1024);
+
+    LocalTestService::Script packList;
+    packList.body = "{\"packs\": [{\"id\": 4, \"name\": \"" + huge.toStdString() + "\"}]}";
+    packList.contentType = "application/json";
+    service.script ("/presets/list_packs/", packList);
+
+    auto rows = juce::ValueTree ("results");
+    rows.appendChild (rowWith ({ { "id", 77 }, { "name", huge }, { "user_name", huge } }), nullptr);
+    rows.appendChild (rowWith ({ { "title", huge } }), nullptr);
+    rows.appendChild (rowWithChild (rowWith ({}), "user_name", { { "first", huge } }), nullptr);
+    auto table = makeTable (rows);
+
+    const auto isShownStart = [&huge] (const juce::String& text) {
+        return text.length() <= CellComponent::longestShownText + 3 && text.endsWith ("...")
+               && huge.startsWithIgnoreCase (text.dropLastCharacters (3));
+    };
+
+    for (const auto& column : { "name", "user" })
+        for (int i = 0; i < rows.getNumChildren(); ++i)
+            if (const auto text = CellComponent::shownCellText (rows.getChild (i), column); text != "-" && text.isNotEmpty())
+                EXPECT_TRUE (isShownStart (text)) << column << " of row " << i << ": " << text.length() << " characters";
+
+    auto* cell = cellAt (*table, 0, 1);
+    ASSERT_NE (cell, nullptr);
+    const auto packs = itemsOf (cell->createStaffMenu(), "Packs");
+    ASSERT_EQ (packs.size(), 1u);
+    EXPECT_TRUE (isShownStart (packs.begin()->first)) << packs.begin()->first.length() << " characters";
+}
+
 TEST_F (ItemCells, RowsWithMissingHugeOrWronglyTypedKeysAreShownAndSortedWithoutHarm)
 {
     auto rows = juce::ValueTree ("results");

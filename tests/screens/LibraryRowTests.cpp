@@ -447,6 +447,55 @@ TEST_F (LibraryRowTest, TheStaffMenuListsTheItemsDataWithLongValuesCut)
     EXPECT_EQ (ids.getFirst(), -1);
 }
 
+TEST_F (LibraryRowTest, ALabelOrMenuTextOfAnyLengthShowsOnlyItsStart)
+{
+    // 10 MB of a reply's text in each field a row or its staff menu shows.
+    const auto huge = juce::String::repeatedString ("long name ", 1024 * 1024);
+
+    const auto isShownStart = [&huge] (const juce::String& text, const juce::String& prefix) {
+        return text.length() <= CustomTreeComponent::longestShownText + 3 && text.endsWith ("...")
+               && (prefix + huge).startsWith (text.dropLastCharacters (3));
+    };
+
+    library().samplesTree.appendChild (node ("Sample", { { "id", 56 }, { "path", huge } }), nullptr);
+
+    const juce::ValueTree nodes[] {
+        node ("pack", { { "name", huge } }),
+        node ("Artist", { { "artist", huge } }),
+        node ("Preset", { { "preset_name", huge }, { "marvessa_asset_id", 56 } }),
+        node ("Sample", { { "title", huge } }),
+        node ("Track", { { "title", huge } }),
+        node ("effect", { { "name", huge } }),
+    };
+
+    for (const auto& n : nodes)
+    {
+        auto& r = hostRow (n);
+        EXPECT_TRUE (isShownStart (r.getLabel(), {})) << n.getType().toString() << ": " << r.getLabel().length() << " characters";
+        paintRow (r);
+    }
+
+    auto& r = hostRow (nodes[2]);
+    const auto menu = r.createStaffMenu();
+
+    int longItems = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& text = it.getItem().text;
+        const auto key = text.upToFirstOccurrenceOf (": ", true, false);
+
+        // Short items are the values the menu cuts to their ends on purpose.
+        if (text.length() > 100)
+        {
+            ++longItems;
+            EXPECT_TRUE (isShownStart (text, key)) << key << " " << text.length() << " characters";
+        }
+    }
+
+    EXPECT_EQ (longItems, 1) << "the library entry's path";
+}
+
 //==============================================================================
 // The staff delete removes the preset from the service and its own local file, and nothing else.
 TEST_F (LibraryRowTest, TheStaffDeleteRemovesOnlyThatPresetsOwnFile)

@@ -114,6 +114,32 @@ TEST_F (NoticePopup, ATextOfAnyLengthShowsItsBeginningOnOneLineNeverWiderThanThe
     }
 }
 
+TEST_F (NoticePopup, AScreenShowsAReplysTextByTheSameRuleWithItsOwnLengthAndMayKeepItsLines)
+{
+    using LineBreaks = DisplayWindow::LineBreaks;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int length;
+        LineBreaks lineBreaks;
+        juce::String shown;
+    };
+
+    const Case cases[] {
+        { "a long line at a screen's length", juce::String::repeatedString ("y", 10 * 1024 * 1024), 500, LineBreaks::madeSpaces,
+          juce::String::repeatedString ("y", 500) + "..." },
+        { "lines kept in wrapped text", "First\nsecond\r\nthird\tend\n", 100, LineBreaks::kept, "First\nsecond \nthird end" },
+        { "lines made spaces in one line", "First\nsecond", 100, LineBreaks::madeSpaces, "First second" },
+        { "cut after kept lines", "ab\ncd\nef", 4, LineBreaks::kept, "ab\nc..." },
+        { "exactly the length", "abcd", 4, LineBreaks::kept, "abcd" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DisplayWindow::shownText (c.text, c.length, c.lineBreaks), c.shown) << c.name;
+}
+
 TEST_F (NoticePopup, IsShownCentredAtOnceThenShrinksFadesAndDeletesItself)
 {
     auto* popup = new DisplayWindow ("Scan Complete");

@@ -469,6 +469,26 @@ TEST_F (UpdatePanel, ProductLinksOpenTheSitesProductPageThroughTheLauncher)
     EXPECT_EQ (launcher.opened, juce::StringArray (page));
 }
 
+TEST_F (UpdatePanel, AProductNameOfAnyLengthShowsOnlyItsStartInTheLinkAndItsTooltip)
+{
+    // 10 MB of a reply's text as a product's name.
+    const auto huge = juce::String::repeatedString ("Padmira ", 1310720);
+    serveVersions (rowsJson ({ { huge, "6.85", address ("/files/p.exe") } }));
+    auto& p = openWithRows (juce::ValueTree ("userData"), 1);
+
+    auto* link = p.getProductLink (0);
+    ASSERT_NE (link, nullptr);
+
+    const auto text = link->getButtonText();
+    EXPECT_LE (text.length(), AutoUpdaterUI::longestProductName + 3);
+    EXPECT_TRUE (text.endsWith ("...") && huge.startsWith (text.dropLastCharacters (3))) << text.substring (0, 40);
+
+    const auto pages = ServiceAddresses::getActive().getSiteAddress() + AutoUpdaterUI::productsPath;
+    EXPECT_LE (link->getTooltip().length(), pages.length() + AutoUpdaterUI::longestProductName + 3);
+    EXPECT_TRUE (link->getTooltip().startsWith (pages + "PadmiraPadmira")) << link->getTooltip().substring (0, 80);
+    EXPECT_LE (link->getWidth(), p.getWidth());
+}
+
 TEST_F (UpdatePanel, SnapshotsOfFourRowsInBothColourModes)
 {
     installerNamed ("Chorder Setup.exe");

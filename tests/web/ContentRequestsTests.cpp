@@ -255,6 +255,48 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
     EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()), "connection error");
 }
 
+TEST_F (RequestTest, anErrorReportCarriesTheStartOfAServiceTextOfAnyLengthInASmallRequest)
+{
+    const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
+    ASSERT_TRUE (presetFile.create());
+
+    // 10 MB of words and line breaks: a whole text of that size makes a GET no server takes.
+    constexpr int repeats = 500000;
+    const auto longText = juce::String::repeatedString ("refused for a reason\n", repeats);
+    const auto refusalReply = "{\"error_message\": \"" + juce::String::repeatedString ("refused for a reason\\n", repeats) + "\"}";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> send;
+        const char* start;
+    };
+
+    const Case cases[] = {
+        { "refused upload", [&] {
+             service.script ("/presets/upload_preset/", replyWith (refusalReply.toStdString()));
+             API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName());
+         },
+          "connection error refused for a reason refused" },
+        { "report sent directly", [&] { sendErrorReport ("ERROR", longText); }, "refused for a reason refused" },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        c.send();
+
+        const auto reports = service.requestsTo ("/send_error_email/");
+        ASSERT_EQ (reports.size(), 1u) << c.name;
+
+        const juce::String message (reports[0].field ("message"));
+        EXPECT_LE (reports[0].query.size(), 2048u) << c.name;
+        EXPECT_LE (message.length(), DisplayWindow::maxShownCharacters + 3) << c.name;
+        EXPECT_TRUE (message.startsWith (c.start)) << c.name << ": " << message.substring (0, 60);
+        EXPECT_TRUE (message.endsWith ("...")) << c.name;
+    }
+}
+
 TEST_F (RequestTest, aCrashLogIsSentOncePerModuleAndThenDeleted)
 {
     const auto crashLog = userBaseFolder.getChildFile ("crashLog");
