@@ -355,8 +355,14 @@ TEST_F (ItemCells, ATextOfAnyLengthInARowOrThePackListShowsOnlyItsStart)
 
     for (const auto& column : { "name", "user" })
         for (int i = 0; i < rows.getNumChildren(); ++i)
-            if (const auto text = CellComponent::shownCellText (rows.getChild (i), column); text != "-" && text.isNotEmpty())
+        {
+            const auto text = CellComponent::shownCellText (rows.getChild (i), column);
+
+            if (text != "-" && text.isNotEmpty())
+            {
                 EXPECT_TRUE (isShownStart (text)) << column << " of row " << i << ": " << text.length() << " characters";
+            }
+        }
 
     auto* cell = cellAt (*table, 0, 1);
     ASSERT_NE (cell, nullptr);
