@@ -282,9 +282,12 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         // The source may have been set for the next download since this one ended.
         addResult (downloader.getDownloadedSource(), downloadedText);
 
-        // Cut off by its cap, its time bound or the service: said here, once for every kind.
+        // Cut off, or nothing to take after both tries: said here, once for every kind of
+        // download, whoever started it.
         if (downloader.endedEarly())
             showMessage (Downloader::endedEarlyNotice);
+        else if (downloader.failed())
+            showMessage (Downloader::failedNotice);
 
         sendChangeMessage();
     });
