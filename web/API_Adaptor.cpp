@@ -273,6 +273,17 @@ void API_Adaptor::handleIdle()
     purgeOldResults();
 }
 
+bool API_Adaptor::takeQuietDownload (const juce::URL& ended)
+{
+    const juce::ScopedLock sl (quietLock);
+
+    if (quietSource.isEmpty() || ended != quietSource)
+        return false;
+
+    quietSource = juce::URL();
+    return true;
+}
+
 void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source != &downloader)
@@ -284,9 +295,11 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
         // Cut off, or nothing to take after both tries: said here, once for every kind of
         // download, whoever started it.
+        const auto quiet = takeQuietDownload (downloader.getDownloadedSource());
+
         if (downloader.endedEarly())
             showMessage (Downloader::endedEarlyNotice);
-        else if (downloader.failed())
+        else if (downloader.failed() && ! quiet)
             showMessage (Downloader::failedNotice);
 
         sendChangeMessage();

@@ -394,7 +394,7 @@ TEST_F (RequestTest, everyRequestGivesUpByItselfAgainstASilentService)
     EXPECT_TRUE (queueing.getLatestResult().isEmptyReply());
 }
 
-TEST_F (RequestTest, aFailedClipOrBackgroundPresetDownloadIsToldOnceForBothOfItsTries)
+TEST_F (RequestTest, aFailedClipOrPresetDownloadIsToldOnceForBothOfItsTriesUnlessTheProgramFetchedItByItself)
 {
     API_Adaptor adaptor;
     pumpMessagesFor (50);
@@ -416,12 +416,14 @@ TEST_F (RequestTest, aFailedClipOrBackgroundPresetDownloadIsToldOnceForBothOfIts
         };
     };
 
-    const auto presetFrom = [&] (const LocalTestService::Script& failure) {
-        return [&, failure] {
+    const auto presetFrom = [&] (const LocalTestService::Script& failure, API_Adaptor::FailureNotice notice) {
+        return [&, failure, notice] {
             service.script ("/presets/download_preset/", failure);
-            EXPECT_TRUE (adaptor.downloadPreset ("Pad Two", "VW Padmira", false));
+            EXPECT_TRUE (adaptor.downloadPreset ("Pad Two", "VW Padmira", false, notice));
         };
     };
+
+    const auto told = API_Adaptor::FailureNotice::told;
 
     const auto served = [&] (const char* path) { return serviceUrl (path).toString (false).toStdString(); };
     const auto nowhere = (LocalTestService::deadAddress() + "/media/none.wav").toStdString();
@@ -431,6 +433,7 @@ TEST_F (RequestTest, aFailedClipOrBackgroundPresetDownloadIsToldOnceForBothOfIts
         const char* what;
         std::function<void()> start;
         std::string path; // where both tries go; empty when nothing answers there
+        const char* notice = Downloader::failedNotice;
     };
 
     service.script ("/media/missing.wav", notFound);
@@ -440,8 +443,9 @@ TEST_F (RequestTest, aFailedClipOrBackgroundPresetDownloadIsToldOnceForBothOfIts
         { "a clip from the search screen, a page of 404", clipFrom (served ("/media/missing.wav")), "/media/missing.wav" },
         { "a clip from the search screen, a refused redirect", clipFrom (served ("/media/moved.wav")), "/media/moved.wav" },
         { "a clip from the search screen, no reply at all", clipFrom (nowhere), "" },
-        { "a preset in the background, a page of 404", presetFrom (notFound), "/presets/download_preset/" },
-        { "a preset in the background, a refused redirect", presetFrom (awayFromLoopback), "/presets/download_preset/" },
+        { "a preset in the background, a page of 404", presetFrom (notFound, told), "/presets/download_preset/" },
+        { "a preset in the background, a refused redirect", presetFrom (awayFromLoopback, told), "/presets/download_preset/" },
+        { "a preset that the program fetches by itself", presetFrom (notFound, API_Adaptor::FailureNotice::quiet), "/presets/download_preset/", "" },
     };
 
     for (const auto& c : cases)
@@ -452,10 +456,10 @@ TEST_F (RequestTest, aFailedClipOrBackgroundPresetDownloadIsToldOnceForBothOfIts
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() > 0 && ! adaptor.downloader.isBusy(); }, 60000)) << c.what;
         // Waited for with a bound; a second notice of the same download would follow at once.
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! noticesShownSinceMark().isEmpty(); })) << c.what << ": nothing was said";
+        EXPECT_EQ (pumpMessagesUntil ([&] { return ! noticesShownSinceMark().isEmpty(); }, 1000), *c.notice != 0) << c.what;
         pumpMessagesFor (300);
 
-        EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | ").toStdString(), Downloader::failedNotice) << c.what;
+        EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | ").toStdString(), c.notice) << c.what;
         EXPECT_TRUE (adaptor.downloader.failed()) << c.what;
 
         if (! c.path.empty())
