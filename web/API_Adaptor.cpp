@@ -294,7 +294,7 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         addResult (downloader.getDownloadedSource(), downloadedText);
 
         // Cut off, or nothing to take after both tries: said here, once for every kind of
-        // download, whoever started it.
+        // download, except a failure of one that the program started quietly by itself.
         const auto quiet = takeQuietDownload (downloader.getDownloadedSource());
 
         if (downloader.endedEarly())
