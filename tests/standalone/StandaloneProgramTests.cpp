@@ -105,7 +105,10 @@ namespace
             event.xclient.data.l[0] = value;
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent (display, window, False, NoEventMask, &event);
-            XFlush (display);
+
+            // A window gone meanwhile is reported now, while the framework's error handler is
+            // there, never when the connection closes after the framework has shut down.
+            XSync (display, False);
         }
 
         juce::String titleOf (::Window window)
