@@ -1753,7 +1753,8 @@ void InternalPlugin::downloadPreset (const juce::String& name, bool now)
         return;
     }
 
-    const auto downloaded = webClient.downloadPreset (name, getName(), now);
+    const auto notice = refreshingPreset ? API_Adaptor::FailureNotice::quiet : API_Adaptor::FailureNotice::told;
+    const auto downloaded = webClient.downloadPreset (name, getName(), now, notice);
 
     // Not started because another download runs: the user hears why the preset does not come.
     if (! downloaded && (! now || webClient.downloader.isBusy()))
@@ -1921,7 +1922,13 @@ void InternalPlugin::refreshPresetOnce()
             return;
 
         presetRefreshDone = true;
-        messageThreadCalls.post ([this] { loadPresetByName (currentPresetName, false); });
+
+        // The program's own step at its start: a download it needs fails quietly, so that a
+        // start without a connection says nothing that nobody asked.
+        messageThreadCalls.post ([this] {
+            const juce::ScopedValueSetter<bool> quiet (refreshingPreset, true);
+            loadPresetByName (currentPresetName, false);
+        });
     });
 }
 

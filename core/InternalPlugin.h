@@ -487,6 +487,9 @@ private:
     // Message thread: the preset file that a download for a load has already listed.
     juce::File presetTakenAtDownload;
 
+    // While the first block's refresh loads the current preset (message thread).
+    bool refreshingPreset = false;
+
     // Preset library
     void runPresetScan (const juce::File& folder, const juce::String& processorName);
 

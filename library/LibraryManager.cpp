@@ -386,10 +386,6 @@ void LibraryManager::installIfPack (const ApiResult& reply)
         const auto archive = known->second;
         downloadTargets.erase (known);
 
-        // A download the user asked for that got nothing to take is said, once.
-        if (! archive.existsAsFile() && api.downloader.getDownloadedSource() == reply.url && api.downloader.failed())
-            showMessage (Downloader::failedNotice);
-
         if (archive.getFileName().endsWith (packExtension) && archive.existsAsFile())
         {
             const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);

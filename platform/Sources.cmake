@@ -1,6 +1,7 @@
 target_sources (padmira PRIVATE
     platform/CheckedXml.cpp
     platform/CrashLogWriter.cpp
+    platform/DisplayEventQueue.cpp
     platform/JuceMidiDevices.cpp
     platform/JuceMidiOutputPort.cpp
     platform/InstanceHandOver.cpp
@@ -16,3 +17,9 @@ target_sources (padmira PRIVATE
     platform/SystemClock.cpp
     platform/Utf8Text.cpp
     platform/WholeNumber.cpp)
+
+# Xlib's names (Screen, None, Status) must not reach the other sources of a unity batch, and the
+# framework's headers are read here with its X headers, which a precompiled copy lacks.
+set_source_files_properties (platform/DisplayEventQueue.cpp PROPERTIES
+    SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_PRECOMPILE_HEADERS ON)

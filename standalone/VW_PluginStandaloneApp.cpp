@@ -41,6 +41,7 @@ void VW_PluginStandaloneApp::initialise (const juce::String& commandLine)
 void VW_PluginStandaloneApp::startRunning()
 {
     handOver.onAnotherInstance = [this] (const juce::String& other) { anotherInstanceStarted (other); };
+    displayEvents = std::make_unique<DisplayEventQueue>();
 
     juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
 
@@ -159,6 +160,7 @@ void VW_PluginStandaloneApp::systemRequestedQuit()
 void VW_PluginStandaloneApp::shutdown()
 {
     handOver.stopListening();
+    displayEvents.reset();
 
     if (! sharedData.has_value())
         return;

@@ -3,6 +3,7 @@
 #include "core/CustomPlayHead.h"
 #include "core/InternalPlugin.h"
 #include "core/MySharedData.h"
+#include "platform/DisplayEventQueue.h"
 #include "platform/InstanceHandOver.h"
 #include "standalone/VW_Plugin_Standalone_Window.h"
 
@@ -77,6 +78,9 @@ private:
     std::unique_ptr<CustomPlayHead> playHead;
 
     juce::String followedMidiOutput;
+
+    // Clicks on the program's windows are taken at once, also without a window manager.
+    std::unique_ptr<DisplayEventQueue> displayEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VW_PluginStandaloneApp)
 };

@@ -273,6 +273,17 @@ void API_Adaptor::handleIdle()
     purgeOldResults();
 }
 
+bool API_Adaptor::takeQuietDownload (const juce::URL& ended)
+{
+    const juce::ScopedLock sl (quietLock);
+
+    if (quietSource.isEmpty() || ended != quietSource)
+        return false;
+
+    quietSource = juce::URL();
+    return true;
+}
+
 void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source != &downloader)
@@ -282,9 +293,14 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         // The source may have been set for the next download since this one ended.
         addResult (downloader.getDownloadedSource(), downloadedText);
 
-        // Cut off by its cap, its time bound or the service: said here, once for every kind.
+        // Cut off, or nothing to take after both tries: said here, once for every kind of
+        // download, except a failure of one that the program started quietly by itself.
+        const auto quiet = takeQuietDownload (downloader.getDownloadedSource());
+
         if (downloader.endedEarly())
             showMessage (Downloader::endedEarlyNotice);
+        else if (downloader.failed() && ! quiet)
+            showMessage (Downloader::failedNotice);
 
         sendChangeMessage();
     });

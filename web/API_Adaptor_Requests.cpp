@@ -82,7 +82,7 @@ ApiResult API_Adaptor::getPresetInfoById (int presetId, bool now)
     return sendRequest (withUserEmailWhenSet (url), now);
 }
 
-bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now)
+bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now, FailureNotice notice)
 {
     const auto target = SafeFileName::inside (presetsFolder.getChildFile (processorName), presetName + ".fx");
 
@@ -95,7 +95,18 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
 
     // An older file of the same name is replaced only by a complete download.
     const auto sizeLimit = PresetFile::maxBytesFromOutside;
-    return now ? downloader.downloadNow (url, target, true, sizeLimit) : downloader.startDownload (url, target, true, sizeLimit);
+
+    if (now)
+        return downloader.downloadNow (url, target, true, sizeLimit);
+
+    const juce::ScopedLock sl (quietLock);
+
+    if (! downloader.startDownload (url, target, true, sizeLimit))
+        return false;
+
+    // Held since before the start: the end, announced on the message thread, finds it set.
+    quietSource = notice == FailureNotice::quiet ? url : juce::URL();
+    return true;
 }
 
 bool API_Adaptor::downloadLink (const juce::URL& link)

@@ -2,12 +2,15 @@
 
 #include "core/ValueTreeFile.h"
 #include "platform/InstanceHandOver.h"
+#include "standalone/VW_PluginStandaloneApp.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
+#include "ui/StyleSheet.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <sys/stat.h>
 
 namespace
@@ -16,6 +19,9 @@ namespace
 
     // A hang guard only: a sanitizer build of the program starts and ends many times slower.
     constexpr int programBound = 120000;
+
+    // How long a click may take to reach the program and close a window: a hang guard too.
+    constexpr int clickTakenBound = 10000;
 
     /** The display's top-level windows by title, through a connection of the test's own. */
     class DisplayWindows
@@ -53,6 +59,38 @@ namespace
         */
         void nudge (::Window window) { sendClientMessage (window, "PADMIRA_TEST_NUDGE", 0); }
 
+        /** Whether the window is on the screen, where a person can see it. */
+        bool isShown (::Window window)
+        {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        }
+
+        /** Where the window lies on the screen. */
+        juce::Rectangle<int> screenBoundsOf (::Window window)
+        {
+            XWindowAttributes attributes {};
+            ::Window child = 0;
+            int x = 0, y = 0;
+
+            if (XGetWindowAttributes (display, window, &attributes) == 0
+                || XTranslateCoordinates (display, window, XDefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+                return {};
+
+            return { x, y, attributes.width, attributes.height };
+        }
+
+        /** A person's click with the left button: the pointer moves there, presses and lets go,
+            through the server's XTest extension, so the window under it gets what a mouse sends.
+        */
+        void click (juce::Point<int> screenPosition)
+        {
+            XTestFakeMotionEvent (display, DefaultScreen (display), screenPosition.x, screenPosition.y, CurrentTime);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XSync (display, False);
+        }
+
         /** Asks the window to close, as a window manager's close button does. */
         void requestClose (::Window window) { sendClientMessage (window, "WM_PROTOCOLS", (long) XInternAtom (display, "WM_DELETE_WINDOW", False)); }
 
@@ -67,7 +105,10 @@ namespace
             event.xclient.data.l[0] = value;
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent (display, window, False, NoEventMask, &event);
-            XFlush (display);
+
+            // A window gone meanwhile is reported now, while the framework's error handler is
+            // there, never when the connection closes after the framework has shut down.
+            XSync (display, False);
         }
 
         juce::String titleOf (::Window window)
@@ -301,4 +342,42 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
     expectNoAssertion (second, "second");
     EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["email"].toString(), "player@example.org");
     EXPECT_TRUE (MySharedData::settingsFileLocation().existsAsFile());
+}
+
+TEST_F (StandaloneProgram, OneClickOnTheWarningsOkClosesItEveryTime)
+{
+    RunningProgram first (errorFile ("first"));
+    ASSERT_TRUE (becomesTheInstance (first)) << first.errorText();
+
+    // Where the alert puts its one button: centred, its bottom at 95% of the alert's height.
+    const auto buttonHeight = StyleSheet().getAlertWindowButtonHeight();
+    const auto okOf = [&] (juce::Rectangle<int> alert) {
+        return juce::Point<int> (alert.getCentreX(), alert.getY() + juce::roundToInt ((float) alert.getHeight() * 0.95f) - buttonHeight / 2);
+    };
+
+    // The fault showed in some starts only, so one test makes many.
+    constexpr int starts = 10;
+
+    for (int start = 1; start <= starts; ++start)
+    {
+        RunningProgram second (errorFile ("second" + juce::String (start)));
+        ASSERT_TRUE (second.endsWithin (programBound)) << "the second start must not stay";
+
+        ::Window alert = 0;
+        ASSERT_TRUE (becomesTrue ([&] {
+            const auto shown = windows.named (VW_PluginStandaloneApp::anotherInstanceTitle);
+            alert = shown.size() == 1 && windows.isShown (shown.front()) ? shown.front() : 0;
+            return alert != 0;
+        })) << "start " << start << ": the warning must show";
+
+        windows.click (okOf (windows.screenBoundsOf (alert)));
+
+        // Nothing else reaches the program meanwhile: a person's hand rests after the click.
+        ASSERT_TRUE (becomesTrue ([&] { return windows.named (VW_PluginStandaloneApp::anotherInstanceTitle).empty(); }, clickTakenBound))
+            << "start " << start << ": the warning needed a second click";
+    }
+
+    ASSERT_TRUE (closesWithin (first, programBound));
+    EXPECT_EQ (first.exitCode(), 0u);
+    expectNoAssertion (first, "first");
 }

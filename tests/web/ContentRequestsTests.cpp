@@ -435,3 +435,85 @@ TEST_F (RequestTest, everyRequestGivesUpByItselfAgainstASilentService)
     EXPECT_EQ (uploadNotice, "connection error");
     EXPECT_TRUE (queueing.getLatestResult().isEmptyReply());
 }
+
+TEST_F (RequestTest, aFailedClipOrPresetDownloadIsToldOnceForBothOfItsTriesUnlessTheProgramFetchedItByItself)
+{
+    API_Adaptor adaptor;
+    pumpMessagesFor (50);
+
+    LocalTestService::Script notFound;
+    notFound.status = 404;
+    notFound.failure = Failure::htmlPage;
+
+    LocalTestService::Script awayFromLoopback;
+    awayFromLoopback.status = 302;
+    awayFromLoopback.body = "moved";
+    awayFromLoopback.contentType = "text/plain";
+    awayFromLoopback.location = "http://192.0.2.1/media/elsewhere.wav";
+
+    const auto clipFrom = [&] (const std::string& link) {
+        return [&, link] {
+            service.script ("/audioclip/get_audio_info/", replyWith ("{\"download_link\": \"" + link + "\"}"));
+            adaptor.fetchAudioClip (31);
+        };
+    };
+
+    const auto presetFrom = [&] (const LocalTestService::Script& failure, API_Adaptor::FailureNotice notice) {
+        return [&, failure, notice] {
+            service.script ("/presets/download_preset/", failure);
+            EXPECT_TRUE (adaptor.downloadPreset ("Pad Two", "VW Padmira", false, notice));
+        };
+    };
+
+    const auto told = API_Adaptor::FailureNotice::told;
+
+    const auto served = [&] (const char* path) { return serviceUrl (path).toString (false).toStdString(); };
+    const auto nowhere = (LocalTestService::deadAddress() + "/media/none.wav").toStdString();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start;
+        std::string path; // where both tries go; empty when nothing answers there
+        const char* notice = Downloader::failedNotice;
+    };
+
+    service.script ("/media/missing.wav", notFound);
+    service.script ("/media/moved.wav", awayFromLoopback);
+
+    const Case cases[] {
+        { "a clip from the search screen, a page of 404", clipFrom (served ("/media/missing.wav")), "/media/missing.wav" },
+        { "a clip from the search screen, a refused redirect", clipFrom (served ("/media/moved.wav")), "/media/moved.wav" },
+        { "a clip from the search screen, no reply at all", clipFrom (nowhere), "" },
+        { "a preset in the background, a page of 404", presetFrom (notFound, told), "/presets/download_preset/" },
+        { "a preset in the background, a refused redirect", presetFrom (awayFromLoopback, told), "/presets/download_preset/" },
+        { "a preset that the program fetches by itself", presetFrom (notFound, API_Adaptor::FailureNotice::quiet), "/presets/download_preset/", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.clearRecords();
+        closeNoticesOnDesktop();
+        c.start();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.results.size() > 0 && ! adaptor.downloader.isBusy(); }, 60000)) << c.what;
+        // Waited for with a bound; a second notice of the same download would follow at once.
+        EXPECT_EQ (pumpMessagesUntil ([&] { return ! noticesShownSinceMark().isEmpty(); }, 1000), *c.notice != 0) << c.what;
+        pumpMessagesFor (300);
+
+        EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | ").toStdString(), c.notice) << c.what;
+        EXPECT_TRUE (adaptor.downloader.failed()) << c.what;
+
+        if (! c.path.empty())
+        {
+            const auto tries = service.requestsTo (c.path);
+            ASSERT_EQ (tries.size(), 2u) << c.what;
+            EXPECT_EQ (tries[0].method, "GET") << c.what;
+            EXPECT_EQ (tries[1].method, "POST") << c.what;
+        }
+
+        EXPECT_TRUE (downloadsFolder.findChildFiles (juce::File::findFiles, true).isEmpty()) << c.what;
+        EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pad Two.fx").exists()) << c.what;
+        adaptor.results.clear();
+    }
+}
