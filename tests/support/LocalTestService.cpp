@@ -1,4 +1,5 @@
 #include "support/LocalTestService.h"
+#include "support/MessagePump.h"
 #include "web/ServiceAddresses.h"
 #include "web/WebRequest.h"
 
@@ -496,6 +497,9 @@ std::vector<LocalTestService::RecordedRequest> LocalTestService::requestsTo (con
 
 bool LocalTestService::waitForRequests (const std::string& path, size_t count, int boundMs) const
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return pumpMessagesUntil ([&] { return requestsTo (path).size() >= count; }, boundMs);
+
     std::unique_lock<std::mutex> l (impl->lock);
 
     // Like the message pump's bounds, only a hang guard: sanitizer builds on a busy machine run slower.

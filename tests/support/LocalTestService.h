@@ -103,7 +103,9 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo (const std::string& path) const;
 
-    /** Waits (without pumping messages) until count requests to path arrived; false after the bound. */
+    /** Waits until count requests to path arrived; false after the bound. On the message thread
+        it keeps dispatching, since what sends a request (a worker the idle timer starts, a
+        posted step) may need that thread. */
     bool waitForRequests (const std::string& path, size_t count, int boundMs = 10000) const;
 
     void clearRecords();
