@@ -28,6 +28,31 @@ namespace
     const juce::File bundle { PADMIRA_VST3_BUNDLE };
     const juce::File moduleLibrary = bundle.getChildFile ("Contents/x86_64-linux/VW Padmira.so");
 
+    /** The bundle's module as a host opens it by hand: loaded, entered and its factory taken;
+        the test releases the factory and calls exit before the library closes. */
+    struct EnteredModule
+    {
+        bool enter()
+        {
+            if (! library.open (moduleLibrary.getFullPathName()))
+                return false;
+
+            auto entry = reinterpret_cast<bool (*) (void*)> (library.getFunction ("ModuleEntry"));
+            exit = reinterpret_cast<bool (*)()> (library.getFunction ("ModuleExit"));
+            auto getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (library.getFunction ("GetPluginFactory"));
+
+            if (entry == nullptr || exit == nullptr || getFactory == nullptr || ! entry (library.getNativeHandle()))
+                return false;
+
+            factory = getFactory();
+            return factory != nullptr;
+        }
+
+        juce::DynamicLibrary library;
+        bool (*exit)() = nullptr;
+        Steinberg::IPluginFactory* factory = nullptr;
+    };
+
     /** A host's transport: the processor does nothing in a block without a play head. */
     struct StoppedPlayHead : public juce::AudioPlayHead
     {
@@ -466,20 +491,9 @@ TEST_F (Vst3Host, ModuleExportsOnlyItsEntryPoints)
 // What a VST3 host reads before it loads anything: the module's factory and its two classes.
 TEST_F (Vst3Host, ModuleListsItsAudioModuleAndControllerUnderTheProductName)
 {
-    juce::DynamicLibrary module;
-    ASSERT_TRUE (module.open (moduleLibrary.getFullPathName())) << moduleLibrary.getFullPathName();
-
-    using EntryFunction = bool (*) (void*);
-    using ExitFunction = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<EntryFunction> (module.getFunction ("ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFunction> (module.getFunction ("ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (module.getFunction ("GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (module.getNativeHandle()));
-
-    auto* factory = getFactory();
-    ASSERT_NE (factory, nullptr);
+    EnteredModule module;
+    ASSERT_TRUE (module.enter()) << moduleLibrary.getFullPathName();
+    auto* factory = module.factory;
 
     Steinberg::PFactoryInfo factoryInfo;
     ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), Steinberg::kResultOk);
@@ -498,7 +512,7 @@ TEST_F (Vst3Host, ModuleListsItsAudioModuleAndControllerUnderTheProductName)
 
     factory2->release();
     factory->release();
-    EXPECT_TRUE (exit());
+    EXPECT_TRUE (module.exit());
 
     ASSERT_EQ (classes.size(), 2u);
     ASSERT_EQ (classes.count ("Audio Module Class"), 1u);
@@ -957,20 +971,9 @@ TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
     auto staying = createInstance();
     ASSERT_NE (staying, nullptr);
 
-    juce::DynamicLibrary module;
-    ASSERT_TRUE (module.open (moduleLibrary.getFullPathName())) << moduleLibrary.getFullPathName();
-
-    using EntryFunction = bool (*) (void*);
-    using ExitFunction = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<EntryFunction> (module.getFunction ("ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFunction> (module.getFunction ("ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (module.getFunction ("GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (module.getNativeHandle()));
-
-    auto* factory = getFactory();
-    ASSERT_NE (factory, nullptr);
+    EnteredModule module;
+    ASSERT_TRUE (module.enter()) << moduleLibrary.getFullPathName();
+    auto* factory = module.factory;
 
     std::map<std::string, Steinberg::PClassInfo> classes;
     for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
@@ -1061,7 +1064,7 @@ TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
     }
 
     factory->release();
-    EXPECT_TRUE (exit());
+    EXPECT_TRUE (module.exit());
 }
 
 // The plug-in clients set the wrapper type around the factory; the processor it makes keeps it.
