@@ -235,7 +235,13 @@ bool InstanceHandOver::startListening()
 
     // Only the user may read the token: the file is private from the moment it is made.
     const auto address = juce::String (listener.getBoundPort()) + " " + token + " " + juce::String ((int) ::getpid());
-    return replaceFileText (addressFile, address, StagedReplacement::Readers::userAlone);
+    if (replaceFileText (addressFile, address, StagedReplacement::Readers::userAlone))
+        return true;
+
+    // An address left by a crashed instance names a port that anyone may hold by now: a later
+    // start must not hand its command line there.
+    addressFile.deleteFile();
+    return false;
 }
 
 void InstanceHandOver::stopListening()

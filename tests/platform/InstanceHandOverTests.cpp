@@ -263,12 +263,9 @@ TEST (HandOverAddressFile, IsWrittenWholeForTheUserAloneOrNotAtAll)
             ASSERT_EQ (::stat (handOver.getAddressFile().getFullPathName().toRawUTF8(), &status), 0);
             EXPECT_EQ (status.st_mode & 0777, (mode_t) 0600) << c.what;
         }
-        else if (c.olderFile)
-        {
-            EXPECT_EQ (text, older) << c.what;
-        }
         else
         {
+            // An older file is a crashed instance's: its port may be anyone's by now.
             EXPECT_FALSE (handOver.getAddressFile().exists()) << c.what << ": " << text;
         }
 
