@@ -37,14 +37,28 @@ void RealtimeMidiCollector::keepRelease (const juce::uint8* data, int size, juce
 
     auto& due = releaseDue[(size_t) mark];
     const auto wanted = position + 1;
-    auto previous = due.load (std::memory_order_acquire);
+    auto previous = due.load();
 
-    while (previous < wanted && ! due.compare_exchange_weak (previous, wanted, std::memory_order_acq_rel))
+    while (previous < wanted && ! due.compare_exchange_weak (previous, wanted))
     {
     }
 
     if (previous == 0)
         keptReleases.fetch_add (1, std::memory_order_acq_rel);
+
+    lowerEarliestDue (wanted);
+}
+
+void RealtimeMidiCollector::lowerEarliestDue (juce::uint64 due) noexcept
+{
+    if (due == 0)
+        return;
+
+    auto earliest = earliestDue.load();
+
+    while (due < earliest && ! earliestDue.compare_exchange_weak (earliest, due))
+    {
+    }
 }
 
 void RealtimeMidiCollector::addMessageToQueue (const juce::MidiMessage& message) noexcept

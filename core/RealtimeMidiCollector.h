@@ -89,26 +89,44 @@ private:
     template <typename Fits, typename Use>
     bool takeDueReleases (Fits&& fits, Use&& use) noexcept
     {
-        if (keptReleases.load (std::memory_order_acquire) == 0)
+        if (keptReleases.load() == 0)
             return true;
 
         const auto taken = queue.takenSoFar();
 
+        // The marks are scanned only once the earliest kept release is due, not per message.
+        if (earliestDue.load() - 1 > taken)
+            return true;
+
+        earliestDue.store (notDue);
+
         for (int mark = 0; mark < numReleaseMarks; ++mark)
         {
-            auto due = releaseDue[(size_t) mark].load (std::memory_order_acquire);
+            auto due = releaseDue[(size_t) mark].load();
 
-            if (due == 0 || due - 1 > taken)
+            if (due == 0)
                 continue;
+
+            if (due - 1 > taken)
+            {
+                lowerEarliestDue (due);
+                continue;
+            }
 
             const juce::uint8 noteOff[] { (juce::uint8) (0x80 | (mark >> 7)), (juce::uint8) (mark & 0x7f), 0 };
 
             if (! fits ((int) sizeof (noteOff)))
+            {
+                earliestDue.store (1);
                 return false;
+            }
 
             // A producer that kept this release again meanwhile made it due later: it waits.
             if (! releaseDue[(size_t) mark].compare_exchange_strong (due, 0, std::memory_order_acq_rel))
+            {
+                lowerEarliestDue (releaseDue[(size_t) mark].load());
                 continue;
+            }
 
             keptReleases.fetch_sub (1, std::memory_order_acq_rel);
             use (noteOff, (int) sizeof (noteOff));
@@ -117,11 +135,21 @@ private:
         return true;
     }
 
+    /** Makes earliestDue no later than due; any thread, wait-free. */
+    void lowerEarliestDue (juce::uint64 due) noexcept;
+
+    static constexpr auto notDue = std::numeric_limits<juce::uint64>::max();
+
     MidiMessageRing queue;
 
     // Per channel and note: 0, or 1 + the queue position a kept release waits for.
     std::array<std::atomic<juce::uint64>, numReleaseMarks> releaseDue;
     std::atomic<int> keptReleases { 0 };
+
+    // No later than the smallest non-zero releaseDue. A producer lowers it after marking, the
+    // consumer raises it only before a scan that lowers it again for every mark still waiting
+    // (sequentially consistent, so no mark is missed).
+    std::atomic<juce::uint64> earliestDue { notDue };
     std::atomic<double> currentSampleRate { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeMidiCollector)

@@ -167,11 +167,13 @@ TEST (RealtimeMidiCollector, AReleaseIsNeverDroppedNorOvertakesWhatCameBefore)
         const char* name;
         Bytes release;
         bool resetAfterRelease;
+        bool pressedAgain = false;
     };
 
     for (const auto& c : { Case { "note-off past a full queue", noteOff, false },
                            Case { "velocity-0 note-on past a full queue", { 0x92, 60, 0 }, false },
-                           Case { "note-off past a full queue, then a reset", noteOff, true } })
+                           Case { "note-off past a full queue, then a reset", noteOff, true },
+                           Case { "note-off past a full queue, the note pressed again once there is room", noteOff, false, true } })
     {
         SCOPED_TRACE (c.name);
         RealtimeMidiCollector collector;
@@ -191,6 +193,10 @@ TEST (RealtimeMidiCollector, AReleaseIsNeverDroppedNorOvertakesWhatCameBefore)
         {
             const auto taken = drain (collector, 512, 1024);
             out.insert (out.end(), taken.begin(), taken.end());
+
+            // The press comes after the kept release, so it must also go out after it.
+            if (c.pressedAgain && block == 0)
+                queue (collector, noteOn);
         }
 
         std::vector<Bytes> notes;
@@ -198,6 +204,8 @@ TEST (RealtimeMidiCollector, AReleaseIsNeverDroppedNorOvertakesWhatCameBefore)
 
         if (c.resetAfterRelease)
             EXPECT_EQ (notes, std::vector<Bytes> { noteOff });
+        else if (c.pressedAgain)
+            EXPECT_EQ (notes, (std::vector<Bytes> { noteOn, noteOff, noteOn }));
         else
             EXPECT_EQ (notes, (std::vector<Bytes> { noteOn, noteOff }));
     }
