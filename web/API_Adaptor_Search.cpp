@@ -65,6 +65,6 @@ void API_Adaptor::fetchAudioClip (int clipId)
 
     // A link that names no file on the web is a broken reply, which shows nothing; a busy
     // downloader is said.
-    if (link.isNotEmpty() && juce::URL::isProbablyAWebsiteURL (link) && ! downloadLink (juce::URL (link)) && downloader.isBusy())
+    if (link.isNotEmpty() && WebRequest::isFetchable (juce::URL (link)) && ! downloadLink (juce::URL (link)) && downloader.isBusy())
         showMessage (Downloader::notStartedNotice);
 }

@@ -206,6 +206,8 @@ TEST_F (SearchTest, aClipFetchWithABrokenReplyDownloadsNothingAndShowsNothing)
         { "an array where the object belongs", replyWith (R"([{"download_link": "x"}])") },
         { "a link that is no address", replyWith (R"({"download_link": 5})") },
         { "a link to no http address", replyWith (R"({"download_link": "file:///etc/passwd"})") },
+        { "a link without a scheme", replyWith (R"({"download_link": "www.example.com/a.wav"})") },
+        { "a plain http link to another host", replyWith (R"({"download_link": "http://example.com/a.wav"})") },
     };
 
     ServiceAddresses::setActive (ServiceAddresses (service.getAddress(), service.getAddress(), service.getAddress()));
@@ -216,6 +218,7 @@ TEST_F (SearchTest, aClipFetchWithABrokenReplyDownloadsNothingAndShowsNothing)
         adaptor.fetchAudioClip (31);
         pumpMessagesFor (100);
 
+        EXPECT_FALSE (adaptor.downloader.isBusy()) << c.name << ": a download started";
         EXPECT_TRUE (adaptor.results.size() == 0 || adaptor.getLatestResult().text == "downloaded") << c.name;
         EXPECT_FALSE (downloadsFolder.getChildFile ("etc/passwd").exists()) << c.name;
         EXPECT_EQ (noticesShown (200), "") << c.name;
