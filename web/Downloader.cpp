@@ -123,12 +123,10 @@ bool Downloader::startDownload()
 
     progress = 0.0;
     activity = Activity::background;
+    startJob();
 
     if (target.existsAsFile() && ! replaceTarget)
     {
-        jobEndedEarly = false;
-        jobFailed = false;
-
         // The timer's next tick finds no transfer running and announces the end, once.
         startTimer (timerIntervalMs);
         return true;
@@ -184,7 +182,16 @@ bool Downloader::claimForCaller()
         return false;
 
     activity = Activity::blocking;
+    startJob();
     return true;
+}
+
+void Downloader::startJob()
+{
+    // A job that never copies (stopped while counting down, or its file already there) ends
+    // neither early nor failed, whatever the job before it did.
+    jobEndedEarly = false;
+    jobFailed = false;
 }
 
 bool Downloader::copyForCaller()

@@ -141,6 +141,9 @@ private:
     };
 
     bool claimForCaller();
+
+    /** Clears the running job's outcome; under memberLock, as a job starts. */
+    void startJob();
     bool copyForCaller();
     void finish (Activity ended);
 

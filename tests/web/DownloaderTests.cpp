@@ -248,11 +248,19 @@ TEST_F (DownloaderTest, inTheFirstTenSecondsAfterStartTheDownloadWaitsOneHundred
     {
         FakeSystemClock clock (9999);
         Downloader downloader;
+
+        // After a job that failed, the stopped one says nothing of that failure.
+        EXPECT_FALSE (downloader.downloadNow (serviceUrl ("/files/missing.bin"), target, true));
+        ASSERT_TRUE (downloader.failed());
+        service.clearRecords();
+
         downloader.setSource (serviceUrl ("/files/file.bin"), target);
         ASSERT_TRUE (downloader.startDownload());
         downloader.stop();
         pumpMessagesFor (300);
         EXPECT_FALSE (downloader.isThreadRunning());
+        EXPECT_FALSE (downloader.failed()) << "a stopped download does not count as failed";
+        EXPECT_FALSE (downloader.endedEarly());
     }
 
     EXPECT_TRUE (service.requests().empty());
