@@ -327,6 +327,10 @@ void Padmira_AP::silenceInstrument (juce::AudioBuffer<float>& buffer, juce::Midi
         padOn[(size_t) i] = padParams.getUnchecked (i)->getValue() > 0.0f;
     }
 
+    // The controller's lights keep following the pads.
+    adaptor->queueProFrame();
+    sendLights();
+
     midi.clear();
     midi.addEvents (noteOutput, 0, blockLength, 0);
 }

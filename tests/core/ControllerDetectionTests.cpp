@@ -73,6 +73,26 @@ TEST_F (ControllerDetectionTest, PadPressesLightTheControllerAndNeverReachItAsNo
     }));
 }
 
+// The pads follow the controller while the host bypasses the instrument, and so do its lights.
+TEST_F (ControllerDetectionTest, PadPressesLightTheControllerWhileTheHostBypassesTheInstrument)
+{
+    const auto runBypassed = [&] (std::initializer_list<juce::MidiMessage> incoming) {
+        juce::MidiBuffer midi;
+        for (const auto& message : incoming)
+            midi.addEvent (message, 0);
+
+        juce::AudioBuffer<float> audio (2, 512);
+        processor->processBlockBypassed (audio, midi);
+        return eventsOf (midi);
+    };
+
+    EXPECT_TRUE (runBypassed ({ pressPad (0) }).empty());
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        runBypassed ({});
+        return frameSizesSentTo (midiDevices, proMk3).contains (GenericMidiAdaptor::proFrameSize);
+    }));
+}
+
 TEST_F (ControllerDetectionTest, ADetectionWithoutALaunchpadClosesTheOutputAndKeepsTheModel)
 {
     midiDevices.setOutputs ({ port ("Synth"), port ("Launchpad Pro Live Port"), port ("Launchpad Pro MIDI Port") });
