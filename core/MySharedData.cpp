@@ -715,14 +715,21 @@ const juce::Array<juce::Identifier>& MySharedData::accountKeys()
 
 juce::ValueTree MySharedData::accountFieldsOf (const juce::ValueTree& reply)
 {
-    juce::ValueTree fields (reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
+    const auto keptFieldsOf = [] (const juce::ValueTree& from, const juce::Identifier& type) {
+        juce::ValueTree kept (type);
 
-    for (const auto& key : accountKeys())
-        if (reply.hasProperty (key))
-            fields.setProperty (key, reply[key], nullptr);
+        for (const auto& key : accountKeys())
+            if (from.hasProperty (key))
+                kept.setProperty (key, from[key], nullptr);
 
+        return kept;
+    };
+
+    auto fields = keptFieldsOf (reply, reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
+
+    // The marketplace account by the same rule: its own fields, no list and nothing else.
     if (const auto marketplace = reply.getChildWithName (marketplaceChildType); marketplace.isValid())
-        fields.appendChild (marketplace.createCopy(), nullptr);
+        fields.appendChild (keptFieldsOf (marketplace, marketplaceChildType), nullptr);
 
     return fields;
 }

@@ -203,8 +203,8 @@ public:
     void mergeUserData (const juce::ValueTree& reply);
 
     /** The part of an account reply (sign-up, login, user info) that belongs in the user data:
-        the account's own fields (accountKeys) and the marketplace account; never a password, the
-        library folder, another member of the reply or a list it carries. */
+        the account's own fields (accountKeys) and the marketplace account's, by the same keys;
+        never a password, the library folder, another member of the reply or a list it carries. */
     static juce::ValueTree accountFieldsOf (const juce::ValueTree& reply);
     static const juce::Array<juce::Identifier>& accountKeys();
     void mergeMarketplaceUserData (const juce::ValueTree& reply);

@@ -67,8 +67,21 @@ TEST_F (WebReplyTest, OnlyTheAccountsOwnFieldsOfAReplyAreKeptAndSignOutLeavesNon
     const auto padding = std::string (1000000, 'p');
     inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example"),
             R"({"email": "a@test.example", "userId": 42, "name": "Ana", "headline": "Keys", "url": "https://ana.example", "padding": ")" + padding
-                + R"(", "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 3}})");
+                + R"(", "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 3},)"
+                + R"( "Marvessa": {"email": "a@test.example", "balance": 7, "password": "x", "padding": ")" + padding
+                + R"(", "presets": [{"id": 2}]}})");
     processor->handleApiReplies();
+
+    // The marketplace account keeps its own fields too, and nothing else it came with.
+    const auto marketplace = userData().getChildWithName (MySharedData::marketplaceChildType);
+    ASSERT_TRUE (marketplace.isValid());
+    EXPECT_EQ ((int) marketplace["balance"], 7);
+    EXPECT_EQ (marketplace["email"].toString(), "a@test.example");
+
+    for (const auto* key : { "password", "padding" })
+        EXPECT_FALSE (marketplace.hasProperty (key)) << key;
+
+    EXPECT_EQ (marketplace.getNumChildren(), 0);
 
     auto& shared = processor->getSharedData();
     EXPECT_EQ (userData()["name"].toString(), "Ana");
