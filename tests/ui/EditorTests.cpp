@@ -2,6 +2,9 @@
 #include "support/Snapshots.h"
 #include "ui/support/PixelTesting.h"
 #include "ui/PaintFunctions.h"
+#include "ui/CPU_Monitor.h"
+#include "ui/NotificationScreen.h"
+#include "screens/PresetsComboBox.h"
 
 #include <atomic>
 #include <thread>
@@ -301,6 +304,25 @@ TEST_F (EditorTest, ProcessorsOwnCreateEditorBuildsTheEditorAroundItsPanelInTheD
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 
+namespace
+{
+    int countPartsReachingProcessor (juce::Component& parent)
+    {
+        int count = 0;
+
+        for (auto* child : parent.getChildren())
+        {
+            if (dynamic_cast<NotificationScreen*> (child) != nullptr || dynamic_cast<CPU_Monitor*> (child) != nullptr
+                || dynamic_cast<PresetsComboBox*> (child) != nullptr)
+                ++count;
+
+            count += countPartsReachingProcessor (*child);
+        }
+
+        return count;
+    }
+}
+
 // Hosts in a hurry delete the processor before its editor, on their message thread or on a
 // thread of their own; the editor then stays on the desktop, its timers due, until the host
 // deletes it too. Nothing of it, nor of the pages it opened for the processor, may reach the
@@ -328,6 +350,7 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
         auto* ours = dynamic_cast<AP_Editor*> (editor.get());
         ASSERT_NE (ours, nullptr);
         showWithFocus (*ours);
+        const auto desktopBefore = juce::Desktop::getInstance().getNumComponents();
 
         if (c.pageButton != nullptr)
         {
@@ -339,6 +362,7 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
 
         // The busy overlay, the meters, the preset box and the pages poll the processor on timers.
         pumpMessagesFor (300);
+        ASSERT_GT (countPartsReachingProcessor (*ours), 0);
 
         if (c.onHostThread)
             finishesWithin (60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
@@ -346,6 +370,12 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
             processor = nullptr;
 
         pumpMessagesFor (500);
+
+        // What reached the processor has gone with it: the pages, the overlay, the meter, the
+        // preset box and the automation target.
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore) << "a page stayed open";
+        EXPECT_EQ (ours->getAutomationTarget(), nullptr);
+        EXPECT_EQ (countPartsReachingProcessor (*ours), 0);
 
         // The window the host still shows keeps painting, and goes when the host deletes it.
         EXPECT_TRUE (editor->isOnDesktop());
