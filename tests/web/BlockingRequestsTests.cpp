@@ -57,6 +57,11 @@ TEST_F (WebTest, everyRequestSentAtOnceGivesUpByItselfAgainstASilentService)
 
     ASSERT_TRUE (allEnded);
 
+    // A call that queues its request returns at once; the web client's worker sends it after the
+    // requests queued before it have given up.
+    pumpMessagesUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto path) { return ! service.requestsTo (path).empty(); }); },
+                       silenceMs / 3);
+
     for (auto path : paths)
         EXPECT_EQ (service.requestsTo (path).size(), 1u) << path << " reached the service";
 
