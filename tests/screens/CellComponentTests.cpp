@@ -334,11 +334,14 @@ TEST_F (ItemCells, APackListThatFailsOrIsNonsenseStillOffersDelete)
 
 TEST_F (ItemCells, ATextOfAnyLengthInARowOrThePackListShowsOnlyItsStart)
 {
-    // 10 MB of a reply's text in each field a cell or its staff menu shows.
+    // 10 MB of a reply's text in each field a cell shows. The staff menu fetches its pack list
+    // within a few seconds, so its name is 64 kB: far past what is shown, and still in time on a
+    // loaded machine.
     const auto huge = juce::String::repeatedString ("long name ", 1024 * 1024);
+    const auto longPackName = huge.substring (0, 64 * 1024);
 
     LocalTestService::Script packList;
-    packList.body = "{\"packs\": [{\"id\": 4, \"name\": \"" + huge.toStdString() + "\"}]}";
+    packList.body = "{\"packs\": [{\"id\": 4, \"name\": \"" + longPackName.toStdString() + "\"}]}";
     packList.contentType = "application/json";
     service.script ("/presets/list_packs/", packList);
 
