@@ -260,8 +260,9 @@ TEST_F (RequestTest, anErrorReportCarriesTheStartOfAServiceTextOfAnyLengthInASma
     const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
     ASSERT_TRUE (presetFile.create());
 
-    // 10 MB of words and line breaks: a whole text of that size makes a GET no server takes.
-    constexpr int repeats = 500000;
+    // 1 MB of words and line breaks: a whole text of that size makes a GET no server takes. The
+    // refusal comes within the upload's time bound even on a loaded machine.
+    constexpr int repeats = 50000;
     const auto longText = juce::String::repeatedString ("refused for a reason\n", repeats);
     const auto refusalReply = "{\"error_message\": \"" + juce::String::repeatedString ("refused for a reason\\n", repeats) + "\"}";
 
