@@ -2,16 +2,18 @@
 
 #include "core/StagedReplacement.h"
 
-bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write, StagedReplacement::Readers readers)
+bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write, StagedReplacement::Readers readers,
+                      StagedReplacement::Durability durability)
 {
-    StagedReplacement replacement (file, readers);
+    StagedReplacement replacement (file, readers, durability);
     return replacement.open() && write (replacement.getStream()) && replacement.commit();
 }
 
-bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes, StagedReplacement::Readers readers)
+bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes, StagedReplacement::Readers readers,
+                          StagedReplacement::Durability durability)
 {
     const auto write = [data, numBytes] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); };
-    return replaceFileWith (file, write, readers);
+    return replaceFileWith (file, write, readers, durability);
 }
 
 bool replaceFileText (const juce::File& file, const juce::String& text, StagedReplacement::Readers readers)

@@ -13,10 +13,12 @@
 
     Parent folders are created. Returns false when anything fails. Any thread.
 
-    The new file may be read as usual, or by the user alone from the moment it is made.
+    The new file may be read as usual, or by the user alone from the moment it is made. A
+    scratch file (a staged copy) is written and checked alike, but not synced to the disk.
 */
 bool replaceFileContents (const juce::File& file, const void* data, size_t numBytes,
-                          StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
+                          StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual,
+                          StagedReplacement::Durability durability = StagedReplacement::Durability::lasting);
 
 /** As replaceFileContents, for text written as UTF-8 without a byte-order mark. */
 bool replaceFileText (const juce::File& file, const juce::String& text,
@@ -26,7 +28,8 @@ bool replaceFileText (const juce::File& file, const juce::String& text,
     in order; the stream cannot seek back). write returns false to give up, which, like a
     stream that failed, leaves the old file. */
 bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write,
-                      StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
+                      StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual,
+                      StagedReplacement::Durability durability = StagedReplacement::Durability::lasting);
 
 /** As replaceFileContents, with a whole copy of the source file's bytes; false also when the
     source cannot be read to its end. */

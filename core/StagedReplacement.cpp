@@ -55,11 +55,11 @@ public:
     // Written in order only: a seek would leave a hole that no write filled.
     bool setPosition (juce::int64 newPosition) override { return newPosition == position; }
 
-    /** Writes what is buffered, syncs the file to the disk and closes it; true when every byte
-        written so far got there. */
-    bool finish()
+    /** Writes what is buffered, syncs the file to the disk when asked to, and closes it; true
+        when every byte written so far got there. */
+    bool finish (Durability durability)
     {
-        const auto synced = writeBuffer() && ::fsync (fd) == 0;
+        const auto synced = writeBuffer() && (durability == Durability::scratch || ::fsync (fd) == 0);
         const auto closed = fd >= 0 && ::close (fd) == 0;
         fd = -1;
         failed = failed || ! synced || ! closed;
@@ -107,26 +107,24 @@ private:
     juce::MemoryBlock buffer;
 };
 
-namespace
-{
-    // The new name stays once the folder's entry reaches the disk; a failure to sync the folder
-    // changes nothing that was written, so it is not reported.
-    void syncFolder (const juce::File& folder)
-    {
-        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-    }
-} // namespace
-
-StagedReplacement::StagedReplacement (const juce::File& fileToReplace, Readers readersOfTheNewFile)
+StagedReplacement::StagedReplacement (const juce::File& fileToReplace, Readers readersOfTheNewFile, Durability durabilityOfTheNewFile)
     : file (fileToReplace),
-      readers (readersOfTheNewFile)
+      readers (readersOfTheNewFile),
+      durability (durabilityOfTheNewFile)
 {
+}
+
+bool StagedReplacement::syncToDisk (const juce::File& fileOrFolder)
+{
+    // Never waits for a writer, should a pipe stand there.
+    const auto fd = ::open (fileOrFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced;
 }
 
 StagedReplacement::~StagedReplacement()
@@ -162,7 +160,7 @@ juce::OutputStream& StagedReplacement::getStream()
 
 bool StagedReplacement::commit()
 {
-    if (stream == nullptr || sibling == juce::File() || ! stream->finish())
+    if (stream == nullptr || sibling == juce::File() || ! stream->finish (durability))
         return false;
 
     // A plain rename: JUCE's moves fall back to deleting the target and copying into it.
@@ -170,6 +168,11 @@ bool StagedReplacement::commit()
         return false;
 
     committed = true;
-    syncFolder (file.getParentDirectory());
+
+    // The new name stays once the folder's entry reaches the disk; a failure to sync the folder
+    // changes nothing that was written, so it is not reported.
+    if (durability == Durability::lasting)
+        syncToDisk (file.getParentDirectory());
+
     return true;
 }

@@ -14,6 +14,10 @@
 
     The new file's readers are set when the sibling is made, before any byte is in it.
 
+    A scratch replacement (a staged copy that is thrown away, or moved on and synced by its
+    owner) waits for no disk: its commit checks every write and the close as any other, but
+    syncs neither the file nor its folder.
+
     core/FileReplacement's functions write whole contents through it. One thread at a time.
 */
 class StagedReplacement
@@ -26,7 +30,15 @@ public:
         userAlone // the user alone (mode 0600): a file that holds a secret
     };
 
-    explicit StagedReplacement (const juce::File& fileToReplace, Readers readers = Readers::asUsual);
+    /** Whether the commit waits until the new file lasts. */
+    enum class Durability
+    {
+        lasting, // the bytes, then the new name, reach the disk before commit() returns
+        scratch  // nothing waits for the disk
+    };
+
+    explicit StagedReplacement (const juce::File& fileToReplace, Readers readers = Readers::asUsual,
+                                Durability durability = Durability::lasting);
     ~StagedReplacement();
 
     /** Makes the file's folders and the temporary sibling; false when the file is a folder or
@@ -41,11 +53,17 @@ public:
         byte did not reach the disk or the rename failed. */
     bool commit();
 
+    /** Waits until the bytes written to a file, or the names in a folder, have reached the
+        disk: what makes a scratch file last once it is in its place. False when the file could
+        not be opened or the system reports that they did not. */
+    static bool syncToDisk (const juce::File& fileOrFolder);
+
 private:
     class CheckedStream;
 
     juce::File file, sibling;
     const Readers readers;
+    const Durability durability;
     std::unique_ptr<CheckedStream> stream;
     bool committed = false;
 

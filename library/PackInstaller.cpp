@@ -178,7 +178,8 @@ namespace
     /** Moves every staged file over its target, all or none: each older copy is kept in the
         staging folder until every file is in place, and when one move fails, those before it
         are undone (the older copies renamed back, new files and new folders removed). */
-    bool moveIntoPlace (const std::vector<Placement>& placements, const juce::File& staging, const juce::File& presetFolder)
+    bool moveIntoPlace (const std::vector<Placement>& placements, const juce::File& staging, const juce::File& presetFolder,
+                        juce::Array<juce::File>& madeFolders)
     {
         struct Move
         {
@@ -186,7 +187,6 @@ namespace
         };
 
         std::vector<Move> moves;
-        juce::Array<juce::File> madeFolders;
 
         const auto undo = [&] {
             for (auto move = moves.rbegin(); move != moves.rend(); ++move)
@@ -228,6 +228,34 @@ namespace
 
         return true;
     }
+
+    /** Makes every staged copy's bytes reach the disk, once each, before any takes its place:
+        a preset that replaces an older copy is then never one whose bytes were lost. */
+    bool syncStaged (const std::vector<Placement>& placements, const juce::File& staging)
+    {
+        for (size_t i = 0; i < placements.size(); ++i)
+            if (! StagedReplacement::syncToDisk (staging.getChildFile (juce::String ((int) i))))
+                return false;
+
+        return true;
+    }
+
+    /** Makes the new names last: every folder a preset landed in, and every folder that holds
+        one the install made, synced once. As a replacement's own, a folder that cannot be synced
+        changes nothing that was written, and is not reported. */
+    void syncLandingFolders (const std::vector<Placement>& placements, const juce::Array<juce::File>& madeFolders)
+    {
+        std::set<juce::String> folders;
+
+        for (const auto& placement : placements)
+            folders.insert (placement.target.getParentDirectory().getFullPathName());
+
+        for (const auto& folder : madeFolders)
+            folders.insert (folder.getParentDirectory().getFullPathName());
+
+        for (const auto& folder : folders)
+            StagedReplacement::syncToDisk (juce::File (folder));
+    }
 } // namespace
 
 juce::Result PackInstaller::install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder)
@@ -248,7 +276,8 @@ juce::Result PackInstaller::install (const juce::File& archive, const juce::File
 
     // Every entry is unpacked and checked inside the presets folder (on its disk, so that the
     // moves are renames) before the first one takes its place. No entry lands in it: it is
-    // hidden, and hidden places are no pack's.
+    // hidden, and hidden places are no pack's. The staged copies are scratch: only what lands
+    // is made to last, each preset's bytes once and then its folder.
     const auto staging = presetFolder.getNonexistentChildFile (".pack staging", {}, false);
 
     const juce::ScopeGuard removeStaging { [&staging] { staging.deleteRecursively(); } };
@@ -263,12 +292,19 @@ juce::Result PackInstaller::install (const juce::File& archive, const juce::File
         if (! zip.read (*placements[i].entry, data))
             return juce::Result::fail ("a file in it is damaged");
 
-        if (! replaceFileContents (staging.getChildFile (juce::String ((int) i)), data.getData(), data.getSize()))
+        if (! replaceFileContents (staging.getChildFile (juce::String ((int) i)), data.getData(), data.getSize(),
+                                   StagedReplacement::Readers::asUsual, StagedReplacement::Durability::scratch))
             return juce::Result::fail ("the disk did not take it");
     }
 
-    if (! moveIntoPlace (placements, staging, presetFolder))
+    if (! syncStaged (placements, staging))
+        return juce::Result::fail ("the disk did not take it");
+
+    juce::Array<juce::File> madeFolders;
+
+    if (! moveIntoPlace (placements, staging, presetFolder, madeFolders))
         return juce::Result::fail ("a preset could not be put in place");
 
+    syncLandingFolders (placements, madeFolders);
     return juce::Result::ok();
 }

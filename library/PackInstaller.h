@@ -16,9 +16,11 @@
     holds a folder are refused, and with them the pack; so is a pack without a preset. Entries, sizes and
     the total are capped, so a crafted archive cannot fill the disk or keep the message thread
     for long. The entries are then unpacked into a staging folder inside the presets folder,
-    each checked against its stated size and CRC-32 and written through replaceFileContents, so
-    that a full disk stops the install, and only then renamed over the older
-    copies; when a rename still fails, the renames before it are undone.
+    each checked against its stated size and CRC-32 and written through replaceFileContents as
+    scratch, so that a full disk stops the install without a sync for a copy that is thrown
+    away; each staged copy's bytes are synced once, and only then renamed over the older copies;
+    when a rename still fails, the renames before it are undone. The folders the presets landed
+    in are synced last.
     Stateless; any thread.
 */
 struct PackInstaller

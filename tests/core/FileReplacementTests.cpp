@@ -66,6 +66,10 @@ TEST_F (FileReplacement, WriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporar
     const std::vector<Case> cases {
         { "bytes, disk full halfway", "Samples", 64 * 1024, [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), big.getSize()); } },
         { "a few bytes, disk full halfway", "Samples", 1500, [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), 4000); } },
+        { "scratch bytes, disk full halfway", "Samples", 64 * 1024,
+          [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), big.getSize(), StagedReplacement::Readers::asUsual, StagedReplacement::Durability::scratch); } },
+        { "a few scratch bytes, disk full halfway", "Samples", 1500,
+          [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), 4000, StagedReplacement::Readers::asUsual, StagedReplacement::Durability::scratch); } },
         { "text, disk full halfway", "crashLog", 64 * 1024, [&] (const juce::File& f) { return replaceFileText (f, big.toString()); } },
         { "value tree, disk full halfway", "Tracks", 16 * 1024, [&] (const juce::File& f) { return ValueTreeFile::write (f, bigTree (2000)); } },
         { "bytes, no temporary sibling", longName, 0, [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), big.getSize()); } },

@@ -1,6 +1,7 @@
 #include "core/FolderLayout.h"
 #include "library/LibraryTesting.h"
 #include "library/PackInstaller.h"
+#include "support/DiskSyncWatch.h"
 #include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
@@ -583,6 +584,68 @@ TEST_F (PackInstallation, ADiskThatFillsUpKeepsEveryOlderPresetWhole)
     // With room on the disk, the same pack installs.
     EXPECT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
     EXPECT_TRUE (big.loadFileAsString() == bigText);
+}
+
+TEST_F (PackInstallation, EachPresetReachesTheDiskOnceAndThenEveryFolderItLandedIn)
+{
+    // The staged copies are thrown away: only what lands in its place is made to last. Each
+    // preset's bytes are synced once, then each folder that got a new name: the presets' own
+    // and those that hold a folder the install made.
+    constexpr int presetsPerFolder = 6;
+    const auto packA = presetsFolder.getChildFile ("VW Padmira/Pack A");
+    const auto sub = presetsFolder.getChildFile ("VW Padmira/Pack B/Sub");
+    packA.createDirectory();
+    packA.getChildFile ("p0.fx").replaceWithText ("old");
+
+    std::vector<ZipMember> members;
+
+    for (int i = 0; i < presetsPerFolder; ++i)
+    {
+        members.push_back ({ "Presets/VW Padmira/Pack A/p" + juce::String (i) + ".fx", "a" + juce::String (i) });
+        members.push_back ({ "Presets/VW Padmira/Pack B/Sub/p" + juce::String (i) + ".fx", "b" + juce::String (i) });
+    }
+
+    writeZip (archive(), members);
+
+    juce::StringArray synced;
+    {
+        DiskSyncWatch syncs;
+        ASSERT_TRUE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
+
+        for (const auto& path : syncs.getSyncedPaths())
+            if (juce::File (path).isAChildOf (presetsFolder))
+                synced.add (path);
+    }
+
+    const juce::StringArray landingFolders { packA.getFullPathName(), sub.getFullPathName(), sub.getParentDirectory().getFullPathName(),
+                                             packA.getParentDirectory().getFullPathName() };
+    int fileSyncs = 0, lastFileSync = -1, firstFolderSync = synced.size();
+
+    for (int i = 0; i < synced.size(); ++i)
+    {
+        if (landingFolders.contains (synced[i]))
+        {
+            firstFolderSync = juce::jmin (firstFolderSync, i);
+        }
+        else
+        {
+            ++fileSyncs;
+            lastFileSync = i;
+        }
+    }
+
+    EXPECT_EQ (fileSyncs, 2 * presetsPerFolder) << "each preset's bytes once, no staging folder: " << synced.joinIntoString (", ");
+
+    for (const auto& folder : landingFolders)
+        EXPECT_EQ (std::count (synced.begin(), synced.end(), folder), 1) << folder << " synced once";
+
+    EXPECT_LT (lastFileSync, firstFolderSync) << "the folders are synced once the presets' bytes are on the disk";
+
+    for (int i = 0; i < presetsPerFolder; ++i)
+    {
+        EXPECT_EQ (packA.getChildFile ("p" + juce::String (i) + ".fx").loadFileAsString(), "a" + juce::String (i));
+        EXPECT_EQ (sub.getChildFile ("p" + juce::String (i) + ".fx").loadFileAsString(), "b" + juce::String (i));
+    }
 }
 
 TEST_F (PackInstallation, APackWhosePresetsCannotAllKeepTheirOwnNamesIsRefusedWhole)
