@@ -102,29 +102,51 @@ juce::XmlElement SettingsFile::documentOf (const juce::StringPairArray& values)
 
 bool SettingsFile::save()
 {
-    const juce::ScopedLock sl (getLock());
-
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    if (! replaceFileText (file, documentOf (getAllProperties()).toString()))
+    juce::StringPairArray values;
+    juce::uint64 changesInCopy = 0;
+
+    {
+        const juce::ScopedLock sl (getLock());
+        values = getAllProperties();
+        changesInCopy = changes;
+    }
+
+    if (! writeCopy (values, changesInCopy))
         return false;
 
-    needsWriting = false;
+    const juce::ScopedLock sl (getLock());
+    changesOnDisk = juce::jmax (changesOnDisk, changesInCopy);
     readable = true;
+    return true;
+}
+
+bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy)
+{
+    const juce::ScopedLock sl (writeLock);
+
+    // What it holds is on the disk already, with later changes.
+    if (changesInCopy < newestCopyWritten)
+        return true;
+
+    if (! replaceFileText (file, documentOf (values).toString()))
+        return false;
+
+    newestCopyWritten = changesInCopy;
     return true;
 }
 
 bool SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock sl (getLock());
-    return ! needsWriting || save();
+    return ! needsToBeSaved() || save();
 }
 
 bool SettingsFile::needsToBeSaved() const
 {
     const juce::ScopedLock sl (getLock());
-    return needsWriting;
+    return changes != changesOnDisk;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::getXmlValue (juce::StringRef keyName) const
@@ -134,7 +156,7 @@ std::unique_ptr<juce::XmlElement> SettingsFile::getXmlValue (juce::StringRef key
 
 void SettingsFile::propertyChanged()
 {
-    needsWriting = true;
+    ++changes;
 
     if (millisecondsBeforeSaving == 0)
     {

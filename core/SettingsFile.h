@@ -19,7 +19,11 @@
 
     A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
     a file is replaced through FileReplacement. Values are read and set on any thread under the
-    property set's lock, which save() holds too.
+    property set's lock. save() holds it only to copy the values: the copy is written outside it,
+    so that no reader waits for the disk, one write at a time under writeLock, and a copy older
+    than one already written is left out, so that the later change wins on the disk. Only a change
+    with no delay (0) is saved within the change and so under the lock, which the framework holds
+    around propertyChanged.
 
     Hosts make and delete the shared settings on threads of their own. The delayed save's timer
     is therefore made, started, stopped and deleted on the message thread only, and reaches this
@@ -79,13 +83,23 @@ private:
     const juce::File file;
     const int millisecondsBeforeSaving;
 
-    // Under the property set's lock.
-    bool readable = true, needsWriting = false, restartPosted = false;
+    // Under the property set's lock: changes counts every change, changesOnDisk those the newest
+    // copy written holds.
+    bool readable = true, restartPosted = false;
+    juce::uint64 changes = 0, changesOnDisk = 0;
+
+    // Held across a write, and never while waiting for the property set's lock.
+    juce::CriticalSection writeLock;
+    juce::uint64 newestCopyWritten = 0;
 
     // Message thread only; handed there to be deleted when this object ends elsewhere.
     std::shared_ptr<SaveTimer> saveTimer;
 
     void restartSaveTimer();
+
+    /** Writes a copy of the values that holds this many changes, unless a newer one is written
+        already; false when the write failed. */
+    bool writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -1,5 +1,6 @@
 #include "core/SettingsFile.h"
 #include "platform/CheckedXml.h"
+#include "support/DiskSyncWatch.h"
 #include "support/HostileXml.h"
 #include "support/MessagePump.h"
 
@@ -237,4 +238,96 @@ TEST (SettingsFile, SettingsMadeChangedAndDroppedOnHostThreadsKeepTheLastChangeA
     ASSERT_TRUE (folder.deleteRecursively());
     pumpMessagesFor (100);
     EXPECT_FALSE (folder.exists());
+}
+
+TEST (SettingsFile, ValuesAreReadAndChangedWhileASaveWaitsForTheDiskAndAChangeThenIsStillToBeSaved)
+{
+    // A host thread reads and sets values while another thread's save waits for the disk; the
+    // watch holds that save in its sync until the host thread is through, or a bound has passed.
+    const auto file = settingsFile();
+    file.deleteFile();
+    SettingsFile settings (file, -1);
+    settings.setValue ("a", "1");
+
+    DiskSyncWatch syncs;
+    syncs.hold (file.getFileName());
+    std::atomic<bool> saved { false };
+    std::thread saver ([&] { saved = settings.save(); });
+    ASSERT_TRUE (syncs.waitUntilHeld()) << "the save reached the disk";
+
+    std::atomic<bool> hostDone { false };
+    juce::String read;
+    std::thread host ([&] {
+        read = settings.getValue ("a");
+        settings.setValue ("b", "2");
+        hostDone = true;
+    });
+
+    const auto doneDuringTheSave = pumpMessagesUntil ([&] { return hostDone.load(); });
+    syncs.release();
+    host.join();
+    saver.join();
+
+    EXPECT_TRUE (doneDuringTheSave) << "the host thread waited for the disk";
+    EXPECT_EQ (read, "1");
+    EXPECT_TRUE (saved.load());
+    EXPECT_TRUE (settings.needsToBeSaved()) << "the change made during the save is not on the disk yet";
+
+    {
+        const SettingsFile onDisk (file, -1);
+        EXPECT_EQ (onDisk.getValue ("a"), "1");
+        EXPECT_FALSE (onDisk.containsKey ("b"));
+    }
+
+    ASSERT_TRUE (settings.saveIfNeeded());
+    EXPECT_FALSE (settings.needsToBeSaved());
+    EXPECT_EQ (SettingsFile (file, -1).getValue ("b"), "2");
+    file.deleteFile();
+}
+
+TEST (SettingsFile, ChangesAndSavesFromSeveralThreadsLeaveTheLastChangeOnTheDisk)
+{
+    // In each round several threads change a value of their own and a shared one, and save at
+    // once: whichever save lands last, once every save has returned the file holds every change
+    // of the round, and nothing is left to save.
+    constexpr int threads = 4, rounds = 60;
+    const auto file = settingsFile();
+    file.deleteFile();
+
+    {
+        SettingsFile settings (file, -1);
+        std::atomic<int> failedSaves { 0 };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<std::thread> workers;
+
+            for (int t = 0; t < threads; ++t)
+            {
+                workers.emplace_back ([&, t] {
+                    settings.setValue ("thread" + juce::String (t), round);
+                    settings.setValue ("shared", juce::String (t) + " in round " + juce::String (round));
+
+                    if (! settings.save())
+                        ++failedSaves;
+                });
+            }
+
+            for (auto& worker : workers)
+                worker.join();
+
+            SettingsFile onDisk (file, -1);
+            ASSERT_EQ (onDisk.getAllProperties(), settings.getAllProperties()) << "round " << round;
+            ASSERT_FALSE (settings.needsToBeSaved()) << "round " << round;
+        }
+
+        EXPECT_EQ (failedSaves.load(), 0);
+    }
+
+    const SettingsFile onDisk (file, -1);
+
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ (onDisk.getIntValue ("thread" + juce::String (t), -1), rounds - 1) << t;
+
+    file.deleteFile();
 }
