@@ -540,6 +540,12 @@ void LibraryManager::setUserFolders (const juce::Array<juce::File>& folders)
         addFolderAndScan (folder);
 }
 
+int LibraryManager::getNumIndexedEntries() const
+{
+    const juce::ScopedLock sl (lock);
+    return samplesByPath.size() + tracksByPath.size();
+}
+
 bool LibraryManager::isScanning() const
 {
     return std::any_of (scanners.begin(), scanners.end(), [] (const auto& s) { return s->isThreadRunning(); });
@@ -683,6 +689,19 @@ void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
         for (auto* index : { &samplesByPath, &tracksByPath })
             if (index->indexes (parent))
                 index->add (child);
+    }
+
+    sendChangeMessage();
+}
+
+void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* index : { &samplesByPath, &tracksByPath })
+            if (index->indexes (parent))
+                index->remove (child);
     }
 
     sendChangeMessage();

@@ -143,6 +143,9 @@ public:
     /** Message thread: replaces userFolders, empties "Samples" and "Tracks" and scans each. */
     void setUserFolders (const juce::Array<juce::File>& folders);
 
+    /** How many "Sample" and "Track" entries the index by path holds. Any thread. */
+    int getNumIndexedEntries() const;
+
     /** True while a folder scan runs. Message thread. */
     bool isScanning() const;
 
@@ -161,7 +164,7 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { sendChangeMessage(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { sendChangeMessage(); }
     void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
     void valueTreeRedirected (juce::ValueTree&) override { sendChangeMessage(); }

@@ -12,6 +12,19 @@ void LibraryPathIndex::add (const juce::ValueTree& entry)
     entries.addIfNotAlreadyThere (entry);
 }
 
+void LibraryPathIndex::remove (const juce::ValueTree& entry)
+{
+    const auto found = byPath.find (entry[pathKey].toString());
+
+    if (found == byPath.end())
+        return;
+
+    found->second.removeFirstMatchingValue (entry);
+
+    if (found->second.isEmpty())
+        byPath.erase (found);
+}
+
 juce::ValueTree LibraryPathIndex::find (const juce::String& path)
 {
     const auto found = byPath.find (path);
@@ -19,7 +32,7 @@ juce::ValueTree LibraryPathIndex::find (const juce::String& path)
     if (found == byPath.end())
         return {};
 
-    // Removals and path changes are noticed here, not where they happen.
+    // Path changes are noticed here, not where they happen: the old path is not told.
     auto& entries = found->second;
     entries.removeIf ([&] (const juce::ValueTree& entry) { return entry.getParent() != category || entry[pathKey].toString() != path; });
 
@@ -30,4 +43,14 @@ juce::ValueTree LibraryPathIndex::find (const juce::String& path)
     }
 
     return entries.getFirst();
+}
+
+int LibraryPathIndex::size() const
+{
+    int entries = 0;
+
+    for (const auto& [path, withPath] : byPath)
+        entries += withPath.size();
+
+    return entries;
 }

@@ -7,10 +7,11 @@
 /** The entries of one library category ("Samples" or "Tracks") by their "path", so that a folder
     scan finds the entry of a file without walking every entry of a growing library.
 
-    The library tells it every entry added to the category and every "path" set, from its tree
-    listener. An entry found is checked against the category before it is returned, so one that
-    has left the category or changed its path since is dropped then; of several entries of one
-    path, the one added first is found.
+    The library tells it every entry added to the category, every "path" set and every entry
+    removed, from its tree listener; a removed entry leaves at once, so the index holds no more
+    than the category does. An entry found is checked against the category before it is
+    returned, so one whose path has changed since is dropped from its old path then; of several
+    entries of one path, the one added first is found.
 
     Threads: not locked itself; the library calls it under its own lock, from the thread that
     changes the category (the reader, a scan holding the message-manager lock, the message
@@ -24,8 +25,14 @@ public:
     /** An entry was added to the category, or its "path" set. */
     void add (const juce::ValueTree& entry);
 
+    /** An entry was removed from the category. Looks at the entries of its path only. */
+    void remove (const juce::ValueTree& entry);
+
     /** The first entry still in the category whose "path" is the path, or an invalid tree. */
     juce::ValueTree find (const juce::String& path);
+
+    /** How many entries the index holds. */
+    int size() const;
 
     /** Whether parent is this index's category, so that its children belong in the index. */
     bool indexes (const juce::ValueTree& parent) const { return parent == category; }

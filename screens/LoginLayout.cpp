@@ -11,8 +11,6 @@ namespace
 {
     constexpr float fieldFontHeight = 12.0f;
 
-    const juce::Colour buttonColour { juce::Colours::purple };
-
     juce::Colour styleSheetTextColour()
     {
         return juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::textColourId);
@@ -49,7 +47,6 @@ LoginLayout::LoginLayout()
     for (auto* button : { &signUpToggle, &loginToggle, &actionButton })
     {
         button->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
-        button->setColour (juce::TextButton::buttonColourId, buttonColour);
         button->addListener (this);
         addAndMakeVisible (*button);
     }

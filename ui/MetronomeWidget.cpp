@@ -55,9 +55,18 @@ double MetronomeWidget::tempoFromTaps (juce::uint32 intervalMilliseconds)
 
 void MetronomeWidget::setTapColours (bool pending)
 {
-    tapButton.setColour (juce::TextButton::buttonColourId, pending ? juce::Colour (pendingTapColour) : findColour (StyleSheet::panelColourId));
-    tapButton.setColour (juce::TextButton::textColourOffId, pending ? juce::Colours::black : findColour (StyleSheet::textColourId));
-    repaint (tapButton.getBounds());
+    // The style sheet draws a button's own colours with its hover and press shading; without
+    // them the button looks like any other.
+    if (pending)
+    {
+        tapButton.setColour (juce::TextButton::buttonColourId, juce::Colour (pendingTapColour));
+        tapButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+    }
+    else
+    {
+        tapButton.removeColour (juce::TextButton::buttonColourId);
+        tapButton.removeColour (juce::TextButton::textColourOffId);
+    }
 }
 
 void MetronomeWidget::showTempo (double tempo)
@@ -116,21 +125,6 @@ void MetronomeWidget::paint (juce::Graphics& g)
     g.setColour (findColour (StyleSheet::textColourId));
     g.setFont (juce::Font (11.0f, juce::Font::italic));
     g.drawText ("BPM", 3, 0, 25, getHeight(), juce::Justification::centredLeft, true);
-}
-
-void MetronomeWidget::paintOverChildren (juce::Graphics& g)
-{
-    // The look-and-feel draws every button's background alike, whatever its colour: a pending
-    // tap's colours are drawn over the button here, or the user would never see them.
-    if (! isTapPending())
-        return;
-
-    const auto area = tapButton.getBounds();
-    g.setColour (tapButton.findColour (juce::TextButton::buttonColourId));
-    g.fillRoundedRectangle (area.toFloat().reduced (1.0f), (float) (area.getHeight() / 3));
-    g.setColour (tapButton.findColour (juce::TextButton::textColourOffId));
-    g.setFont (getLookAndFeel().getTextButtonFont (tapButton, area.getHeight()));
-    g.drawText (tapButton.getButtonText(), area, juce::Justification::centred, false);
 }
 
 void MetronomeWidget::resized()

@@ -25,7 +25,6 @@ public:
     void labelTextChanged (juce::Label*) override;
     void timerCallback() override;
     void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     juce::Label& getTempoLabel() noexcept { return tempoLabel; }

@@ -31,6 +31,36 @@ namespace
     {
         return c.getLocalBounds().toFloat();
     }
+
+    bool hasButtonSize (juce::Component& c)
+    {
+        return c.getWidth() >= 10 && c.getHeight() >= 10;
+    }
+
+    juce::Colour dimmedWhenDisabled (juce::Colour colour)
+    {
+        return colour.withMultipliedSaturation (0.1f).withMultipliedAlpha (0.3f);
+    }
+
+    /** The rounded box of every button, shaded from its base colour. */
+    void fillButtonBox (juce::Graphics& g, juce::Component& c, juce::Colour base)
+    {
+        const auto w = c.getWidth();
+        const auto h = c.getHeight();
+
+        base = base.withRotatedHue (hueDrift ((float) (c.getX() + c.getY())));
+
+        const juce::Rectangle<float> box (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f);
+        const auto corner = (float) (h / 3);
+
+        juce::ColourGradient gradient (base, 0.0f, 0.0f, base.withMultipliedBrightness (0.7f), (float) w, (float) h, true);
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (box, corner);
+
+        gradient.setColour (1, base.withMultipliedBrightness (0.3f));
+        g.setGradientFill (gradient);
+        g.drawRoundedRectangle (box, corner - 2.0f, 1.0f);
+    }
 }
 
 bool isLightTheme()
@@ -134,10 +164,7 @@ void drawGradientBox (juce::Graphics& g, juce::Component& c)
 
 void drawToggleBackground (juce::Graphics& g, juce::Component& c, bool highlighted, bool on)
 {
-    const auto w = c.getWidth();
-    const auto h = c.getHeight();
-
-    if (w < 10 || h < 10)
+    if (! hasButtonSize (c))
         return;
 
     auto control = colourOf (c, StyleSheet::controlColourId);
@@ -149,25 +176,29 @@ void drawToggleBackground (juce::Graphics& g, juce::Component& c, bool highlight
     base = base.withSaturation (juce::jmin (base.getSaturation(), 0.5f));
 
     if (! c.isEnabled())
-        base = base.withMultipliedSaturation (0.1f).withMultipliedAlpha (0.3f);
+        base = dimmedWhenDisabled (base);
     else if (on)
         base = base.withBrightness (0.5f).withMultipliedSaturation (2.0f).withMultipliedAlpha (3.0f);
 
     if (highlighted)
         base = base.withMultipliedBrightness (1.15f);
 
-    base = base.withRotatedHue (hueDrift ((float) (c.getX() + c.getY())));
+    fillButtonBox (g, c, base);
+}
 
-    const juce::Rectangle<float> box (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f);
-    const auto corner = (float) (h / 3);
+void drawColouredButtonBackground (juce::Graphics& g, juce::Component& c, juce::Colour colour, bool highlighted, bool down)
+{
+    if (! hasButtonSize (c))
+        return;
 
-    juce::ColourGradient gradient (base, 0.0f, 0.0f, base.withMultipliedBrightness (0.7f), (float) w, (float) h, true);
-    g.setGradientFill (gradient);
-    g.fillRoundedRectangle (box, corner);
+    // The sheet's lift in brightness does nothing to a colour already at full brightness, so a
+    // button's own colour is shaded by contrast, as the framework shades its buttons.
+    if (! c.isEnabled())
+        colour = dimmedWhenDisabled (colour);
+    else if (highlighted || down)
+        colour = colour.contrasting (down ? 0.2f : 0.05f);
 
-    gradient.setColour (1, base.withMultipliedBrightness (0.3f));
-    g.setGradientFill (gradient);
-    g.drawRoundedRectangle (box, corner - 2.0f, 1.0f);
+    fillButtonBox (g, c, colour);
 }
 
 void drawUpDownArrows (juce::Graphics& g, juce::Component& c)

@@ -24,6 +24,10 @@ void drawGradientBox (juce::Graphics&, juce::Component&);
 /** The background of a toggle or push button. */
 void drawToggleBackground (juce::Graphics&, juce::Component&, bool highlighted, bool on);
 
+/** The same background in a colour the button chose for itself, shaded under the mouse and
+    more while pressed. */
+void drawColouredButtonBackground (juce::Graphics&, juce::Component&, juce::Colour, bool highlighted, bool down);
+
 /** Two triangles in the square at the right end of the component. */
 void drawUpDownArrows (juce::Graphics&, juce::Component&);
 

@@ -480,10 +480,16 @@ void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, 
     g.strokePath (thumb, juce::PathStrokeType (0.4f));
 }
 
-void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                       bool shouldDrawButtonAsHighlighted, bool)
+void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    drawToggleBackground (g, button, shouldDrawButtonAsHighlighted, button.getToggleState());
+    const auto on = button.getToggleState();
+
+    // The button passes the colour of its state; only one the button set itself is drawn.
+    if (button.isColourSpecified (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId))
+        drawColouredButtonBackground (g, button, backgroundColour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    else
+        drawToggleBackground (g, button, shouldDrawButtonAsHighlighted, on);
 }
 
 void StyleSheet::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -493,7 +499,7 @@ void StyleSheet::drawButtonText (juce::Graphics& g, juce::TextButton& button, bo
 
     g.setFont (getTextButtonFont (button, button.getHeight()));
 
-    auto t = button.findColour (juce::TextButton::textColourOnId);
+    auto t = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
 
     if (t == button.findColour (textColourId))
     {

@@ -114,6 +114,9 @@ public:
                         bool isMouseOver, bool isMouseDown) override;
     int getDefaultScrollbarWidth() override { return 10; }
 
+    /** A button drawn on a background takes the colour it set itself for its state
+        (TextButton::buttonColourId, or buttonOnColourId when on), else the sheet's look; its
+        text likewise takes its own textColourOffId or textColourOnId. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&,

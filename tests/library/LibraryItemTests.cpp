@@ -15,6 +15,7 @@
 #include "web/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <limits>
 
 using namespace LibraryTesting;
@@ -261,6 +262,69 @@ TEST_F (LibraryItems, AFileAddedAgainTakesTheRowThatNamesItNowAndNoOther)
     EXPECT_EQ (add (pad), track);
     manager->tracksTree.removeChild (track, nullptr);
     EXPECT_NE (add (pad), track);
+}
+
+TEST_F (LibraryItems, RowsThatLeaveTheirCategoryLeaveTheIndexByPath)
+{
+    constexpr int samples = 12, tracks = 2;
+    const auto folder = downloadsFolder.getChildFile ("index");
+    juce::Array<juce::ValueTree> rows;
+
+    const auto addAll = [&] {
+        rows.clearQuick();
+
+        for (int i = 0; i < samples + tracks; ++i)
+        {
+            const auto file = folder.getChildFile ("clip " + juce::String (i) + ".wav");
+
+            if (! file.existsAsFile())
+                writeWav (file, 8000, i < samples ? 800 : 8000 * 61);
+
+            rows.add (manager->addAudioFile (file.getFullPathName(), false));
+            EXPECT_TRUE (rows.getLast().isValid()) << file.getFullPathName();
+        }
+
+        EXPECT_EQ (manager->getNumIndexedEntries(), samples + tracks);
+    };
+
+    struct Removal
+    {
+        const char* how;
+        std::function<void()> remove;
+    };
+
+    const Removal removals[] {
+        { "deleted one by one", [&] { for (const auto& row : rows) manager->deleteItem (row); } },
+        { "user folders set", [&] { manager->setUserFolders ({}); } },
+        { "taken out of their trees", [&] { for (auto row : rows) row.getParent().removeChild (row, nullptr); } },
+        { "categories loaded over them", [&] {
+             manager->samplesTree.copyPropertiesAndChildrenFrom (juce::ValueTree ("Samples"), nullptr);
+             manager->tracksTree.copyPropertiesAndChildrenFrom (juce::ValueTree ("Tracks"), nullptr);
+         } },
+    };
+
+    for (const auto& r : removals)
+    {
+        addAll();
+        r.remove();
+        EXPECT_EQ (manager->samplesTree.getNumChildren() + manager->tracksTree.getNumChildren(), 0) << r.how;
+        EXPECT_EQ (manager->getNumIndexedEntries(), 0) << r.how;
+    }
+
+    // A row put back where it was is the row of its file again.
+    addAll();
+    auto sample = rows.getFirst(), track = rows.getLast();
+    const auto samplePath = sample["path"].toString(), trackPath = track["path"].toString();
+    manager->samplesTree.removeChild (sample, nullptr);
+    manager->tracksTree.removeChild (track, nullptr);
+    EXPECT_EQ (manager->getNumIndexedEntries(), samples + tracks - 2);
+
+    manager->samplesTree.appendChild (sample, nullptr);
+    manager->tracksTree.appendChild (track, nullptr);
+    EXPECT_EQ (manager->getNumIndexedEntries(), samples + tracks);
+    EXPECT_EQ (manager->addAudioFile (samplePath, false), sample);
+    EXPECT_EQ (manager->addAudioFile (trackPath, false), track);
+    EXPECT_EQ (manager->samplesTree.getNumChildren() + manager->tracksTree.getNumChildren(), samples + tracks);
 }
 
 TEST_F (LibraryItems, FindersFindTheEntriesTheirCallersMean)

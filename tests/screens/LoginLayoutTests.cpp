@@ -483,8 +483,21 @@ TEST_F (LoginForm, TogglesSwitchTheFieldsTextsAndLayout)
     EXPECT_TRUE (form->isSignUpMode());
     EXPECT_EQ (form->getActionButton().getButtonText(), "Register");
 
-    for (auto* b : { &form->getSignUpToggle(), &form->getLoginToggle(), &form->getActionButton() })
-        EXPECT_EQ (b->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff800080));
+    // In the style sheet's button look, whose captions read in both colour modes.
+    for (auto light : { false, true })
+    {
+        useScheme (juce::Colour (StyleSheet::defaultBaseColour), light);
+
+        for (auto* b : { &form->getSignUpToggle(), &form->getLoginToggle(), &form->getActionButton() })
+        {
+            juce::TextButton plain { b->getButtonText() };
+            plain.setConnectedEdges (b->getConnectedEdgeFlags());
+            plain.setToggleState (b->getToggleState(), juce::dontSendNotification);
+            plain.setBounds (b->getBounds());
+            plain.setState (b->getState()); // a click flashes its button down for a moment
+            EXPECT_TRUE (sameImages (renderComponent (*b), renderComponent (plain))) << b->getButtonText() << (light ? " light" : " dark");
+        }
+    }
 }
 
 TEST_F (LoginForm, StoredEmailOpensTheFormInLoginModeWithThatEmail)

@@ -71,7 +71,7 @@ TEST_F (TempoStrip, TwoTapsSetTheTempoOfTheirInterval)
         EXPECT_EQ (strip.getTapButton().findColour (juce::TextButton::buttonColourId), juce::Colour (MetronomeWidget::pendingTapColour));
         tapAt (now + c.intervalMs);
         EXPECT_DOUBLE_EQ (sharedTempo(), c.tempo) << c.intervalMs << " ms";
-        EXPECT_EQ (strip.getTapButton().findColour (juce::TextButton::buttonColourId), strip.findColour (StyleSheet::panelColourId));
+        EXPECT_FALSE (strip.getTapButton().isColourSpecified (juce::TextButton::buttonColourId)) << "the button's own look again";
         EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == juce::String ((int) c.tempo); }, 5000));
         now += 10000;
     }
@@ -153,6 +153,62 @@ TEST_F (TempoStrip, APendingTapShowsGoldUntilItsPairOrItsTimeEnds)
     clock.set (3603100);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
     EXPECT_FALSE (tapColourShown()) << "the tap has expired";
+}
+
+TEST_F (TempoStrip, APendingTapIsDrawnByTheButtonItselfWhichStillShowsHoverAndPress)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    auto& tap = strip.getTapButton();
+    strip.setTopLeftPosition (100, 100);
+    const auto away = strip.getScreenPosition() + juce::Point<int> (0, 60);
+    const auto pendingColour = juce::Colour (MetronomeWidget::pendingTapColour);
+
+    // The button's own pixels, without the strip around it.
+    const auto leftEdgeOf = [] (const juce::Image& image) { return image.getPixelAt (3, image.getHeight() / 2); };
+    const auto captionShowsIn = [] (const juce::Image& image, juce::Colour text) {
+        for (int y = 3; y < image.getHeight() - 3; ++y)
+            for (int x = 6; x < image.getWidth() - 6; ++x)
+                if (coloursClose (image.getPixelAt (x, y), text, 60))
+                    return true;
+        return false;
+    };
+
+    clock.set (3600000);
+    ASSERT_TRUE (RealPointer::click (tap));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+
+    RealPointer::moveTo (away);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }, 10000));
+    const auto resting = renderComponent (tap);
+    EXPECT_TRUE (coloursClose (leftEdgeOf (resting), pendingColour, 40)) << "the button shows the pending colour";
+    EXPECT_TRUE (captionShowsIn (resting, juce::Colours::black)) << "its caption in the pending text colour";
+
+    RealPointer::moveTo (tap);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tap.isOver(); }, 10000));
+    const auto hovered = renderComponent (tap);
+    EXPECT_FALSE (sameImages (hovered, resting)) << "hovering shows";
+    EXPECT_TRUE (coloursClose (leftEdgeOf (hovered), pendingColour, 60));
+
+    ASSERT_TRUE (RealPointer::press (tap));
+    ASSERT_TRUE (tap.isDown());
+    const auto pressed = renderComponent (tap);
+    EXPECT_FALSE (sameImages (pressed, hovered)) << "pressing shows";
+    EXPECT_FALSE (sameImages (pressed, resting));
+    EXPECT_TRUE (coloursClose (leftEdgeOf (pressed), pendingColour, 80));
+
+    // The second tap ends the pair: the button looks like any other again.
+    clock.set (3600500);
+    ASSERT_TRUE (RealPointer::release());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    RealPointer::moveTo (away);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }, 10000));
+
+    juce::TextButton plain { tap.getButtonText() };
+    plain.setConnectedEdges (tap.getConnectedEdgeFlags());
+    plain.setBounds (tap.getBounds());
+    EXPECT_TRUE (sameImages (renderComponent (tap), renderComponent (plain)));
 }
 
 TEST_F (TempoStrip, TypedTempoIsStoredWithinRangeAndShownAsAWholeNumber)

@@ -96,6 +96,83 @@ TEST_F (StyleSheetDrawing, ToggleButtonIsFramedInGoldWhenOn)
     EXPECT_LT (off.getSaturation(), styleSheet().findColour (10006).getSaturation() * 0.5f + 0.05f);
 }
 
+TEST_F (StyleSheetDrawing, AButtonsOwnColourForItsStateIsDrawnOtherwiseTheSheetsLook)
+{
+    const auto own = juce::Colour (0xffe03020);
+
+    struct Case
+    {
+        const char* name;
+        bool drawable, on, ownOffColour, ownOnColour, shown;
+    };
+
+    const Case cases[] {
+        { "text button, own colour", false, false, true, false, true },
+        { "text button on, own on-colour", false, true, false, true, true },
+        { "text button on, own colour only for off", false, true, true, false, false },
+        { "text button off, own colour only for on", false, false, false, true, false },
+        { "drawable button on its background, own colour", true, false, true, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::TextButton text ("Go");
+        juce::DrawableButton drawable ("Go", juce::DrawableButton::ImageOnButtonBackground);
+        juce::Button& button = c.drawable ? static_cast<juce::Button&> (drawable) : text;
+        juce::TextButton plain ("Go");
+
+        for (auto* b : { &button, static_cast<juce::Button*> (&plain) })
+        {
+            b->setSize (60, 24);
+            b->setToggleState (c.on, juce::dontSendNotification);
+        }
+
+        if (c.ownOffColour)
+            button.setColour (juce::TextButton::buttonColourId, own);
+        if (c.ownOnColour)
+            button.setColour (juce::TextButton::buttonOnColourId, own);
+
+        const auto image = renderComponent (button);
+        EXPECT_EQ (coloursClose (image.getPixelAt (3, 12), own, 24), c.shown) << c.name;
+
+        if (! c.shown)
+        {
+            EXPECT_TRUE (sameImages (image, renderComponent (plain))) << c.name;
+            continue;
+        }
+
+        // Disabled, the colour fades as any button's does.
+        button.setEnabled (false);
+        EXPECT_LT (renderComponent (button).getPixelAt (3, 12).getAlpha(), 100) << c.name;
+    }
+}
+
+TEST_F (StyleSheetDrawing, AButtonsOwnTextColourForItsStateIsDrawn)
+{
+    const auto captionHas = [] (const juce::Image& image, juce::Colour colour) {
+        for (int y = 4; y < image.getHeight() - 4; ++y)
+            for (int x = 4; x < image.getWidth() - 4; ++x)
+                if (coloursClose (image.getPixelAt (x, y), colour, 40))
+                    return true;
+        return false;
+    };
+
+    const auto red = juce::Colour (0xffff2020), green = juce::Colour (0xff20ff20);
+
+    for (auto on : { false, true })
+    {
+        juce::TextButton button ("WWW");
+        button.setSize (60, 24);
+        button.setToggleState (on, juce::dontSendNotification);
+        button.setColour (juce::TextButton::textColourOffId, red);
+        button.setColour (juce::TextButton::textColourOnId, green);
+
+        const auto image = renderComponent (button);
+        EXPECT_EQ (captionHas (image, red), ! on) << (on ? "on" : "off");
+        EXPECT_EQ (captionHas (image, green), on) << (on ? "on" : "off");
+    }
+}
+
 TEST_F (StyleSheetDrawing, TextEditorBackgroundAndOutlineFollowItsState)
 {
     juce::TextEditor editor;
