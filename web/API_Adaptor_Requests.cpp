@@ -140,7 +140,7 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
     if (reply.text.trim().isEmpty())
     {
         // No reply at all: the upload did not reach the service (the preset is saved locally).
-        notice = "connection error";
+        notice = connectionErrorNotice;
     }
     else if (! reply.answered)
     {
@@ -148,9 +148,9 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
         // can be said about the upload.
         return {};
     }
-    else if (const auto refusal = ApiResult::refusalIn (response))
+    else if (const auto refusal = ApiResult::refusalNotice (response, connectionErrorNotice))
     {
-        notice = refusal->isNotEmpty() ? *refusal : juce::String ("connection error");
+        notice = *refusal;
         sendErrorReport ("ERROR", "connection error " + notice);
     }
     else

@@ -227,6 +227,7 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), "connection error", "connection error connection error" },
         { "refusal as an empty object", json (R"({"error_message": {}})"), "connection error", "connection error connection error" },
         { "refusal as null", json (R"({"error_message": null})"), "connection error", "connection error connection error" },
+        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), "connection error", "connection error connection error" },
         { "other JSON", json (R"({"id": 5})"), "Preset Saved", nullptr },
         { "HTML page", { 200, 0, Failure::htmlPage }, "", nullptr },
         { "error status", { 500, 0, Failure::htmlPage }, "connection error", nullptr },
