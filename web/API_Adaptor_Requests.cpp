@@ -97,16 +97,9 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
     const auto sizeLimit = PresetFile::maxBytesFromOutside;
 
     if (now)
-        return downloader.downloadNow (url, target, true, sizeLimit);
+        return downloader.downloadNow (url, target, true, sizeLimit, notice);
 
-    const juce::ScopedLock sl (quietLock);
-
-    if (! downloader.startDownload (url, target, true, sizeLimit))
-        return false;
-
-    // Held since before the start: the end, announced on the message thread, finds it set.
-    quietSource = notice == FailureNotice::quiet ? url : juce::URL();
-    return true;
+    return downloader.startDownload (url, target, true, sizeLimit, notice);
 }
 
 bool API_Adaptor::downloadLink (const juce::URL& link)
