@@ -128,13 +128,13 @@ TEST_F (WebRequestTest, aReplyIsDecodedWithinItsBytes)
         { "one letter", "x", "x" },
         { "a sequence cut at the end", "caf\xc3", juce::String (L"caf\u00c3") },
         { "a sequence cut at the end after a mark", mark + "\xe2\x82", juce::String (L"\u00e2\u201a") },
-        { "an overlong slash", "a\xc0\xaf" "b", juce::String (L"a\u00c0\u00af" "b") },
+        { "an overlong slash", "a\xc0\xaf\x62", juce::String (L"a\u00c0\u00afb") },
         { "an overlong dot in three bytes", "\xe0\x80\xae", juce::String (L"\u00e0\u20ac\u00ae") },
         { "an encoded surrogate", "\xed\xa0\x80", juce::String (L"\u00ed\u00a0\u20ac") },
         { "beyond U+10FFFF", "\xf7\xbf\xbf\xbf", juce::String (L"\u00f7\u00bf\u00bf\u00bf") },
-        { "UTF-16 with a pair of surrogates", std::string ("\xff\xfe" "A\0\x3d\xd8\x00\xde", 8), juce::String (L"A\U0001f600") },
-        { "UTF-16 with a lone half", std::string ("\xfe\xff\xd8\x00\0B", 6), juce::String (L"\ufffd" "B") },
-        { "UTF-16 with an odd last byte", std::string ("\xff\xfe" "A\0B", 5), "A" },
+        { "UTF-16 with a pair of surrogates", std::string ("\xff\xfe\x41\0\x3d\xd8\x00\xde", 8), juce::String (L"A\U0001f600") },
+        { "UTF-16 with a lone half", std::string ("\xfe\xff\xd8\x00\0B", 6), juce::String (L"\ufffdB") },
+        { "UTF-16 with an odd last byte", std::string ("\xff\xfe\x41\0\x42", 5), "A" },
         { "a zero byte ends the text", std::string ("ab\0cd", 5), "ab" },
     };
 
