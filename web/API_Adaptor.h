@@ -204,11 +204,11 @@ public:
     static constexpr const char* userInfoPath = "/registration/get_user_info/";
 
     static constexpr const char* downloadedText = "downloaded";
+    static constexpr const char* crashLogName = "crashLog";
 
     /** What the user is told when a request sent at once got no answer, or a refusal without a
         text to show. */
     static constexpr const char* connectionErrorNotice = "connection error";
-    static constexpr const char* crashLogName = "crashLog";
 
 private:
     ApiResult storeResult (const juce::URL& url, const juce::String& replyText);
