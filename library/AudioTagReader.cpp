@@ -69,34 +69,6 @@ namespace
         return fromCodePoints (codePoints);
     }
 
-    /** Up to the first zero unit; a pair of surrogates is one character, a surrogate alone
-        becomes the replacement character, and an odd last byte is left out. */
-    juce::String utf16 (const juce::uint8* data, size_t size, bool bigEndianOrder)
-    {
-        const auto unitAt = [&] (size_t i) {
-            return bigEndianOrder ? (juce::uint32) ((data[i] << 8) | data[i + 1]) : (juce::uint32) ((data[i + 1] << 8) | data[i]);
-        };
-
-        std::vector<juce::juce_wchar> codePoints;
-        codePoints.reserve (size / 2 + 1);
-
-        for (size_t i = 0; i + 1 < size; i += 2)
-        {
-            const auto unit = unitAt (i);
-
-            if (unit == 0)
-                break;
-
-            const auto c = Utf8Text::fromUtf16 (unit, i + 3 < size ? unitAt (i + 2) : 0);
-            codePoints.push_back (c);
-
-            if (c >= 0x10000)
-                i += 2;
-        }
-
-        return fromCodePoints (codePoints);
-    }
-
     /** Up to the first zero byte; nothing when those bytes are not UTF-8. */
     juce::String utf8 (const juce::uint8* data, size_t size)
     {
@@ -120,15 +92,15 @@ namespace
             case 1:
             {
                 if (size >= 2 && data[0] == 0xfe && data[1] == 0xff)
-                    return utf16 (data + 2, size - 2, true);
+                    return Utf8Text::fromUtf16Bytes (data + 2, size - 2, true);
 
                 if (size >= 2 && data[0] == 0xff && data[1] == 0xfe)
-                    return utf16 (data + 2, size - 2, false);
+                    return Utf8Text::fromUtf16Bytes (data + 2, size - 2, false);
 
-                return utf16 (data, size, false);
+                return Utf8Text::fromUtf16Bytes (data, size, false);
             }
             case 2:
-                return utf16 (data, size, true);
+                return Utf8Text::fromUtf16Bytes (data, size, true);
             case 3:
                 return utf8 (data, size);
             default:

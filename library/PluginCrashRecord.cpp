@@ -13,7 +13,7 @@ juce::StringArray PluginCrashRecord::read (const juce::File& record)
     return lines;
 }
 
-void PluginCrashRecord::keep (const juce::File& record, const juce::StringArray& entries)
+bool PluginCrashRecord::keep (const juce::File& record, const juce::StringArray& entries)
 {
     auto lines = read (record);
     const auto before = lines.size();
@@ -21,26 +21,31 @@ void PluginCrashRecord::keep (const juce::File& record, const juce::StringArray&
     for (const auto& entry : entries)
         lines.addIfNotAlreadyThere (entry);
 
-    if (lines.size() != before)
-        write (record, lines);
+    return lines.size() == before || write (record, lines);
 }
 
-void PluginCrashRecord::forget (const juce::File& record, const juce::String& entry)
+bool PluginCrashRecord::forget (const juce::File& record, const juce::String& entry)
 {
     auto lines = read (record);
 
-    if (lines.contains (entry))
-    {
-        lines.removeString (entry);
-        write (record, lines);
-    }
+    if (! lines.contains (entry))
+        return true;
+
+    lines.removeString (entry);
+    return write (record, lines);
 }
 
-void PluginCrashRecord::write (const juce::File& record, const juce::StringArray& lines)
+juce::String PluginCrashRecord::describeNotWritten (const juce::File& record)
 {
+    return juce::String (notWrittenNotice) + ": " + record.getFullPathName();
+}
+
+bool PluginCrashRecord::write (const juce::File& record, const juce::StringArray& lines)
+{
+    // A panel without a record file keeps no record: nothing fails.
     if (record.getFullPathName().isEmpty())
-        return;
+        return true;
 
     // A record cut short by a full disk would let a crashing plug-in be scanned again.
-    replaceFileText (record, lines.joinIntoString ("\n"));
+    return replaceFileText (record, lines.joinIntoString ("\n"));
 }

@@ -14,12 +14,20 @@ class PluginCrashRecord
 public:
     static juce::StringArray read (const juce::File& record);
 
-    /** Adds the entries that the record no longer names. */
-    static void keep (const juce::File& record, const juce::StringArray& entries);
+    /** Adds the entries that the record no longer names. False when the record could not be
+        written (a full disk, a folder that takes no file): it is then left as it was. */
+    static bool keep (const juce::File& record, const juce::StringArray& entries);
 
-    /** Removes one entry, so the next scan describes that file again. */
-    static void forget (const juce::File& record, const juce::String& entry);
+    /** Removes one entry, so the next scan describes that file again. False when the record
+        could not be written: it then still names the entry. */
+    static bool forget (const juce::File& record, const juce::String& entry);
+
+    /** What the user is told when the record could not be written: notWrittenNotice and the
+        record's path. */
+    static juce::String describeNotWritten (const juce::File& record);
+
+    static constexpr const char* notWrittenNotice = "The record of plug-ins that crashed a scan could not be written";
 
 private:
-    static void write (const juce::File& record, const juce::StringArray& lines);
+    static bool write (const juce::File& record, const juce::StringArray& lines);
 };

@@ -190,9 +190,18 @@ void VW_PluginListPanel::removeRow (int row)
         knownPlugins.removeType (types.getReference (row));
     else if (const auto failed = knownPlugins.getBlacklistedFiles(); juce::isPositiveAndBelow (row - types.size(), failed.size()))
     {
-        // Removing a file that once crashed a scan lets the next scan try it again.
-        PluginCrashRecord::forget (deadMansPedal, failed[row - types.size()]);
-        knownPlugins.removeFromBlacklist (failed[row - types.size()]);
+        const auto file = failed[row - types.size()];
+
+        // Removing a file that once crashed a scan lets the next scan try it again. A record
+        // that cannot be written would still skip it: the row stays, and the user hears why.
+        if (! PluginCrashRecord::forget (deadMansPedal, file))
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS (titleText),
+                                                    PluginCrashRecord::describeNotWritten (deadMansPedal));
+            return;
+        }
+
+        knownPlugins.removeFromBlacklist (file);
     }
 }
 

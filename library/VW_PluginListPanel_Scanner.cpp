@@ -68,7 +68,9 @@ VW_PluginListPanel::Scanner::~Scanner()
     stopTimer();
     folderChooser.removeComponentListener (this);
 
-    // The framework forgets a crash once it has skipped the file; the next start must not.
+    // The framework forgets a crash once it has skipped the file; the next start must not. A
+    // finished scan has kept the record already and told the user if it could not; a scan that
+    // goes with its window has nobody left to tell.
     if (scanStarted)
         PluginCrashRecord::keep (deadMansPedal, crashedBefore);
 
@@ -145,6 +147,12 @@ void VW_PluginListPanel::Scanner::timerCallback()
     }
 
     stopTimer();
+
+    auto notes = skippedFolderNotes;
+
+    if (! PluginCrashRecord::keep (deadMansPedal, crashedBefore))
+        notes.add (PluginCrashRecord::describeNotWritten (deadMansPedal));
+
     // The panel deletes this scanner.
-    ownerPanel.finishedScan (directoryScanner->getFailedFiles(), skippedFolderNotes);
+    ownerPanel.finishedScan (directoryScanner->getFailedFiles(), notes);
 }

@@ -1,6 +1,7 @@
 #include "platform/Utf8Text.h"
 
 #include <cstring>
+#include <vector>
 
 int Utf8Text::sequenceLength (const juce::uint8* start, size_t available)
 {
@@ -92,4 +93,34 @@ juce::juce_wchar Utf8Text::fromUtf16 (juce::uint32 unit, juce::uint32 next)
         return (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00));
 
     return isHigh || isLow (unit) ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit;
+}
+
+juce::String Utf8Text::fromUtf16Bytes (const void* data, size_t size, bool bigEndianOrder)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    const auto unitAt = [&] (size_t i) {
+        return bigEndianOrder ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1]) : (juce::uint32) ((bytes[i + 1] << 8) | bytes[i]);
+    };
+
+    // Made in one pass: a tag may hold a megabyte of title.
+    std::vector<juce::juce_wchar> codePoints;
+    codePoints.reserve (size / 2 + 1);
+
+    for (size_t i = 0; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+
+        if (unit == 0)
+            break;
+
+        const auto c = fromUtf16 (unit, i + 3 < size ? unitAt (i + 2) : 0);
+        codePoints.push_back (c);
+
+        if (c >= 0x10000)
+            i += 2;
+    }
+
+    codePoints.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
 }

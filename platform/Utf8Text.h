@@ -32,4 +32,8 @@ struct Utf8Text
         and uses both units (the result is then 0x10000 or above); any other surrogate is the
         replacement character U+FFFD, which no text turns into bytes that are not UTF-8. */
     static juce::juce_wchar fromUtf16 (juce::uint32 unit, juce::uint32 next);
+
+    /** The text of UTF-16 units in the given byte order, as fromUtf16 reads each unit, up to the
+        first zero unit; an odd last byte is left out. Reads only the given bytes. */
+    static juce::String fromUtf16Bytes (const void* data, size_t size, bool bigEndianOrder);
 };

@@ -273,10 +273,9 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (const auto refusal = ApiResult::refusalIn (reply))
+    if (const auto refusal = ApiResult::refusalNotice (reply, networkErrorNotice))
     {
-        const auto text = DisplayWindow::shownText (*refusal);
-        showMessage (text.isNotEmpty() ? text : juce::String (networkErrorNotice));
+        showMessage (*refusal);
         return false;
     }
 

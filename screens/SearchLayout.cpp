@@ -291,8 +291,8 @@ void SearchLayout::handleSearchReplies()
         const auto page = reply->getSentField (pageField).getIntValue();
 
         // No reply, a page, garbage or a refusal: the user hears why the table stays empty.
-        if (const auto refusal = ApiResult::refusalIn (reply->tree); refusal.has_value() && ! rows.isValid())
-            showMessage (refusal->isNotEmpty() ? *refusal : juce::String (searchFailedNotice));
+        if (const auto refusal = ApiResult::refusalNotice (reply->tree, searchFailedNotice); refusal.has_value() && ! rows.isValid())
+            showMessage (*refusal);
         else if (reply->isEmptyReply())
             showMessage (searchFailedNotice);
 

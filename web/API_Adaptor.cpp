@@ -273,17 +273,6 @@ void API_Adaptor::handleIdle()
     purgeOldResults();
 }
 
-bool API_Adaptor::takeQuietDownload (const juce::URL& ended)
-{
-    const juce::ScopedLock sl (quietLock);
-
-    if (quietSource.isEmpty() || ended != quietSource)
-        return false;
-
-    quietSource = juce::URL();
-    return true;
-}
-
 void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source != &downloader)
@@ -294,12 +283,10 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         addResult (downloader.getDownloadedSource(), downloadedText);
 
         // Cut off, or nothing to take after both tries: said here, once for every kind of
-        // download, except a failure of one that the program started quietly by itself.
-        const auto quiet = takeQuietDownload (downloader.getDownloadedSource());
-
+        // download, except a failure of a job that the program started quietly by itself.
         if (downloader.endedEarly())
             showMessage (Downloader::endedEarlyNotice);
-        else if (downloader.failed() && ! quiet)
+        else if (downloader.failed() && downloader.failureNotice() == FailureNotice::told)
             showMessage (Downloader::failedNotice);
 
         sendChangeMessage();

@@ -20,8 +20,7 @@
     Threads: any thread queues and sends; the worker runs queued requests; the timer, the change
     messages and the constructor's deferred steps run on the message thread. The queue lock guards
     requestQueue, the result lock (inside `results`) guards the replies; neither is held while a
-    request runs, a reply is parsed, or the other lock is taken. The quiet lock guards the
-    address of a download whose failure is not told. `userData` is shared by every
+    request runs, a reply is parsed, or the other lock is taken. `userData` is shared by every
     adaptor and read without a lock of its own.
 */
 class API_Adaptor : public juce::ChangeBroadcaster,
@@ -82,19 +81,15 @@ public:
     ApiResult getPresetInfoByName (const juce::String& productName, const juce::String& presetName, bool now);
     ApiResult getPresetInfoById (int presetId, bool now);
 
-    /** Whether the user is told when a download gets nothing to take: always, except for a
-        background download that the program starts by itself on nobody's request, which
-        fails quietly (as at every start without a connection). */
-    enum class FailureNotice
-    {
-        told,
-        quiet
-    };
+    /** Whether the user is told when a download gets nothing to take; a fact of the
+        downloader's job. */
+    using FailureNotice = Downloader::FailureNotice;
 
     /** Downloads a preset into the processor's own preset folder (presetsFolder / processorName),
         replacing an older file of that name only when the download succeeds. now: blocks and
         returns whether the file is there; otherwise starts it and returns whether it started.
-        A busy downloader starts nothing (false); the caller tells the user. */
+        Either way its failure is told as notice says. A busy downloader starts nothing (false);
+        the caller tells the user. */
     bool downloadPreset (const juce::String& presetName, const juce::String& processorName, bool now,
                          FailureNotice notice = FailureNotice::told);
 
@@ -211,10 +206,11 @@ public:
     static constexpr const char* downloadedText = "downloaded";
     static constexpr const char* crashLogName = "crashLog";
 
-private:
-    /** Whether the download that ended is the quiet one started last; it is quiet once. */
-    bool takeQuietDownload (const juce::URL& ended);
+    /** What the user is told when a request sent at once got no answer, or a refusal without a
+        text to show. */
+    static constexpr const char* connectionErrorNotice = "connection error";
 
+private:
     ApiResult storeResult (const juce::URL& url, const juce::String& replyText);
     void runTextRequest (const juce::URL& url);
     void runImageRequest (const juce::URL& url);
@@ -224,10 +220,6 @@ private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
-
-    // The address of the quiet background download started last, until its end is announced.
-    juce::CriticalSection quietLock;
-    juce::URL quietSource;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

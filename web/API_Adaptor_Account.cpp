@@ -16,7 +16,6 @@ namespace
     constexpr int profileImageUploadTimeoutMs = 5000;
 
     constexpr const char* profileUpdatedNotice = "Profile Updated";
-    constexpr const char* connectionErrorNotice = "connection error";
 
     // The account requests' refusal text, unlike the other replies' "error_message".
     const juce::Identifier refusalKey { "errorMessage" };
@@ -26,16 +25,6 @@ namespace
     juce::ValueTree replyOf (const juce::URL& url, int timeoutMs)
     {
         return ObjectReply::fetch (url, WebRequest::Method::post, timeoutMs, ApiResult::responseType).tree;
-    }
-
-    std::optional<juce::String> refusalIn (const juce::ValueTree& reply)
-    {
-        const auto refusal = ApiResult::refusalIn (reply, refusalKey);
-
-        if (refusal.has_value() && refusal->isEmpty())
-            return juce::String (connectionErrorNotice);
-
-        return refusal;
     }
 
     juce::String signedInEmail() { return ServiceRequestValues::currentUserEmail (API_Adaptor::userData); }
@@ -104,7 +93,7 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
         showMessage (connectionErrorNotice);
         sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
     }
-    else if (const auto refusal = refusalIn (reply.tree))
+    else if (const auto refusal = ApiResult::refusalNotice (reply.tree, connectionErrorNotice, refusalKey))
     {
         showMessage (*refusal);
         sendErrorReport ("ERROR", "connection error " + *refusal);

@@ -97,16 +97,9 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
     const auto sizeLimit = PresetFile::maxBytesFromOutside;
 
     if (now)
-        return downloader.downloadNow (url, target, true, sizeLimit);
+        return downloader.downloadNow (url, target, true, sizeLimit, notice);
 
-    const juce::ScopedLock sl (quietLock);
-
-    if (! downloader.startDownload (url, target, true, sizeLimit))
-        return false;
-
-    // Held since before the start: the end, announced on the message thread, finds it set.
-    quietSource = notice == FailureNotice::quiet ? url : juce::URL();
-    return true;
+    return downloader.startDownload (url, target, true, sizeLimit, notice);
 }
 
 bool API_Adaptor::downloadLink (const juce::URL& link)
@@ -140,7 +133,7 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
     if (reply.text.trim().isEmpty())
     {
         // No reply at all: the upload did not reach the service (the preset is saved locally).
-        notice = "connection error";
+        notice = connectionErrorNotice;
     }
     else if (! reply.answered)
     {
@@ -148,9 +141,9 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
         // can be said about the upload.
         return {};
     }
-    else if (const auto refusal = ApiResult::refusalIn (response))
+    else if (const auto refusal = ApiResult::refusalNotice (response, connectionErrorNotice))
     {
-        notice = refusal->isNotEmpty() ? *refusal : juce::String ("connection error");
+        notice = *refusal;
         sendErrorReport ("ERROR", "connection error " + notice);
     }
     else

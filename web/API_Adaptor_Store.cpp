@@ -63,12 +63,12 @@ bool API_Adaptor::purchasePreset (int presetId)
         return true;
     }
 
-    if (const auto refusal = ApiResult::refusalIn (reply))
+    if (const auto refusal = ApiResult::refusalNotice (reply, purchaseFailedNotice))
     {
         if (*refusal == alreadyOwnedText)
             return true;
 
-        showMessage (refusal->isNotEmpty() ? *refusal : juce::String (purchaseFailedNotice));
+        showMessage (*refusal);
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "web/ApiResult.h"
+#include "ui/DisplayWindow.h"
 
 const juce::Identifier ApiResult::responseType ("response");
 const juce::Identifier ApiResult::errorMessageKey ("error_message");
@@ -38,6 +39,17 @@ std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, 
         return juce::String();
 
     return std::nullopt;
+}
+
+std::optional<juce::String> ApiResult::refusalNotice (const juce::ValueTree& reply, const juce::String& fallback, const juce::Identifier& key)
+{
+    const auto refusal = refusalIn (reply, key);
+
+    if (! refusal.has_value())
+        return std::nullopt;
+
+    // Judged as a notice shows it: a text of blanks would show an empty notice.
+    return DisplayWindow::shownText (*refusal).isNotEmpty() ? *refusal : fallback;
 }
 
 bool ApiResult::isKeptValue (const juce::var& value)

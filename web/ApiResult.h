@@ -39,6 +39,12 @@ struct ApiResult
         it is no text; the caller then says its own failure. One rule for every request. */
     static std::optional<juce::String> refusalIn (const juce::ValueTree& reply, const juce::Identifier& key = errorMessageKey);
 
+    /** What the user is told of a refusal (see refusalIn): the service's text, or the caller's
+        fallback when that text would show nothing (no text, or only blanks and control
+        characters); nothing when the reply is no refusal. The notice cuts it to its length. */
+    static std::optional<juce::String> refusalNotice (const juce::ValueTree& reply, const juce::String& fallback,
+                                                      const juce::Identifier& key = errorMessageKey);
+
     /** The longest text of a reply that is kept beyond the reply itself (in a preset, its
         asset or a search row): a longer one is no value any of them holds, and would be kept
         for the session and written into every save. */

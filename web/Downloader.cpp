@@ -61,6 +61,7 @@ bool Downloader::setSource (const juce::URL& newSource, const juce::File& newTar
     target = newTarget;
     replaceTarget = replaceExisting;
     jobSizeLimit = defaultSizeLimit;
+    jobNotice = FailureNotice::told;
     return true;
 }
 
@@ -87,6 +88,12 @@ bool Downloader::failed() const
 {
     const juce::ScopedLock sl (memberLock);
     return lastFailed;
+}
+
+Downloader::FailureNotice Downloader::failureNotice() const
+{
+    const juce::ScopedLock sl (memberLock);
+    return lastNotice;
 }
 
 juce::URL Downloader::getSource() const
@@ -141,7 +148,8 @@ bool Downloader::startDownload()
     return true;
 }
 
-bool Downloader::startDownload (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit)
+bool Downloader::startDownload (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit,
+                                FailureNotice notice)
 {
     const juce::ScopedLock sl (memberLock);
 
@@ -149,6 +157,7 @@ bool Downloader::startDownload (const juce::URL& newSource, const juce::File& ne
         return false;
 
     jobSizeLimit = newSizeLimit;
+    jobNotice = notice;
     return startDownload();
 }
 
@@ -157,7 +166,8 @@ bool Downloader::downloadNow()
     return claimForCaller() && copyForCaller();
 }
 
-bool Downloader::downloadNow (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit)
+bool Downloader::downloadNow (const juce::URL& newSource, const juce::File& newTarget, bool replaceExisting, juce::int64 newSizeLimit,
+                              FailureNotice notice)
 {
     {
         const juce::ScopedLock sl (memberLock);
@@ -166,6 +176,7 @@ bool Downloader::downloadNow (const juce::URL& newSource, const juce::File& newT
             return false;
 
         jobSizeLimit = newSizeLimit;
+        jobNotice = notice;
 
         if (! claimForCaller())
             return false;
@@ -262,6 +273,7 @@ void Downloader::finish (Activity ended)
             downloadedTarget = target;
             lastEndedEarly = jobEndedEarly;
             lastFailed = jobFailed;
+            lastNotice = jobNotice;
             activity = Activity::idle;
         }
     }

@@ -21,8 +21,8 @@
 
     Threads: startDownload, stop and the timer run on the message thread; setSource, downloadNow
     and isBusy on any thread; the copy on the thread "Downloading" or the caller of downloadNow.
-    memberLock guards the sources, target, the replace flag and what the downloader is doing;
-    progress is atomic.
+    memberLock guards the sources, target, the replace flag, the failure notice and what the
+    downloader is doing; progress is atomic.
 */
 class Downloader : public juce::ChangeBroadcaster,
                    public juce::Thread,
@@ -34,8 +34,18 @@ public:
     Downloader (const juce::URL& source, const juce::File& target, const juce::String& extraHeaders);
     ~Downloader() override;
 
-    /** Sets what to download and where; false, changing nothing, when the source's address is
-        empty or the downloader is busy (a busy downloader keeps its job). */
+    /** Whether the user is told when a job gets nothing to take (see failed): always, except
+        for a job that the program starts by itself on nobody's request, which fails quietly (as
+        at every start without a connection). A fact of the job, like its file and source. */
+    enum class FailureNotice
+    {
+        told,
+        quiet
+    };
+
+    /** Sets what to download and where, for a job whose failure is told; false, changing
+        nothing, when the source's address is empty or the downloader is busy (a busy downloader
+        keeps its job). */
     bool setSource (const juce::URL& source, const juce::File& target, bool replaceExisting = false);
 
     /** Starts a background download; false when source or target is empty, or when the
@@ -45,7 +55,8 @@ public:
     /** Sets the job and starts it in the background in one step, so that no other caller's job
         can come between; false, changing nothing, when the downloader is busy or the job is
         unusable. The callers tell the user. */
-    bool startDownload (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit);
+    bool startDownload (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit,
+                        FailureNotice notice = FailureNotice::told);
 
     /** Whether a download is under way (counting down to its start, copying in the background
         or for a caller of downloadNow) or its end not yet announced; such a downloader takes no
@@ -58,7 +69,8 @@ public:
 
     /** Sets the job and downloads it on the calling thread in one step; false, changing nothing,
         when the downloader is busy, else as downloadNow. */
-    bool downloadNow (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit);
+    bool downloadNow (const juce::URL& source, const juce::File& target, bool replaceExisting, juce::int64 sizeLimit = defaultSizeLimit,
+                      FailureNotice notice = FailureNotice::told);
 
     /** Stops a running download: its partial copy is dropped and the target emptied. Waits up
         to stopWaitMs for the thread to end and then announces the end; a thread that takes
@@ -119,6 +131,10 @@ public:
     /** What a caller tells the user when its download failed. */
     static constexpr const char* failedNotice = "The download failed: the service gave nothing to download";
 
+    /** Whether the user is told of a failure of the download that ended last, as its job was
+        started. About the announced job, as endedEarly. Any thread. */
+    FailureNotice failureNotice() const;
+
     using Ptr = juce::ReferenceCountedObjectPtr<Downloader>;
 
 private:
@@ -165,6 +181,7 @@ private:
     juce::File target, downloadedTarget;
     bool replaceTarget = false;
     juce::int64 jobSizeLimit = defaultSizeLimit;
+    FailureNotice jobNotice = FailureNotice::told, lastNotice = FailureNotice::told;
     bool jobEndedEarly = false, jobFailed = false;   // the running job's, or the one that ended last
     bool lastEndedEarly = false, lastFailed = false; // the announced job's, as downloadedSource and downloadedTarget
     juce::String extraHeaders;

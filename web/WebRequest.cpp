@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
+#include <vector>
 
 namespace
 {
@@ -35,6 +35,27 @@ namespace
     constexpr long maxRedirects = 5;
 
     bool isSuccessStatus (int status) { return status >= 200 && status < 300; }
+
+    // Bytes that are no UTF-8 by the one rule of Utf8Text (the framework's own check takes
+    // overlong forms and surrogates for text): UTF-16 after its byte-order mark, else one
+    // character a byte of Windows code page 1252, up to a zero, which no text holds.
+    juce::String textOfOtherBytes (const juce::uint8* bytes, size_t size)
+    {
+        const auto bigEndianMark = size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes);
+
+        if (bigEndianMark || (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+            return Utf8Text::fromUtf16Bytes (bytes + 2, size - 2, bigEndianMark);
+
+        // Made in one pass: a reply may be megabytes long.
+        std::vector<juce::juce_wchar> characters;
+        characters.reserve (size + 1);
+
+        for (size_t i = 0; i < size && bytes[i] != 0; ++i)
+            characters.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+
+        characters.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    }
 
     bool curlReady()
     {
@@ -381,23 +402,21 @@ juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, in
 juce::String WebRequest::fetchText (const juce::URL& url, Method method, int timeoutMs)
 {
     const auto body = fetchData (url, method, timeoutMs);
-    auto* bytes = static_cast<const char*> (body.getData());
+    auto* bytes = static_cast<const juce::uint8*> (body.getData());
     auto size = body.getSize();
 
-    // The framework's reader skips a UTF-8 byte-order mark and then reads the byte after it even
-    // when there is none, so the mark goes here and its reader sees only what is left, if any.
+    // A UTF-8 byte-order mark is no part of the text; only what follows it is read.
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
         bytes += 3;
         size -= 3;
     }
 
-    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+    if (size == 0)
         return {};
 
     if (const auto text = Utf8Text::decode (bytes, size))
         return *text;
 
-    // Not UTF-8: the framework's reader takes a UTF-16 mark, or one byte a character.
-    return juce::String::createStringFromData (bytes, static_cast<int> (size));
+    return textOfOtherBytes (bytes, size);
 }

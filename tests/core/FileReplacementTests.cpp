@@ -115,7 +115,7 @@ TEST_F (FileReplacement, TheProgramsOwnWritersKeepTheOldFileWholeWhenTheDiskFill
     };
 
     const std::vector<Case> cases {
-        { "the plug-in crash record", crashRecord, [] {}, [&] { PluginCrashRecord::keep (crashRecord, { bigText }); } },
+        { "the plug-in crash record", crashRecord, [] {}, [&] { EXPECT_FALSE (PluginCrashRecord::keep (crashRecord, { bigText })) << "a failed write is reported"; } },
         { "a file copied from the older layout", migrated,
           [&] {
               newer.getParentDirectory().createDirectory();

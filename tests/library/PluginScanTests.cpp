@@ -1,10 +1,11 @@
 #include "library/PluginFolderSearch.h"
 #include "library/PluginListTesting.h"
+#include "library/PluginCrashRecord.h"
 #include "library/Vst3BundleCheck.h"
+#include "support/FileSizeLimit.h"
+#include "support/OrdinaryFileSystemUser.h"
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -40,21 +41,6 @@ namespace
         };
         return kinds;
     }
-
-    /** Lists folders with the file-system permissions of an ordinary user, also when the tests
-        run as root (who may read anything). Only the calling thread is affected.
-    */
-    struct OrdinaryFileSystemUser
-    {
-        OrdinaryFileSystemUser() : previous (geteuid() == 0 ? setfsuid (65534) : -1) {}
-        ~OrdinaryFileSystemUser()
-        {
-            if (previous >= 0)
-                setfsuid ((uid_t) previous);
-        }
-
-        int previous;
-    };
 } // namespace
 
 using PluginScan = PluginListTest;
@@ -119,6 +105,69 @@ TEST_F (PluginScan, APluginThatCrashedAnEarlierScanIsSkippedAndShownFailed)
 
     scan (panel, juce::FileSearchPath (folder.getFullPathName()));
     EXPECT_TRUE (knownFiles().contains (crashed.getFullPathName()));
+}
+
+TEST_F (PluginScan, ACrashRecordThatCannotBeKeptAfterAScanIsNamedInTheSummary)
+{
+    const auto crashed = copyOfBundle ("crashed");
+    const auto pedal = MySharedData::pluginScanPedalFile();
+    ASSERT_TRUE (pedal.getParentDirectory().createDirectory());
+    ASSERT_TRUE (pedal.replaceWithText (crashed.getFullPathName()));
+
+    auto& panel = openPanel();
+    choose (panel.createOptionsMenu(), "Scan for new or updated VST3 plug-ins");
+    auto* scanner = panel.getCurrentScanner();
+    ASSERT_NE (scanner, nullptr);
+    scanner->getFolderList().setPath (juce::FileSearchPath (folder.getFullPathName()));
+
+    // A disk that takes an empty file but no line: the framework empties the record once it
+    // has skipped the crashed file, and the line cannot be put back.
+    {
+        const FileSizeLimit fullDisk (1);
+        scanner->getFolderChooser().chooserDoneButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.getCurrentScanner() == nullptr; }, 120000)) << "the scan did not end";
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! alertWindows().isEmpty(); }, 5000)) << "nothing told the user";
+    const auto summary = messageOf (*alertWindows().getFirst());
+    EXPECT_TRUE (summary.contains (PluginCrashRecord::describeNotWritten (pedal))) << summary;
+}
+
+TEST_F (PluginScan, RemovingAFailedRowWhoseRecordCannotBeWrittenKeepsTheRowAndSaysWhy)
+{
+    const auto crashed = copyOfBundle ("crashed");
+    const auto pedal = MySharedData::pluginScanPedalFile();
+    ASSERT_TRUE (pedal.getParentDirectory().createDirectory());
+    ASSERT_TRUE (pedal.replaceWithText (crashed.getFullPathName()));
+
+    auto& panel = openPanel();
+    scan (panel, juce::FileSearchPath (folder.getFullPathName()));
+    ASSERT_TRUE (known().getBlacklistedFiles().contains (crashed.getFullPathName()));
+    closeAlertWindows();
+
+    // The record's folder takes no file now (and the user may still reach the record through
+    // the temporary HOME): the next scan would still skip the file, so the row stays failed
+    // and the user hears why.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    const auto settingsFolder = pedal.getParentDirectory().getFullPathName();
+    const auto row = known().getNumTypes() + known().getBlacklistedFiles().indexOf (crashed.getFullPathName());
+    ::chmod (home.toRawUTF8(), 0711);
+    ::chmod (settingsFolder.toRawUTF8(), 0555);
+    {
+        OrdinaryFileSystemUser ordinaryUser;
+        EXPECT_TRUE (pedal.loadFileAsString().isNotEmpty()) << "the record can be read";
+        choose (panel.createMenuForRow (row), "Remove plug-in from list");
+    }
+    ::chmod (settingsFolder.toRawUTF8(), 0755);
+    ::chmod (home.toRawUTF8(), 0700);
+
+    EXPECT_EQ (pedal.loadFileAsString(), crashed.getFullPathName()) << "the record is as it was";
+    EXPECT_TRUE (known().getBlacklistedFiles().contains (crashed.getFullPathName())) << "the row went, but the record still skips the file";
+
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! alertWindows().isEmpty(); }, 5000)) << "nothing told the user";
+    const auto told = messageOf (*alertWindows().getFirst());
+    EXPECT_TRUE (told.contains (PluginCrashRecord::notWrittenNotice)) << told;
+    EXPECT_TRUE (told.contains (pedal.getFullPathName())) << told;
 }
 
 TEST_F (PluginScan, ACrashRecordOutlivesTheProgramThatSkippedTheFile)

@@ -2,12 +2,12 @@
 #include "support/DesktopComponents.h"
 #include "screens/PresetSavePanel.h"
 #include "support/FileSizeLimit.h"
+#include "support/OrdinaryFileSystemUser.h"
 #include "support/Snapshots.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 namespace
@@ -16,21 +16,6 @@ namespace
     struct StaffProcessor : public PresetProcessor
     {
         bool isStaffAccount() override { return true; }
-    };
-
-    /** Writes with the permissions of an ordinary user, also when the tests run as root (who may
-        write anywhere). Only the calling thread is affected: the save runs on it.
-    */
-    struct OrdinaryFileSystemUser
-    {
-        OrdinaryFileSystemUser() : previous (geteuid() == 0 ? setfsuid (65534) : -1) {}
-        ~OrdinaryFileSystemUser()
-        {
-            if (previous >= 0)
-                setfsuid ((uid_t) previous);
-        }
-
-        int previous;
     };
 
     juce::String contentOf (const juce::File& file)

@@ -116,6 +116,7 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
         { "a dropped connection", { 200, 0, Failure::dropConnection }, SearchLayout::searchFailedNotice },
         { "a refusal", searchReply (R"({"error_message": "Search is resting"})"), "Search is resting" },
         { "a refusal that is no text", searchReply (R"({"error_message": {"code": 7}})"), SearchLayout::searchFailedNotice },
+        { "a refusal of blanks and control characters", searchReply (R"({"error_message": " \n\t\u0007 "})"), SearchLayout::searchFailedNotice },
         { "no results", searchReply (R"({"presets": [], "pagination": {"page": 1, "pages": 1}})"), "" },
     };
 

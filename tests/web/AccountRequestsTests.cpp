@@ -259,6 +259,7 @@ TEST_F (AccountTest, aProfilePictureUploadShowsAndReportsEveryFailureAsOne)
         { "deeply nested", replyWith (std::string (3000, '[') + std::string (3000, ']')), "connection error", "" },
         { "an array where the object belongs", replyWith (R"([{"success": 1}])"), "connection error", "" },
         { "a refusal that is not text", replyWith (R"({"errorMessage": ["too large"]})"), "connection error", "" },
+        { "a refusal of blanks and control characters", replyWith (R"({"errorMessage": " \n\t\u0007 "})"), "connection error", "connection error connection error" },
     };
 
     for (const auto& c : cases)

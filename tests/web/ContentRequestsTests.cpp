@@ -227,6 +227,7 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), "connection error", "connection error connection error" },
         { "refusal as an empty object", json (R"({"error_message": {}})"), "connection error", "connection error connection error" },
         { "refusal as null", json (R"({"error_message": null})"), "connection error", "connection error connection error" },
+        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), "connection error", "connection error connection error" },
         { "other JSON", json (R"({"id": 5})"), "Preset Saved", nullptr },
         { "HTML page", { 200, 0, Failure::htmlPage }, "", nullptr },
         { "error status", { 500, 0, Failure::htmlPage }, "connection error", nullptr },
@@ -517,4 +518,90 @@ TEST_F (RequestTest, aFailedClipOrPresetDownloadIsToldOnceForBothOfItsTriesUnles
         EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pad Two.fx").exists()) << c.what;
         adaptor.results.clear();
     }
+}
+
+TEST_F (RequestTest, eachFailedPresetDownloadIsToldAsItsOwnJobAskedWhateverStartsAsItEnds)
+{
+    API_Adaptor adaptor;
+    pumpMessagesFor (50);
+
+    LocalTestService::Script notFound;
+    notFound.status = 404;
+    notFound.failure = Failure::htmlPage;
+    service.script ("/presets/download_preset/", notFound);
+
+    using Notice = API_Adaptor::FailureNotice;
+
+    struct Job
+    {
+        Notice notice;
+        bool now; // the blocking form
+    };
+
+    // Both jobs fetch the same preset, as the program's own fetch at its start and the user's
+    // choice of that preset do. The second starts when the first one's end is announced, before
+    // the web client has heard of that end.
+    struct Case
+    {
+        const char* what;
+        Job first, second;
+    };
+
+    const Case cases[] {
+        { "a quiet job, then a told one", { Notice::quiet, false }, { Notice::told, false } },
+        { "a told job, then a quiet one", { Notice::told, false }, { Notice::quiet, false } },
+        { "a quiet blocking job, then a told one", { Notice::quiet, true }, { Notice::told, false } },
+        { "a told blocking job, then a quiet one", { Notice::told, true }, { Notice::quiet, false } },
+    };
+
+    const auto start = [&] (const Job& job) { return adaptor.downloadPreset ("Pad Two", "VW Padmira", job.now, job.notice); };
+    const auto toldAs = [] (const Job& job) { return juce::String (job.notice == Notice::told ? Downloader::failedNotice : ""); };
+
+    // Added after the web client's own listener, so the framework calls it first: the first job
+    // has ended and the downloader is free, but its end is not told yet.
+    struct EndWatch : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { (++ends == 1 ? firstEnded : secondEnded)(); }
+
+        int ends = 0;
+        std::function<void()> firstEnded, secondEnded;
+    } watch;
+
+    adaptor.downloader.addChangeListener (&watch);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        closeNoticesOnDesktop();
+        adaptor.results.clear();
+
+        juce::String toldOfFirst;
+        bool secondDone = false;
+        watch.ends = 0;
+
+        watch.firstEnded = [&] {
+            EXPECT_EQ (adaptor.results.size(), 0) << "the web client has not heard of the end yet";
+            EXPECT_TRUE (start (c.second));
+        };
+
+        watch.secondEnded = [&] {
+            toldOfFirst = noticesShownSinceMark().joinIntoString (" | ");
+            markNotices();
+            secondDone = true;
+        };
+
+        EXPECT_EQ (start (c.first), ! c.first.now) << "a blocking download says whether the file came";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return secondDone && ! adaptor.downloader.isBusy(); }, 60000));
+
+        // Waited for with a bound; a second notice of the same download would follow at once.
+        pumpMessagesUntil ([&] { return ! noticesShownSinceMark().isEmpty(); }, toldAs (c.second).isEmpty() ? 300 : 1000);
+        pumpMessagesFor (300);
+
+        EXPECT_EQ (toldOfFirst, toldAs (c.first)) << "the first job's failure";
+        EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | "), toldAs (c.second)) << "the second job's failure";
+        EXPECT_EQ (watch.ends, 2);
+        EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Pad Two.fx").exists());
+    }
+
+    adaptor.downloader.removeChangeListener (&watch);
 }

@@ -105,6 +105,7 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         { "refusal as an object", R"({"error_message": {"text": "Already Owned"}})", false, "Purchase Failed!", 50.0 },
         { "refusal as a list", R"({"error_message": ["Already Owned"]})", false, "Purchase Failed!", 50.0 },
         { "refusal as null", R"({"error_message": null})", false, "Purchase Failed!", 50.0 },
+        { "a refusal of blanks and control characters", R"({"error_message": " \n\t\u0007 "})", false, "Purchase Failed!", 50.0 },
         { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
     };
 

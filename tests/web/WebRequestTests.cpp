@@ -1,4 +1,5 @@
 #include "WebTestFixture.h"
+#include "platform/Utf8Text.h"
 #include "web/Downloader.h"
 #include "web/WebRequest.h"
 
@@ -114,7 +115,9 @@ TEST_F (WebRequestTest, aReplyIsDecodedWithinItsBytes)
         juce::String text;
     };
 
-    // Bytes that are no UTF-8 are still text, one character a byte.
+    // Bytes that are no UTF-8 are still text: after a UTF-16 mark, UTF-16; else one character a
+    // byte (the Windows code page 1252). Forms that only a lax reading takes for UTF-8 (overlong,
+    // surrogates, beyond U+10FFFF) are no UTF-8, so an overlong "/" never becomes a slash.
     const Case cases[] = {
         { "only a byte-order mark", mark, "" },
         { "a mark before the object", mark + R"({"a": 1})", R"({"a": 1})" },
@@ -123,12 +126,25 @@ TEST_F (WebRequestTest, aReplyIsDecodedWithinItsBytes)
         { "one byte that is no UTF-8 after a mark", mark + "\xff", juce::String::charToString (0xff) },
         { "a mark cut short", mark.substr (0, 2), juce::String::charToString (0xef) + juce::String::charToString (0xbb) },
         { "one letter", "x", "x" },
+        { "a sequence cut at the end", "caf\xc3", juce::String (L"caf\u00c3") },
+        { "a sequence cut at the end after a mark", mark + "\xe2\x82", juce::String (L"\u00e2\u201a") },
+        { "an overlong slash", "a\xc0\xaf\x62", juce::String (L"a\u00c0\u00afb") },
+        { "an overlong dot in three bytes", "\xe0\x80\xae", juce::String (L"\u00e0\u20ac\u00ae") },
+        { "an encoded surrogate", "\xed\xa0\x80", juce::String (L"\u00ed\u00a0\u20ac") },
+        { "beyond U+10FFFF", "\xf7\xbf\xbf\xbf", juce::String (L"\u00f7\u00bf\u00bf\u00bf") },
+        { "UTF-16 with a pair of surrogates", std::string ("\xff\xfe\x41\0\x3d\xd8\x00\xde", 8), juce::String (L"A\U0001f600") },
+        { "UTF-16 with a lone half", std::string ("\xfe\xff\xd8\x00\0B", 6), juce::String (L"\ufffdB") },
+        { "UTF-16 with an odd last byte", std::string ("\xff\xfe\x41\0\x42", 5), "A" },
+        { "a zero byte ends the text", std::string ("ab\0cd", 5), "ab" },
     };
 
     for (const auto& c : cases)
     {
         service.script ("/marked/", { 200, 0, Failure::none, 50, 0, c.body, "text/plain" });
-        EXPECT_EQ (WebRequest::fetchText (serviceUrl ("/marked/"), WebRequest::Method::get, timeoutMs), c.text) << c.name;
+        const auto text = WebRequest::fetchText (serviceUrl ("/marked/"), WebRequest::Method::get, timeoutMs);
+
+        EXPECT_EQ (text, c.text) << c.name;
+        EXPECT_TRUE (Utf8Text::isValid (text)) << c.name << ": the text's own bytes are UTF-8";
     }
 }
 
