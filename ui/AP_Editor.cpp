@@ -511,14 +511,10 @@ void AP_Editor::stepProgram (int step)
     const auto goesOn = unreadableStep.has_value() && unreadableStep->current == current && unreadableStep->step == step;
     const auto program = steppedProgram (goesOn ? unreadableStep->tried : current, processor->getNumPrograms(), step);
 
-    processor->chooseProgram (program);
-
-    // The processor refuses a preset it cannot read at once, with its notice, and keeps the
-    // current one; a preset it takes is loading or loaded.
-    const auto taken = processor->isLoading() || processor->getCurrentPresetIndex() == program;
+    // The processor refuses a preset it cannot read, with its notice, and keeps the current one.
     unreadableStep.reset();
 
-    if (! taken)
+    if (! processor->chooseProgram (program))
         unreadableStep = UnreadableStep { current, program, step };
 }
 
