@@ -727,30 +727,37 @@ juce::Identifier InternalPlugin::getStateType() const
 
 void InternalPlugin::setDirty (bool isDirty)
 {
-    const juce::ScopedLock sl (stateLock);
-
-    if (metaTree.isValid())
-        metaTree.setProperty (dirtyKey, isDirty, nullptr);
-
-    copyMetaForSaves();
+    changeMetaTree ([this, isDirty] {
+        if (metaTree.isValid())
+            metaTree.setProperty (dirtyKey, isDirty, nullptr);
+    });
 }
 
 void InternalPlugin::resetStateTrees()
 {
     // Assigned, so that the listeners stay with the members.
-    const juce::ScopedLock sl (stateLock);
-    metaTree = juce::ValueTree (metaType);
-    stateTree = juce::ValueTree (stateType);
-    copyMetaForSaves();
+    changeMetaTree ([this] {
+        metaTree = juce::ValueTree (metaType);
+        stateTree = juce::ValueTree (stateType);
+    });
 }
 
 void InternalPlugin::setMetaTree (const juce::ValueTree& tree)
 {
     // A save on a host thread reads the copy, under the same lock, so the name it returns is
     // renewed in one step with the state it saves. Also before the listeners are attached.
+    changeMetaTree ([this, &tree] { metaTree = tree; });
+}
+
+void InternalPlugin::changeMetaTree (const std::function<void()>& change)
+{
     const juce::ScopedLock sl (stateLock);
-    metaTree = tree;
-    copyMetaForSaves();
+    const auto copiesBefore = metaCopies;
+    change();
+
+    // The tree's listener has renewed the copy for a change it heard.
+    if (metaCopies == copiesBefore)
+        copyMetaForSaves();
 }
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
@@ -1134,6 +1141,7 @@ void InternalPlugin::metaTreeChanged()
 void InternalPlugin::copyMetaForSaves()
 {
     metaForSaves = metaTree.createCopy();
+    ++metaCopies;
 }
 
 void InternalPlugin::refreshProgramSnapshot()

@@ -461,6 +461,11 @@ private:
 
     /** metaForSaves becomes a copy of metaTree; the caller holds stateLock. */
     void copyMetaForSaves();
+
+    /** Runs change, a write of metaTree, under stateLock and renews metaForSaves once: through
+        the tree's listener when it hears the change (on the message thread, once listening),
+        else here. */
+    void changeMetaTree (const std::function<void()>& change);
     void refreshProgramSnapshot();
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
@@ -552,6 +557,7 @@ private:
     // stateLock: a copy of metaTree as the message thread last changed it. A save on a host
     // thread reads it in place of metaTree, whose properties the message thread writes.
     juce::ValueTree metaForSaves;
+    int metaCopies = 0; // stateLock: how often metaForSaves was renewed
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     std::unique_ptr<MidiOutputPort> midiOutputPort;
