@@ -242,11 +242,28 @@ InternalPlugin::~InternalPlugin()
 
 void InternalPlugin::releaseEditor (const MessageThread::Hold& messageThreadHeld)
 {
-    if (! messageThreadHeld.isHeld())
-        return;
+    if (messageThreadHeld.isHeld())
+    {
+        if (auto* editor = dynamic_cast<AP_Editor*> (getActiveEditor()))
+            editor->processorEnding();
+    }
+    else if (auto* editor = getActiveEditor())
+    {
+        // The message thread is stuck, maybe inside the editor: the editor finds the lifetime
+        // ended when it goes on, and lets go without reaching this processor.
+        editorOutlives = true;
+        editorBeingDeleted (editor);
+    }
 
-    if (auto* editor = dynamic_cast<AP_Editor*> (getActiveEditor()))
-        editor->processorEnding();
+    // A use of the editor's under way ends first: past it, nothing of the editor's reaches
+    // this processor.
+    lifetime.end (MessageThread::Hold::defaultBoundMilliseconds);
+}
+
+void InternalPlugin::keepForEditor (std::shared_ptr<void> things)
+{
+    if (editorOutlives)
+        lifetime.keep (std::move (things));
 }
 
 void InternalPlugin::startListening()

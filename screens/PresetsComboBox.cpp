@@ -39,6 +39,15 @@ namespace
         std::unordered_map<std::string, int> firstIndex;
     };
 
+    /** An instrument processor's lifetime; a lifetime that never ends for any other. */
+    ProcessorLifetime lifetimeOf (juce::AudioProcessor* processor)
+    {
+        if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+            return plugin->getLifetime();
+
+        return {};
+    }
+
     juce::PopupMenu::Item makeItem (int programIndex, const juce::String& text, float colourStep, int currentProgram)
     {
         juce::PopupMenu::Item item (text.isNotEmpty() ? text : juce::String (PresetsComboBox::unnamedText));
@@ -52,7 +61,8 @@ namespace
 
 //==============================================================================
 PresetsComboBox::PresetsComboBox (juce::AudioProcessor* processorToUse)
-    : processor (processorToUse)
+    : processor (processorToUse),
+      processorLifetime (lifetimeOf (processorToUse))
 {
     if (processor != nullptr)
         processor->addListener (this);
@@ -64,10 +74,23 @@ PresetsComboBox::~PresetsComboBox()
 {
     postedCalls.cancel();
 
-    if (processor != nullptr)
+    if (const auto use = useProcessor())
         processor->removeListener (this);
 
     menu.clear();
+}
+
+std::optional<ProcessorLifetime::Use> PresetsComboBox::useProcessor() const
+{
+    if (processor == nullptr)
+        return {};
+
+    auto use = processorLifetime.use();
+
+    if (! use)
+        return {};
+
+    return use;
 }
 
 //==============================================================================
@@ -113,8 +136,9 @@ void PresetsComboBox::fillMenu (juce::PopupMenu& target, const juce::StringArray
 juce::StringArray PresetsComboBox::collectProgramNames (int& current)
 {
     current = -1;
+    const auto use = useProcessor();
 
-    if (processor == nullptr)
+    if (! use)
         return {};
 
     current = getLoadedProgram();
@@ -138,6 +162,11 @@ juce::StringArray PresetsComboBox::collectProgramNames (int& current)
 std::vector<PresetsComboBox::PackFiles> PresetsComboBox::collectPacks()
 {
     std::vector<PackFiles> packs;
+    const auto use = useProcessor();
+
+    if (! use)
+        return packs;
+
     auto* plugin = dynamic_cast<InternalPlugin*> (processor);
 
     if (plugin == nullptr)
@@ -190,7 +219,9 @@ void PresetsComboBox::mouseDown (const juce::MouseEvent&)
 
 void PresetsComboBox::menuItemChosen (int result)
 {
-    if (result == 0 || processor == nullptr)
+    const auto use = useProcessor();
+
+    if (result == 0 || ! use)
         return;
 
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
@@ -219,6 +250,11 @@ int PresetsComboBox::getLoadedProgram() const
 
 juce::String PresetsComboBox::getShownText() const
 {
+    const auto use = useProcessor();
+
+    if (! use)
+        return notLoadedText;
+
     const auto loaded = getLoadedProgram();
     const auto text = loaded >= 0 ? processor->getProgramName (loaded) : juce::String();
     return text.isNotEmpty() ? text : juce::String (notLoadedText);
