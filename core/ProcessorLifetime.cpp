@@ -1,12 +1,13 @@
 #include "core/ProcessorLifetime.h"
 
 #include <chrono>
+#include <thread>
 
 ProcessorLifetime::ProcessorLifetime() : cell (std::make_shared<Cell>())
 {
 }
 
-ProcessorLifetime::Use::Use (std::recursive_timed_mutex& mutex) : lock (mutex)
+ProcessorLifetime::Use::Use (std::recursive_mutex& mutex) : lock (mutex)
 {
 }
 
@@ -24,10 +25,16 @@ bool ProcessorLifetime::isAlive() const
 
 bool ProcessorLifetime::end (int boundMilliseconds) const
 {
-    std::unique_lock<std::recursive_timed_mutex> lock (cell->mutex, std::defer_lock);
-    const auto inTime = lock.try_lock_for (std::chrono::milliseconds (boundMilliseconds));
+    // Tried rather than waited for with a time-out: a use is short, and the sanitizers follow
+    // try_lock, which a timed wait on the monotonic clock bypasses.
+    std::unique_lock<std::recursive_mutex> lock (cell->mutex, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (boundMilliseconds);
+
+    while (! lock.try_lock() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
     cell->alive = false;
-    return inTime;
+    return lock.owns_lock();
 }
 
 void ProcessorLifetime::keep (std::shared_ptr<void> things) const

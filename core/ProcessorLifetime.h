@@ -34,9 +34,9 @@ public:
 
     private:
         friend class ProcessorLifetime;
-        explicit Use (std::recursive_timed_mutex& mutex);
+        explicit Use (std::recursive_mutex& mutex);
 
-        std::unique_lock<std::recursive_timed_mutex> lock;
+        std::unique_lock<std::recursive_mutex> lock;
         bool alive = false;
     };
 
@@ -56,7 +56,7 @@ public:
 private:
     struct Cell
     {
-        std::recursive_timed_mutex mutex;
+        std::recursive_mutex mutex;
         std::atomic<bool> alive { true };
         std::mutex keptLock;
         std::vector<std::shared_ptr<void>> kept;

@@ -152,6 +152,10 @@ AP_Editor::~AP_Editor()
 {
     stopTimer();
 
+    // Outside any use of the processor: a posted call takes the guard's lock before the
+    // lifetime's, and so does everything else.
+    postedCalls.cancel();
+
     // An editor that finds the processor gone lets go of it without reaching it.
     if (const auto use = useProcessor())
         leaveProcessor (true);
@@ -177,17 +181,22 @@ std::optional<ProcessorLifetime::Use> AP_Editor::useProcessor()
     if (processor == nullptr)
         return {};
 
-    auto use = processorLifetime.use();
+    {
+        auto use = processorLifetime.use();
 
-    if (use)
-        return use;
+        if (use)
+            return use;
+    }
 
+    // Out of the use, which ended nothing: letting go takes the posted calls' guard.
     letGoOfProcessor (false);
     return {};
 }
 
 void AP_Editor::letGoOfProcessor (bool processorWhole)
 {
+    postedCalls.cancel();
+
     if (processor == nullptr)
         return;
 
@@ -216,7 +225,6 @@ void AP_Editor::keepPage (juce::Component* page)
 
 void AP_Editor::leaveProcessor (bool processorWhole)
 {
-    postedCalls.cancel();
     delete automationWindow.getComponent();
 
     if (processor == nullptr)

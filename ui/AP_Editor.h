@@ -202,13 +202,14 @@ public:
     bool isRenderingThroughOpenGL() const;
 
 private:
-    /** The main panel, the busy overlay, the meter, the preset box and the pages opened for the
-        processor go, then leaveProcessor; processorWhole: false once its lifetime has ended, when
-        nothing reaches the processor any more. */
+    /** The posted calls stop, the main panel, the busy overlay, the meter, the preset box and the
+        pages opened for the processor go, then leaveProcessor; processorWhole: false once its
+        lifetime has ended, when nothing reaches the processor any more. */
     void letGoOfProcessor (bool processorWhole);
 
-    /** Stops the posted calls, closes the automation window, stores the size and colours and,
-        while the processor is whole, leaves its lists; the processor then is null. */
+    /** Closes the automation window, stores the size and colours and, while the processor is
+        whole, leaves its lists; the processor then is null. The caller has stopped the posted
+        calls. */
     void leaveProcessor (bool processorWhole);
 
     /** A use of the processor for one of the editor's own paths; none once the editor has let go
