@@ -67,7 +67,9 @@ PresetsComboBox::PresetsComboBox (juce::AudioProcessor* processorToUse)
     if (processor != nullptr)
         processor->addListener (this);
 
-    buildPresetMenu();
+    // Without a use of the processor, which is whole while it builds its editor: the framework
+    // builds the editor under a lock of its own, which is never taken inside a use.
+    fillPresetMenu (processor != nullptr);
 }
 
 PresetsComboBox::~PresetsComboBox()
@@ -135,12 +137,6 @@ void PresetsComboBox::fillMenu (juce::PopupMenu& target, const juce::StringArray
 
 juce::StringArray PresetsComboBox::collectProgramNames (int& current)
 {
-    current = -1;
-    const auto use = useProcessor();
-
-    if (! use)
-        return {};
-
     current = getLoadedProgram();
 
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
@@ -162,11 +158,6 @@ juce::StringArray PresetsComboBox::collectProgramNames (int& current)
 std::vector<PresetsComboBox::PackFiles> PresetsComboBox::collectPacks()
 {
     std::vector<PackFiles> packs;
-    const auto use = useProcessor();
-
-    if (! use)
-        return packs;
-
     auto* plugin = dynamic_cast<InternalPlugin*> (processor);
 
     if (plugin == nullptr)
@@ -187,12 +178,24 @@ std::vector<PresetsComboBox::PackFiles> PresetsComboBox::collectPacks()
 
 void PresetsComboBox::buildPresetMenu()
 {
+    const auto use = useProcessor();
+    fillPresetMenu (use.has_value());
+}
+
+void PresetsComboBox::fillPresetMenu (bool processorThere)
+{
     menu.clear();
     setEnabled (true);
 
     int current = -1;
-    const auto names = collectProgramNames (current);
-    const auto packs = collectPacks();
+    juce::StringArray names;
+    std::vector<PackFiles> packs;
+
+    if (processorThere)
+    {
+        names = collectProgramNames (current);
+        packs = collectPacks();
+    }
 
     auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
     fillMenu (menu, names, current, packs, sheet != nullptr ? sheet->getIcon (StyleSheet::packsIcon) : nullptr);

@@ -73,7 +73,12 @@ private:
     /** A use of the processor; none without one or once it has gone. */
     std::optional<ProcessorLifetime::Use> useProcessor() const;
 
-    /** The index of the program that plays, or -1; the caller uses the processor. */
+    /** buildPresetMenu's work; processorThere: the caller uses the processor, from which the
+        programs and packs come. */
+    void fillPresetMenu (bool processorThere);
+
+    /** The index of the program that plays, or -1; these three reach the processor, which the
+        caller uses. */
     int getLoadedProgram() const;
     std::vector<PackFiles> collectPacks();
     juce::StringArray collectProgramNames (int& current);

@@ -143,7 +143,10 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
     setUpSizeLimits();
     readStoredSize();
     readColourSettings();
-    refreshAutomationTarget();
+
+    // Without a use of the processor, which is whole while it builds its editor: the framework
+    // builds the editor under a lock of its own, which is never taken inside a use.
+    targetAutomation();
     tellUserWhatWasUnusable();
     startTimer (lifetimeCheckMilliseconds);
 }
@@ -430,11 +433,12 @@ void AP_Editor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
 
 void AP_Editor::refreshAutomationTarget()
 {
-    const auto use = useProcessor();
+    if (const auto use = useProcessor())
+        targetAutomation();
+}
 
-    if (! use)
-        return;
-
+void AP_Editor::targetAutomation()
+{
     automationControl.getList().setTarget (processor);
     automationTarget = processor;
 }

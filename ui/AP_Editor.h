@@ -216,6 +216,9 @@ private:
         of it, and an editor that finds its lifetime ended lets go first. */
     std::optional<ProcessorLifetime::Use> useProcessor();
 
+    /** Points the automation panel at the processor; the caller uses it. */
+    void targetAutomation();
+
     /** Looks for the processor's end now and then, so that an editor whose processor went
         while the message thread was stuck empties itself soon. */
     void timerCallback() override { useProcessor(); }
