@@ -36,7 +36,11 @@ juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
 class Padmira_AP::LearnerWatch : public juce::ChangeListener
 {
 public:
-    explicit LearnerWatch (Padmira_AP& ownerToUse) : owner (ownerToUse), ownerLifetime (ownerToUse.getLifetime()) {}
+    explicit LearnerWatch (Padmira_AP& ownerToUse)
+        : owner (ownerToUse),
+          ownerLifetime (ownerToUse.getLifetime())
+    {
+    }
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override
     {
