@@ -27,6 +27,10 @@ public:
     void setTarget (InternalPlugin* processor);
     InternalPlugin* getTarget() const noexcept { return target; }
 
+    /** The target has gone without a setTarget first (its lifetime ended): it is forgotten
+        without being reached, and the rows stay. Message thread. */
+    void forgetTarget() noexcept { target = nullptr; }
+
     /** Rebuilds the rows from the enabled flags of the target's automators. */
     void refresh();
     void setParameterAutomated (int index, bool on);

@@ -242,11 +242,28 @@ InternalPlugin::~InternalPlugin()
 
 void InternalPlugin::releaseEditor (const MessageThread::Hold& messageThreadHeld)
 {
-    if (! messageThreadHeld.isHeld())
-        return;
+    if (messageThreadHeld.isHeld())
+    {
+        if (auto* editor = dynamic_cast<AP_Editor*> (getActiveEditor()))
+            editor->processorEnding();
+    }
+    else if (auto* editor = getActiveEditor())
+    {
+        // The message thread is stuck, maybe inside the editor: the editor finds the lifetime
+        // ended when it goes on, and lets go without reaching this processor.
+        editorOutlives = true;
+        editorBeingDeleted (editor);
+    }
 
-    if (auto* editor = dynamic_cast<AP_Editor*> (getActiveEditor()))
-        editor->processorEnding();
+    // A use of the editor's under way ends first: past it, nothing of the editor's reaches
+    // this processor.
+    lifetime.end (MessageThread::Hold::defaultBoundMilliseconds);
+}
+
+void InternalPlugin::keepForEditor (std::shared_ptr<void> things)
+{
+    if (editorOutlives)
+        lifetime.keep (std::move (things));
 }
 
 void InternalPlugin::startListening()
@@ -727,30 +744,37 @@ juce::Identifier InternalPlugin::getStateType() const
 
 void InternalPlugin::setDirty (bool isDirty)
 {
-    const juce::ScopedLock sl (stateLock);
-
-    if (metaTree.isValid())
-        metaTree.setProperty (dirtyKey, isDirty, nullptr);
-
-    copyMetaForSaves();
+    changeMetaTree ([this, isDirty] {
+        if (metaTree.isValid())
+            metaTree.setProperty (dirtyKey, isDirty, nullptr);
+    });
 }
 
 void InternalPlugin::resetStateTrees()
 {
     // Assigned, so that the listeners stay with the members.
-    const juce::ScopedLock sl (stateLock);
-    metaTree = juce::ValueTree (metaType);
-    stateTree = juce::ValueTree (stateType);
-    copyMetaForSaves();
+    changeMetaTree ([this] {
+        metaTree = juce::ValueTree (metaType);
+        stateTree = juce::ValueTree (stateType);
+    });
 }
 
 void InternalPlugin::setMetaTree (const juce::ValueTree& tree)
 {
     // A save on a host thread reads the copy, under the same lock, so the name it returns is
     // renewed in one step with the state it saves. Also before the listeners are attached.
+    changeMetaTree ([this, &tree] { metaTree = tree; });
+}
+
+void InternalPlugin::changeMetaTree (const std::function<void()>& change)
+{
     const juce::ScopedLock sl (stateLock);
-    metaTree = tree;
-    copyMetaForSaves();
+    const auto copiesBefore = metaCopies;
+    change();
+
+    // The tree's listener has renewed the copy for a change it heard.
+    if (metaCopies == copiesBefore)
+        copyMetaForSaves();
 }
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
@@ -1134,6 +1158,7 @@ void InternalPlugin::metaTreeChanged()
 void InternalPlugin::copyMetaForSaves()
 {
     metaForSaves = metaTree.createCopy();
+    ++metaCopies;
 }
 
 void InternalPlugin::refreshProgramSnapshot()

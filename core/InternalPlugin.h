@@ -5,6 +5,7 @@
 #include "core/ObjectWithParamArray.h"
 #include "core/PostedCallGuard.h"
 #include "core/PresetFolderScan.h"
+#include "core/ProcessorLifetime.h"
 #include "core/RealtimeMidiCollector.h"
 #include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
@@ -230,6 +231,10 @@ public:
 
     MySharedData& getSharedData() noexcept { return *sharedData; }
 
+    /** Ends in the destructor; the editor and its parts check it before they reach this
+        processor, which may go while they stay. */
+    const ProcessorLifetime& getLifetime() const noexcept { return lifetime; }
+
     /** Audio thread: the play head's position into the shared position. */
     void copyPlayHeadPosition() noexcept;
 
@@ -379,9 +384,14 @@ protected:
     void stopListening (const MessageThread::Hold&);
 
     /** An editor that a host has not deleted yet lets go of this processor while it is whole
-        (AP_Editor::processorEnding), under a MessageThread::Hold. A subclass calls it first in
-        its destructor, since the editor's panel reaches the subclass. */
+        (AP_Editor::processorEnding), under a MessageThread::Hold, and the lifetime ends. A
+        subclass calls it first in its destructor, since the editor's panel reaches the subclass. */
     void releaseEditor (const MessageThread::Hold&);
+
+    /** For a destructor that could not hold the message thread: an editor that outlives this
+        processor may still point at these things, which go once it has let go of them; without
+        such an editor they go now. */
+    void keepForEditor (std::shared_ptr<void> things);
 
     /** Shows a notice that goes with this processor (see NoticeGroup); any thread, never waiting
         for the message thread. */
@@ -461,6 +471,11 @@ private:
 
     /** metaForSaves becomes a copy of metaTree; the caller holds stateLock. */
     void copyMetaForSaves();
+
+    /** Runs change, a write of metaTree, under stateLock and renews metaForSaves once: through
+        the tree's listener when it hears the change (on the message thread, once listening),
+        else here. */
+    void changeMetaTree (const std::function<void()>& change);
     void refreshProgramSnapshot();
     ProgramSnapshot getProgramSnapshot() const;
     int indexOfProgram (const juce::String& name) const;
@@ -552,6 +567,7 @@ private:
     // stateLock: a copy of metaTree as the message thread last changed it. A save on a host
     // thread reads it in place of metaTree, whose properties the message thread writes.
     juce::ValueTree metaForSaves;
+    int metaCopies = 0; // stateLock: how often metaForSaves was renewed
 
     std::atomic<juce::AudioPlayHead*> currentPlayHead { nullptr };
     std::unique_ptr<MidiOutputPort> midiOutputPort;
@@ -566,6 +582,9 @@ private:
 
     // First to go: no device-list call of ours runs once the destructor has started.
     PostedCallGuard messageThreadCalls;
+
+    ProcessorLifetime lifetime;
+    bool editorOutlives = false; // the destructor's thread
 
     // Closed in the destructor while the message thread is held.
     NoticeGroup notices;

@@ -42,7 +42,8 @@ namespace
 PadmiraUI::PadmiraUI (Padmira_AP& processorToShow)
     : midiInMeter (&processorToShow, false),
       midiOutMeter (&processorToShow, true),
-      processor (processorToShow)
+      processor (processorToShow),
+      processorLifetime (processorToShow.getLifetime())
 {
     setName (componentName);
 
@@ -68,7 +69,8 @@ PadmiraUI::PadmiraUI (Padmira_AP& processorToShow)
 
 PadmiraUI::~PadmiraUI()
 {
-    processor.removeChangeListener (this);
+    if (const auto use = processorLifetime.use())
+        processor.removeChangeListener (this);
 }
 
 void PadmiraUI::fillMidiInputBox()
@@ -187,7 +189,9 @@ void PadmiraUI::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void PadmiraUI::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == &keyBox || box == &octaveBox || box == &scaleBox)
+    const auto use = processorLifetime.use();
+
+    if (use && (box == &keyBox || box == &octaveBox || box == &scaleBox))
         applyKeyAndScale();
 }
 
@@ -236,7 +240,8 @@ juce::Rectangle<int> PadmiraUI::getNoticeArea (int width, int height) noexcept
 
 bool PadmiraUI::isShowingNotice() const
 {
-    return processor.getControllerStatusText() == GenericMidiAdaptor::notFoundText;
+    const auto use = processorLifetime.use();
+    return use && processor.getControllerStatusText() == GenericMidiAdaptor::notFoundText;
 }
 
 void PadmiraUI::paintOverChildren (juce::Graphics& g)

@@ -12,8 +12,9 @@ class Padmira_AP;
 /** The instrument's main panel: the key, octave and scale boxes, the MIDI meters, a hidden
     MIDI-input box and the on-screen grid, with a notice over the grid while no Launchpad is open.
 
-    Message thread only. The editor owns the panel; the processor outlives it. The panel reads the
-    processor's key and scale when it is built and writes them whenever a box changes.
+    Message thread only. The editor owns the panel. The panel reads the processor's key and scale
+    when it is built and writes them whenever a box changes; a processor that has gone before the
+    panel is reached no more.
 */
 class PadmiraUI : public ColorShiftingComponent,
                   public juce::ComboBox::Listener,
@@ -71,6 +72,7 @@ private:
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     Padmira_AP& processor;
+    const ProcessorLifetime processorLifetime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadmiraUI)
 };

@@ -31,6 +31,47 @@ juce::AudioProcessor::BusesProperties Padmira_AP::getBuses()
 }
 
 //==============================================================================
+/** Hands the learners' change messages to its owner while the owner's lifetime lasts: it may stay
+    on the learners after the owner has gone (takeControls). Message thread. */
+class Padmira_AP::LearnerWatch : public juce::ChangeListener
+{
+public:
+    explicit LearnerWatch (Padmira_AP& ownerToUse)
+        : owner (ownerToUse),
+          ownerLifetime (ownerToUse.getLifetime())
+    {
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    {
+        if (const auto use = ownerLifetime.use())
+            owner.changeListenerCallback (source);
+    }
+
+private:
+    Padmira_AP& owner;
+    const ProcessorLifetime ownerLifetime;
+};
+
+struct Padmira_AP::Controls
+{
+    // First member, so that it goes after the learners it listens to.
+    std::unique_ptr<LearnerWatch> watch;
+    juce::OwnedArray<MidiParam> pads, top, bottom, left, right;
+};
+
+std::shared_ptr<void> Padmira_AP::takeControls()
+{
+    auto controls = std::make_shared<Controls>();
+    controls->watch = std::move (learnerWatch);
+    controls->pads.swapWith (padParams);
+    controls->top.swapWith (topParams);
+    controls->bottom.swapWith (bottomParams);
+    controls->left.swapWith (leftParams);
+    controls->right.swapWith (rightParams);
+    return controls;
+}
+
 Padmira_AP::Padmira_AP()
     : InternalPlugin (getBuses()),
       playedLayout (packLayout (defaultScaleMask, defaultBaseNote))
@@ -74,6 +115,7 @@ Padmira_AP::Padmira_AP()
     updatePadNames();
 
     adaptor = std::make_unique<GenericMidiAdaptor> (controllerLookup);
+    learnerWatch = std::make_unique<LearnerWatch> (*this);
 
     // Listeners, the device watch and the device lists belong to the message thread. A plug-in
     // host may construct on its own thread: then this runs there once the constructor returned.
@@ -85,7 +127,7 @@ void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
     startListening();
 
     for (auto* learner : learners)
-        learner->addChangeListener (this);
+        learner->addChangeListener (learnerWatch.get());
 
     startTimer (100);
     detectController();
@@ -110,10 +152,14 @@ Padmira_AP::~Padmira_AP()
     if (messageThreadHeld.isHeld())
         for (auto* list : { &topParams, &bottomParams, &leftParams, &rightParams, &padParams })
             for (auto* param : *list)
-                param->removeChangeListener (this);
+                param->removeChangeListener (learnerWatch.get());
 
     adaptor = nullptr;
     replaceControllerOutput (nullptr);
+
+    // The grid of an editor still shown points at the parameters; it goes on the message thread.
+    if (! messageThreadHeld.isHeld())
+        keepForEditor (takeControls());
 
     rightParams.clear();
     leftParams.clear();

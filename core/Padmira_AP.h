@@ -97,6 +97,13 @@ public:
     std::atomic<int> scaleMask { defaultScaleMask }, baseNote { defaultBaseNote };
 
 private:
+    class LearnerWatch;
+    struct Controls;
+
+    /** The parameter lists and the learner watch, moved out of this processor for an editor
+        that outlives it (InternalPlugin::keepForEditor). */
+    std::shared_ptr<void> takeControls();
+
     static BusesProperties getBuses();
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
     void startWatching (const juce::Array<MidiLearner*>& learners);
@@ -115,6 +122,9 @@ private:
     std::unique_ptr<MidiOutputPort> controllerOutput;
     int lastMidiInputCount = 0;
     std::unique_ptr<GenericMidiAdaptor> adaptor;
+
+    // Hears the learners for this processor while it exists.
+    std::unique_ptr<LearnerWatch> learnerWatch;
 
     // The learners in the order one message reaches them: edge buttons (top, bottom, left,
     // right for each k), then the pads.

@@ -12,6 +12,7 @@ target_sources (padmira PRIVATE
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
     core/PostedCallGuard.cpp
+    core/ProcessorLifetime.cpp
     core/PresetFile.cpp
     core/PresetFolderScan.cpp
     core/PreviewOutput.cpp

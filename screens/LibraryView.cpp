@@ -168,7 +168,9 @@ int LibraryView::NodeNameComparator::compareElements (juce::TreeViewItem* first,
 }
 
 //==============================================================================
-LibraryView::LibraryView (InternalPlugin* processorToUse) : processor (processorToUse)
+LibraryView::LibraryView (InternalPlugin* processorToUse)
+    : processor (processorToUse),
+      processorLifetime (processorToUse != nullptr ? processorToUse->getLifetime() : ProcessorLifetime())
 {
     tree = std::make_unique<CustomTree>();
     addAndMakeVisible (*tree);
@@ -218,7 +220,7 @@ LibraryView::FolderSources LibraryView::collectSources() const
 {
     FolderSources sources;
 
-    if (processor != nullptr)
+    if (const auto use = processorLifetime.use(); use && processor != nullptr)
     {
         sources.withPresets = true;
         sources.packs = processor->getPacks();

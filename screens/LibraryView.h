@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
+#include "core/ProcessorLifetime.h"
 #include "screens/CustomTree.h"
 #include "screens/LibraryTreeItem.h"
 #include "ui/ColorShiftingComponent.h"
@@ -15,7 +16,8 @@ class LibraryManager;
     whose values hold a text.
 
     Message thread only: construction, the library manager's change messages (delivered there),
-    the search screen's calls and the tree's callbacks. Nothing is locked.
+    the search screen's calls and the tree's callbacks. Nothing is locked. A processor that has
+    gone is reached no more: the view then has none.
 */
 class LibraryView : public ColorShiftingComponent,
                     public juce::DragAndDropContainer,
@@ -32,7 +34,8 @@ public:
     /** The full tree for an empty text, else the nodes whose values hold the text. */
     void filter (const juce::String& text);
 
-    InternalPlugin* getProcessor() const noexcept { return processor; }
+    /** The processor; null without one or once it has gone. */
+    InternalPlugin* getProcessor() const noexcept { return processorLifetime.isAlive() ? processor : nullptr; }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
     void paint (juce::Graphics&) override;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<juce::XmlElement> savedOpenness;
     LibraryManager* libraryManager = nullptr;
     InternalPlugin* processor = nullptr;
+    const ProcessorLifetime processorLifetime;
     bool isBuilding = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryView)

@@ -8,7 +8,8 @@
 PresetBrowserLayout::PresetBrowserLayout (InternalPlugin& processorToServe)
     : searchScreen (processorToServe),
       detailsBox (preset),
-      processor (processorToServe)
+      processor (processorToServe),
+      processorLifetime (processorToServe.getLifetime())
 {
     addAndMakeVisible (loadButton);
     loadButton.addListener (this);
@@ -81,8 +82,9 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
         return;
 
     const auto name = ItemRows::loadName (preset);
+    const auto use = processorLifetime.use();
 
-    if (name.isEmpty())
+    if (name.isEmpty() || ! use)
         return;
 
     // Last: hiding deletes the window, the overlay and this page.

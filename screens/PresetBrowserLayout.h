@@ -11,7 +11,8 @@ class InternalPlugin;
     the table's focus instead of listening to it; "Load" makes the processor load the shown
     preset by name and closes the page when that worked.
 
-    Message thread only: construction, the focus timer, the button and painting.
+    Message thread only: construction, the focus timer, the button and painting. A processor
+    that has gone is reached no more.
 */
 class PresetBrowserLayout : public ColorShiftingComponent,
                             public juce::Button::Listener,
@@ -49,6 +50,7 @@ private:
     SearchLayout searchScreen;
     PropertiesBox detailsBox;
     InternalPlugin& processor;
+    const ProcessorLifetime processorLifetime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserLayout)
 };

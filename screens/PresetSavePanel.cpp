@@ -18,7 +18,9 @@ namespace
     constexpr juce::uint8 labelAlpha = 168;
 } // namespace
 
-PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse) : processor (processorToUse)
+PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse)
+    : processor (processorToUse),
+      processorLifetime (processorToUse->getLifetime())
 {
     jassert (processor != nullptr);
     metaTree = processor->getMetaTree();
@@ -140,7 +142,8 @@ void PresetSavePanel::resized()
 
 void PresetSavePanel::buttonClicked (juce::Button* button)
 {
-    if (button == &saveButton)
+    // A processor that has gone saves nothing.
+    if (const auto use = processorLifetime.use(); use && button == &saveButton)
         save();
 }
 

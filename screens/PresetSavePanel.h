@@ -2,6 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "core/PresetFile.h"
+#include "core/ProcessorLifetime.h"
 #include "screens/UserInfoBox.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/VW_ComboBox.h"
@@ -20,7 +21,7 @@ class InternalPlugin;
 
     Message thread only. Construction may block it while the processor fetches the preset's
     metadata, and a save blocks it through the write, the upload (bounded by its time-out) and
-    the registration.
+    the registration. A processor that has gone saves nothing.
 */
 class PresetSavePanel : public ColorShiftingComponent,
                         public juce::Button::Listener,
@@ -61,6 +62,7 @@ private:
 
     juce::ValueTree metaTree;
     InternalPlugin* processor = nullptr;
+    const ProcessorLifetime processorLifetime;
     juce::SharedResourcePointer<MySharedData> sharedData;
     std::unique_ptr<UserInfoBox> authorBox;
 

@@ -39,6 +39,15 @@ namespace
         std::unordered_map<std::string, int> firstIndex;
     };
 
+    /** An instrument processor's lifetime; a lifetime that never ends for any other. */
+    ProcessorLifetime lifetimeOf (juce::AudioProcessor* processor)
+    {
+        if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+            return plugin->getLifetime();
+
+        return {};
+    }
+
     juce::PopupMenu::Item makeItem (int programIndex, const juce::String& text, float colourStep, int currentProgram)
     {
         juce::PopupMenu::Item item (text.isNotEmpty() ? text : juce::String (PresetsComboBox::unnamedText));
@@ -52,22 +61,38 @@ namespace
 
 //==============================================================================
 PresetsComboBox::PresetsComboBox (juce::AudioProcessor* processorToUse)
-    : processor (processorToUse)
+    : processor (processorToUse),
+      processorLifetime (lifetimeOf (processorToUse))
 {
     if (processor != nullptr)
         processor->addListener (this);
 
-    buildPresetMenu();
+    // Without a use of the processor, which is whole while it builds its editor: the framework
+    // builds the editor under a lock of its own, which is never taken inside a use.
+    fillPresetMenu (processor != nullptr);
 }
 
 PresetsComboBox::~PresetsComboBox()
 {
     postedCalls.cancel();
 
-    if (processor != nullptr)
+    if (const auto use = useProcessor())
         processor->removeListener (this);
 
     menu.clear();
+}
+
+std::optional<ProcessorLifetime::Use> PresetsComboBox::useProcessor() const
+{
+    if (processor == nullptr)
+        return {};
+
+    auto use = processorLifetime.use();
+
+    if (! use)
+        return {};
+
+    return use;
 }
 
 //==============================================================================
@@ -112,11 +137,6 @@ void PresetsComboBox::fillMenu (juce::PopupMenu& target, const juce::StringArray
 
 juce::StringArray PresetsComboBox::collectProgramNames (int& current)
 {
-    current = -1;
-
-    if (processor == nullptr)
-        return {};
-
     current = getLoadedProgram();
 
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
@@ -158,12 +178,24 @@ std::vector<PresetsComboBox::PackFiles> PresetsComboBox::collectPacks()
 
 void PresetsComboBox::buildPresetMenu()
 {
+    const auto use = useProcessor();
+    fillPresetMenu (use.has_value());
+}
+
+void PresetsComboBox::fillPresetMenu (bool processorThere)
+{
     menu.clear();
     setEnabled (true);
 
     int current = -1;
-    const auto names = collectProgramNames (current);
-    const auto packs = collectPacks();
+    juce::StringArray names;
+    std::vector<PackFiles> packs;
+
+    if (processorThere)
+    {
+        names = collectProgramNames (current);
+        packs = collectPacks();
+    }
 
     auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
     fillMenu (menu, names, current, packs, sheet != nullptr ? sheet->getIcon (StyleSheet::packsIcon) : nullptr);
@@ -190,7 +222,9 @@ void PresetsComboBox::mouseDown (const juce::MouseEvent&)
 
 void PresetsComboBox::menuItemChosen (int result)
 {
-    if (result == 0 || processor == nullptr)
+    const auto use = useProcessor();
+
+    if (result == 0 || ! use)
         return;
 
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
@@ -219,6 +253,11 @@ int PresetsComboBox::getLoadedProgram() const
 
 juce::String PresetsComboBox::getShownText() const
 {
+    const auto use = useProcessor();
+
+    if (! use)
+        return notLoadedText;
+
     const auto loaded = getLoadedProgram();
     const auto text = loaded >= 0 ? processor->getProgramName (loaded) : juce::String();
     return text.isNotEmpty() ? text : juce::String (notLoadedText);

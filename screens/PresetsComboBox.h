@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/PostedCallGuard.h"
+#include "core/ProcessorLifetime.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <vector>
 
 /** The editor's preset chooser: a box in the top bar that shows the processor's current program
@@ -14,7 +16,8 @@
 
     Threads: message thread only, apart from audioProcessorChanged, which the processor calls from
     wherever a change happens; it only posts the rebuild through a PostedCallGuard, which the
-    destructor cancels first.
+    destructor cancels first. An instrument processor that has gone is reached no more: the box
+    then shows notLoadedText and offers nothing.
 */
 class PresetsComboBox : public ColorShiftingComponent,
                         public juce::AudioProcessorListener
@@ -67,13 +70,24 @@ public:
     static constexpr float packColourStep = 1.0f / 100.0f;
 
 private:
-    /** The index of the program that plays, or -1. */
+    /** A use of the processor; none without one or once it has gone. */
+    std::optional<ProcessorLifetime::Use> useProcessor() const;
+
+    /** buildPresetMenu's work; processorThere: the caller uses the processor, from which the
+        programs and packs come. */
+    void fillPresetMenu (bool processorThere);
+
+    /** The index of the program that plays, or -1; these three reach the processor, which the
+        caller uses. */
     int getLoadedProgram() const;
     std::vector<PackFiles> collectPacks();
     juce::StringArray collectProgramNames (int& current);
 
     juce::PopupMenu menu;
     juce::AudioProcessor* processor = nullptr;
+
+    // An instrument processor's; any other processor lives as long as the box.
+    const ProcessorLifetime processorLifetime;
 
     // First to stop: no posted rebuild runs once the destructor has begun.
     PostedCallGuard postedCalls;

@@ -48,6 +48,7 @@ namespace
 SearchLayout::SearchLayout (InternalPlugin& processorToServe)
     : libraryView (&processorToServe),
       processor (processorToServe),
+      processorLifetime (processorToServe.getLifetime()),
       client (sharedData->getLibraryManager().api)
 {
     setName ("search layout");
@@ -83,7 +84,10 @@ SearchLayout::~SearchLayout()
 {
     stopTimer();
     creditTree.removeListener (this);
-    processor.removeChangeListener (this);
+
+    if (const auto use = processorLifetime.use())
+        processor.removeChangeListener (this);
+
     client.removeChangeListener (this);
     itemTable.removeChangeListener (this);
     focusedTree.removeListener (this);
@@ -117,7 +121,9 @@ void SearchLayout::search()
 
     if (isLibraryOn())
     {
-        addPresetRows (findLocalPresets (processor.getPresetsTree(), query.searchText));
+        if (const auto use = processorLifetime.use())
+            addPresetRows (findLocalPresets (processor.getPresetsTree(), query.searchText));
+
         return;
     }
 
@@ -265,7 +271,9 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         const auto name = ItemRows::focusedRow (focusedTree)[ItemRows::nameKey].toString();
 
-        if (name.isNotEmpty())
+        const auto use = processorLifetime.use();
+
+        if (name.isNotEmpty() && use)
             processor.loadPresetByName (name, true);
     }
 
@@ -356,8 +364,9 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
         return;
 
     const auto focused = ItemRows::focusedRow (focusedTree);
+    const auto use = processorLifetime.use();
 
-    if (rowId (focused) == rowId (processor.getMetaTree()))
+    if (use && rowId (focused) == rowId (processor.getMetaTree()))
         processor.checkPresetAssets (focused, InternalPlugin::MetadataSource::webService);
 }
 

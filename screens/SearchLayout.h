@@ -21,7 +21,8 @@ struct SearchQuery;
 
     Message thread only: construction, the web client's and the processor's change messages, the
     tree listeners and the busy timer. The query is edited without a lock, as only the message
-    thread touches it; the client's stored replies are read under its own result lock.
+    thread touches it; the client's stored replies are read under its own result lock. A
+    processor that has gone is reached no more.
 */
 class SearchLayout : public ColorShiftingComponent,
                      public juce::ChangeListener,
@@ -101,6 +102,7 @@ private:
     juce::DrawableButton libraryToggle { libraryToggleName, juce::DrawableButton::ImageFitted };
     LibraryView libraryView;
     InternalPlugin& processor;
+    const ProcessorLifetime processorLifetime;
     API_Adaptor& client;
 
     // The pages of the current search already shown; a page asked for twice is added once.

@@ -40,6 +40,9 @@ namespace
     constexpr const char* staffMenuName = "Admin";
     constexpr juce::uint8 versionBoxAlpha = 0xa8;
 
+    // How soon an editor whose processor went while the message thread was stuck empties itself.
+    constexpr int lifetimeCheckMilliseconds = 200;
+
     AP_Editor::DisplayAreaSource& displayAreaSource()
     {
         static AP_Editor::DisplayAreaSource source;
@@ -101,7 +104,8 @@ namespace
 AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processorToUse)
     : juce::AudioProcessorEditor (StandInProcessor::get()),
       mainPanel (mainPanelToOwn != nullptr ? mainPanelToOwn : new juce::Component()),
-      processor (processorToUse)
+      processor (processorToUse),
+      processorLifetime (processorToUse->getLifetime())
 {
     jassert (processor != nullptr);
 
@@ -139,13 +143,29 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
     setUpSizeLimits();
     readStoredSize();
     readColourSettings();
-    refreshAutomationTarget();
+
+    // Without a use of the processor, which is whole while it builds its editor: the framework
+    // builds the editor under a lock of its own, which is never taken inside a use.
+    targetAutomation();
     tellUserWhatWasUnusable();
+    startTimer (lifetimeCheckMilliseconds);
 }
 
 AP_Editor::~AP_Editor()
 {
-    leaveProcessor();
+    stopTimer();
+
+    // Outside any use of the processor: a posted call takes the guard's lock before the
+    // lifetime's, and so does everything else.
+    postedCalls.cancel();
+
+    // An editor that finds the processor gone lets go of it without reaching it.
+    if (const auto use = useProcessor())
+        leaveProcessor (true);
+    else
+        leaveProcessor (false);
+
+    processorLifetime.releaseKept();
 
 #if PADMIRA_OPENGL
     openGLContext.detach();
@@ -156,11 +176,36 @@ AP_Editor::~AP_Editor()
 
 void AP_Editor::processorEnding()
 {
+    letGoOfProcessor (true);
+}
+
+std::optional<ProcessorLifetime::Use> AP_Editor::useProcessor()
+{
+    if (processor == nullptr)
+        return {};
+
+    {
+        auto use = processorLifetime.use();
+
+        if (use)
+            return use;
+    }
+
+    // Out of the use, which ended nothing: letting go takes the posted calls' guard.
+    letGoOfProcessor (false);
+    return {};
+}
+
+void AP_Editor::letGoOfProcessor (bool processorWhole)
+{
+    postedCalls.cancel();
+
     if (processor == nullptr)
         return;
 
-    // The parts that reach the processor go while it is whole, so that their own destructors
-    // may still leave its lists; the editor stays an empty window until the host deletes it.
+    // The parts that reach the processor go first, so that their own destructors may still
+    // leave its lists while it is whole (they check its lifetime); the editor stays an empty
+    // window until the host deletes it.
     for (auto& page : pagesServingProcessor)
         delete page.getComponent();
 
@@ -169,7 +214,10 @@ void AP_Editor::processorEnding()
     busyOverlay = nullptr;
     cpuMonitor = nullptr;
     presetsBox = nullptr;
-    leaveProcessor();
+    leaveProcessor (processorWhole);
+
+    // What the processor left for the parts that have just gone.
+    processorLifetime.releaseKept();
 }
 
 void AP_Editor::keepPage (juce::Component* page)
@@ -178,19 +226,28 @@ void AP_Editor::keepPage (juce::Component* page)
     pagesServingProcessor.add (page);
 }
 
-void AP_Editor::leaveProcessor()
+void AP_Editor::leaveProcessor (bool processorWhole)
 {
-    postedCalls.cancel();
     delete automationWindow.getComponent();
 
     if (processor == nullptr)
         return;
 
-    automationControl.getList().setTarget (nullptr);
-    processor->editorBeingDeleted (this);
-    sharedData->saveEditorSize (processor->getName(), getBounds());
+    if (processorWhole)
+    {
+        automationControl.getList().setTarget (nullptr);
+        processor->editorBeingDeleted (this);
+        sharedData->saveEditorSize (processor->getName(), getBounds());
+        processor->removeListener (this);
+    }
+    else
+    {
+        // The processor's lists went with it; its destructor dropped the framework's pointer to
+        // this editor.
+        automationControl.getList().forgetTarget();
+    }
+
     writeColourSettings();
-    processor->removeListener (this);
     processor = automationTarget = nullptr;
 }
 
@@ -376,9 +433,12 @@ void AP_Editor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
 
 void AP_Editor::refreshAutomationTarget()
 {
-    if (processor == nullptr)
-        return;
+    if (const auto use = useProcessor())
+        targetAutomation();
+}
 
+void AP_Editor::targetAutomation()
+{
     automationControl.getList().setTarget (processor);
     automationTarget = processor;
 }
@@ -465,7 +525,9 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void AP_Editor::buttonClicked (juce::Button* button)
 {
-    if (processor == nullptr)
+    const auto use = useProcessor();
+
+    if (! use)
         return;
 
     if (button == &menuButton)
@@ -511,14 +573,10 @@ void AP_Editor::stepProgram (int step)
     const auto goesOn = unreadableStep.has_value() && unreadableStep->current == current && unreadableStep->step == step;
     const auto program = steppedProgram (goesOn ? unreadableStep->tried : current, processor->getNumPrograms(), step);
 
-    processor->chooseProgram (program);
-
-    // The processor refuses a preset it cannot read at once, with its notice, and keeps the
-    // current one; a preset it takes is loading or loaded.
-    const auto taken = processor->isLoading() || processor->getCurrentPresetIndex() == program;
+    // The processor refuses a preset it cannot read, with its notice, and keeps the current one.
     unreadableStep.reset();
 
-    if (! taken)
+    if (! processor->chooseProgram (program))
         unreadableStep = UnreadableStep { current, program, step };
 }
 
@@ -578,7 +636,12 @@ void AP_Editor::addStaffMenu (juce::PopupMenu& menu)
 
 void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
 {
-    if (editor == nullptr || editor->processor == nullptr)
+    if (editor == nullptr)
+        return;
+
+    const auto use = editor->useProcessor();
+
+    if (! use)
         return;
 
     switch (result)

@@ -3,6 +3,7 @@
 #include "core/AutomationControl.h"
 #include "core/MySharedData.h"
 #include "core/PostedCallGuard.h"
+#include "core/ProcessorLifetime.h"
 #include "screens/PresetsComboBox.h"
 #include "ui/CPU_Monitor.h"
 #include "ui/MetronomeWidget.h"
@@ -33,7 +34,10 @@ class InternalPlugin;
     The framework's editor base refers to a StandInProcessor: a host may delete the processor
     before the editor, and the framework's last look at the editor's processor must not meet
     freed memory. The processor tells its editor first (processorEnding), which then lets go of
-    everything that reaches it.
+    everything that reaches it. A processor deleted while the message thread is stuck cannot
+    tell it: its lifetime ends all the same, and the editor and its parts check the lifetime
+    before they reach the processor; the editor that finds it ended lets go in the same way,
+    without reaching the processor.
 
     Threads: message thread only, apart from audioProcessorChanged, which any thread may call; it
     only posts the re-targeting through a PostedCallGuard, cancelled first in the destructor.
@@ -42,7 +46,8 @@ class InternalPlugin;
 class AP_Editor : public juce::AudioProcessorEditor,
                   public juce::Button::Listener,
                   public juce::ComboBox::Listener,
-                  public juce::AudioProcessorListener
+                  public juce::AudioProcessorListener,
+                  private juce::Timer
 {
 public:
     /** Takes ownership of mainPanel (null gives an empty panel). The framework's editor base
@@ -197,9 +202,26 @@ public:
     bool isRenderingThroughOpenGL() const;
 
 private:
-    /** Stops the posted calls, closes the automation window, stores the size and colours and
-        leaves the processor's lists; the processor then is null. */
-    void leaveProcessor();
+    /** The posted calls stop, the main panel, the busy overlay, the meter, the preset box and the
+        pages opened for the processor go, then leaveProcessor; processorWhole: false once its
+        lifetime has ended, when nothing reaches the processor any more. */
+    void letGoOfProcessor (bool processorWhole);
+
+    /** Closes the automation window, stores the size and colours and, while the processor is
+        whole, leaves its lists; the processor then is null. The caller has stopped the posted
+        calls. */
+    void leaveProcessor (bool processorWhole);
+
+    /** A use of the processor for one of the editor's own paths; none once the editor has let go
+        of it, and an editor that finds its lifetime ended lets go first. */
+    std::optional<ProcessorLifetime::Use> useProcessor();
+
+    /** Points the automation panel at the processor; the caller uses it. */
+    void targetAutomation();
+
+    /** Looks for the processor's end now and then, so that an editor whose processor went
+        while the message thread was stuck empties itself soon. */
+    void timerCallback() override { useProcessor(); }
 
     /** Notes a page just opened for the processor, forgetting those closed since. */
     void keepPage (juce::Component* page);
@@ -237,6 +259,7 @@ private:
     std::unique_ptr<PresetsComboBox> presetsBox;
     InternalPlugin* processor = nullptr;
     InternalPlugin* automationTarget = nullptr;
+    const ProcessorLifetime processorLifetime;
     juce::SharedResourcePointer<MySharedData> sharedData;
     int schemeIndex = 0;
 

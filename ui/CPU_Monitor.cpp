@@ -3,7 +3,9 @@
 
 #include <cmath>
 
-CPU_Monitor::CPU_Monitor (InternalPlugin* processorToWatch) : processor (processorToWatch)
+CPU_Monitor::CPU_Monitor (InternalPlugin* processorToWatch)
+    : processor (processorToWatch),
+      processorLifetime (processor != nullptr ? processor->getLifetime() : ProcessorLifetime())
 {
     startTimer (refreshMilliseconds);
 }
@@ -37,7 +39,10 @@ void CPU_Monitor::paint (juce::Graphics& g)
 
     g.fillAll (findColour (StyleSheet::deepestBackgroundColourId));
 
-    const auto measured = processor != nullptr ? processor->getCpuLoad() : 0.0f;
+    auto measured = 0.0f;
+
+    if (const auto use = processorLifetime.use(); use && processor != nullptr)
+        measured = processor->getCpuLoad();
 
     if (std::isnan (measured))
         return;

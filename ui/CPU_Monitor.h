@@ -6,7 +6,7 @@
     block's time the processor uses. A rise shows at once; a fall is smoothed over repaints.
 
     Message thread only. The load is written by the audio thread and read here without a lock;
-    a stale value only affects one frame.
+    a stale value only affects one frame. A processor that has gone is read no more.
 */
 class CPU_Monitor : public juce::Component,
                     public juce::Timer
@@ -36,6 +36,7 @@ public:
 
 private:
     InternalPlugin* processor = nullptr;
+    ProcessorLifetime processorLifetime;
     float displayedLoad = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPU_Monitor)

@@ -2,6 +2,7 @@
 
 MidiLevelIndicator::MidiLevelIndicator (InternalPlugin* processorToShow, bool showOutput)
     : processor (processorToShow),
+      processorLifetime (processorToShow != nullptr ? processorToShow->getLifetime() : ProcessorLifetime()),
       showsOutput (showOutput)
 {
     startTimer (timerIntervalMs);
@@ -14,7 +15,9 @@ MidiLevelIndicator::~MidiLevelIndicator()
 
 double MidiLevelIndicator::getLevel() const noexcept
 {
-    if (processor == nullptr)
+    const auto use = processorLifetime.use();
+
+    if (processor == nullptr || ! use)
         return 0.0;
 
     return showsOutput ? processor->getOutputMidiLevel() : processor->getInputMidiLevel();

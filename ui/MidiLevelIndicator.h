@@ -7,7 +7,7 @@
 
     Message thread only. The audio thread publishes the level; the indicator only reads it, and
     repaints from its timer while the level is at least repaintThreshold, so an idle meter costs
-    no paints. The processor outlives its editor and so the indicator.
+    no paints. A processor that has gone shows no level and is read no more.
 */
 class MidiLevelIndicator : public ColorShiftingComponent,
                            public juce::Timer
@@ -35,6 +35,7 @@ public:
 
 private:
     InternalPlugin* processor;
+    const ProcessorLifetime processorLifetime;
     bool showsOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLevelIndicator)

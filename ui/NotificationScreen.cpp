@@ -2,7 +2,9 @@
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 
-NotificationScreen::NotificationScreen (InternalPlugin& processorToWatch) : processor (processorToWatch)
+NotificationScreen::NotificationScreen (InternalPlugin& processorToWatch)
+    : processor (processorToWatch),
+      processorLifetime (processorToWatch.getLifetime())
 {
     startTimer (refreshMilliseconds);
     toFront (false);
@@ -37,6 +39,15 @@ void NotificationScreen::resized()
 
 void NotificationScreen::timerCallback()
 {
+    const auto use = processorLifetime.use();
+
+    if (! use)
+    {
+        stopTimer();
+        setVisible (false);
+        return;
+    }
+
     if (processor.isLoading() || isDownloading())
     {
         setVisible (true);
@@ -65,6 +76,11 @@ juce::Rectangle<float> NotificationScreen::progressBar (int w, int h, double pro
 
 void NotificationScreen::paint (juce::Graphics& g)
 {
+    const auto use = processorLifetime.use();
+
+    if (! use)
+        return;
+
     coverParent();
 
     const auto w = getWidth();

@@ -8,7 +8,8 @@
     bar; when the work is done it hides itself again. Every mouse event passes through it.
 
     Message thread only. The loading and download states are written by other threads and read
-    here without a lock; a stale value only affects one frame.
+    here without a lock; a stale value only affects one frame. A processor that has gone is read
+    no more, and the overlay shows nothing.
 */
 class NotificationScreen : public ColorShiftingComponent,
                            public juce::Timer
@@ -38,6 +39,7 @@ private:
     void coverParent();
 
     InternalPlugin& processor;
+    const ProcessorLifetime processorLifetime;
     int dotCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotificationScreen)

@@ -961,8 +961,9 @@ TEST_F (Vst3Host, InstancesAreMadeWhileAnotherRuns)
 }
 
 // A host closing in a hurry lets go of the plug-in's component and controller before the view
-// that shows its editor, on its message thread or on a thread of its own, and in either order.
-// The view stays attached, its editor's timers due, until the host releases it: nothing of the
+// that shows its editor, on its message thread or on a thread of its own, and in either order;
+// its message thread may even wait for that thread longer than the processor waits for it. The
+// view stays attached, its editor's timers due, until the host releases it: nothing of the
 // editor may reach the deleted processor, and the module's JUCE asserts nothing.
 TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
 {
@@ -992,15 +993,33 @@ TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
     hostWindow.setVisible (true);
     ASSERT_NE (hostWindow.getWindowHandle(), nullptr);
 
-    struct Case
+    enum class Deletion
     {
-        bool controllerLast, onHostThread;
+        onMessageThread,
+        onHostThread,
+        onHostThreadWhileMessageThreadIsStuck
     };
 
-    for (const auto& c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    struct Case
     {
+        bool controllerLast;
+        Deletion deletion;
+    };
+
+    // The component's release waits for the message thread, so a stuck one sees the controller,
+    // released last, delete the processor.
+    const Case cases[] { { false, Deletion::onMessageThread },
+                         { true, Deletion::onMessageThread },
+                         { false, Deletion::onHostThread },
+                         { true, Deletion::onHostThread },
+                         { true, Deletion::onHostThreadWhileMessageThreadIsStuck } };
+
+    for (const auto& c : cases)
+    {
+        const char* deletionNames[] { "on the message thread", "on a host thread",
+                                      "on a host thread while the message thread is stuck" };
         SCOPED_TRACE (juce::String (c.controllerLast ? "the controller" : "the component") + " let go last, "
-                      + (c.onHostThread ? "on a host thread" : "on the message thread"));
+                      + deletionNames[(int) c.deletion]);
 
         Steinberg::Vst::IComponent* component = nullptr;
         Steinberg::Vst::IEditController* controller = nullptr;
@@ -1025,30 +1044,47 @@ TEST_F (Vst3Host, AnInstanceDeletedWhileItsEditorIsOpenLeavesTheHostRunning)
         // The editor's busy overlay, meters and preset box poll the processor on timers.
         pumpMessagesFor (500);
 
-        const auto letGo = [&] {
+        const auto disconnect = [&] {
             componentPoint->disconnect (controllerPoint);
             controllerPoint->disconnect (componentPoint);
             componentPoint->release();
             controllerPoint->release();
+        };
+
+        const auto letGoOfComponent = [&] {
+            component->terminate();
+            component->release();
+        };
+
+        const auto letGo = [&] {
+            disconnect();
 
             if (c.controllerLast)
             {
-                component->terminate();
-                component->release();
+                letGoOfComponent();
                 controller->terminate();
             }
             else
             {
                 controller->terminate();
-                component->terminate();
-                component->release();
+                letGoOfComponent();
             }
         };
 
-        if (c.onHostThread)
-            finishesWithin (60000, letGo, "letting go of the instance on a host thread");
-        else
-            letGo();
+        switch (c.deletion)
+        {
+            case Deletion::onMessageThread:
+                letGo();
+                break;
+            case Deletion::onHostThread:
+                finishesWithin (60000, letGo, "letting go of the instance on a host thread");
+                break;
+            case Deletion::onHostThreadWhileMessageThreadIsStuck:
+                disconnect();
+                letGoOfComponent();
+                runWhileMessageThreadIsStuck ([controller] { controller->terminate(); });
+                break;
+        }
 
         // The view the host still shows serves its timers and repaints meanwhile.
         pumpMessagesFor (1000);

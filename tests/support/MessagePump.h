@@ -38,3 +38,28 @@ void finishesWithin (int milliseconds, Work&& work, const char* what)
 
     worker.join();
 }
+
+/** Runs work on a thread of its own while the message thread stays inside a message of the
+    test's own until the work is done, as a host's message thread that waits for the thread it
+    has handed the work to: the message thread takes no other message meanwhile, and a
+    MessageThread::Hold on the worker times out.
+*/
+template <typename Work>
+void runWhileMessageThreadIsStuck (Work&& work)
+{
+    auto stuckMessageRan = std::make_shared<std::atomic<bool>> (false);
+
+    juce::MessageManager::callAsync ([&work, stuckMessageRan] {
+        std::thread worker ([&work] { work(); });
+        worker.join();
+        *stuckMessageRan = true;
+    });
+
+    // The worker's own bounds end the message; a worker that never ends is a deadlock.
+    if (! pumpMessagesUntil ([&] { return stuckMessageRan->load(); }, 60000))
+    {
+        std::fprintf (stderr, "Deadlock: the work of a stuck message thread did not finish\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+}

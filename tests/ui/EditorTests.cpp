@@ -326,20 +326,40 @@ namespace
 // Hosts in a hurry delete the processor before its editor, on their message thread or on a
 // thread of their own; the editor then stays on the desktop, its timers due, until the host
 // deletes it too. Nothing of it, nor of the pages it opened for the processor, may reach the
-// processor once that has gone.
+// processor once that has gone. A host's message thread may even be waiting for the thread that
+// deletes, longer than the processor waits for it: the editor then finds the processor gone
+// when the message thread goes on.
 TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
 {
     ASSERT_TRUE (RealPointer::isAvailable());
 
+    enum class Deletion
+    {
+        onMessageThread,
+        onHostThread,
+        onHostThreadWhileMessageThreadIsStuck
+    };
+
     struct Case
     {
-        bool onHostThread;
+        Deletion deletion;
         const char* pageButton; // clicked before the processor goes; null: no page
     };
 
-    for (const auto& c : { Case { false, nullptr }, Case { true, nullptr }, Case { false, "browse" }, Case { true, "browse" }, Case { true, "save" } })
+    const Case cases[] { { Deletion::onMessageThread, nullptr },
+                         { Deletion::onHostThread, nullptr },
+                         { Deletion::onMessageThread, "browse" },
+                         { Deletion::onHostThread, "browse" },
+                         { Deletion::onHostThread, "save" },
+                         { Deletion::onHostThreadWhileMessageThreadIsStuck, nullptr },
+                         { Deletion::onHostThreadWhileMessageThreadIsStuck, "browse" },
+                         { Deletion::onHostThreadWhileMessageThreadIsStuck, "save" } };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.onHostThread ? "deleted on a host thread" : "deleted on the message thread")
+        const char* deletionNames[] { "deleted on the message thread", "deleted on a host thread",
+                                      "deleted on a host thread while the message thread is stuck" };
+        SCOPED_TRACE (juce::String (deletionNames[(int) c.deletion])
                       + (c.pageButton != nullptr ? juce::String (", the page of \"") + c.pageButton + "\" open" : juce::String()));
 
         if (processor == nullptr)
@@ -364,10 +384,18 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
         pumpMessagesFor (300);
         ASSERT_GT (countPartsReachingProcessor (*ours), 0);
 
-        if (c.onHostThread)
-            finishesWithin (60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
-        else
-            processor = nullptr;
+        switch (c.deletion)
+        {
+            case Deletion::onMessageThread:
+                processor = nullptr;
+                break;
+            case Deletion::onHostThread:
+                finishesWithin (60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
+                break;
+            case Deletion::onHostThreadWhileMessageThreadIsStuck:
+                runWhileMessageThreadIsStuck ([this] { processor = nullptr; });
+                break;
+        }
 
         pumpMessagesFor (500);
 
