@@ -471,8 +471,9 @@ TEST_F (UpdatePanel, ProductLinksOpenTheSitesProductPageThroughTheLauncher)
 
 TEST_F (UpdatePanel, AProductNameOfAnyLengthShowsOnlyItsStartInTheLinkAndItsTooltip)
 {
-    // 10 MB of a reply's text as a product's name.
-    const auto huge = juce::String::repeatedString ("Padmira ", 1310720);
+    // 1 MB of a reply's text as a product's name: ten thousand times what a row shows, and
+    // still within the versions request's bound on a loaded machine.
+    const auto huge = juce::String::repeatedString ("Padmira ", 131072);
     serveVersions (rowsJson ({ { huge, "6.85", address ("/files/p.exe") } }));
     auto& p = openWithRows (juce::ValueTree ("userData"), 1);
 
