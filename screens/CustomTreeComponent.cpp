@@ -325,8 +325,7 @@ void CustomTreeComponent::mouseDoubleClick (const juce::MouseEvent&)
     if (tree.getType().toString() != "preset" && ! tree.hasProperty (ItemRows::presetNameKey))
         return;
 
-    if (auto* processor = findProcessor())
-        processor->loadPresetByName (tree[ItemRows::presetNameKey].toString(), true);
+    withProcessor ([this] (InternalPlugin& processor) { processor.loadPresetByName (tree[ItemRows::presetNameKey].toString(), true); });
 }
 
 //==============================================================================
@@ -425,22 +424,19 @@ void CustomTreeComponent::deletePresetOnline()
 
     updateAppearance();
 
-    auto* processor = findProcessor();
+    withProcessor ([this, &name] (InternalPlugin& processor) {
+        // The row's own file when it is that preset's, so that a preset of the same name in
+        // another pack stays.
+        const auto folder = processor.getPluginPresetFolder();
+        const juce::File ownFile (juce::File::isAbsolutePath (tree[ItemRows::pathKey].toString()) ? tree[ItemRows::pathKey].toString() : juce::String());
+        auto file = findLocalPresetFile (&processor, name);
 
-    if (processor == nullptr)
-        return;
+        if (file != juce::File() && ownFile.isAChildOf (folder) && ownFile.getFileName() == file.getFileName() && ownFile.existsAsFile())
+            file = ownFile;
 
-    // The row's own file when it is that preset's, so that a preset of the same name in another
-    // pack stays.
-    const auto folder = processor->getPluginPresetFolder();
-    const juce::File ownFile (juce::File::isAbsolutePath (tree[ItemRows::pathKey].toString()) ? tree[ItemRows::pathKey].toString() : juce::String());
-    auto file = findLocalPresetFile (processor, name);
-
-    if (file != juce::File() && ownFile.isAChildOf (folder) && ownFile.getFileName() == file.getFileName() && ownFile.existsAsFile())
-        file = ownFile;
-
-    if (file != juce::File())
-        file.deleteFile();
+        if (file != juce::File())
+            file.deleteFile();
+    });
 }
 
 juce::File CustomTreeComponent::findLocalPresetFile (InternalPlugin* processor, const juce::String& name)
@@ -466,8 +462,8 @@ LibraryView* CustomTreeComponent::findView() const
     return findParentComponentOfClass<LibraryView>();
 }
 
-InternalPlugin* CustomTreeComponent::findProcessor() const
+void CustomTreeComponent::withProcessor (const std::function<void (InternalPlugin&)>& call) const
 {
-    auto* view = findView();
-    return view != nullptr ? view->getProcessor() : nullptr;
+    if (auto* view = findView())
+        view->withProcessor (call);
 }

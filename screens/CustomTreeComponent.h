@@ -82,7 +82,8 @@ public:
 
 private:
     LibraryView* findView() const;
-    InternalPlugin* findProcessor() const;
+    /** Calls with the processor of the view this row is in, while it exists (LibraryView::withProcessor). */
+    void withProcessor (const std::function<void (InternalPlugin&)>& call) const;
     juce::String findLocalFile (juce::Colour& colour) const;
     void setIconFrom (const juce::DrawablePath* source);
     void showStaffMenu();

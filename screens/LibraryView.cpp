@@ -216,6 +216,17 @@ juce::Array<juce::ValueTree> LibraryView::buildFolders (const FolderSources& sou
     return folders;
 }
 
+bool LibraryView::withProcessor (const std::function<void (InternalPlugin&)>& call) const
+{
+    const auto use = processorLifetime.use();
+
+    if (! use || processor == nullptr)
+        return false;
+
+    call (*processor);
+    return true;
+}
+
 LibraryView::FolderSources LibraryView::collectSources() const
 {
     FolderSources sources;

@@ -34,8 +34,9 @@ public:
     /** The full tree for an empty text, else the nodes whose values hold the text. */
     void filter (const juce::String& text);
 
-    /** The processor; null without one or once it has gone. */
-    InternalPlugin* getProcessor() const noexcept { return processorLifetime.isAlive() ? processor : nullptr; }
+    /** Calls with the processor, which stays whole until the call returns; false, calling
+        nothing, without one or once it has gone. Message thread. */
+    bool withProcessor (const std::function<void (InternalPlugin&)>& call) const;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
     void paint (juce::Graphics&) override;
