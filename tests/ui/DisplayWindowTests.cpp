@@ -302,10 +302,14 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsTheNoticeShowsTheProgramUnderItsCor
     const auto centreAt = [] (const juce::Image& image) { return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2); };
     const auto startDistance = distanceFromTheProgram (centreAt (first));
 
+    // Its own timer, which deletes it once the fade has ended, is held: on a loaded machine the
+    // fade's last frame and that deletion can come within one turn of the message loop.
     juce::Component::SafePointer<DisplayWindow> watched (notice);
+    notice->stopTimer();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr || watched->getAlpha() < 0.3f; }));
     ASSERT_NE (watched, nullptr);
     const auto faded = watched->createComponentSnapshot (watched->getLocalBounds());
+    delete watched.getComponent();
     EXPECT_LT (distanceFromTheProgram (centreAt (faded)), startDistance / 2);
     EXPECT_EQ (centreAt (faded).getAlpha(), 255);
 
@@ -327,13 +331,21 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowThePro
         showMessage (earlier);
         showMessage (later);
 
-        juce::Component::SafePointer<DisplayWindow> notice;
+        // Each notice's own timer, which deletes it once its fade has ended, is held from the
+        // moment it is on the screen: on a loaded machine the earlier one could otherwise be gone
+        // before the later one arrives, or the later one skip the frames between a third of its
+        // colour and its end.
+        juce::Component::SafePointer<DisplayWindow> notice, other;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             const auto shown = popupsOnDesktop();
 
             for (auto* p : shown)
-                if (p->getMessage() == later)
-                    notice = p;
+            {
+                if (p->isOnDesktop())
+                    p->stopTimer();
+
+                (p->getMessage() == later ? notice : other) = p;
+            }
 
             return shown.size() == 2 && shown[0]->isOnDesktop() && shown[1]->isOnDesktop();
         }));
@@ -343,9 +355,6 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowThePro
         EXPECT_EQ (fresh.getPixelAt (2, 2).withAlpha ((juce::uint8) 255), ProgramUnderneath::colour) << "under the rounded corner";
 
         // Faded, the later notice shows what lies under both: the program, not the earlier text.
-        // Its own timer, which deletes it once the fade has ended, is held, so a loaded machine
-        // cannot skip the frames between a third of its colour and its end.
-        notice->stopTimer();
         juce::Image faded;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             if (notice != nullptr && notice->getAlpha() < 0.35f)
@@ -355,6 +364,7 @@ TEST_F (NoticePopup, WithoutSeeThroughWindowsNoticesThatArriveTogetherShowThePro
         }));
         ASSERT_TRUE (faded.isValid()) << "gone before it had faded";
         delete notice.getComponent();
+        delete other.getComponent();
 
         for (auto x : { faded.getWidth() / 4, faded.getWidth() / 2, 3 * faded.getWidth() / 4 })
             EXPECT_LT (distanceFromTheProgram (faded.getPixelAt (x, faded.getHeight() / 2)), 220) << "at x " << x;
