@@ -892,7 +892,9 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
         stateTree = tree;
         request = ++restoreRequests;
         loadPending = true;
-        restoreTellsHost = true;
+
+        if (origin == StateOrigin::programChosenByHost)
+            quietRestoreRequest = request;
 
         // Whatever program was being loaded, this state replaces it: choosing that program
         // again is a change.
@@ -1006,7 +1008,7 @@ void InternalPlugin::finishRestore (int request)
     sendChangeMessage();
 
     // The host hears of the restore whichever thread handed it over.
-    if (restoreTellsHost)
+    if (request != quietRestoreRequest.load())
         announceToHost();
 }
 
@@ -1375,11 +1377,8 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     // a save meanwhile returns with its layout and the entry keeps.
     preset->state.setProperty (PresetFile::nameKey, name, nullptr);
     preset->state.setProperty (PresetFile::presetNameKey, name, nullptr);
-    applyStateTree (preset->state, true, StateOrigin::program);
-
     // Nor does the restore that the choice starts tell the host of its end.
-    if (! tellHost)
-        restoreTellsHost = false;
+    applyStateTree (preset->state, true, tellHost ? StateOrigin::program : StateOrigin::programChosenByHost);
 
     preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);

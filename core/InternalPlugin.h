@@ -430,7 +430,7 @@ protected:
     // Host state: see the block above.
     juce::CriticalSection stateLock, restoreLock;
     std::atomic<int> restoreRequests { 0 };
-    std::atomic<bool> restoreTellsHost { true }; // false for a program change the host made itself
+    std::atomic<int> quietRestoreRequest { 0 }; // a program the host chose itself: its end is not told back
 
     // Preset files and programs, and the preset library. The trees belong to the message
     // thread: the searcher thread hands what it found there. programNamesLock guards
@@ -522,11 +522,13 @@ private:
     void handlePresetInfo (const juce::ValueTree& reply);
     void handleAudioInfo (const ApiResult& reply);
 
-    /** Where a state to restore comes from: the host, or a program's preset file. */
+    /** Where a state to restore comes from: the host, or a program's preset file (chosen by
+        the host itself, the restore's end is not told back to it). */
     enum class StateOrigin
     {
         host,
-        program
+        program,
+        programChosenByHost
     };
 
     /** applyStateInformation's work on a state already read; anyBytes: the host handed over

@@ -1,15 +1,23 @@
 #include "library/LibraryPathIndex.h"
 
+namespace
+{
+    // Entries listed under paths they no longer have, beyond which the index is made anew.
+    constexpr int staleAllowance = 64;
+}
+
 LibraryPathIndex::LibraryPathIndex (juce::ValueTree categoryToIndex) : category (std::move (categoryToIndex))
 {
-    for (const auto& entry : category)
-        add (entry);
+    rebuild();
 }
 
 void LibraryPathIndex::add (const juce::ValueTree& entry)
 {
-    auto& entries = byPath[entry[pathKey].toString()];
-    entries.addIfNotAlreadyThere (entry);
+    if (byPath[entry[pathKey].toString()].addIfNotAlreadyThere (entry))
+        ++entries;
+
+    if (entries > 2 * category.getNumChildren() + staleAllowance)
+        rebuild();
 }
 
 void LibraryPathIndex::remove (const juce::ValueTree& entry)
@@ -19,7 +27,8 @@ void LibraryPathIndex::remove (const juce::ValueTree& entry)
     if (found == byPath.end())
         return;
 
-    found->second.removeFirstMatchingValue (entry);
+    if (found->second.removeFirstMatchingValue (entry) >= 0)
+        --entries;
 
     if (found->second.isEmpty())
         byPath.erase (found);
@@ -33,24 +42,29 @@ juce::ValueTree LibraryPathIndex::find (const juce::String& path)
         return {};
 
     // Path changes are noticed here, not where they happen: the old path is not told.
-    auto& entries = found->second;
-    entries.removeIf ([&] (const juce::ValueTree& entry) { return entry.getParent() != category || entry[pathKey].toString() != path; });
+    auto& listed = found->second;
+    entries -= listed.removeIf ([&] (const juce::ValueTree& entry) { return entry.getParent() != category || entry[pathKey].toString() != path; });
 
-    if (entries.isEmpty())
+    if (listed.isEmpty())
     {
         byPath.erase (found);
         return {};
     }
 
-    return entries.getFirst();
+    return listed.getFirst();
 }
 
 int LibraryPathIndex::size() const
 {
-    int entries = 0;
-
-    for (const auto& [path, withPath] : byPath)
-        entries += withPath.size();
-
     return entries;
+}
+
+void LibraryPathIndex::rebuild()
+{
+    byPath.clear();
+    entries = 0;
+
+    for (const auto& entry : category)
+        if (byPath[entry[pathKey].toString()].addIfNotAlreadyThere (entry))
+            ++entries;
 }

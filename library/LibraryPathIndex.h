@@ -8,10 +8,11 @@
     scan finds the entry of a file without walking every entry of a growing library.
 
     The library tells it every entry added to the category, every "path" set and every entry
-    removed, from its tree listener; a removed entry leaves at once, so the index holds no more
-    than the category does. An entry found is checked against the category before it is
-    returned, so one whose path has changed since is dropped from its old path then; of several
-    entries of one path, the one added first is found.
+    removed, from its tree listener; a removed entry leaves at once. An entry found is checked
+    against the category before it is returned, so one whose path has changed since is dropped
+    from its old path then; of several entries of one path, the one added first is found. An
+    old path may never be looked up again: once what the index holds could outgrow twice the
+    category, it is made anew from the category, so it never holds more than that.
 
     Threads: not locked itself; the library calls it under its own lock, from the thread that
     changes the category (the reader, a scan holding the message-manager lock, the message
@@ -40,8 +41,11 @@ public:
     static inline const juce::Identifier pathKey { "path" };
 
 private:
+    void rebuild();
+
     juce::ValueTree category;
     std::unordered_map<juce::String, juce::Array<juce::ValueTree>> byPath;
+    int entries = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPathIndex)
 };

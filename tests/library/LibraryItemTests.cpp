@@ -264,6 +264,36 @@ TEST_F (LibraryItems, AFileAddedAgainTakesTheRowThatNamesItNowAndNoOther)
     EXPECT_NE (add (pad), track);
 }
 
+// A downloaded row's address becomes its file, a renamed file's row takes the new name: the old
+// path is never looked up again, yet the index must not keep every row it ever listed there.
+TEST_F (LibraryItems, RowsWhosePathChangesAreFoundByTheNewPathAndTheIndexStaysWithinTheLibrarysSize)
+{
+    const auto folder = downloadsFolder.getChildFile ("moves");
+    const auto file = folder.getChildFile ("clip.wav");
+    writeWav (file, 8000, 800);
+    auto row = manager->addAudioFile (file.getFullPathName(), false);
+    ASSERT_TRUE (row.isValid());
+
+    constexpr int changes = 5000;
+    auto mostIndexed = 0;
+
+    for (int i = 0; i < changes; ++i)
+    {
+        row.setProperty ("path", folder.getChildFile ("moved " + juce::String (i) + ".wav").getFullPathName(), nullptr);
+        mostIndexed = juce::jmax (mostIndexed, manager->getNumIndexedEntries());
+    }
+
+    EXPECT_LT (mostIndexed, 200) << "entries kept under paths no row has";
+
+    // The row is its last path's row, and its first path's no longer.
+    row.setProperty ("path", file.getFullPathName(), nullptr);
+    EXPECT_EQ (manager->addAudioFile (file.getFullPathName(), false), row);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
+
+    manager->deleteItem (row);
+    EXPECT_LT (manager->getNumIndexedEntries(), 200);
+}
+
 TEST_F (LibraryItems, RowsThatLeaveTheirCategoryLeaveTheIndexByPath)
 {
     constexpr int samples = 12, tracks = 2;
