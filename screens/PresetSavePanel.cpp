@@ -142,8 +142,7 @@ void PresetSavePanel::resized()
 
 void PresetSavePanel::buttonClicked (juce::Button* button)
 {
-    // A processor that has gone saves nothing.
-    if (const auto use = processorLifetime.use(); use && button == &saveButton)
+    if (button == &saveButton)
         save();
 }
 
@@ -154,6 +153,29 @@ void PresetSavePanel::textEditorReturnKeyPressed (juce::TextEditor&)
 
 void PresetSavePanel::save()
 {
+    juce::File written;
+
+    // A processor that has gone saves nothing. The upload waits for the service, so the
+    // processor is not held meanwhile: a host may delete it on its own thread.
+    if (const auto use = processorLifetime.use(); ! use || ! writePreset (written))
+        return;
+
+    API_Adaptor::uploadPreset (metaTree, written.getFullPathName());
+
+    if (const auto use = processorLifetime.use())
+    {
+        processor->addPresetFile (written);
+        processor->scanPresets();
+        processor->loadPresetByName (metaTree[PresetFile::nameKey].toString(), true);
+        processor->setSaving (false);
+
+        // Last: hiding deletes the window, the overlay and this panel.
+        setVisible (false);
+    }
+}
+
+bool PresetSavePanel::writePreset (juce::File& written)
+{
     const auto typed = nameEditor.getText();
 
     // The name the preset keeps; files are named from it only through the safe name helper, and
@@ -163,7 +185,7 @@ void PresetSavePanel::save()
     if (typed == defaultName || SafeFileName::legalComponent (name).isEmpty())
     {
         showMessage (unnamedNotice);
-        return;
+        return false;
     }
 
     // Under a new name this is a new preset: the one it was made from keeps its entry, its
@@ -183,24 +205,15 @@ void PresetSavePanel::save()
     processor->checkPresetAssets (metaTree, InternalPlugin::MetadataSource::storedPreset);
 
     // A save that wrote nothing has told the user why; nothing older is uploaded or loaded in
-    // its place, and the form stays open for another try.
-    juce::File written;
-
+    // its place, and the form stays open for another try. The file is the one this save wrote:
+    // another pack may hold a file of the same name.
     if (! processor->savePreset (&written))
     {
         processor->setSaving (false);
-        return;
+        return false;
     }
 
-    // The file this save wrote: another pack may hold a file of the same name.
-    API_Adaptor::uploadPreset (metaTree, written.getFullPathName());
-    processor->addPresetFile (written);
-    processor->scanPresets();
-    processor->loadPresetByName (name, true);
-    processor->setSaving (false);
-
-    // Last: hiding deletes the window, the overlay and this panel.
-    setVisible (false);
+    return true;
 }
 
 juce::String PresetSavePanel::currentName() const

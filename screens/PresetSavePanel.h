@@ -57,6 +57,10 @@ public:
 private:
     void fillPackBox();
     void save();
+
+    /** Checks the typed name and writes the preset under it; false when nothing was written
+        (the user has been told why). Inside a use of the processor. */
+    bool writePreset (juce::File& written);
     void storeMetadata (const juce::String& name);
     juce::String currentName() const;
 

@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     /** The processor of a signed-in staff account. */
@@ -268,6 +271,46 @@ TEST_F (SavePanelTest, SavingWritesUploadsRegistersAndLoadsThePresetUnderItsLega
     const auto entry = processor->presetsTree.getChildWithProperty ("name", "Night Lead");
     EXPECT_EQ (entry["path"].toString(), file.getFullPathName());
     EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), "Night Lead");
+}
+
+// The upload waits for the service on the message thread. It does not hold the processor: a host
+// deleting the processor on its own thread meanwhile is not kept waiting, and the save, once the
+// upload has ended, never reaches the processor again.
+TEST_F (SavePanelTest, AnUploadDoesNotHoldTheProcessorWhichAHostMayDeleteMeanwhile)
+{
+    LocalTestService::Script slow;
+    slow.delayMs = 3000;
+    service.script ("/presets/upload_preset/", slow);
+
+    const auto file = userFolder().getChildFile ("Late.fx");
+    const auto lifetime = processor->getLifetime();
+    auto& p = openPanel();
+    p.nameEditor.setText ("Late");
+
+    std::atomic<bool> uploading { false }, heldWhileUploading { false }, hostDone { false };
+    std::thread host ([&] {
+        if (service.waitForRequests ("/presets/upload_preset/", 1))
+        {
+            uploading = true;
+
+            // What deleting the processor does first: its lifetime ends once no use of it is under way.
+            heldWhileUploading = ! lifetime.end (200);
+            processor = nullptr;
+        }
+
+        hostDone = true;
+    });
+
+    p.saveButton.triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return hostDone.load(); }, 20000));
+    host.join();
+    runPostedMessages();
+
+    ASSERT_TRUE (uploading.load()) << "the upload never began";
+    EXPECT_FALSE (heldWhileUploading.load()) << "the upload held the processor";
+    EXPECT_EQ (processor, nullptr);
+    EXPECT_TRUE (file.existsAsFile()) << "written before the upload";
+    EXPECT_NE (panel, nullptr) << "nothing hides the form of a processor that has gone";
 }
 
 TEST_F (SavePanelTest, OtherUsersAlwaysSaveIntoUser)
