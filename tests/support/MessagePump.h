@@ -9,9 +9,11 @@
 
 /** Runs the message loop until the condition holds or the bound has passed; returns whether
     the condition held. Asynchronous behaviour is waited for this way, never by fixed sleeps.
-    Sanitizer builds wait four times the bound.
+    Sanitizer builds wait four times the bound. Without a bound, the wait only guards against a
+    hang: CI runs three test programs per core, each with its own display server, and a message
+    thread waiting for a starved display can stand still for seconds.
 */
-bool pumpMessagesUntil (const std::function<bool()>& condition, int boundMilliseconds = 10000);
+bool pumpMessagesUntil (const std::function<bool()>& condition, int boundMilliseconds = 30000);
 
 /** Runs the message loop for the given time, for checks that something does not happen. */
 void pumpMessagesFor (int milliseconds);

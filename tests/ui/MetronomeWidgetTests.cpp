@@ -27,7 +27,7 @@ namespace
             clock.set (milliseconds);
             const auto pendingBefore = strip.isTapPending();
             strip.getTapButton().triggerClick();
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending() != pendingBefore; }, 5000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending() != pendingBefore; }));
         }
 
         /** Text typed into the tempo field and confirmed. */
@@ -72,7 +72,7 @@ TEST_F (TempoStrip, TwoTapsSetTheTempoOfTheirInterval)
         tapAt (now + c.intervalMs);
         EXPECT_DOUBLE_EQ (sharedTempo(), c.tempo) << c.intervalMs << " ms";
         EXPECT_FALSE (strip.getTapButton().isColourSpecified (juce::TextButton::buttonColourId)) << "the button's own look again";
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == juce::String ((int) c.tempo); }, 5000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == juce::String ((int) c.tempo); }));
         now += 10000;
     }
 }
@@ -109,7 +109,7 @@ TEST_F (TempoStrip, PendingTapExpiresAfterTwoSeconds)
     EXPECT_TRUE (strip.isTapPending()) << "still waiting within two seconds";
 
     clock.set (3602100);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }));
     EXPECT_EQ (strip.getTapButton().findColour (juce::TextButton::textColourOffId), strip.findColour (StyleSheet::textColourId));
 
     // The next tap starts a new pair instead of setting about 29 BPM.
@@ -138,20 +138,20 @@ TEST_F (TempoStrip, APendingTapShowsGoldUntilItsPairOrItsTimeEnds)
     // The first tap of a pair, by a real click.
     clock.set (3600000);
     ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }));
     EXPECT_TRUE (tapColourShown()) << "waiting for the second tap";
 
     clock.set (3600500);
     ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }));
     EXPECT_FALSE (tapColourShown()) << "the pair is complete";
 
     clock.set (3601000);
     ASSERT_TRUE (RealPointer::click (strip.getTapButton()));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }));
     EXPECT_TRUE (tapColourShown());
     clock.set (3603100);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }));
     EXPECT_FALSE (tapColourShown()) << "the tap has expired";
 }
 
@@ -177,16 +177,16 @@ TEST_F (TempoStrip, APendingTapIsDrawnByTheButtonItselfWhichStillShowsHoverAndPr
 
     clock.set (3600000);
     ASSERT_TRUE (RealPointer::click (tap));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.isTapPending(); }));
 
     RealPointer::moveTo (away);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }));
     const auto resting = renderComponent (tap);
     EXPECT_TRUE (coloursClose (leftEdgeOf (resting), pendingColour, 40)) << "the button shows the pending colour";
     EXPECT_TRUE (captionShowsIn (resting, juce::Colours::black)) << "its caption in the pending text colour";
 
     RealPointer::moveTo (tap);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return tap.isOver(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tap.isOver(); }));
     const auto hovered = renderComponent (tap);
     EXPECT_FALSE (sameImages (hovered, resting)) << "hovering shows";
     EXPECT_TRUE (coloursClose (leftEdgeOf (hovered), pendingColour, 60));
@@ -201,9 +201,9 @@ TEST_F (TempoStrip, APendingTapIsDrawnByTheButtonItselfWhichStillShowsHoverAndPr
     // The second tap ends the pair: the button looks like any other again.
     clock.set (3600500);
     ASSERT_TRUE (RealPointer::release());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! strip.isTapPending(); }));
     RealPointer::moveTo (away);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tap.isOver(); }));
 
     juce::TextButton plain { tap.getButtonText() };
     plain.setConnectedEdges (tap.getConnectedEdgeFlags());
@@ -246,7 +246,7 @@ TEST_F (TempoStrip, TypedTempoIsStoredWithinRangeAndShownAsAWholeNumber)
         for (auto start : { 100.0, c.stored })
         {
             sharedData->position.setBpm (start);
-            pumpMessagesUntil ([&] { return shownTempo() == juce::String ((int) start); }, 5000);
+            pumpMessagesUntil ([&] { return shownTempo() == juce::String ((int) start); });
             type (c.text);
             EXPECT_DOUBLE_EQ (sharedTempo(), c.stored) << "'" << c.text << "'";
             EXPECT_EQ (shownTempo(), c.shown) << "'" << c.text << "' from " << start;
@@ -257,7 +257,7 @@ TEST_F (TempoStrip, TypedTempoIsStoredWithinRangeAndShownAsAWholeNumber)
 TEST_F (TempoStrip, FieldFollowsATempoSetElsewhere)
 {
     sharedData->position.setBpm (98.7);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "98"; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "98"; }));
 }
 
 TEST_F (TempoStrip, AHostsTempoShowsAsAWholeNumberWithinAnIntAndNaNNotAtAll)
@@ -283,9 +283,9 @@ TEST_F (TempoStrip, AHostsTempoShowsAsAWholeNumberWithinAnIntAndNaNNotAtAll)
     for (const auto& c : cases)
     {
         sharedData->position.setBpm (120.0);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "120"; }, 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == "120"; }));
         sharedData->position.setBpm (c.tempo);
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == c.shown; }, 5000)) << c.tempo << ": " << shownTempo();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shownTempo() == c.shown; })) << c.tempo << ": " << shownTempo();
     }
 }
 
