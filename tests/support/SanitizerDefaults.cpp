@@ -6,6 +6,10 @@
 // - Debian's cpp-httplib (the local test service) builds statics, a regex among them, on first use
 //   behind guards whose fast path the sanitizer cannot see, so one worker reading what another
 //   built looks like a race.
+// And one race of the framework's own VST3 host, which the tests use as a host: its instance
+// hands parameter changes to the plug-in's controller on a message-thread timer, which its
+// destructor stops without waiting for a callback under way. The tests delete instances on host
+// threads as hosts do; that race lies in the host, not in the plug-in.
 extern "C" const char* __tsan_default_suppressions();
 
 extern "C" const char* __tsan_default_suppressions()
@@ -17,7 +21,8 @@ extern "C" const char* __tsan_default_suppressions()
            "deadlock:swrast_dri.so\n"
            "deadlock:libLLVM-15.so.1\n"
            "deadlock:__register_frame_info_bases\n"
-           "deadlock:__deregister_frame_info_bases\n";
+           "deadlock:__deregister_frame_info_bases\n"
+           "race:EditControllerParameterDispatcher\n";
 }
 
 // The framework's OpenGL context on X11 never frees the visual information it asks Xlib for.
