@@ -516,27 +516,28 @@ TEST_F (DownloaderTest, theRetryByPostOnlyGetsWhatTheGetLeftOfTheJobsBound)
 {
     // A cap of one byte at the least rate gives the whole job one second; the service answers
     // later than one attempt may wait, so the GET uses the job's time up and no POST follows.
-    service.script ("/files/late.bin", { 200, 8000, Failure::none, 50, 0, "late", "application/octet-stream" });
-
+    // Each form has an address of its own: on a loaded machine the service may take in one
+    // job's GET only after the client has given up on it, while the next job runs.
     for (const auto background : { true, false })
     {
-        service.clearRecords();
+        const std::string path = background ? "/files/late-background.bin" : "/files/late-at-once.bin";
+        service.script (path, { 200, 8000, Failure::none, 50, 0, "late", "application/octet-stream" });
         Downloader downloader;
         downloader.setLimits (1, Downloader::defaultStallSeconds, Downloader::defaultLeastBytesPerSecond);
 
         if (background)
         {
-            ASSERT_TRUE (downloader.startDownload (serviceUrl ("/files/late.bin"), target, false));
+            ASSERT_TRUE (downloader.startDownload (serviceUrl (path), target, false));
             ASSERT_TRUE (pumpMessagesUntil ([&] { return ! downloader.isBusy(); }, 60000));
         }
         else
         {
-            EXPECT_FALSE (downloader.downloadNow (serviceUrl ("/files/late.bin"), target, false));
+            EXPECT_FALSE (downloader.downloadNow (serviceUrl (path), target, false));
         }
 
         // A loaded machine may spend the second before the GET reaches the service; a POST
         // never follows it.
-        const auto sent = service.requestsTo ("/files/late.bin");
+        const auto sent = service.requestsTo (path);
         const auto what = background ? "in the background" : "at once";
         EXPECT_LE (sent.size(), 1u) << what;
 
