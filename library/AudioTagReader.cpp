@@ -51,13 +51,6 @@ namespace
         return value;
     }
 
-    /** Text from code points, made in one pass: a tag may hold a megabyte of title. */
-    juce::String fromCodePoints (std::vector<juce::juce_wchar>& codePoints)
-    {
-        codePoints.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
-    }
-
     juce::String latin1 (const juce::uint8* data, size_t size)
     {
         std::vector<juce::juce_wchar> codePoints;
@@ -66,7 +59,7 @@ namespace
         for (size_t i = 0; i < size && data[i] != 0; ++i)
             codePoints.push_back (data[i]);
 
-        return fromCodePoints (codePoints);
+        return Utf8Text::fromCodePoints (codePoints);
     }
 
     /** Up to the first zero byte; nothing when those bytes are not UTF-8. */

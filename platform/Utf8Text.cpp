@@ -1,7 +1,6 @@
 #include "platform/Utf8Text.h"
 
 #include <cstring>
-#include <vector>
 
 int Utf8Text::sequenceLength (const juce::uint8* start, size_t available)
 {
@@ -103,7 +102,6 @@ juce::String Utf8Text::fromUtf16Bytes (const void* data, size_t size, bool bigEn
         return bigEndianOrder ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1]) : (juce::uint32) ((bytes[i + 1] << 8) | bytes[i]);
     };
 
-    // Made in one pass: a tag may hold a megabyte of title.
     std::vector<juce::juce_wchar> codePoints;
     codePoints.reserve (size / 2 + 1);
 
@@ -121,6 +119,11 @@ juce::String Utf8Text::fromUtf16Bytes (const void* data, size_t size, bool bigEn
             i += 2;
     }
 
+    return fromCodePoints (codePoints);
+}
+
+juce::String Utf8Text::fromCodePoints (std::vector<juce::juce_wchar>& codePoints)
+{
     codePoints.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 /** The one check of UTF-8 bytes that come from outside (a file, a tag, an archive entry's name, a
     reply) before they become a juce::String. JUCE's own check lets overlong forms, surrogates and
@@ -36,4 +37,8 @@ struct Utf8Text
     /** The text of UTF-16 units in the given byte order, as fromUtf16 reads each unit, up to the
         first zero unit; an odd last byte is left out. Reads only the given bytes. */
     static juce::String fromUtf16Bytes (const void* data, size_t size, bool bigEndianOrder);
+
+    /** The text of code points already read, made in one pass (a reply or a tag may be
+        megabytes long); the vector gains the terminating zero. */
+    static juce::String fromCodePoints (std::vector<juce::juce_wchar>& codePoints);
 };

@@ -46,15 +46,13 @@ namespace
         if (bigEndianMark || (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
             return Utf8Text::fromUtf16Bytes (bytes + 2, size - 2, bigEndianMark);
 
-        // Made in one pass: a reply may be megabytes long.
         std::vector<juce::juce_wchar> characters;
         characters.reserve (size + 1);
 
         for (size_t i = 0; i < size && bytes[i] != 0; ++i)
             characters.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
 
-        characters.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (characters.data()));
+        return Utf8Text::fromCodePoints (characters);
     }
 
     bool curlReady()

@@ -168,11 +168,7 @@ TEST_F (TempoStrip, APendingTapIsDrawnByTheButtonItselfWhichStillShowsHoverAndPr
     // The button's own pixels, without the strip around it.
     const auto leftEdgeOf = [] (const juce::Image& image) { return image.getPixelAt (3, image.getHeight() / 2); };
     const auto captionShowsIn = [] (const juce::Image& image, juce::Colour text) {
-        for (int y = 3; y < image.getHeight() - 3; ++y)
-            for (int x = 6; x < image.getWidth() - 6; ++x)
-                if (coloursClose (image.getPixelAt (x, y), text, 60))
-                    return true;
-        return false;
+        return showsColour (image, image.getBounds().reduced (6, 3), text, 60);
     };
 
     clock.set (3600000);

@@ -150,11 +150,7 @@ TEST_F (StyleSheetDrawing, AButtonsOwnColourForItsStateIsDrawnOtherwiseTheSheets
 TEST_F (StyleSheetDrawing, AButtonsOwnTextColourForItsStateIsDrawn)
 {
     const auto captionHas = [] (const juce::Image& image, juce::Colour colour) {
-        for (int y = 4; y < image.getHeight() - 4; ++y)
-            for (int x = 4; x < image.getWidth() - 4; ++x)
-                if (coloursClose (image.getPixelAt (x, y), colour, 40))
-                    return true;
-        return false;
+        return showsColour (image, image.getBounds().reduced (4), colour, 40);
     };
 
     const auto red = juce::Colour (0xffff2020), green = juce::Colour (0xff20ff20);

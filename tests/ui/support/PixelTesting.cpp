@@ -72,6 +72,18 @@ testing::AssertionResult coloursClose (juce::Colour actual, juce::Colour expecte
                                        << " is not within " << tolerance << " of " << expected.toDisplayString (true);
 }
 
+bool showsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (coloursClose (image.getPixelAt (x, y), colour, tolerance))
+                return true;
+
+    return false;
+}
+
 juce::Colour mostOpaquePixel (const juce::Image& image)
 {
     juce::Colour best;

@@ -32,3 +32,6 @@ testing::AssertionResult coloursClose (juce::Colour actual, juce::Colour expecte
 
 /** The pixel with the highest alpha in the image (the first one found). */
 juce::Colour mostOpaquePixel (const juce::Image&);
+
+/** Whether any pixel inside the area of the image is the colour, within the tolerance. */
+bool showsColour (const juce::Image&, juce::Rectangle<int> area, juce::Colour, int tolerance);
