@@ -443,9 +443,7 @@ TEST_F (RequestTest, aFailedClipOrPresetDownloadIsToldOnceForBothOfItsTriesUnles
     API_Adaptor adaptor;
     pumpMessagesFor (50);
 
-    LocalTestService::Script notFound;
-    notFound.status = 404;
-    notFound.failure = Failure::htmlPage;
+    const LocalTestService::Script notFound { 404, 0, Failure::htmlPage };
 
     LocalTestService::Script awayFromLoopback;
     awayFromLoopback.status = 302;
@@ -525,9 +523,7 @@ TEST_F (RequestTest, eachFailedPresetDownloadIsToldAsItsOwnJobAskedWhateverStart
     API_Adaptor adaptor;
     pumpMessagesFor (50);
 
-    LocalTestService::Script notFound;
-    notFound.status = 404;
-    notFound.failure = Failure::htmlPage;
+    const LocalTestService::Script notFound { 404, 0, Failure::htmlPage };
     service.script ("/presets/download_preset/", notFound);
 
     using Notice = API_Adaptor::FailureNotice;
