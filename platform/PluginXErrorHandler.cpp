@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 namespace
 {
@@ -22,25 +23,22 @@ namespace
         XErrorHandler previous = nullptr;
     };
 
-    // Never deleted: a handler put in place after this one may still hand an error on at exit.
-    Chain& chain()
-    {
-        static auto* const shared = new Chain();
-        return *shared;
-    }
+    // Made before any code runs and never taken apart, so a handler put in place after this one
+    // may hand an error on to it at any time until the process ends.
+    Chain chain;
+    static_assert (std::is_trivially_destructible_v<Chain>);
 
     int handleError (::Display* display, XErrorEvent* error)
     {
         XErrorHandler next = nullptr;
 
         {
-            auto& c = chain();
-            const std::lock_guard<std::mutex> guard (c.lock);
+            const std::lock_guard<std::mutex> guard (chain.lock);
 
-            if (display != nullptr && display == c.ownDisplay)
+            if (display != nullptr && display == chain.ownDisplay)
                 return 0;
 
-            next = c.previous;
+            next = chain.previous;
         }
 
         return next != nullptr ? next (display, error) : 0;
@@ -73,32 +71,30 @@ void PluginXErrorHandler::install()
 
 PluginXErrorHandler::PluginXErrorHandler()
 {
-    auto& c = chain();
-    const std::lock_guard<std::mutex> guard (c.lock);
-    c.ownDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    const std::lock_guard<std::mutex> guard (chain.lock);
+    chain.ownDisplay = juce::XWindowSystem::getInstance()->getDisplay();
 
     // Still in the chain from an earlier connection: put in place again, it would call itself.
-    if (c.previous == nullptr)
-        c.previous = juce::X11Symbols::getInstance()->xSetErrorHandler (handleError);
+    if (chain.previous == nullptr)
+        chain.previous = juce::X11Symbols::getInstance()->xSetErrorHandler (handleError);
 }
 
 PluginXErrorHandler::~PluginXErrorHandler()
 {
-    auto& c = chain();
     bool stays = false;
 
     {
-        const std::lock_guard<std::mutex> guard (c.lock);
-        c.ownDisplay = nullptr;
+        const std::lock_guard<std::mutex> guard (chain.lock);
+        chain.ownDisplay = nullptr;
 
         auto& x11 = *juce::X11Symbols::getInstance();
-        const auto top = x11.xSetErrorHandler (c.previous);
+        const auto top = x11.xSetErrorHandler (chain.previous);
         stays = top != handleError;
 
         if (stays)
             x11.xSetErrorHandler (top);
         else
-            c.previous = nullptr;
+            chain.previous = nullptr;
     }
 
     if (stays)

@@ -1194,6 +1194,7 @@ namespace
             if (! pumpMessagesUntil ([&] { return (editor = window.embeddedWindow()) != 0; }))
                 return where + "the editor's window never showed";
 
+            // The focus moves into the editor and out again, given by the host and by a click.
             window.focus (editor);
             pumpMessagesFor (100);
             window.clickInto (editor);
@@ -1201,6 +1202,8 @@ namespace
             window.focusHost();
             pumpMessagesFor (100);
 
+            // Meanwhile another client keeps taking the focus, so that the module's focus checks
+            // can find the focused window gone by their next request.
             {
                 FocusChurn churn;
 
@@ -1212,6 +1215,7 @@ namespace
                 }
             }
 
+            // The module reads these only once the editor's window is closed.
             window.sendXEmbed (editor, HostXWindow::xembedFocusOut);
             window.sendProtocol (editor, "WM_TAKE_FOCUS");
             window.sendProtocol (editor, "_NET_WM_PING");
@@ -1279,6 +1283,8 @@ TEST (Vst3HostEditorWindow, NoOrderOfClosingTheEditorEndsAHostWhoseXErrorsAreFat
             if (failure.isNotEmpty())
                 std::cerr << failure << std::endl;
 
+            // The program's main, which would shut its framework down, never goes on in this child.
+            juce::shutdownJuce_GUI();
             std::exit (failure.isEmpty() ? 0 : 2);
         },
         testing::ExitedWithCode (0), testing::Not (testing::HasSubstr ("JUCE Assertion failure")));
