@@ -11,6 +11,7 @@ target_sources (padmira PRIVATE
     platform/MidiDevices.cpp
     platform/MidiMessageRing.cpp
     platform/MidiOutputPort.cpp
+    platform/PluginXErrorHandler.cpp
     platform/SafeFileName.cpp
     platform/SoundFileAudioFormat.cpp
     platform/SpecialFolders.cpp
@@ -20,6 +21,6 @@ target_sources (padmira PRIVATE
 
 # Xlib's names (Screen, None, Status) must not reach the other sources of a unity batch, and the
 # framework's headers are read here with its X headers, which a precompiled copy lacks.
-set_source_files_properties (platform/DisplayEventQueue.cpp PROPERTIES
+set_source_files_properties (platform/DisplayEventQueue.cpp platform/PluginXErrorHandler.cpp PROPERTIES
     SKIP_UNITY_BUILD_INCLUSION ON
     SKIP_PRECOMPILE_HEADERS ON)

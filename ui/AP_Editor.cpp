@@ -1,6 +1,7 @@
 #include "ui/AP_Editor.h"
 
 #include "core/InternalPlugin.h"
+#include "platform/PluginXErrorHandler.h"
 #include "platform/WholeNumber.h"
 #include "screens/AccountUI.h"
 #include "screens/PresetBrowserLayout.h"
@@ -109,6 +110,8 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 {
     jassert (processor != nullptr);
 
+    // In a plug-in the editor's window lives inside the host's, which may go first.
+    PluginXErrorHandler::install();
     applyDesktopScale();
 
     busyOverlay = std::make_unique<NotificationScreen> (*processor);

@@ -1,4 +1,5 @@
 #include "ui/DisplayWindow.h"
+#include "platform/PluginXErrorHandler.h"
 #include "ui/DesktopBackdrop.h"
 #include "ui/StyleSheet.h"
 
@@ -150,6 +151,8 @@ void DisplayWindow::moveToDesktopAndAnimate()
             setOpaque (true);
         }
 
+        // A plug-in's notice may be its first window on the desktop.
+        PluginXErrorHandler::install();
         addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     }
 

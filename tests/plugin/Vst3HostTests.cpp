@@ -2,6 +2,8 @@
 #include "core/MySharedData.h"
 #include "core/PresetFile.h"
 #include "core/ProcessorFactory.h"
+#include "support/FocusChurn.h"
+#include "support/HostXWindow.h"
 #include "support/RealPointer.h"
 #include "ui/AP_Editor.h"
 #include "standalone/TopLevelWindowWatch.h"
@@ -11,6 +13,7 @@
 #include "support/StuckChildren.h"
 #include "web/ServiceAddresses.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -86,6 +89,21 @@ namespace
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         return state;
+    }
+
+    /** The module asks the web service for its first preset: its settings point it where
+        nothing listens, so nothing leaves the machine. */
+    bool pointTheModuleAtNothing()
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings (MySharedData::settingsFileLocation(), options);
+        const auto nowhere = LocalTestService::deadAddress();
+
+        for (const auto* key : { ServiceAddresses::serviceAddressKey, ServiceAddresses::marketplaceAddressKey, ServiceAddresses::siteAddressKey })
+            settings.setValue (key, nowhere);
+
+        return settings.save();
     }
 
     /** The processor's own state XML inside a hosted VST3 instance's state, which wraps the
@@ -265,18 +283,7 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-
-            // The module asks the web service for its first preset: its settings point it where
-            // nothing listens, so nothing leaves the machine.
-            juce::PropertiesFile::Options options;
-            options.storageFormat = juce::PropertiesFile::storeAsXML;
-            juce::PropertiesFile settings (MySharedData::settingsFileLocation(), options);
-            const auto nowhere = LocalTestService::deadAddress();
-
-            for (const auto* key : { ServiceAddresses::serviceAddressKey, ServiceAddresses::marketplaceAddressKey, ServiceAddresses::siteAddressKey })
-                settings.setValue (key, nowhere);
-
-            ASSERT_TRUE (settings.save());
+            ASSERT_TRUE (pointTheModuleAtNothing());
 
             juce::OwnedArray<juce::PluginDescription> found;
             format.findAllTypesForFile (found, bundle.getFullPathName());
@@ -1120,4 +1127,165 @@ TEST (ProcessorFactory, ProcessorKeepsTheWrapperTypeSetAroundTheFactory)
         EXPECT_EQ (processor->wrapperType, type) << juce::AudioProcessor::getWrapperTypeDescription (type);
         EXPECT_EQ (processor->getName(), "VW Padmira");
     }
+}
+
+namespace
+{
+    /** Opens the bundle's editor in a GTK host's window again and again, as a person opens and
+        closes a plug-in's window, and closes it in each order a host may: destroying its own
+        window with the editor's inside before it lets go of the view, or after. Meanwhile the
+        focus moves into and out of the editor, by the host, by a click and by another client
+        that keeps taking it, and messages the module reads only after the close wait for the
+        editor's window. Returns what went wrong, or nothing.
+    */
+    juce::String openAndCloseTheEditorInEveryOrder()
+    {
+        if (! pointTheModuleAtNothing())
+            return "the module's settings were not written";
+
+        HostXWindow otherWindow;
+        if (! otherWindow.isOpen())
+            return "no connection to the display";
+
+        EnteredModule module;
+        if (! module.enter())
+            return "the module did not load";
+
+        auto* factory = module.factory;
+        std::map<std::string, Steinberg::PClassInfo> classes;
+
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info;
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
+                classes[info.category] = info;
+        }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IEditController* controller = nullptr;
+
+        if (factory->createInstance (classes["Audio Module Class"].cid, Steinberg::Vst::IComponent::iid, (void**) &component) != Steinberg::kResultOk
+            || factory->createInstance (classes["Component Controller Class"].cid, Steinberg::Vst::IEditController::iid, (void**) &controller) != Steinberg::kResultOk
+            || component->initialize (nullptr) != Steinberg::kResultOk
+            || controller->initialize (nullptr) != Steinberg::kResultOk)
+            return "the instance was not made";
+
+        Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+        Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+        component->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+
+        for (int round = 0; round < 8; ++round)
+        {
+            const auto hostWindowFirst = round % 2 == 0;
+            const auto where = "round " + juce::String (round) + ": ";
+
+            HostXWindow window;
+            HostFrame frame;
+            auto* view = controller->createView (Steinberg::Vst::ViewType::kEditor);
+
+            if (view == nullptr || view->setFrame (&frame) != Steinberg::kResultOk
+                || view->attached (reinterpret_cast<void*> (window.socket()), Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultOk)
+                return where + "the editor was not attached";
+
+            unsigned long editor = 0;
+            if (! pumpMessagesUntil ([&] { return (editor = window.embeddedWindow()) != 0; }))
+                return where + "the editor's window never showed";
+
+            // The focus moves into the editor and out again, given by the host and by a click.
+            window.focus (editor);
+            pumpMessagesFor (100);
+            window.clickInto (editor);
+            pumpMessagesFor (100);
+            window.focusHost();
+            pumpMessagesFor (100);
+
+            // Meanwhile another client keeps taking the focus, so that the module's focus checks
+            // can find the focused window gone by their next request.
+            {
+                FocusChurn churn;
+
+                for (int i = 0; i < 50; ++i)
+                {
+                    window.sendXEmbed (editor, HostXWindow::xembedFocusIn);
+                    window.sendXEmbed (editor, HostXWindow::xembedFocusOut);
+                    pumpMessagesFor (10);
+                }
+            }
+
+            // The module reads these only once the editor's window is closed.
+            window.sendXEmbed (editor, HostXWindow::xembedFocusOut);
+            window.sendProtocol (editor, "WM_TAKE_FOCUS");
+            window.sendProtocol (editor, "_NET_WM_PING");
+            window.sync();
+
+            const auto letGoOfView = [&] {
+                view->removed();
+                view->setFrame (nullptr);
+                view->release();
+            };
+
+            if (hostWindowFirst)
+            {
+                window.destroy();
+                otherWindow.moveTo (10 * round, 10 * round);
+                pumpMessagesFor (300);
+                letGoOfView();
+            }
+            else
+            {
+                letGoOfView();
+                pumpMessagesFor (300);
+                window.destroy();
+            }
+
+            otherWindow.moveTo (10 * round + 5, 10 * round + 5);
+            pumpMessagesFor (300);
+        }
+
+        // What the instance plays it still saves.
+        Steinberg::MemoryStream saved;
+        const auto saves = component->getState (&saved) == Steinberg::kResultOk && saved.getSize() > 0;
+
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+        componentPoint->release();
+        controllerPoint->release();
+        controller->terminate();
+        component->terminate();
+        component->release();
+        controller->release();
+        pumpMessagesFor (100);
+        factory->release();
+
+        if (! module.exit())
+            return "the module did not exit";
+
+        return saves ? juce::String() : juce::String ("the instance no longer saves");
+    }
+}
+
+// A GTK host ends itself on any X error, whoever's request failed: GDK's handler is the process's
+// only one, and the framework installs none in a plug-in. The plug-in's windows must never give it
+// one, however the host opens, focuses and closes the editor.
+TEST (Vst3HostEditorWindow, NoOrderOfClosingTheEditorEndsAHostWhoseXErrorsAreFatal)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            HostXWindow::endProcessOnAnyXError();
+            const auto failure = openAndCloseTheEditorInEveryOrder();
+            endChildrenStuckBeforeExec();
+
+            if (failure.isNotEmpty())
+                std::cerr << failure << std::endl;
+
+            // The program's main, which would shut its framework down, never goes on in this child.
+            juce::shutdownJuce_GUI();
+            std::exit (failure.isEmpty() ? 0 : 2);
+        },
+        testing::ExitedWithCode (0), testing::Not (testing::HasSubstr ("JUCE Assertion failure")));
 }
