@@ -216,9 +216,10 @@ namespace
         }
     };
 
+    // XML's white space: a vertical tab or a form feed is text.
     bool isXmlWhiteSpace (const juce::String& text)
     {
-        return text.containsOnly (" \t\n\r\v\f");
+        return text.containsOnly (" \t\n\r");
     }
 
     //==============================================================================
