@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -223,6 +225,46 @@ namespace
     }
 
     //==============================================================================
+    /** The names that the documents read in this process have brought into the framework's
+        global string pool, each as the identifier made of it, up to CheckedXml's bound. Any
+        thread: one lock, held only to look a name up or to enter one. */
+    class ProcessNames
+    {
+    public:
+        static ProcessNames& get()
+        {
+            static ProcessNames names;
+            return names;
+        }
+
+        /** The identifier of a name a document holds (well-formed UTF-8, as the parser reports
+            it), or none when the name is too long, the framework would not take it, or it is new
+            and the bound is reached. */
+        std::optional<juce::Identifier> take (std::string_view name)
+        {
+            if (name.empty() || name.size() > (size_t) CheckedXml::maxNameBytes)
+                return std::nullopt;
+
+            const std::string key (name);
+            const std::scoped_lock sl (lock);
+
+            if (const auto found = taken.find (key); found != taken.end())
+                return found->second;
+
+            const auto text = juce::String::fromUTF8 (key.data(), (int) key.size());
+
+            if (taken.size() >= (size_t) CheckedXml::maxNamesPerProcess || ! juce::XmlElement::isValidXmlName (text))
+                return std::nullopt;
+
+            return taken.emplace (key, juce::Identifier (text)).first->second;
+        }
+
+    private:
+        std::mutex lock;
+        std::unordered_map<std::string, juce::Identifier> taken;
+    };
+
+    //==============================================================================
     /** Builds the elements from expat's events. JUCE's appending walks the list of children, and
         only prepending takes constant time: so each finished child is prepended to a collector
         of its level (which holds them last first), and when the element ends they are moved
@@ -286,19 +328,18 @@ namespace
 
         std::unordered_map<std::string, juce::Identifier> names;
 
-        /** The name as the framework keeps it, or none when there are too many or the framework
-            would not take it. Each enters JUCE's string pool once: its lookup takes a lock. */
+        /** The name as the framework keeps it, or none when there are too many or it is refused
+            (ProcessNames::take). The document's own names are looked up without a lock. */
         const juce::Identifier* nameOf (const char* name)
         {
             if (const auto found = names.find (name); found != names.end())
                 return &found->second;
 
-            const auto pooled = juce::String::fromUTF8 (name);
-
-            if ((int) names.size() >= CheckedXml::maxNamesPerDocument || ! juce::XmlElement::isValidXmlName (pooled))
+            if ((int) names.size() >= CheckedXml::maxNamesPerDocument)
                 return nullptr;
 
-            return &names.emplace (name, juce::Identifier (pooled)).first->second;
+            const auto taken = ProcessNames::get().take (name);
+            return taken.has_value() ? &names.emplace (name, *taken).first->second : nullptr;
         }
 
         juce::XmlElement& collectorOfOpenElement() { return *collectors[open.size() - 1]; }
