@@ -49,12 +49,21 @@ struct PresetFile
         producer, price, ownership and "path"). */
     static juce::ValueTree metadataForNewName (const juce::ValueTree& metadata);
 
-    /** The file's text for a tree. */
-    static juce::String toText (const juce::ValueTree& preset);
+    /** The file's text for a tree, written by CheckedXmlWriter; the number of properties and
+        trees whose names no XML may hold, left out, is added to leftOut when given. */
+    static juce::String toText (const juce::ValueTree& preset, int* leftOut = nullptr);
 
-    /** Writes the tree over the file by rename and stamps it with the current time; false when
-        nothing was written (the old file then stays as it was). */
-    static bool write (const juce::File& file, const juce::ValueTree& preset);
+    /** What a write did; false when nothing was written (the old file then stays as it was). */
+    struct Written
+    {
+        bool ok = false;
+        int leftOut = 0; // as toText counts them
+
+        explicit operator bool() const noexcept { return ok; }
+    };
+
+    /** Writes the tree over the file by rename and stamps it with the current time. */
+    static Written write (const juce::File& file, const juce::ValueTree& preset);
 
     /** The file's root element, or none when the file is larger than maxBytesFromOutside (checked
         before it is read), is no UTF-8 text or does not parse as XML (CheckedXml). */

@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -470,6 +471,11 @@ namespace
         }
     };
 
+    using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)>;
+
+    // The document's own declaration of its encoding is overridden.
+    Parser makeParser() { return Parser (XML_ParserCreate ("UTF-8"), XML_ParserFree); }
+
     /** JUCE's parser takes white space before the declaration, which XML forbids: hand-edited
         files may hold it. */
     std::string_view withoutByteOrderMarkAndLeadingSpace (std::string_view bytes)
@@ -493,8 +499,7 @@ std::unique_ptr<juce::XmlElement> CheckedXml::parse (const void* data, size_t si
 
     const auto text = ControlReferences::encode (withoutByteOrderMarkAndLeadingSpace ({ static_cast<const char*> (data), size }));
 
-    // The document's own declaration of its encoding is overridden.
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
+    const auto parser = makeParser();
 
     if (parser == nullptr || text.size() > (size_t) std::numeric_limits<int>::max())
         return nullptr;
@@ -530,6 +535,23 @@ std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce
         return nullptr;
 
     return parse (bytes.getData(), bytes.getSize());
+}
+
+bool CheckedXml::isReadableName (const juce::String& name)
+{
+    const std::string_view bytes (name.toRawUTF8());
+
+    if (bytes.empty() || bytes.size() > (size_t) maxNameBytes || ! Utf8Text::isValid (bytes.data(), bytes.size())
+        || ! juce::XmlElement::isValidXmlName (name))
+        return false;
+
+    // Among ASCII characters, the parser's names are the framework's; beyond, its own tables decide.
+    if (std::all_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c < 0x80; }))
+        return true;
+
+    const auto element = "<" + std::string (bytes) + "/>";
+    const auto parser = makeParser();
+    return parser != nullptr && XML_Parse (parser.get(), element.data(), (int) element.size(), XML_TRUE) == XML_STATUS_OK;
 }
 
 juce::ValueTree CheckedXml::toTree (const juce::XmlElement& element)

@@ -65,6 +65,11 @@ struct CheckedXml
         before anything is read) or cannot be read. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxBytes);
 
+    /** Whether a document's element or attribute of this name may be read (the bounds on the
+        names a process takes aside): within maxNameBytes, well-formed UTF-8, and a name both
+        the parser and the framework take. */
+    static bool isReadableName (const juce::String& name);
+
     /** The tree of an element as ValueTree::fromXml makes it, without recursion, and with text
         elements left out (fromXml asserts on them). */
     static juce::ValueTree toTree (const juce::XmlElement& element);

@@ -1,6 +1,7 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
 #include "core/PresetFolderScan.h"
+#include "core/ValueTreeFile.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/UserFolders.h"
@@ -419,6 +420,35 @@ TEST_F (PresetTest, AFailedSaveIsReportedAndNeverAnnounced)
     EXPECT_TRUE (shown.contains ("Could not save the preset Bass")) << shown.joinIntoString ("|");
     EXPECT_TRUE (shown.contains ("Could not save the preset")) << shown.joinIntoString ("|");
     processor->removeListener (&host);
+}
+
+// On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the
+// framework makes text of them as they are. The scan's entries, written into the library when
+// the program ends, read back at the next start.
+TEST_F (PresetTest, APresetWhoseFileNameIsNoUtf8LeavesALibraryThatReadsAtTheNextStart)
+{
+    for (const auto* bytes : { "a\xed\xa0\x80z", "a\xf8\x88\x80\x80\x80z" })
+    {
+        const auto name = juce::String (juce::CharPointer_UTF8 (bytes));
+        SCOPED_TRACE (name.toStdString());
+        folder().deleteRecursively();
+        writeLoadablePreset (folder().getChildFile (name + ".fx"), 1453, 50);
+        writeLoadablePreset (folder().getChildFile ("Plain.fx"), 2741, 48);
+        scanAndWait();
+        ASSERT_TRUE (libraryPresets().getChildWithProperty ("name", name).isValid());
+
+        // The shared data ends with the processor, and writes the library.
+        processor = nullptr;
+        const auto stored = ValueTreeFile::read (LibraryManager::fileFor ("Presets"));
+        EXPECT_EQ (stored.status, ValueTreeFile::Status::read);
+
+        const auto entries = stored.tree.getChildWithName (MySharedData::productDisplayName);
+        EXPECT_TRUE (entries.getChildWithProperty ("name", "Plain").isValid()) << stored.tree.toXmlString();
+        EXPECT_TRUE (entries.getChildWithProperty ("name", juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbdz"))).isValid());
+
+        processor = std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+    }
 }
 
 TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
