@@ -45,7 +45,9 @@ namespace
     constexpr const char* marketplaceUserInfoPath = "/customer/get_info/";
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
+    constexpr const char* presetTooLargeNotice = "its file would be larger than the largest preset read";
     constexpr const char* namesLeftOutNotice = "Details whose names no file can hold are left out of what %NAME% saves";
+    constexpr const char* stateTooLargeNotice = "The state of %NAME% is larger than the largest state read back: a host that saves it cannot restore it";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
@@ -862,6 +864,8 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
     out.writeInt ((int) length);
     out.write (text.getData(), length);
     out.writeByte (0);
+
+    tellOnce (stateTooLargeTold, length > (size_t) maxStateBytes, stateTooLargeNotice);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -1501,6 +1505,9 @@ bool InternalPlugin::savePreset (juce::File* written)
 
     const auto result = PresetFile::write (target, preset);
     tellOnce (namesLeftOutTold, result.leftOut > 0, namesLeftOutNotice);
+
+    if (result.tooLarge)
+        return fail (name + ": " + presetTooLargeNotice + " (" + juce::String (PresetFile::maxBytesFromOutside / (1024 * 1024)) + " MB)");
 
     if (! result)
         return fail (name);

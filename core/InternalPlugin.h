@@ -416,8 +416,8 @@ protected:
     std::atomic<bool> settingsLoaded { false }, prepared { false };
     std::atomic<bool> foldersMigrated { false };
 
-    // What this processor's saves left out is told once.
-    std::atomic<bool> namesLeftOutTold { false };
+    // What this processor's saves left out, or could not make readable, is told once.
+    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false };
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
     juce::ValueTree settingsTree;

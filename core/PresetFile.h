@@ -7,7 +7,8 @@
     bytes separated by blanks; its children are copies of the metadata's children ("asset").
 
     The text is the XML writer's default format (declaration, CR LF, attributes wrapped after
-    60 characters), and a file is replaced by renaming a complete temporary sibling over it.
+    60 characters), and a file is replaced by renaming a complete temporary sibling over it;
+    a text that read() would refuse for its size is never written.
     Names from outside become files only through SafeFileName. Stateless; any thread.
 */
 struct PresetFile
@@ -57,7 +58,8 @@ struct PresetFile
     struct Written
     {
         bool ok = false;
-        int leftOut = 0; // as toText counts them
+        bool tooLarge = false; // the text is larger than maxBytesFromOutside, which no read takes
+        int leftOut = 0;       // as toText counts them
 
         explicit operator bool() const noexcept { return ok; }
     };

@@ -132,7 +132,11 @@ bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 
     if (changesInCopy < newestCopyWritten)
         return true;
 
-    if (! replaceFileText (file, CheckedXmlWriter::toString (documentOf (values), {})))
+    // A file larger than any settings file read would be refused, with every setting, at the
+    // next start: the older file stays.
+    const auto text = CheckedXmlWriter::toString (documentOf (values), {});
+
+    if (text.getNumBytesAsUTF8() > (size_t) maxBytes || ! replaceFileText (file, text))
         return false;
 
     newestCopyWritten = changesInCopy;

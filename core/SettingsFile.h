@@ -17,7 +17,8 @@
     outside never reaches JUCE's parser. A file larger than maxBytes, or one CheckedXml refuses,
     is not read: the settings start empty and the file stays as it is until the next save.
 
-    Values and the file are written by CheckedXmlWriter, so that what is saved reads back.
+    Values and the file are written by CheckedXmlWriter, so that what is saved reads back; a
+    file that would be larger than maxBytes is not written.
 
     A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
     a file is replaced through FileReplacement. Values are read and set on any thread under the

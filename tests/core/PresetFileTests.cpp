@@ -422,6 +422,36 @@ TEST_F (PresetTest, AFailedSaveIsReportedAndNeverAnnounced)
     processor->removeListener (&host);
 }
 
+// The file's text holds the metadata, and the state again, which holds it once more, as hex: a
+// preset that was read can be too large to be read once saved.
+TEST_F (PresetTest, ASaveWhoseFileWouldBeLargerThanAnyPresetReadIsRefusedAndToldAndTheOlderFileStays)
+{
+    HostListener host;
+    processor->addListener (&host);
+    processor->metaTree = meta ({ { "name", "Big" }, { "comments", juce::String::repeatedString ("x", 1'000'000) } });
+    ASSERT_TRUE (processor->savePreset());
+    const auto file = folder().getChildFile ("Big.fx");
+    const auto older = readText (file);
+    ASSERT_NE (PresetFile::read (file), nullptr);
+    pumpMessagesFor (50);
+    const auto announced = host.programChanges.load();
+    notices();
+
+    processor->metaTree.setProperty ("comments", juce::String::repeatedString ("x", 5'000'000), nullptr);
+    EXPECT_FALSE (processor->savePreset());
+    EXPECT_FALSE (processor->isSaving());
+    EXPECT_TRUE (readText (file) == older) << "the older file was replaced";
+    EXPECT_NE (PresetFile::read (file), nullptr);
+    EXPECT_TRUE (folder().findChildFiles (juce::File::findFiles, true, "*").size() == 1) << "no temporary file is left";
+
+    pumpMessagesFor (50);
+    EXPECT_EQ (host.programChanges.load(), announced);
+    const auto shown = notices();
+    EXPECT_TRUE (shown.contains ("Could not save the preset Big: its file would be larger than the largest preset read (16 MB)"))
+        << shown.joinIntoString ("|");
+    processor->removeListener (&host);
+}
+
 // On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the
 // framework makes text of them as they are. The scan's entries, written into the library when
 // the program ends, read back at the next start.

@@ -233,6 +233,33 @@ TEST (SettingsFile, AFileItCannotReadGivesEmptySettingsAndStaysUntilTheNextSave)
     file.deleteFile();
 }
 
+TEST (SettingsFile, ASaveLargerThanAnySettingsFileReadIsRefusedAndTheOlderFileStays)
+{
+    // Written, such a file would be refused at the next start with every setting in it.
+    const auto file = settingsFile();
+
+    {
+        SettingsFile settings (file, -1);
+        settings.setValue ("a", "older");
+    }
+
+    const auto older = bytesOf (file);
+
+    {
+        SettingsFile settings (file, -1);
+        settings.setValue ("a", juce::String::repeatedString ("x", (int) SettingsFile::maxBytes));
+        EXPECT_FALSE (settings.save());
+        EXPECT_TRUE (settings.needsToBeSaved());
+        EXPECT_TRUE (bytesOf (file) == older) << "replaced by a file of " << file.getSize() << " bytes";
+
+        settings.setValue ("a", "newer");
+        EXPECT_TRUE (settings.save());
+    }
+
+    EXPECT_EQ (SettingsFile (file, -1).getValue ("a"), "newer");
+    file.deleteFile();
+}
+
 TEST (SettingsFile, AChangeIsSavedOnceTheDelayHasPassed)
 {
     const auto file = settingsFile();

@@ -188,3 +188,18 @@ TEST_F (HostStateTest, TextNoReaderTakesIsWrittenInEveryFileSoThatTheFileReadsBa
     }
 }
 
+// A host saves whatever it is given; a state too large to be read back is told of when it is
+// saved, not when the project is opened again.
+TEST_F (HostStateTest, AStateLargerThanAnyStateReadIsToldOnceWhenItIsSaved)
+{
+    StatefulInstrument source;
+    source.setMeta ("comments", juce::String::repeatedString ("x", InternalPlugin::maxStateBytes));
+    markNotices();
+    stateOf (source);
+    stateOf (source);
+
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    pumpMessagesFor (50);
+    EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"),
+               "The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it");
+}
