@@ -11,6 +11,7 @@
 #include "library/LibraryReader.h"
 #include "library/Preset_Scanner.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
@@ -44,6 +45,9 @@ namespace
     constexpr const char* marketplaceUserInfoPath = "/customer/get_info/";
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
+    constexpr const char* presetTooLargeNotice = "its file would be larger than the largest preset read";
+    constexpr const char* namesLeftOutNotice = "Details whose names no file can hold are left out of what %NAME% saves";
+    constexpr const char* stateTooLargeNotice = "The state of %NAME% is larger than the largest state read back: a host that saves it cannot restore it";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
@@ -788,12 +792,26 @@ std::unique_ptr<juce::XmlElement> InternalPlugin::createStateXml()
     {
         // A program change that has not handed its state over yet has emptied the trees.
         const auto& pending = stateTree.hasType (getStateType()) ? stateTree : playedBeforeProgramChange;
-        return pending.isValid() ? pending.createXml() : nullptr;
+        return xmlOfState (pending);
     }
 
     // Never interleaved with a pass's apply: a state is read whole.
     const juce::ScopedLock applying (restoreLock);
-    return createPlayedState().createXml();
+    return xmlOfState (createPlayedState());
+}
+
+std::unique_ptr<juce::XmlElement> InternalPlugin::xmlOfState (const juce::ValueTree& state)
+{
+    int leftOut = 0;
+    auto xml = CheckedXmlWriter::fromTree (state, leftOut);
+    tellOnce (namesLeftOutTold, leftOut > 0, namesLeftOutNotice);
+    return xml;
+}
+
+void InternalPlugin::tellOnce (std::atomic<bool>& told, bool happened, const char* notice)
+{
+    if (happened && ! told.exchange (true))
+        showNotice (juce::String (notice).replace ("%NAME%", getName()));
 }
 
 juce::ValueTree InternalPlugin::createPlayedState()
@@ -831,8 +849,23 @@ void InternalPlugin::keepUnknownChildren (juce::ValueTree& state) const
 
 void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = createStateXml())
-        copyXmlToBinary (*xml, destData);
+    const auto xml = createStateXml();
+
+    if (xml == nullptr)
+        return;
+
+    // The framework's binary form, as copyXmlToBinary writes it: its writer stays out.
+    juce::MemoryOutputStream text;
+    CheckedXmlWriter::write (text, *xml, juce::XmlElement::TextFormat().singleLine());
+    const auto length = text.getDataSize();
+
+    juce::MemoryOutputStream out (destData, false);
+    out.writeInt ((int) binaryXmlMagic);
+    out.writeInt ((int) length);
+    out.write (text.getData(), length);
+    out.writeByte (0);
+
+    tellOnce (stateTooLargeTold, length > (size_t) maxStateBytes, stateTooLargeNotice);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -1467,7 +1500,16 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (preset.hasProperty (PresetFile::pathKey))
         preset.setProperty (PresetFile::pathKey, target.getFullPathName(), nullptr);
 
-    if (target == juce::File() || ! PresetFile::write (target, preset))
+    if (target == juce::File())
+        return fail (name);
+
+    const auto result = PresetFile::write (target, preset);
+    tellOnce (namesLeftOutTold, result.leftOut > 0, namesLeftOutNotice);
+
+    if (result.tooLarge)
+        return fail (name + ": " + presetTooLargeNotice + " (" + juce::String (PresetFile::maxBytesFromOutside / (1024 * 1024)) + " MB)");
+
+    if (! result)
         return fail (name);
 
     // A loose copy beside the pack folders goes once the pack's copy is safely written.

@@ -415,6 +415,9 @@ protected:
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> settingsLoaded { false }, prepared { false };
     std::atomic<bool> foldersMigrated { false };
+
+    // What this processor's saves left out, or could not make readable, is told once.
+    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false };
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
     juce::ValueTree settingsTree;
@@ -544,6 +547,13 @@ private:
 
     /** The host-state tree of what is played now; the caller holds stateLock and restoreLock. */
     juce::ValueTree createPlayedState();
+
+    /** A state's XML as CheckedXmlWriter makes it; the user is told once when names are left out. */
+    std::unique_ptr<juce::XmlElement> xmlOfState (const juce::ValueTree& state);
+
+    /** Any thread: shows the notice (%NAME% standing for this processor's name) the first time
+        it happened. */
+    void tellOnce (std::atomic<bool>& told, bool happened, const char* notice);
 
     /** Message thread: marks the load of program index and empties the trees for it; replacing:
         a change or restore was still under way. */

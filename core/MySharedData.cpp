@@ -9,6 +9,7 @@
 #include "library/VW_PluginListPanel.h"
 #include "library/Vst3BundleCheck.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/Launcher.h"
 #include "platform/MessageThread.h"
@@ -100,7 +101,7 @@ namespace
         auto xml = plugins.createXml();
         const auto file = MySharedData::pluginListFile();
 
-        return xml != nullptr && replaceFileText (file, xml->toString());
+        return xml != nullptr && replaceFileText (file, CheckedXmlWriter::toString (*xml, {}));
     }
 
     // Counts the style sheets asked for, so that one posted by an older shared data object

@@ -2,6 +2,7 @@
 
 #include "core/FileReplacement.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "platform/SafeFileName.h"
 
 juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::String& stateText)
@@ -22,23 +23,30 @@ juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::
     return preset;
 }
 
-juce::String PresetFile::toText (const juce::ValueTree& preset)
+juce::String PresetFile::toText (const juce::ValueTree& preset, int* leftOut)
 {
-    if (const auto xml = preset.createXml())
-        return xml->toString();
+    int count = 0;
+    const auto xml = CheckedXmlWriter::fromTree (preset, count);
+    const auto text = xml != nullptr ? CheckedXmlWriter::toString (*xml, {}, &count) : juce::String();
 
-    return {};
+    if (leftOut != nullptr)
+        *leftOut += count;
+
+    return text;
 }
 
-bool PresetFile::write (const juce::File& file, const juce::ValueTree& preset)
+PresetFile::Written PresetFile::write (const juce::File& file, const juce::ValueTree& preset)
 {
-    const auto text = toText (preset);
+    Written written;
+    const auto text = toText (preset, &written.leftOut);
+    written.tooLarge = text.getNumBytesAsUTF8() > (size_t) maxBytesFromOutside;
 
-    if (text.isEmpty() || ! replaceFileText (file, text))
-        return false;
+    if (text.isEmpty() || written.tooLarge || ! replaceFileText (file, text))
+        return written;
 
     file.setLastModificationTime (juce::Time::getCurrentTime());
-    return true;
+    written.ok = true;
+    return written;
 }
 
 std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)

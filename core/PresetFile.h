@@ -7,7 +7,8 @@
     bytes separated by blanks; its children are copies of the metadata's children ("asset").
 
     The text is the XML writer's default format (declaration, CR LF, attributes wrapped after
-    60 characters), and a file is replaced by renaming a complete temporary sibling over it.
+    60 characters), and a file is replaced by renaming a complete temporary sibling over it;
+    a text that read() would refuse for its size is never written.
     Names from outside become files only through SafeFileName. Stateless; any thread.
 */
 struct PresetFile
@@ -49,12 +50,22 @@ struct PresetFile
         producer, price, ownership and "path"). */
     static juce::ValueTree metadataForNewName (const juce::ValueTree& metadata);
 
-    /** The file's text for a tree. */
-    static juce::String toText (const juce::ValueTree& preset);
+    /** The file's text for a tree, written by CheckedXmlWriter; the number of properties and
+        trees whose names no XML may hold, left out, is added to leftOut when given. */
+    static juce::String toText (const juce::ValueTree& preset, int* leftOut = nullptr);
 
-    /** Writes the tree over the file by rename and stamps it with the current time; false when
-        nothing was written (the old file then stays as it was). */
-    static bool write (const juce::File& file, const juce::ValueTree& preset);
+    /** What a write did; false when nothing was written (the old file then stays as it was). */
+    struct Written
+    {
+        bool ok = false;
+        bool tooLarge = false; // the text is larger than maxBytesFromOutside, which no read takes
+        int leftOut = 0;       // as toText counts them
+
+        explicit operator bool() const noexcept { return ok; }
+    };
+
+    /** Writes the tree over the file by rename and stamps it with the current time. */
+    static Written write (const juce::File& file, const juce::ValueTree& preset);
 
     /** The file's root element, or none when the file is larger than maxBytesFromOutside (checked
         before it is read), is no UTF-8 text or does not parse as XML (CheckedXml). */

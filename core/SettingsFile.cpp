@@ -2,6 +2,7 @@
 
 #include "core/FileReplacement.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "platform/MessageThread.h"
 
 namespace
@@ -73,7 +74,7 @@ std::optional<juce::StringPairArray> SettingsFile::valuesOf (const juce::XmlElem
             continue;
 
         if (auto* child = e->getFirstChildElement())
-            values.set (name, child->toString (valueXmlFormat));
+            values.set (name, CheckedXmlWriter::toString (*child, valueXmlFormat));
         else
             values.set (name, e->getStringAttribute (valueAttribute));
     }
@@ -131,7 +132,11 @@ bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 
     if (changesInCopy < newestCopyWritten)
         return true;
 
-    if (! replaceFileText (file, documentOf (values).toString()))
+    // A file larger than any settings file read would be refused, with every setting, at the
+    // next start: the older file stays.
+    const auto text = CheckedXmlWriter::toString (documentOf (values), {});
+
+    if (text.getNumBytesAsUTF8() > (size_t) maxBytes || ! replaceFileText (file, text))
         return false;
 
     newestCopyWritten = changesInCopy;
@@ -147,6 +152,11 @@ bool SettingsFile::needsToBeSaved() const
 {
     const juce::ScopedLock sl (getLock());
     return changes != changesOnDisk;
+}
+
+void SettingsFile::setValue (juce::StringRef keyName, const juce::XmlElement* xml)
+{
+    setValue (keyName, xml == nullptr ? juce::var() : juce::var (CheckedXmlWriter::toString (*xml, valueXmlFormat)));
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::getXmlValue (juce::StringRef keyName) const

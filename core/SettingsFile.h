@@ -17,6 +17,9 @@
     outside never reaches JUCE's parser. A file larger than maxBytes, or one CheckedXml refuses,
     is not read: the settings start empty and the file stays as it is until the next save.
 
+    Values and the file are written by CheckedXmlWriter, so that what is saved reads back; a
+    file that would be larger than maxBytes is not written.
+
     A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
     a file is replaced through FileReplacement. Values are read and set on any thread under the
     property set's lock. save() holds it only to copy the values: the copy is written outside it,
@@ -60,6 +63,12 @@ public:
     bool saveIfNeeded();
 
     bool needsToBeSaved() const;
+
+    using juce::PropertySet::setValue;
+
+    /** Stores the XML as a value, written by CheckedXmlWriter. This hides
+        PropertySet::setValue for XML, which would hand it to the framework's writer. */
+    void setValue (juce::StringRef keyName, const juce::XmlElement* xml);
 
     /** A value's XML, read through CheckedXml; none when it is no XML it reads. This hides
         PropertySet::getXmlValue, which would hand the text to JUCE's parser. */

@@ -1,8 +1,12 @@
 #include "core/ValueTreeFile.h"
 
 #include "core/FileReplacement.h"
+#include "platform/Utf8Text.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -217,9 +221,106 @@ ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce:
     return { Status::read, tree };
 }
 
+namespace
+{
+    bool isWellFormed (const juce::var& value)
+    {
+        if (const auto* elements = value.getArray())
+            return std::all_of (elements->begin(), elements->end(), [] (const juce::var& e) { return isWellFormed (e); });
+
+        return ! value.isString() || Utf8Text::isValid (value.toString());
+    }
+
+    juce::var wellFormed (const juce::var& value)
+    {
+        if (const auto* elements = value.getArray())
+        {
+            juce::Array<juce::var> mended;
+
+            for (const auto& e : *elements)
+                mended.add (wellFormed (e));
+
+            return mended;
+        }
+
+        return value.isString() ? juce::var (Utf8Text::wellFormed (value.toString())) : value;
+    }
+
+    /** Calls visit with each tree below root and root itself, without recursion, until it
+        returns false; false then. */
+    bool everyTree (const juce::ValueTree& root, const std::function<bool (const juce::ValueTree&)>& visit)
+    {
+        std::vector<juce::ValueTree> pending { root };
+
+        while (! pending.empty())
+        {
+            const auto tree = pending.back();
+            pending.pop_back();
+
+            if (! visit (tree))
+                return false;
+
+            for (const auto& child : tree)
+                pending.push_back (child);
+        }
+
+        return true;
+    }
+
+    /** The tree with every name and text as Utf8Text::wellFormed makes it, since the reader
+        refuses a whole file for one code point beyond Unicode; the tree itself when each is
+        well-formed already. */
+    juce::ValueTree withWellFormedText (const juce::ValueTree& root)
+    {
+        const auto wellFormedAlready = everyTree (root, [] (const juce::ValueTree& tree) {
+            if (! Utf8Text::isValid (tree.getType().toString()))
+                return false;
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+                if (const auto name = tree.getPropertyName (i); ! Utf8Text::isValid (name.toString()) || ! isWellFormed (tree[name]))
+                    return false;
+
+            return true;
+        });
+
+        if (! root.isValid() || wellFormedAlready)
+            return root;
+
+        const auto copyOf = [] (const juce::ValueTree& tree) {
+            juce::ValueTree copy (Utf8Text::wellFormed (tree.getType().toString()));
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+            {
+                const auto name = tree.getPropertyName (i);
+                copy.setProperty (Utf8Text::wellFormed (name.toString()), wellFormed (tree[name]), nullptr);
+            }
+
+            return copy;
+        };
+
+        const auto mended = copyOf (root);
+        std::vector<std::pair<juce::ValueTree, juce::ValueTree>> pending { { root, mended } };
+
+        while (! pending.empty())
+        {
+            auto [tree, copy] = pending.back();
+            pending.pop_back();
+
+            for (const auto& child : tree)
+            {
+                auto childCopy = copyOf (child);
+                copy.appendChild (childCopy, nullptr);
+                pending.push_back ({ child, childCopy });
+            }
+        }
+
+        return mended;
+    }
+} // namespace
+
 bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream bytes;
-    tree.writeToStream (bytes);
+    withWellFormedText (tree).writeToStream (bytes);
     return replaceFileContents (file, bytes.getData(), bytes.getDataSize());
 }

@@ -3,8 +3,11 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -216,10 +219,51 @@ namespace
         }
     };
 
+    // XML's white space: a vertical tab or a form feed is text.
     bool isXmlWhiteSpace (const juce::String& text)
     {
-        return text.containsOnly (" \t\n\r\v\f");
+        return text.containsOnly (" \t\n\r");
     }
+
+    //==============================================================================
+    /** The names that the documents read in this process have brought into the framework's
+        global string pool, each as the identifier made of it, up to CheckedXml's bound. Any
+        thread: one lock, held only to look a name up or to enter one. */
+    class ProcessNames
+    {
+    public:
+        static ProcessNames& get()
+        {
+            static ProcessNames names;
+            return names;
+        }
+
+        /** The identifier of a name a document holds (well-formed UTF-8, as the parser reports
+            it), or none when the name is too long, the framework would not take it, or it is new
+            and the bound is reached. */
+        std::optional<juce::Identifier> take (std::string_view name)
+        {
+            if (name.empty() || name.size() > (size_t) CheckedXml::maxNameBytes)
+                return std::nullopt;
+
+            const std::string key (name);
+            const std::scoped_lock sl (lock);
+
+            if (const auto found = taken.find (key); found != taken.end())
+                return found->second;
+
+            const auto text = juce::String::fromUTF8 (key.data(), (int) key.size());
+
+            if (taken.size() >= (size_t) CheckedXml::maxNamesPerProcess || ! juce::XmlElement::isValidXmlName (text))
+                return std::nullopt;
+
+            return taken.emplace (key, juce::Identifier (text)).first->second;
+        }
+
+    private:
+        std::mutex lock;
+        std::unordered_map<std::string, juce::Identifier> taken;
+    };
 
     //==============================================================================
     /** Builds the elements from expat's events. JUCE's appending walks the list of children, and
@@ -285,19 +329,18 @@ namespace
 
         std::unordered_map<std::string, juce::Identifier> names;
 
-        /** The name as the framework keeps it, or none when there are too many or the framework
-            would not take it. Each enters JUCE's string pool once: its lookup takes a lock. */
+        /** The name as the framework keeps it, or none when there are too many or it is refused
+            (ProcessNames::take). The document's own names are looked up without a lock. */
         const juce::Identifier* nameOf (const char* name)
         {
             if (const auto found = names.find (name); found != names.end())
                 return &found->second;
 
-            const auto pooled = juce::String::fromUTF8 (name);
-
-            if ((int) names.size() >= CheckedXml::maxNamesPerDocument || ! juce::XmlElement::isValidXmlName (pooled))
+            if ((int) names.size() >= CheckedXml::maxNamesPerDocument)
                 return nullptr;
 
-            return &names.emplace (name, juce::Identifier (pooled)).first->second;
+            const auto taken = ProcessNames::get().take (name);
+            return taken.has_value() ? &names.emplace (name, *taken).first->second : nullptr;
         }
 
         juce::XmlElement& collectorOfOpenElement() { return *collectors[open.size() - 1]; }
@@ -428,6 +471,11 @@ namespace
         }
     };
 
+    using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)>;
+
+    // The document's own declaration of its encoding is overridden.
+    Parser makeParser() { return Parser (XML_ParserCreate ("UTF-8"), XML_ParserFree); }
+
     /** JUCE's parser takes white space before the declaration, which XML forbids: hand-edited
         files may hold it. */
     std::string_view withoutByteOrderMarkAndLeadingSpace (std::string_view bytes)
@@ -451,8 +499,7 @@ std::unique_ptr<juce::XmlElement> CheckedXml::parse (const void* data, size_t si
 
     const auto text = ControlReferences::encode (withoutByteOrderMarkAndLeadingSpace ({ static_cast<const char*> (data), size }));
 
-    // The document's own declaration of its encoding is overridden.
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
+    const auto parser = makeParser();
 
     if (parser == nullptr || text.size() > (size_t) std::numeric_limits<int>::max())
         return nullptr;
@@ -488,6 +535,23 @@ std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce
         return nullptr;
 
     return parse (bytes.getData(), bytes.getSize());
+}
+
+bool CheckedXml::isReadableName (const juce::String& name)
+{
+    const std::string_view bytes (name.toRawUTF8());
+
+    if (bytes.empty() || bytes.size() > (size_t) maxNameBytes || ! Utf8Text::isValid (bytes.data(), bytes.size())
+        || ! juce::XmlElement::isValidXmlName (name))
+        return false;
+
+    // Among ASCII characters, the parser's names are the framework's; beyond, its own tables decide.
+    if (std::all_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c < 0x80; }))
+        return true;
+
+    const auto element = "<" + std::string (bytes) + "/>";
+    const auto parser = makeParser();
+    return parser != nullptr && XML_Parse (parser.get(), element.data(), (int) element.size(), XML_TRUE) == XML_STATUS_OK;
 }
 
 juce::ValueTree CheckedXml::toTree (const juce::XmlElement& element)

@@ -14,8 +14,8 @@
     surrogates, undefined entities, a reference the text ends in), a document type, a processing
     instruction, nesting deeper than maxDepth, more attributes on one element than
     maxAttributesPerElement, more elements, attributes and texts in one document than
-    maxNodesPerDocument, more different names than maxNamesPerDocument, and names the framework
-    would not take.
+    maxNodesPerDocument, more different names than maxNamesPerDocument, new names beyond
+    maxNamesPerProcess, and names longer than maxNameBytes or that the framework would not take.
 
     JUCE's writer writes control characters as references, which XML forbids: they are read back
     as the characters they stand for, as JUCE's own parser did. Text and CDATA sections become text
@@ -37,12 +37,23 @@ struct CheckedXml
         largest state, plug-in list or preset the program writes (thousands). */
     static constexpr int maxNodesPerDocument = 1 << 18;
 
-    /** Different element and attribute names in one document: each becomes an entry of JUCE's
-        global string pool (as an attribute's or a tree's name), and entering one is linear in the
-        pool's size. A state keeps the parts a newer version wrote, whose names are not known here,
-        so the bound is far above the few dozen names the program writes; at the bound, the pool
-        takes about half a second. */
-    static constexpr int maxNamesPerDocument = 24576;
+    /** Different element and attribute names in one document. A state keeps the parts a newer
+        version wrote, whose names are not known here, so the bound is far above the few dozen
+        names the program writes. */
+    static constexpr int maxNamesPerDocument = 4096;
+
+    /** Different element and attribute names that all documents read in this process may bring.
+        Each name becomes an entry of JUCE's global string pool (as an element's, an attribute's
+        or a tree's name), which keeps every entry for the process's life, and entering one is
+        linear in the pool's size under the pool's one lock, which every thread's identifiers
+        take: unbounded, files of names of their own make a scan take minutes and the message
+        thread wait seconds for an identifier. Once the bound is reached, a document that brings
+        a name not read before is refused; the names read before are read as ever. Four
+        documents at their bound, far above what the program's own files hold together. */
+    static constexpr int maxNamesPerProcess = 4 * maxNamesPerDocument;
+
+    /** The longest name read, in bytes: the program's longest is a few dozen. */
+    static constexpr int maxNameBytes = 256;
 
     /** The document element of XML bytes, or none when they are refused. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
@@ -53,6 +64,11 @@ struct CheckedXml
     /** The same for a file's bytes; none when it is not a file, is larger than maxBytes (checked
         before anything is read) or cannot be read. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxBytes);
+
+    /** Whether a document's element or attribute of this name may be read (the bounds on the
+        names a process takes aside): within maxNameBytes, well-formed UTF-8, and a name both
+        the parser and the framework take. */
+    static bool isReadableName (const juce::String& name);
 
     /** The tree of an element as ValueTree::fromXml makes it, without recursion, and with text
         elements left out (fromXml asserts on them). */

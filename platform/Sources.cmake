@@ -1,5 +1,6 @@
 target_sources (padmira PRIVATE
     platform/CheckedXml.cpp
+    platform/CheckedXmlWriter.cpp
     platform/CrashLogWriter.cpp
     platform/DisplayEventQueue.cpp
     platform/JuceMidiDevices.cpp

@@ -1,6 +1,7 @@
 #include "platform/Utf8Text.h"
 
 #include <cstring>
+#include <string>
 
 int Utf8Text::sequenceLength (const juce::uint8* start, size_t available)
 {
@@ -73,6 +74,42 @@ bool Utf8Text::isValid (const juce::String& text)
     // Counted as bytes: JUCE's own count decodes the text, which on bad bytes reads past it.
     const auto* raw = text.toRawUTF8();
     return isValid (raw, std::strlen (raw));
+}
+
+juce::String Utf8Text::wellFormed (const juce::String& text)
+{
+    const auto* raw = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
+    const auto size = std::strlen (text.toRawUTF8());
+
+    if (isValid (raw, size))
+        return text;
+
+    std::string out;
+    out.reserve (size + 8);
+
+    for (size_t i = 0; i < size;)
+    {
+        if (raw[i] < 0x80)
+        {
+            out += (char) raw[i++];
+            continue;
+        }
+
+        if (const auto length = (size_t) sequenceLength (raw + i, size - i); length > 0)
+        {
+            out.append (reinterpret_cast<const char*> (raw + i), length);
+            i += length;
+            continue;
+        }
+
+        out += "\xef\xbf\xbd";
+
+        for (++i; i < size && (raw[i] & 0xc0) == 0x80; ++i)
+        {
+        }
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 std::optional<juce::String> Utf8Text::decode (const void* data, size_t size)

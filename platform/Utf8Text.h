@@ -25,6 +25,14 @@ struct Utf8Text
         bytes may hold any. */
     static bool isValid (const juce::String& text);
 
+    /** The text as a file may hold it: each ill-formed sequence in its bytes (a surrogate, a
+        code point beyond U+10FFFF, an overlong form, a byte that starts no sequence or one cut
+        short, with the continuation bytes that follow it) becomes one U+FFFD. The one rule for
+        text that reaches a writer: a juce::String made from unchecked bytes (a file's name on
+        Linux, say) may hold any, which no reader takes back. Well-formed text comes back as it
+        is. */
+    static juce::String wellFormed (const juce::String& text);
+
     /** The text of the bytes, or nothing when they are not valid as isValid says. */
     static std::optional<juce::String> decode (const void* data, size_t size);
 

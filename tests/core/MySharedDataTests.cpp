@@ -484,6 +484,30 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
     }
 }
 
+TEST_F (SharedDataSettings, ASettingsFileWhoseValueMixesTextAndElementsIsReadAtStart)
+{
+    // Valid XML that a fuzz round found: the value's element follows a text and has children.
+    const auto bytes = fixtureBytes ("hostile/settings-mixed-content-single-line-writer.settings");
+    const auto file = MySharedData::settingsFileLocation();
+    writeBytes (file, bytes);
+    markNotices();
+
+    {
+        SharedData shared;
+        ASSERT_TRUE (shared->settingsFile->loadedOk());
+        const auto value = shared->settingsFile->getXmlValue ("k");
+        ASSERT_NE (value, nullptr) << shared->settingsFile->getValue ("k");
+        EXPECT_TRUE (value->isEquivalentTo (juce::parseXML ("<a>t<b><c/></b></a>").get(), false)) << value->toString();
+    }
+
+    pumpMessagesFor (50);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (asString (after), asString (bytes)) << "nothing changed, so nothing was written";
+}
+
 TEST_F (SharedDataSettings, ValuesFromOutsideAreSavedWhenTheSharedDataEndsAndReadBackWhole)
 {
     // A value that is no XML the reader takes is kept as text, whatever markup it holds: saving

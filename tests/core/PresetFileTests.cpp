@@ -1,6 +1,7 @@
 #include "core/PresetTesting.h"
 #include "core/ParameterAutomator.h"
 #include "core/PresetFolderScan.h"
+#include "core/ValueTreeFile.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/UserFolders.h"
@@ -419,6 +420,65 @@ TEST_F (PresetTest, AFailedSaveIsReportedAndNeverAnnounced)
     EXPECT_TRUE (shown.contains ("Could not save the preset Bass")) << shown.joinIntoString ("|");
     EXPECT_TRUE (shown.contains ("Could not save the preset")) << shown.joinIntoString ("|");
     processor->removeListener (&host);
+}
+
+// The file's text holds the metadata, and the state again, which holds it once more, as hex: a
+// preset that was read can be too large to be read once saved.
+TEST_F (PresetTest, ASaveWhoseFileWouldBeLargerThanAnyPresetReadIsRefusedAndToldAndTheOlderFileStays)
+{
+    HostListener host;
+    processor->addListener (&host);
+    processor->metaTree = meta ({ { "name", "Big" }, { "comments", juce::String::repeatedString ("x", 1'000'000) } });
+    ASSERT_TRUE (processor->savePreset());
+    const auto file = folder().getChildFile ("Big.fx");
+    const auto older = readText (file);
+    ASSERT_NE (PresetFile::read (file), nullptr);
+    pumpMessagesFor (50);
+    const auto announced = host.programChanges.load();
+    notices();
+
+    processor->metaTree.setProperty ("comments", juce::String::repeatedString ("x", 5'000'000), nullptr);
+    EXPECT_FALSE (processor->savePreset());
+    EXPECT_FALSE (processor->isSaving());
+    EXPECT_TRUE (readText (file) == older) << "the older file was replaced";
+    EXPECT_NE (PresetFile::read (file), nullptr);
+    EXPECT_TRUE (folder().findChildFiles (juce::File::findFiles, true, "*").size() == 1) << "no temporary file is left";
+
+    pumpMessagesFor (50);
+    EXPECT_EQ (host.programChanges.load(), announced);
+    const auto shown = notices();
+    EXPECT_TRUE (shown.contains ("Could not save the preset Big: its file would be larger than the largest preset read (16 MB)"))
+        << shown.joinIntoString ("|");
+    processor->removeListener (&host);
+}
+
+// On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the
+// framework makes text of them as they are. The scan's entries, written into the library when
+// the program ends, read back at the next start.
+TEST_F (PresetTest, APresetWhoseFileNameIsNoUtf8LeavesALibraryThatReadsAtTheNextStart)
+{
+    for (const auto* bytes : { "a\xed\xa0\x80z", "a\xf8\x88\x80\x80\x80z" })
+    {
+        const auto name = juce::String (juce::CharPointer_UTF8 (bytes));
+        SCOPED_TRACE (name.toStdString());
+        folder().deleteRecursively();
+        writeLoadablePreset (folder().getChildFile (name + ".fx"), 1453, 50);
+        writeLoadablePreset (folder().getChildFile ("Plain.fx"), 2741, 48);
+        scanAndWait();
+        ASSERT_TRUE (libraryPresets().getChildWithProperty ("name", name).isValid());
+
+        // The shared data ends with the processor, and writes the library.
+        processor = nullptr;
+        const auto stored = ValueTreeFile::read (LibraryManager::fileFor ("Presets"));
+        EXPECT_EQ (stored.status, ValueTreeFile::Status::read);
+
+        const auto entries = stored.tree.getChildWithName (MySharedData::productDisplayName);
+        EXPECT_TRUE (entries.getChildWithProperty ("name", "Plain").isValid()) << stored.tree.toXmlString();
+        EXPECT_TRUE (entries.getChildWithProperty ("name", juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbdz"))).isValid());
+
+        processor = std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+    }
 }
 
 TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)

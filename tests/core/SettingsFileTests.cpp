@@ -128,6 +128,71 @@ TEST (SettingsFile, ValuesFromOutsideAreSavedAsTextAndReadBackWhole)
     file.deleteFile();
 }
 
+TEST (SettingsFile, ValuesOfMixedContentAndLongAttributesAreReadAndWrittenAgainAsTheyWere)
+{
+    // The reader keeps an XML value as text, written again in the single-line form. The
+    // framework's writer reads a null pointer there at an element with children, or with
+    // attributes past its wrap length, that follows a text: a family of such values, beside and
+    // inside one another.
+    const auto longText = juce::String::repeatedString ("x", 70);
+    const juce::String befores[] { "", "t", "<![CDATA[s]]>", "<!-- c -->t", "t<e/>u" };
+    const juce::String elements[] { "<b/>", "<b><c/></b>", "<b x=\"" + longText + "\" y=\"1\"/>",
+                                    "<b x=\"" + longText + "\" y=\"1\"><c/></b>", "<b>u<c><d z=\"" + longText + "\" w=\"2\"/></c>v</b>" };
+    const juce::String afters[] { "", "v", "<f><g/></f>" };
+
+    juce::StringArray values;
+
+    for (const auto& before : befores)
+        for (const auto& element : elements)
+            for (const auto& after : afters)
+            {
+                values.add ("<a>" + before + element + after + "</a>");
+                values.add ("<a q=\"" + longText + "\" r=\"" + longText + "\">w<z>" + before + element + after + "</z></a>");
+            }
+
+    const auto file = settingsFile();
+
+    for (const auto& value : values)
+    {
+        const auto text = "<PROPERTIES><VALUE name=\"k\">" + value + "</VALUE><VALUE name=\"other\" val=\"1\"/></PROPERTIES>";
+        ASSERT_TRUE (file.replaceWithText (text));
+        const auto expected = CheckedXml::parse (value);
+        ASSERT_NE (expected, nullptr) << value;
+
+        {
+            SettingsFile settings (file, -1);
+            ASSERT_TRUE (settings.loadedOk()) << value;
+            EXPECT_EQ (settings.getValue ("other"), "1") << value;
+            const auto read = settings.getXmlValue ("k");
+            ASSERT_NE (read, nullptr) << value;
+            EXPECT_TRUE (read->isEquivalentTo (expected.get(), false)) << value << "\nread as " << settings.getValue ("k");
+
+            settings.setValue ("other", "2");
+        }
+
+        const SettingsFile saved (file, -1);
+        ASSERT_TRUE (saved.loadedOk()) << value;
+        EXPECT_EQ (saved.getValue ("other"), "2") << value;
+        const auto savedValue = saved.getXmlValue ("k");
+        ASSERT_NE (savedValue, nullptr) << value;
+        EXPECT_TRUE (savedValue->isEquivalentTo (expected.get(), false)) << value << "\nsaved as " << saved.getValue ("k");
+    }
+
+    file.deleteFile();
+}
+
+TEST (SettingsFile, AValueWhoseFirstPartIsATextIsThatText)
+{
+    // As the framework's properties file takes it: the value's first child, written out.
+    const auto file = settingsFile();
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"k\">t &amp; u<b><c/></b></VALUE></PROPERTIES>"));
+
+    const SettingsFile settings (file, -1);
+    ASSERT_TRUE (settings.loadedOk());
+    EXPECT_EQ (settings.getValue ("k"), "t &amp; u");
+    file.deleteFile();
+}
+
 TEST (SettingsFile, AFileItCannotReadGivesEmptySettingsAndStaysUntilTheNextSave)
 {
     const auto file = settingsFile();
@@ -165,6 +230,33 @@ TEST (SettingsFile, AFileItCannotReadGivesEmptySettingsAndStaysUntilTheNextSave)
         EXPECT_EQ (saved.getValue ("b"), "2");
     }
 
+    file.deleteFile();
+}
+
+TEST (SettingsFile, ASaveLargerThanAnySettingsFileReadIsRefusedAndTheOlderFileStays)
+{
+    // Written, such a file would be refused at the next start with every setting in it.
+    const auto file = settingsFile();
+
+    {
+        SettingsFile settings (file, -1);
+        settings.setValue ("a", "older");
+    }
+
+    const auto older = bytesOf (file);
+
+    {
+        SettingsFile settings (file, -1);
+        settings.setValue ("a", juce::String::repeatedString ("x", (int) SettingsFile::maxBytes));
+        EXPECT_FALSE (settings.save());
+        EXPECT_TRUE (settings.needsToBeSaved());
+        EXPECT_TRUE (bytesOf (file) == older) << "replaced by a file of " << file.getSize() << " bytes";
+
+        settings.setValue ("a", "newer");
+        EXPECT_TRUE (settings.save());
+    }
+
+    EXPECT_EQ (SettingsFile (file, -1).getValue ("a"), "newer");
     file.deleteFile();
 }
 

@@ -284,6 +284,9 @@ TEST (CheckedXml, ControlCharacterReferencesBecomeTheirCharactersOnlyWhereTheyAr
         { "characters of the last plane beside the stand-ins", "<r a=\"\xf4\x8f\xbb\xbf\">\xf4\x8f\xbd\x81&#1;</r>", text ("\xf4\x8f\xbb\xbf"),
           text ("\xf4\x8f\xbd\x81\x01") },
         { "allowed references left to the parser", "<r a=\"&#9;&#10;&#13;\">&#32;&#x7f;&#233;</r>", "\t\n\r", text (" \x7f\xc3\xa9") },
+        // XML's white space is the space, tab, line feed and carriage return only.
+        { "a text of vertical tabs and form feeds only", "<r a=\"\">&#11;&#12;&#xb;</r>", "", text ("\x0b\x0c\x0b") },
+        { "vertical tabs and form feeds around a child", "<r a=\"\">&#11;<c/>&#12;</r>", "", text ("\x0b\x0c") },
     };
 
     for (const auto& c : cases)

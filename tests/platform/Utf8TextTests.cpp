@@ -48,6 +48,34 @@ TEST (Utf8Text, OnlyWellFormedUtf8WithoutAZeroByteIsText)
     EXPECT_EQ (Utf8Text::decode ("\xc3\xa9t\xc3\xa9", 5), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
 }
 
+TEST (Utf8Text, EachIllFormedSequenceInATextToBeWrittenIsOneReplacementCharacter)
+{
+    const struct
+    {
+        const char* what;
+        const char* bytes;
+        const char* written;
+    } cases[] {
+        { "well-formed text", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80" },
+        { "a surrogate", "a\xed\xa0\x80z", "a\xef\xbf\xbdz" },
+        { "two surrogates of a pair", "\xed\xa0\xbd\xed\xb8\x80", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "beyond U+10FFFF in four bytes", "\xf4\x90\x80\x80", "\xef\xbf\xbd" },
+        { "a five-byte form", "a\xf8\x88\x80\x80\x80z", "a\xef\xbf\xbdz" },
+        { "stray continuation bytes", "a\x80\x80\x80z", "a\xef\xbf\xbdz" },
+        { "a lead byte cut short by ASCII", "a\xe2\x82z", "a\xef\xbf\xbdz" },
+        { "a lead byte at the end", "ab\xc3", "ab\xef\xbf\xbd" },
+        { "bytes that start nothing", "\xff\xfe.fx", "\xef\xbf\xbd\xef\xbf\xbd.fx" },
+        { "ill-formed between well-formed", "\xc3\xa9\xed\xbf\xbf\xe2\x82\xac", "\xc3\xa9\xef\xbf\xbd\xe2\x82\xac" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto written = Utf8Text::wellFormed (juce::String (juce::CharPointer_UTF8 (c.bytes)));
+        EXPECT_EQ (std::string (written.toRawUTF8()), std::string (c.written)) << c.what;
+        EXPECT_TRUE (Utf8Text::isValid (written)) << c.what;
+    }
+}
+
 TEST (Utf8Text, Utf16PairsAreOneCharacterAndLoneHalvesTheReplacementCharacter)
 {
     struct Case
