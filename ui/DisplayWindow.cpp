@@ -1,4 +1,5 @@
 #include "ui/DisplayWindow.h"
+#include "core/ControlCharacter.h"
 #include "ui/DesktopBackdrop.h"
 #include "ui/StyleSheet.h"
 
@@ -62,22 +63,12 @@ juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message, int wi
 
 juce::String DisplayWindow::shownText (const juce::String& text, int maxCharacters, LineBreaks lineBreaks)
 {
+    const auto shown = shownCharacters (text, maxCharacters, lineBreaks == LineBreaks::kept);
+
     // One character more than is shown tells whether anything was cut.
-    const auto head = text.substring (0, maxCharacters + 1);
-    const auto wasCut = head.length() > maxCharacters;
-    const auto keepsLineBreaks = lineBreaks == LineBreaks::kept;
+    const auto wasCut = text.getCharPointer().lengthUpTo ((size_t) juce::jmax (0, maxCharacters) + 1) > (size_t) juce::jmax (0, maxCharacters);
 
-    juce::String shown;
-    shown.preallocateBytes (head.getNumBytesAsUTF8() + 4);
-
-    for (auto c : head.substring (0, maxCharacters))
-    {
-        const auto isLineBreak = c == '\n';
-        const auto isControl = c < 0x20 || c == 0x7f;
-        shown << ((isControl && ! (isLineBreak && keepsLineBreaks)) ? juce::juce_wchar (' ') : c);
-    }
-
-    return wasCut ? shown.trim() + "..." : shown.trim();
+    return wasCut ? shown + "..." : shown;
 }
 
 DisplayWindow::DisplayWindow (juce::String messageToShow)

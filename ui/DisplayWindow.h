@@ -50,11 +50,11 @@ public:
         kept
     };
 
-    /** A text from outside as the program shows it: its first maxCharacters characters,
-        followed by "..." when there were more, with control characters made spaces (line
-        breaks too, unless they are kept), trimmed. The text is cut before it is looked at, so
-        any length costs the same. Every notice shows its text so; a screen that shows more of
-        a reply's text passes its own length. Any thread. */
+    /** A text from outside as the program shows it: shownCharacters of its first maxCharacters
+        characters (control and direction characters left out, tabs and line breaks made spaces
+        unless line breaks are kept), followed by "..." when there were more. The text is cut
+        before it is looked at, so any length costs the same. Every notice shows its text so; a
+        screen that shows more of a reply's text passes its own length. Any thread. */
     static juce::String shownText (const juce::String& text,
                                    int maxCharacters = maxShownCharacters,
                                    LineBreaks lineBreaks = LineBreaks::madeSpaces);
