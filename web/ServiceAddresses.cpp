@@ -70,8 +70,17 @@ ServiceAddresses::ServiceAddresses (const juce::String& serviceAddress,
 {
 }
 
+bool ServiceAddresses::isWithinBound (const juce::String& address)
+{
+    // Counted only up to the bound: a reply's text may be megabytes.
+    return address.getCharPointer().lengthUpTo ((size_t) longestAddress + 1) <= (size_t) longestAddress;
+}
+
 bool ServiceAddresses::isAcceptable (const juce::String& address)
 {
+    if (! isWithinBound (address))
+        return false;
+
     const auto host = hostOf (address);
 
     // A control character anywhere (a line break in a reply's link) makes no address.
@@ -82,6 +91,19 @@ bool ServiceAddresses::isAcceptable (const juce::String& address)
         return true;
 
     return address.startsWithIgnoreCase ("http://") && isLoopbackHost (host);
+}
+
+bool ServiceAddresses::isOnlyInsecure (const juce::String& address)
+{
+    const juce::String plain ("http://");
+
+    return isWithinBound (address) && address.startsWithIgnoreCase (plain) && ! isAcceptable (address)
+           && isAcceptable ("https://" + address.substring (plain.length()));
+}
+
+juce::URL ServiceAddresses::urlFor (const juce::String& address)
+{
+    return isAcceptable (address) ? juce::URL (address) : juce::URL();
 }
 
 juce::String ServiceAddresses::checked (const juce::String& address)

@@ -29,9 +29,24 @@ public:
     const juce::String& getMarketplaceAddress() const noexcept { return marketplace; }
     const juce::String& getSiteAddress() const noexcept { return site; }
 
-    /** Whether an address may be used: https with a host, or http with a loopback host, and no
-        control character anywhere. The one rule for every request and every link. */
+    /** Whether an address may be used: at most longestAddress characters, https with a host,
+        or http with a loopback host, and no control character anywhere. The one rule for every
+        request and every link; its cost never grows beyond the bound, whatever the text. */
     static bool isAcceptable (const juce::String& address);
+
+    /** Whether isAcceptable refuses the address only for being plain http to a host that is not
+        this machine: what a caller tells the user then is that it is not secure. */
+    static bool isOnlyInsecure (const juce::String& address);
+
+    /** The address that a text from outside (a reply's link) names, or an empty URL when
+        isAcceptable refuses it. The one way such a text becomes a juce::URL: the framework's
+        address code walks a text from its start for each character it looks at, so it only
+        ever sees texts within the bound. */
+    static juce::URL urlFor (const juce::String& address);
+
+    /** Far above any real address (browsers take about 2000 characters), and short enough
+        that the framework's address code stays quick on it. */
+    static constexpr int longestAddress = 8 * 1024;
 
     /** The module's active addresses; the build settings until setActive is called. */
     static ServiceAddresses getActive();
@@ -48,6 +63,7 @@ public:
     static constexpr const char* siteAddressKey = "siteAddress";
 
 private:
+    static bool isWithinBound (const juce::String& address);
     static juce::String checked (const juce::String& address);
     static juce::String overridden (const juce::PropertySet* settings, const char* key, const juce::String& fallback);
 
