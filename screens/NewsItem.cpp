@@ -6,7 +6,6 @@
 #include "ui/StyleSheet.h"
 #include "web/Downloader.h"
 #include "web/ServiceAddresses.h"
-#include "web/WebRequest.h"
 
 namespace
 {
@@ -26,7 +25,7 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     addAndMakeVisible (picture);
 
     // Only a web picture is fetched; a reply never makes the card read a file of this computer.
-    if (const auto image = entry[imageKey].toString(); WebRequest::isFetchable (juce::URL (image)))
+    if (const auto image = entry[imageKey].toString(); ServiceAddresses::isAcceptable (image))
         picture.setImageSource (image);
 
     actionButton.addListener (this);
@@ -64,7 +63,7 @@ bool NewsItem::isPackDownload (const juce::String& address)
 
     // The address must lie below the service's own address: "https://host.example/" followed by
     // a path, so that neither another host, port or user part nor a local file can stand in.
-    return endsWithZip (address) && service.isNotEmpty() && WebRequest::isFetchable (juce::URL (address))
+    return endsWithZip (address) && service.isNotEmpty() && ServiceAddresses::isAcceptable (address)
            && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
 }
 
@@ -108,6 +107,6 @@ void NewsItem::buttonClicked (juce::Button* button)
 
     if (! isPackDownload (address))
         showMessage (refusedDownloadNotice);
-    else if (sharedData->getLibraryManager().downloadFile (juce::URL (address), {}) == nullptr)
+    else if (sharedData->getLibraryManager().downloadFile (ServiceAddresses::urlFor (address), {}) == nullptr)
         showMessage (Downloader::notStartedNotice);
 }

@@ -6,7 +6,6 @@
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/ServiceAddresses.h"
-#include "web/WebRequest.h"
 
 #include <cmath>
 
@@ -85,7 +84,7 @@ void PropertiesBox::showPictures()
     if (isWelcome() || view != producerView)
         return;
 
-    if (const auto link = tree[thumbLinkKey].toString(); WebRequest::isFetchable (juce::URL (link)))
+    if (const auto link = tree[thumbLinkKey].toString(); ServiceAddresses::isAcceptable (link))
     {
         thumbnailBox.setImageSource (link);
         thumbnailBox.setVisible (true);

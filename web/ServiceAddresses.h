@@ -58,6 +58,9 @@ public:
     /** The active marketplace address followed by path. */
     static juce::URL marketplaceUrl (const juce::String& path);
 
+    /** What a screen tells the user who asked for an address that the rule refuses. */
+    static constexpr const char* unusableAddressNotice = "The address the service gave cannot be used";
+
     static constexpr const char* serviceAddressKey = "serviceAddress";
     static constexpr const char* marketplaceAddressKey = "marketplaceAddress";
     static constexpr const char* siteAddressKey = "siteAddress";
