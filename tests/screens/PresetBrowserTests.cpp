@@ -677,6 +677,10 @@ TEST_F (BrowserTest, AThumbnailLinkThatIsNoWebAddressIsNeitherFetchedNorRead)
         "",
         5,
         juce::String::repeatedString ("x", 10000),
+        service.getAddress() + "/media/" + juce::String::repeatedString ("x", ServiceAddresses::longestAddress) + ".png",
+        service.getAddress() + "/media/" + juce::String::repeatedString ("x", 1024 * 1024),
+        service.getAddress() + "/media/" + juce::String::charToString (0x202e) + "gnp.x",
+        service.getAddress() + "/media/x" + juce::String::charToString (0x85) + ".png",
     };
 
     auto& details = openPage().getDetailsBox();

@@ -367,8 +367,8 @@ TEST_F (UpdatePanel, ProgressWithoutALengthOrOutOfRangeShowsAsNoProgressAndNever
         { 0.999, 0.999f, "99%" },
         { 1.0, 1.0f, "100%" },
         { 1.5, 1.0f, "100%" },
-        { -1.0, 0.0f, "0%" },                                 // a reply without a length
-        { -22.0e6, 0.0f, "0%" },                              // what the bytes of such a reply once made
+        { -1.0, 0.0f, "0%" },    // a reply without a length
+        { -22.0e6, 0.0f, "0%" }, // what the bytes of such a reply once made
         { 22.0e6, 1.0f, "100%" },
         { std::numeric_limits<double>::quiet_NaN(), 0.0f, "0%" },
         { std::numeric_limits<double>::infinity(), 1.0f, "100%" },
