@@ -32,6 +32,18 @@ namespace
         return true;
     }
 
+    // How many fields "&" separates: as many as the framework would look for one by one.
+    int separatedFields (const juce::String& address)
+    {
+        auto fields = 1;
+
+        for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '&')
+                ++fields;
+
+        return fields;
+    }
+
     // The host of "scheme://host[:port][/...]", without user information and port.
     juce::String hostOf (const juce::String& address)
     {
@@ -78,7 +90,7 @@ bool ServiceAddresses::isWithinBound (const juce::String& address)
 
 bool ServiceAddresses::isAcceptable (const juce::String& address)
 {
-    if (! isWithinBound (address))
+    if (! isWithinBound (address) || separatedFields (address) > mostFormFields)
         return false;
 
     const auto host = hostOf (address);
@@ -114,12 +126,7 @@ juce::String ServiceAddresses::checked (const juce::String& address)
         return {};
 
     // Paths begin with "/", so the base address must not end with one.
-    auto base = trimmed;
-
-    while (base.endsWithChar ('/'))
-        base = base.dropLastCharacters (1);
-
-    return base;
+    return trimmed.trimCharactersAtEnd ("/");
 }
 
 juce::String ServiceAddresses::overridden (const juce::PropertySet* settings, const char* key, const juce::String& fallback)

@@ -29,9 +29,10 @@ public:
     const juce::String& getMarketplaceAddress() const noexcept { return marketplace; }
     const juce::String& getSiteAddress() const noexcept { return site; }
 
-    /** Whether an address may be used: at most longestAddress characters, https with a host,
-        or http with a loopback host, and no control character anywhere. The one rule for every
-        request and every link; its cost never grows beyond the bound, whatever the text. */
+    /** Whether an address may be used: at most longestAddress characters and mostFormFields
+        form fields, https with a host, or http with a loopback host, and no control character
+        anywhere. The one rule for every request and every link; its cost never grows beyond the
+        bound, whatever the text. */
     static bool isAcceptable (const juce::String& address);
 
     /** Whether isAcceptable refuses the address only for being plain http to a host that is not
@@ -47,6 +48,10 @@ public:
     /** Far above any real address (browsers take about 2000 characters), and short enough
         that the framework's address code stays quick on it. */
     static constexpr int longestAddress = 8 * 1024;
+
+    /** Far above the fields of any real address: the framework looks for each field's end from
+        the text's start (8 KiB of "&" took 70 ms). */
+    static constexpr int mostFormFields = 64;
 
     /** The module's active addresses; the build settings until setActive is called. */
     static ServiceAddresses getActive();
