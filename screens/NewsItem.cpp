@@ -31,7 +31,8 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     actionButton.addListener (this);
     addChildComponent (actionButton);
 
-    const auto action = textOf (entry, actionKey);
+    // A button's text is one line.
+    action = textOf (entry, actionKey).replaceCharacter ('\n', ' ');
     actionButton.setButtonText (action);
     actionButton.setVisible (action.isNotEmpty());
 }
@@ -75,6 +76,40 @@ void NewsItem::resized()
 
     picture.setBounds (8, 8, h - 16, h - 16);
     actionButton.setBounds (w - 110, h - 30, 100, 25);
+
+    // The button writes its text on one line inside a rim of 4 pixels.
+    const auto font = actionButton.getLookAndFeel().getTextButtonFont (actionButton, actionButton.getHeight());
+    actionButton.setButtonText (fittedText (action, font, (float) (actionButton.getWidth() - 8)));
+}
+
+juce::String NewsItem::fittedText (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    // The longest start that fits with its "...": the width grows with the characters taken.
+    int fits = 0, tooMany = text.length();
+
+    while (tooMany - fits > 1)
+    {
+        const auto middle = (fits + tooMany) / 2;
+
+        if (font.getStringWidthFloat (text.substring (0, middle).trimEnd() + "...") <= width)
+            fits = middle;
+        else
+            tooMany = middle;
+    }
+
+    return fits > 0 ? text.substring (0, fits).trimEnd() + "..." : juce::String();
+}
+
+juce::Rectangle<int> NewsItem::getBodyArea() const
+{
+    const auto h = getHeight();
+    const auto left = h + 8;
+    const auto top = h / 3 + 4;
+    const auto bottom = actionButton.isVisible() ? actionButton.getY() - 2 : h - 4;
+    return { left, top, getWidth() - left - 16, juce::jmax (0, bottom - top) };
 }
 
 void NewsItem::paint (juce::Graphics& g)
@@ -91,7 +126,7 @@ void NewsItem::paint (juce::Graphics& g)
     g.drawText (textOf (entry, headlineKey), l, 4, m, h / 3 - 4, juce::Justification::centredLeft, true);
 
     g.setFont (g.getCurrentFont().withHeight (bodyFontHeight));
-    g.drawFittedText (textOf (entry, bodyKey), l, h / 3 + 4, m, 2 * h / 3 - 8, juce::Justification::topLeft, bodyLines, 0.0f);
+    g.drawFittedText (textOf (entry, bodyKey), getBodyArea(), juce::Justification::topLeft, bodyLines, 0.0f);
 }
 
 void NewsItem::buttonClicked (juce::Button* button)

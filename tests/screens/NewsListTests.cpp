@@ -212,6 +212,39 @@ TEST_F (News, ACardShowsItsActionButtonOnlyWhenTheEntryHasAnAction)
     EXPECT_FALSE (withoutAction.getActionButton().isVisible());
 }
 
+// A 2,000-character action was squeezed into its button, and the button stood over the body
+// text. The button shows the start of the action that one line of it holds, and the body is
+// written above the button.
+TEST_F (News, AnActionOfAnyLengthShowsWhatItsButtonHoldsAndTheBodyStaysAboveIt)
+{
+    const auto longBody = juce::String::repeatedString ("Sixty bright key layouts for the grid. ", 60);
+    const juce::String actions[] {
+        "Get Pack",
+        juce::String::repeatedString ("Download the whole pack now ", 80),
+        juce::String::repeatedString ("W", 2000),
+        "Line one\nline two",
+    };
+
+    for (const auto& size : { juce::Rectangle<int> (366, 150), juce::Rectangle<int> (186, 78), juce::Rectangle<int> (586, 238) })
+    {
+        for (const auto& action : actions)
+        {
+            auto& c = makeCard ({ "Headline", longBody, action, address ("/files/pack.zip"), "" });
+            c.setSize (size.getWidth(), size.getHeight());
+            const auto& button = c.getActionButton();
+            const auto shown = button.getButtonText();
+            const auto font = button.getLookAndFeel().getTextButtonFont (const_cast<juce::TextButton&> (button), button.getHeight());
+            const auto what = size.toString() + ", " + action.substring (0, 20);
+
+            EXPECT_LE (font.getStringWidthFloat (shown), (float) (button.getWidth() - 8)) << what << ": " << shown;
+            EXPECT_FALSE (shown.containsChar ('\n')) << what;
+            const auto oneLine = action.replaceCharacter ('\n', ' ');
+            EXPECT_TRUE (shown == oneLine || (shown.endsWith ("...") && oneLine.startsWith (shown.dropLastCharacters (3)))) << what << ": " << shown;
+            EXPECT_FALSE (c.getBodyArea().intersects (button.getBounds())) << what;
+        }
+    }
+}
+
 TEST_F (News, PicturesComeOnlyFromWebAddressesAndBadOnesStayEmpty)
 {
     service.serveFile ("/media/news/fresh.png", pngOf (juce::Colours::green, 16), "image/png");
