@@ -199,9 +199,13 @@ void AutoUpdaterUI::takeRows (const juce::ValueTree& reply)
     for (int i = 0; i < juce::jmin (reply.getNumChildren(), maxRows); ++i)
         rows.push_back (rowOf (reply.getChild (i)));
 
-    // Each row gets its controls once; a later reply's rows reuse them.
+    // Each row gets its controls once; a later reply's rows reuse them. A button says what it
+    // does from the start, and again on every paint as installers come and go.
     for (auto i = (size_t) actionButtons.size(); i < rows.size(); ++i)
         addRowControls (rows[i].product);
+
+    for (int i = 0; i < getNumRows(); ++i)
+        updateButton (*actionButtons[i], rows[(size_t) i].product, rows[(size_t) i].available, rows[(size_t) i].installer);
 
     const auto neededHeight = rowTop + rowPitch * getNumRows() + bottomSpace;
 
