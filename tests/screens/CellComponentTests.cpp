@@ -2,6 +2,7 @@
 #include "screens/PresetDeleteRequest.h"
 #include "screens/TableTesting.h"
 #include "support/DesktopNotices.h"
+#include "support/HostileAddress.h"
 #include "support/RealPointer.h"
 #include "support/Snapshots.h"
 
@@ -461,24 +462,8 @@ TEST_F (ItemCells, AddressesOfAnyLengthOrShapeAreJudgedOnceAndARefusedPreviewIsN
     if (! RealPointer::isAvailable())
         GTEST_SKIP() << "the display has no XTest";
 
-    const auto letters = [] (int n) { return juce::String::repeatedString ("a", n); };
     const auto at = [this] (const juce::String& path) { return service.getAddress() + path; };
-
-    struct Value
-    {
-        const char* what;
-        juce::var address;
-    };
-
-    const Value refused[] {
-        { "a secure address past the bound", at ("/media/" + letters (ServiceAddresses::longestAddress) + ".wav") },
-        { "a million letters without a scheme", letters (1024 * 1024) },
-        { "a million characters after a scheme", at ("/" + letters (1024 * 1024)) },
-        { "an escape character", at ("/media/a" + juce::String::charToString (0x1b) + ".wav") },
-        { "a right-to-left override", at ("/media/" + juce::String::charToString (0x202e) + "vaw.a") },
-        { "a number", 42 },
-        { "an object", juce::var (new juce::DynamicObject()) },
-    };
+    const auto refused = HostileAddress::family (service.getAddress());
 
     for (const auto* field : { "download_link", "preview_link", "path" })
     {
@@ -489,7 +474,7 @@ TEST_F (ItemCells, AddressesOfAnyLengthOrShapeAreJudgedOnceAndARefusedPreviewIsN
         rows.appendChild (rowWith ({ { "name", "ordinary" }, { field, at ("/media/Warm.wav") } }), nullptr);
 
         for (const auto& v : refused)
-            rows.appendChild (rowWith ({ { "name", v.what }, { field, v.address } }), nullptr);
+            rows.appendChild (rowWith ({ { "name", v.what }, { field, v.value } }), nullptr);
 
         auto table = makeTable (rows, 400, 400);
         table->addToDesktop (0);
@@ -501,9 +486,9 @@ TEST_F (ItemCells, AddressesOfAnyLengthOrShapeAreJudgedOnceAndARefusedPreviewIsN
         ASSERT_NE (ordinary, nullptr);
         EXPECT_EQ (ordinary->getShown().previewDownload, downloadsFolder.getChildFile ("media/Warm.wav"));
 
-        for (int i = 0; i < (int) std::size (refused); ++i)
+        for (int i = 0; i < (int) refused.size(); ++i)
         {
-            const auto& v = refused[i];
+            const auto& v = refused[(size_t) i];
             SCOPED_TRACE (v.what);
             auto* cell = cellAt (*table, i + 1, 1);
             ASSERT_NE (cell, nullptr);

@@ -2,6 +2,7 @@
 #include "core/FolderLayout.h"
 #include "library/LocalAudioFile.h"
 #include "platform/WholeNumber.h"
+#include "support/HostileAddress.h"
 #include "support/RealPointer.h"
 
 namespace
@@ -625,24 +626,8 @@ TEST_F (LibraryRowTest, LinksOfAnyLengthOrShapeAreJudgedOnceAndADownloadOfARefus
     if (! RealPointer::isAvailable())
         GTEST_SKIP() << "the display has no XTest";
 
-    const auto letters = [] (int n) { return juce::String::repeatedString ("a", n); };
     const auto at = [this] (const juce::String& path) { return service.getAddress() + path; };
-
-    struct Value
-    {
-        const char* what;
-        juce::var link;
-    };
-
-    const Value refused[] {
-        { "a secure address past the bound", at ("/media/" + letters (ServiceAddresses::longestAddress) + ".wav") },
-        { "a million letters without a scheme", letters (1024 * 1024) },
-        { "a million characters after a scheme", at ("/" + letters (1024 * 1024)) },
-        { "an escape character", at ("/media/a" + juce::String::charToString (0x1b) + ".wav") },
-        { "a right-to-left override", at ("/media/" + juce::String::charToString (0x202e) + "vaw.a") },
-        { "a number", 42 },
-        { "an object", juce::var (new juce::DynamicObject()) },
-    };
+    const auto refused = HostileAddress::family (service.getAddress());
 
     const auto assetWith = [] (const juce::var& link) {
         auto preset = node ("Preset", { { "preset_name", "Lead" } });
@@ -678,10 +663,10 @@ TEST_F (LibraryRowTest, LinksOfAnyLengthOrShapeAreJudgedOnceAndADownloadOfARefus
 
         for (const auto& v : refused)
         {
-            if (v.link.isObject() && ! f.mayHoldObjects)
+            if (v.value.isObject() && ! f.mayHoldObjects)
                 continue;
 
-            auto& r = hostRow (f.rowWith (v.link));
+            auto& r = hostRow (f.rowWith (v.value));
             paintRow (r);
             EXPECT_EQ (r.getDownloadedPreview(), juce::File()) << f.what << ", " << v.what;
         }
@@ -692,7 +677,7 @@ TEST_F (LibraryRowTest, LinksOfAnyLengthOrShapeAreJudgedOnceAndADownloadOfARefus
     for (const auto& v : refused)
     {
         closeNotices();
-        auto& r = hostRow (node ("Sample", { { "title", "Tool" }, { "installer_link_win", v.link } }));
+        auto& r = hostRow (node ("Sample", { { "title", "Tool" }, { "installer_link_win", v.value } }));
         RealPointer::moveTo (r);
         ASSERT_TRUE (pumpMessagesUntil ([&r] { return r.getDownloadButton().isShowing(); })) << v.what;
 
