@@ -201,7 +201,7 @@ void CustomTreeComponent::workOutDownloadedPreview()
     }
 }
 
-void CustomTreeComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void CustomTreeComponent::nodeChanged()
 {
     workOutDownloadedPreview();
     repaint();

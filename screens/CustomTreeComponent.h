@@ -40,7 +40,9 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { nodeChanged(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { nodeChanged(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { nodeChanged(); }
 
     /** Sets the label and the icon from the node. */
     void updateAppearance();
@@ -96,6 +98,7 @@ private:
     /** Calls with the processor of the view this row is in, while it exists (LibraryView::withProcessor). */
     void withProcessor (const std::function<void (InternalPlugin&)>& call) const;
     void workOutDownloadedPreview();
+    void nodeChanged();
     void setIconFrom (const juce::DrawablePath* source);
     void showStaffMenu();
     void playPreview();

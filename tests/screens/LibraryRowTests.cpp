@@ -672,6 +672,14 @@ TEST_F (LibraryRowTest, LinksOfAnyLengthOrShapeAreJudgedOnceAndADownloadOfARefus
         }
     }
 
+    // A link that arrives later is worked out then, the asset data's first.
+    auto& later = hostRow (node ("Sample", { { "title", "Later" } }));
+    EXPECT_EQ (later.getDownloadedPreview(), juce::File());
+    later.getNode().setProperty ("preview_link", at ("/media/Later.wav"), nullptr);
+    EXPECT_EQ (later.getDownloadedPreview(), downloadsFolder.getChildFile ("media/Later.wav"));
+    later.getNode().appendChild (node ("asset", { { "preview_link", at ("/media/Asset.wav") } }), nullptr);
+    EXPECT_EQ (later.getDownloadedPreview(), downloadsFolder.getChildFile ("media/Asset.wav"));
+
     // An installer's link shows the download button; a refused one is never fetched, and the
     // user who asked is told once.
     for (const auto& v : refused)
