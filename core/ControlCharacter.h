@@ -2,5 +2,21 @@
 
 #include <juce_core/juce_core.h>
 
-/** Whether the text holds an ASCII control character: one below 0x20, or DEL. */
+/** The one rule for the characters of outside text (a reply, a name, an address) that have no
+    glyph of their own and steer how text reads: controls and direction controls. Pure
+    functions; any thread.
+*/
+
+/** A control character: C0 (below U+0020), DEL, C1 (U+0080 to U+009F, NEL among them), the line
+    and paragraph separators, or a direction control (the marks, embeddings, overrides and
+    isolates that reorder text: a name or an address with one reads otherwise than it is). */
+bool isControlCharacter (juce::juce_wchar c);
+
+/** Whether the text holds a control character. */
 bool hasControlCharacter (const juce::String& text);
+
+/** Outside text as the program shows it: its first maxCharacters characters (cut before the rest
+    is looked at, so any length costs the same), with tabs and line breaks (LF, CR, VT, FF, NEL and
+    the separators) made spaces, or a line break made "\n" when line breaks are kept, and every
+    other control character left out; trimmed. */
+juce::String shownCharacters (const juce::String& text, int maxCharacters, bool keepLineBreaks);

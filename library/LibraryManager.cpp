@@ -452,7 +452,7 @@ void LibraryManager::deleteItem (juce::ValueTree item)
     }
 
     if (item.hasProperty (previewLinkKey))
-        if (const auto preview = findLocalAudioFile (juce::URL (item[previewLinkKey].toString())); preview.existsAsFile())
+        if (const auto preview = findLocalAudioFile (ServiceAddresses::urlFor (item[previewLinkKey].toString())); preview.existsAsFile())
             preview.deleteFile();
 
     if (auto parent = item.getParent(); parent.isValid())

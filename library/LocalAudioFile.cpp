@@ -32,8 +32,11 @@ juce::File findLocalAudioFile (const juce::URL& url)
 {
     // The same confined mapping as the image cache and the link downloads, so a preview finds
     // what they stored.
-    const auto file = UrlFileMapping::downloadedFileFor (url);
+    return fullQualityAudioFile (UrlFileMapping::downloadedFileFor (url));
+}
 
+juce::File fullQualityAudioFile (const juce::File& file)
+{
     if (file == juce::File() || ! file.getFullPathName().endsWith (previewEnding))
         return file;
 

@@ -33,21 +33,65 @@ namespace
 } // namespace
 
 CellComponent::CellComponent (ValueTreeTable& table, juce::ValueTree rowToShow, const juce::String& column)
-    : row (std::move (rowToShow)),
-      columnName (column),
+    : columnName (column),
       owner (&table)
 {
     setRepaintsOnMouseActivity (true);
     setInterceptsMouseClicks (true, true);
+    watch (std::move (rowToShow));
 }
 
-CellComponent::~CellComponent() = default;
+CellComponent::~CellComponent()
+{
+    row.removeListener (this);
+}
 
 void CellComponent::setRow (juce::ValueTree newRow, const juce::String& newColumnName)
 {
-    row = std::move (newRow);
     columnName = newColumnName;
+    watch (std::move (newRow));
     repaint();
+}
+
+void CellComponent::watch (juce::ValueTree newRow)
+{
+    row.removeListener (this);
+    row = std::move (newRow);
+    row.addListener (this);
+    cancelPendingUpdate();
+    shown = workOut (row, columnName);
+}
+
+void CellComponent::handleAsyncUpdate()
+{
+    shown = workOut (row, columnName);
+    repaint();
+}
+
+CellComponent::Shown CellComponent::workOut (const juce::ValueTree& row, const juce::String& columnName)
+{
+    Shown result;
+    result.text = shownCellText (row, columnName);
+
+    if (juce::File::isAbsolutePath (result.text))
+        result.text = "../" + juce::File (result.text).getParentDirectory().getFileName();
+
+    result.previewAddress = getPreviewUrl (row);
+    result.previewUrl = ServiceAddresses::urlFor (result.previewAddress);
+    result.previewDownload = UrlFileMapping::downloadedFileFor (result.previewUrl);
+    result.hasDownloadLink = row.hasProperty (ItemRows::downloadLinkKey);
+    result.playSymbol = columnName.equalsIgnoreCase ("name") && result.previewAddress.isNotEmpty() && ! result.previewAddress.endsWithIgnoreCase (".fx");
+
+    const auto location = getItemLocation (row);
+    result.noLocation = location.isEmpty() || location == "null";
+
+    if (const auto url = ServiceAddresses::urlFor (location); ! url.isEmpty() && ! juce::File::isAbsolutePath (location))
+    {
+        result.webLocation = true;
+        result.locationDownload = UrlFileMapping::downloadedFileFor (url);
+    }
+
+    return result;
 }
 
 //==============================================================================
@@ -68,7 +112,7 @@ juce::String CellComponent::getPreviewUrl (const juce::ValueTree& row)
     {
         text = row[key].toString();
 
-        if (WebRequest::isFetchable (juce::URL (text)))
+        if (ServiceAddresses::isAcceptable (text))
             return text;
     }
 
@@ -134,7 +178,7 @@ bool CellComponent::isPreviewPlaying() const
     // Read without making the player: painting a cell never starts the preview device.
     const auto* player = sharedData->audioPlayer.get();
 
-    return player != nullptr && player->isPlaying() && player->getCurrentSource() == getPreviewUrl (row);
+    return player != nullptr && player->isPlaying() && player->getCurrentSource() == shown.previewAddress;
 }
 
 //==============================================================================
@@ -145,27 +189,21 @@ juce::Colour CellComponent::textColour()
     if (isMouseOver())
         colour = colour.withRotatedHue (0.125f);
 
-    const auto hasDownloadLink = row.hasProperty (ItemRows::downloadLinkKey);
-
-    if (hasDownloadLink)
+    if (shown.hasDownloadLink)
         colour = colour.withMultipliedBrightness (1.2f).withRotatedHue (-0.15f);
     else
         colour = colour.withMultipliedSaturation (0.5f);
 
-    const auto location = getItemLocation (row);
-
-    if (location.isEmpty() || location == "null")
+    if (shown.noLocation)
         return pink;
 
-    if (WebRequest::isFetchable (juce::URL (location)) && ! juce::File::isAbsolutePath (location))
+    if (shown.webLocation)
     {
         // A finished download lies where the downloads keep the address; from then on the row's
-        // location is that file.
-        const auto local = UrlFileMapping::downloadedFileFor (juce::URL (location));
-
-        if (hasDownloadLink && local.existsAsFile())
+        // location is that file (the cell works out the row anew on a later message).
+        if (shown.hasDownloadLink && shown.locationDownload.existsAsFile())
         {
-            row.setProperty (ItemRows::pathKey, local.getFullPathName(), nullptr);
+            row.setProperty (ItemRows::pathKey, shown.locationDownload.getFullPathName(), nullptr);
             return colour.withMultipliedBrightness (1.2f);
         }
 
@@ -179,28 +217,20 @@ void CellComponent::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
     auto colour = textColour();
-
-    auto text = shownCellText (row, columnName);
-
-    if (juce::File::isAbsolutePath (text))
-        text = "../" + juce::File (text).getParentDirectory().getFileName();
-
-    const auto previewUrl = getPreviewUrl (row);
     auto x = 4;
 
-    if (isNameColumn() && previewUrl.isNotEmpty() && ! previewUrl.endsWithIgnoreCase (".fx"))
+    if (shown.playSymbol)
     {
         paintPlaySymbol (g, juce::Rectangle<int> (7, 7, h - 14, h - 14).toFloat());
         x = h - 3;
     }
 
-    if (WebRequest::isFetchable (juce::URL (previewUrl)) || juce::File::isAbsolutePath (previewUrl))
-        if (const auto local = findLocalAudioFile (juce::URL (previewUrl)); local.existsAsFile())
-            colour = downloadedColour;
+    if (fullQualityAudioFile (shown.previewDownload).existsAsFile())
+        colour = downloadedColour;
 
     g.setColour (colour);
     g.setFont (juce::Font (ValueTreeTable::fontHeight));
-    g.drawText (text, x, 4, w - x - 4, h - 8, juce::Justification::centredLeft, true);
+    g.drawText (shown.text, x, 4, w - x - 4, h - 8, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleSheet::panelColourId).withAlpha (0.8f));
     g.drawVerticalLine (w - 1, 0.0f, (float) h);
@@ -257,10 +287,11 @@ void CellComponent::mouseDown (const juce::MouseEvent& e)
     }
     else if (isNameColumn() && e.x < getHeight())
     {
-        const auto previewUrl = getPreviewUrl (row);
-
-        if (previewUrl.isNotEmpty())
-            sharedData->getAudioPlayer().playURL (juce::URL (previewUrl));
+        // A preview that cannot be fetched is never shown as playing.
+        if (! shown.previewUrl.isEmpty())
+            sharedData->getAudioPlayer().playURL (shown.previewUrl);
+        else if (shown.previewAddress.isNotEmpty())
+            showMessage (unusableAddressNotice);
     }
 
     repaint();
@@ -356,7 +387,7 @@ void CellComponent::menuItemChosen (int result)
     if (result == deleteItemId)
     {
         sendPresetDeleteRequest (row.hasProperty (ItemRows::idKey) ? row[ItemRows::idKey].toString() : juce::String(), row[ItemRows::nameKey].toString());
-        row = juce::ValueTree();
+        watch (juce::ValueTree());
         repaint();
         return;
     }

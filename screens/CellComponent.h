@@ -2,6 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "web/ApiResult.h"
+#include "web/ServiceAddresses.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +15,18 @@ class ValueTreeTable;
     staff account's right-click opens a menu to put the preset into a pack or delete it.
 
     The row is shared with the table's row tree, not copied; the table may point the cell at
-    another row at any refresh. Message thread only: the staff menu's pack list and the delete
-    request block it while they run.
+    another row at any refresh. What the cell shows of its row (its text, its preview address
+    and where the row's downloads lie) is worked out when it gets the row and after the row
+    changes; a paint only looks whether those files are there. A row's links are outside text
+    of any length, and the framework's address code is slow on a long one.
+
+    Message thread only: the staff menu's pack list and the delete request block it while they
+    run.
 */
 class CellComponent : public juce::Component,
-                      public juce::DragAndDropContainer
+                      public juce::DragAndDropContainer,
+                      private juce::ValueTree::Listener,
+                      private juce::AsyncUpdater
 {
 public:
     CellComponent (ValueTreeTable& owner, juce::ValueTree row, const juce::String& columnName);
@@ -49,6 +57,29 @@ public:
     /** Whether the shared preview player plays this cell's preview address right now. */
     bool isPreviewPlaying() const;
 
+    /** What the cell shows of its row, worked out from the row. */
+    struct Shown
+    {
+        /** The cell text as painted (an absolute path as "../" and its folder's name). */
+        juce::String text;
+
+        /** getPreviewUrl of the row, and its address: empty when the address rule refuses it. */
+        juce::String previewAddress;
+        juce::URL previewUrl;
+
+        /** Where the preview's download lies, and where a download of the row's location lies
+            when that is a web address; juce::File() when there is none. */
+        juce::File previewDownload, locationDownload;
+
+        /** The location is empty or "null", or a web address that is no absolute path. */
+        bool noLocation = false, webLocation = false;
+
+        bool hasDownloadLink = false, playSymbol = false;
+    };
+
+    static Shown workOut (const juce::ValueTree& row, const juce::String& columnName);
+    const Shown& getShown() const noexcept { return shown; }
+
     /** The blocking POST of the staff menu's pack list: the reply and its tree, empty trees when
         the request failed. */
     static ApiResult fetchJsonTree (const juce::URL& url);
@@ -70,6 +101,7 @@ public:
     static constexpr int firstPackItemId = 1000;
     static constexpr int packListTimeoutMs = 3500;
     static constexpr const char* packListPath = "/presets/list_packs/";
+    static constexpr const char* unusableAddressNotice = ServiceAddresses::unusableAddressNotice;
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -79,6 +111,11 @@ public:
 
 private:
     juce::Colour textColour();
+    void watch (juce::ValueTree newRow);
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { triggerAsyncUpdate(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { triggerAsyncUpdate(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override;
     void paintPlaySymbol (juce::Graphics&, juce::Rectangle<float> square);
     void showStaffMenu();
     juce::Image createDragImage() const;
@@ -87,6 +124,7 @@ private:
 
     juce::ValueTree row;
     juce::String columnName;
+    Shown shown;
     ValueTreeTable* owner;
     juce::SharedResourcePointer<MySharedData> sharedData;
 

@@ -11,6 +11,7 @@
 #include "screens/PresetDeleteRequest.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
+#include "web/UrlFileMapping.h"
 
 namespace
 {
@@ -162,34 +163,48 @@ void CustomTreeComponent::updateAppearance()
 
     // Painted on every repaint: only what one line can show is kept.
     label = DisplayWindow::shownText (label, longestShownText);
+    workOutDownloadedPreview();
     repaint();
 }
 
 //==============================================================================
-juce::String CustomTreeComponent::findLocalFile (juce::Colour& colour) const
+void CustomTreeComponent::workOutDownloadedPreview()
 {
-    const auto asset = tree.getChildWithName (PresetFile::assetType);
+    const auto downloadOf = [] (const juce::var& link) { return UrlFileMapping::downloadedFileFor (ServiceAddresses::urlFor (link.toString())); };
 
-    if (const auto link = asset[ItemRows::previewLinkKey].toString(); link.isNotEmpty())
-        return findLocalAudioFile (juce::URL (link)).getFullPathName();
+    downloadedPreview = juce::File();
+    assetMissing = false;
 
-    if (const auto link = tree[ItemRows::previewLinkKey].toString(); link.isNotEmpty())
-        return findLocalAudioFile (juce::URL (link)).getFullPathName();
+    if (const auto asset = tree.getChildWithName (PresetFile::assetType); asset[ItemRows::previewLinkKey].toString().isNotEmpty())
+    {
+        downloadedPreview = downloadOf (asset[ItemRows::previewLinkKey]);
+        return;
+    }
+
+    if (tree[ItemRows::previewLinkKey].toString().isNotEmpty())
+    {
+        downloadedPreview = downloadOf (tree[ItemRows::previewLinkKey]);
+        return;
+    }
 
     if (tree.hasProperty (ItemRows::assetIdKey))
     {
         if (const auto id = WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0); id != -1)
         {
-            const auto entry = sharedData->getLibraryManager().findItemByAssetId (id);
-
-            if (entry.isValid())
-                return findLocalAudioFile (juce::URL (entry[ItemRows::previewLinkKey].toString())).getFullPathName();
-
-            colour = colour.interpolatedWith (juce::Colour (missingMix), 0.5f);
+            // The view builds its rows anew on every change of the library, so an entry that
+            // arrives later is found then.
+            if (const auto entry = sharedData->getLibraryManager().findItemByAssetId (id); entry.isValid())
+                downloadedPreview = downloadOf (entry[ItemRows::previewLinkKey]);
+            else
+                assetMissing = true;
         }
     }
+}
 
-    return {};
+void CustomTreeComponent::nodeChanged()
+{
+    workOutDownloadedPreview();
+    repaint();
 }
 
 void CustomTreeComponent::paint (juce::Graphics& g)
@@ -210,8 +225,11 @@ void CustomTreeComponent::paint (juce::Graphics& g)
     const auto iconSize = juce::jmax (height - 8, 0);
     auto colour = findColour (StyleSheet::textColourId);
 
-    const auto localPath = findLocalFile (colour);
-    const juce::File localFile (juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File());
+    if (assetMissing)
+        colour = colour.interpolatedWith (juce::Colour (missingMix), 0.5f);
+
+    const auto localFile = fullQualityAudioFile (downloadedPreview);
+    const auto localPath = localFile.getFullPathName();
 
     if (localFile.existsAsFile())
     {
@@ -349,13 +367,19 @@ void CustomTreeComponent::download()
 
     auto& library = sharedData->getLibraryManager();
 
-    if (juce::URL::isProbablyAWebsiteURL (address))
+    if (const auto url = ServiceAddresses::urlFor (address); ! url.isEmpty())
     {
-        if (library.downloadFile (juce::URL (address), {}) == nullptr)
+        if (library.downloadFile (url, {}) == nullptr)
             showMessage (downloadNotStartedNotice);
     }
     else if (tree.hasProperty (ItemRows::assetIdKey))
+    {
         library.api.fetchAudioClip (WholeNumber::read (tree[ItemRows::assetIdKey], WholeNumber::clamp).value_or (0));
+    }
+    else if (address.isNotEmpty())
+    {
+        showMessage (unusableAddressNotice);
+    }
 }
 
 void CustomTreeComponent::buy()

@@ -2,6 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "web/Downloader.h"
+#include "web/ServiceAddresses.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -14,6 +15,10 @@ class LibraryView;
     pointer is over it. A press plays the item's preview, a double-click loads a preset, a drag
     hands the item's file path or plug-in identifier to a target inside the program, and a staff
     account's right-button press opens a menu with the item's data and an online delete.
+
+    Where the node's preview would lie once downloaded is worked out when the row gets its node
+    and whenever the node changes; a paint only looks whether that file is there. A link is
+    outside text of any length, and the framework's address code is slow on a long one.
 
     Message thread only. The web requests of its buttons and of the staff delete block it until
     their reply or time-out.
@@ -35,7 +40,9 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { repaint(); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { nodeChanged(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { nodeChanged(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { nodeChanged(); }
 
     /** Sets the label and the icon from the node. */
     void updateAppearance();
@@ -66,6 +73,11 @@ public:
     static constexpr int longestShownText = 500;
     const juce::DrawablePath& getIcon() const noexcept { return icon; }
 
+    /** Where the node's preview lies once downloaded (its own link, its asset data's, or that of
+        the library entry of its asset id), as worked out from the node; juce::File() when the
+        node names none or its link is refused by the address rule. */
+    const juce::File& getDownloadedPreview() const noexcept { return downloadedPreview; }
+
     /** The text colour of the last paint. */
     juce::Colour getTextColour() const noexcept { return textColour; }
 
@@ -79,12 +91,14 @@ public:
     static constexpr juce::uint32 previewingColour = 0xff008000;
 
     static constexpr const char* downloadNotStartedNotice = Downloader::notStartedNotice;
+    static constexpr const char* unusableAddressNotice = ServiceAddresses::unusableAddressNotice;
 
 private:
     LibraryView* findView() const;
     /** Calls with the processor of the view this row is in, while it exists (LibraryView::withProcessor). */
     void withProcessor (const std::function<void (InternalPlugin&)>& call) const;
-    juce::String findLocalFile (juce::Colour& colour) const;
+    void workOutDownloadedPreview();
+    void nodeChanged();
     void setIconFrom (const juce::DrawablePath* source);
     void showStaffMenu();
     void playPreview();
@@ -100,6 +114,8 @@ private:
     juce::DrawableButton buyButton { "Buy", juce::DrawableButton::ImageOnButtonBackground };
     bool isHovered = false;
     juce::Colour textColour;
+    juce::File downloadedPreview;
+    bool assetMissing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomTreeComponent)
 };

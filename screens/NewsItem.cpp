@@ -6,7 +6,6 @@
 #include "ui/StyleSheet.h"
 #include "web/Downloader.h"
 #include "web/ServiceAddresses.h"
-#include "web/WebRequest.h"
 
 namespace
 {
@@ -26,13 +25,14 @@ NewsItem::NewsItem (juce::ValueTree entryToShow) : entry (std::move (entryToShow
     addAndMakeVisible (picture);
 
     // Only a web picture is fetched; a reply never makes the card read a file of this computer.
-    if (const auto image = entry[imageKey].toString(); WebRequest::isFetchable (juce::URL (image)))
+    if (const auto image = entry[imageKey].toString(); ServiceAddresses::isAcceptable (image))
         picture.setImageSource (image);
 
     actionButton.addListener (this);
     addChildComponent (actionButton);
 
-    const auto action = textOf (entry, actionKey);
+    // A button's text is one line.
+    action = textOf (entry, actionKey).replaceCharacter ('\n', ' ');
     actionButton.setButtonText (action);
     actionButton.setVisible (action.isNotEmpty());
 }
@@ -64,7 +64,7 @@ bool NewsItem::isPackDownload (const juce::String& address)
 
     // The address must lie below the service's own address: "https://host.example/" followed by
     // a path, so that neither another host, port or user part nor a local file can stand in.
-    return endsWithZip (address) && service.isNotEmpty() && WebRequest::isFetchable (juce::URL (address))
+    return endsWithZip (address) && service.isNotEmpty() && ServiceAddresses::isAcceptable (address)
            && address.startsWith (service.trimCharactersAtEnd ("/") + "/");
 }
 
@@ -76,6 +76,40 @@ void NewsItem::resized()
 
     picture.setBounds (8, 8, h - 16, h - 16);
     actionButton.setBounds (w - 110, h - 30, 100, 25);
+
+    // The button writes its text on one line inside a rim of 4 pixels.
+    const auto font = actionButton.getLookAndFeel().getTextButtonFont (actionButton, actionButton.getHeight());
+    actionButton.setButtonText (fittedText (action, font, (float) (actionButton.getWidth() - 8)));
+}
+
+juce::String NewsItem::fittedText (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    // The longest start that fits with its "...": the width grows with the characters taken.
+    int fits = 0, tooMany = text.length();
+
+    while (tooMany - fits > 1)
+    {
+        const auto middle = (fits + tooMany) / 2;
+
+        if (font.getStringWidthFloat (text.substring (0, middle).trimEnd() + "...") <= width)
+            fits = middle;
+        else
+            tooMany = middle;
+    }
+
+    return fits > 0 ? text.substring (0, fits).trimEnd() + "..." : juce::String();
+}
+
+juce::Rectangle<int> NewsItem::getBodyArea() const
+{
+    const auto h = getHeight();
+    const auto left = h + 8;
+    const auto top = h / 3 + 4;
+    const auto bottom = actionButton.isVisible() ? actionButton.getY() - 2 : h - 4;
+    return { left, top, getWidth() - left - 16, juce::jmax (0, bottom - top) };
 }
 
 void NewsItem::paint (juce::Graphics& g)
@@ -92,7 +126,7 @@ void NewsItem::paint (juce::Graphics& g)
     g.drawText (textOf (entry, headlineKey), l, 4, m, h / 3 - 4, juce::Justification::centredLeft, true);
 
     g.setFont (g.getCurrentFont().withHeight (bodyFontHeight));
-    g.drawFittedText (textOf (entry, bodyKey), l, h / 3 + 4, m, 2 * h / 3 - 8, juce::Justification::topLeft, bodyLines, 0.0f);
+    g.drawFittedText (textOf (entry, bodyKey), getBodyArea(), juce::Justification::topLeft, bodyLines, 0.0f);
 }
 
 void NewsItem::buttonClicked (juce::Button* button)
@@ -108,6 +142,6 @@ void NewsItem::buttonClicked (juce::Button* button)
 
     if (! isPackDownload (address))
         showMessage (refusedDownloadNotice);
-    else if (sharedData->getLibraryManager().downloadFile (juce::URL (address), {}) == nullptr)
+    else if (sharedData->getLibraryManager().downloadFile (ServiceAddresses::urlFor (address), {}) == nullptr)
         showMessage (Downloader::notStartedNotice);
 }

@@ -39,6 +39,14 @@ public:
         with their line breaks, cut to maxShownLength characters. */
     static juce::String textOf (const juce::ValueTree& entry, const juce::Identifier& key);
 
+    /** The start of a text that one line of that width holds in the font, followed by "..."
+        when the rest is left out: what a button shows of an action without squeezing it. */
+    static juce::String fittedText (const juce::String& text, const juce::Font& font, float width);
+
+    /** Where the body text is written: under the headline, and above the action button when
+        the card has one. */
+    juce::Rectangle<int> getBodyArea() const;
+
     static constexpr const char* refusedDownloadNotice = "This download is not offered by Varnwell";
 
     /** Longest text of an entry that the card draws; the rest could never fit. */
@@ -46,6 +54,7 @@ public:
 
 private:
     juce::ValueTree entry;
+    juce::String action;
     ImageBox picture;
     juce::TextButton actionButton;
     juce::SharedResourcePointer<MySharedData> sharedData;

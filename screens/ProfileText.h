@@ -15,8 +15,9 @@ struct ProfileText
     /** Longest text shown from a reply, and longest entry a user may store. */
     static constexpr int maxLength = 256;
 
-    /** A reply value as one line of at most maxLength characters, control characters dropped;
-        the fallback when the value is missing or no text or number (an object, a list, a flag). */
+    /** A reply value as one line of at most maxLength characters, as shownCharacters shows
+        outside text; the fallback when the value is missing or no text or number (an object, a
+        list, a flag). */
     static juce::String shown (const juce::var& value, const juce::String& fallback);
 
     /** A whole amount read toward zero (12.75 gives 12); nothing when the value is missing, is
@@ -25,6 +26,4 @@ struct ProfileText
 
     /** Why a typed entry may not be stored (empty when it may): too long, or control characters. */
     static juce::String entryProblem (const juce::String& text);
-
-    static bool hasControlCharacters (const juce::String& text);
 };

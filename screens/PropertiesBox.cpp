@@ -6,7 +6,6 @@
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/ServiceAddresses.h"
-#include "web/WebRequest.h"
 
 #include <cmath>
 
@@ -27,9 +26,12 @@ namespace
         return DisplayWindow::shownText (text, maxPaintedCharacters, lineBreaks);
     }
 
-    constexpr int chipTop = 38, chipLineStep = 12, chipHeight = 12;
+    constexpr int chipTop = 38, chipLineStep = 12, chipHeight = 12, chipGap = 5, chipMargin = 10;
+    constexpr int descriptionTop = 100;
     constexpr juce::uint8 chipAlpha = 128, packCaptionAlpha = 178;
     constexpr float artistCaptionAlpha = 0.7f;
+
+    int authorBoxTop (int height) { return 2 * height / 3 + 20; }
 
     juce::Font captionFont (float height)
     {
@@ -85,7 +87,7 @@ void PropertiesBox::showPictures()
     if (isWelcome() || view != producerView)
         return;
 
-    if (const auto link = tree[thumbLinkKey].toString(); WebRequest::isFetchable (juce::URL (link)))
+    if (const auto link = tree[thumbLinkKey].toString(); ServiceAddresses::isAcceptable (link))
     {
         thumbnailBox.setImageSource (link);
         thumbnailBox.setVisible (true);
@@ -109,17 +111,21 @@ juce::StringArray PropertiesBox::tagsOf (const juce::String& tags)
 
 juce::Array<PropertiesBox::Chip> PropertiesBox::layOutChips (const juce::StringArray& tags, const juce::Font& font, int width)
 {
+    const auto area = chipArea (width);
+
+    // A chip is never wider than a line, whatever one tag's length.
+    const auto widest = juce::jmax (0, width - 2 * chipMargin - 1);
     juce::Array<int> widths;
     juce::int64 sum = 0;
 
     for (const auto& tag : tags)
     {
-        widths.add ((int) std::ceil (font.getStringWidthFloat (tag)));
-        sum += widths.getLast() + 10;
+        widths.add (juce::jmin (widest, (int) std::ceil (font.getStringWidthFloat (tag))));
+        sum += widths.getLast() + 2 * chipGap;
     }
 
     // One line that fits is centred; a longer run starts at the left edge and wraps.
-    auto x = sum > width - 20 ? 10 : width / 2 - (int) (sum / 2);
+    auto x = sum > width - 2 * chipMargin ? chipMargin : width / 2 - (int) (sum / 2);
     auto y = chipTop;
     juce::Array<Chip> chips;
 
@@ -127,17 +133,38 @@ juce::Array<PropertiesBox::Chip> PropertiesBox::layOutChips (const juce::StringA
     {
         const auto t = widths[i];
 
-        if (x + t >= width - 10)
+        if (x > chipMargin && x + t >= width - chipMargin)
         {
-            x = 10;
+            x = chipMargin;
             y += chipLineStep;
         }
 
-        chips.add ({ tags[i], { x, y, t, chipHeight } });
-        x += t + 5;
+        // The rest would cover the description and the author box: they are left out.
+        const Chip chip { tags[i], { x, y, t, chipHeight } };
+
+        if (! area.contains (paintedBounds (chip)))
+            break;
+
+        chips.add (chip);
+        x += t + chipGap;
     }
 
     return chips;
+}
+
+juce::Rectangle<int> PropertiesBox::chipArea (int width)
+{
+    return { chipMargin - 2, chipTop - 1, juce::jmax (0, width - 2 * chipMargin + 4), descriptionTop - chipTop + 1 };
+}
+
+juce::Rectangle<int> PropertiesBox::paintedBounds (const Chip& chip)
+{
+    return chip.area.expanded (1).withHeight (15);
+}
+
+juce::Rectangle<int> PropertiesBox::descriptionArea (int width, int height)
+{
+    return { chipMargin, descriptionTop, width - 2 * chipMargin, juce::jmax (0, authorBoxTop (height) - descriptionTop) };
 }
 
 juce::String PropertiesBox::descriptionOf (const juce::ValueTree& row)
@@ -159,7 +186,7 @@ void PropertiesBox::resized()
     ColorShiftingComponent::resized();
 
     const auto w = getWidth(), h = getHeight();
-    const auto authorTop = 2 * h / 3 + 20;
+    const auto authorTop = authorBoxTop (h);
     authorBox.setBounds (4, authorTop, w - 8, h - authorTop - 8);
     thumbnailBox.setBounds (10, 30, w - 20, 30);
     packPictureBox.setBounds (10, h / 3 + 22, w - 20, 80);
@@ -198,7 +225,7 @@ void PropertiesBox::paintPresetView (juce::Graphics& g)
     for (const auto& chip : layOutChips (tagsOf (paintedPart (tree[tagsKey].toString())), titleFont, w))
     {
         g.setColour (text.withAlpha (chipAlpha));
-        g.fillRoundedRectangle (chip.area.expanded (1).withHeight (15).toFloat(), 2.0f);
+        g.fillRoundedRectangle (paintedBounds (chip).toFloat(), 2.0f);
         g.setColour (text);
         g.drawText (chip.text, chip.area, juce::Justification::centred, true);
     }
@@ -206,7 +233,7 @@ void PropertiesBox::paintPresetView (juce::Graphics& g)
     if (const auto description = paintedPart (descriptionOf (tree), DisplayWindow::LineBreaks::kept); description.isNotEmpty())
     {
         g.setFont (descriptionFontHeight);
-        g.drawFittedText (description, 10, 100, w - 20, getHeight(), juce::Justification::centredTop, maxLines);
+        g.drawFittedText (description, descriptionArea (w, getHeight()), juce::Justification::centredTop, maxLines);
     }
 }
 

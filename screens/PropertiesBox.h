@@ -48,8 +48,18 @@ public:
         keeps its quotes. */
     static juce::StringArray tagsOf (const juce::String& tags);
 
-    /** Where the chips of the tags go in a box of that width, measured in the font. */
+    /** Where the chips of the tags go in a box of that width, measured in the font: as many as
+        chipArea holds, each no wider than a line (its text then ends in "..."). */
     static juce::Array<Chip> layOutChips (const juce::StringArray& tags, const juce::Font& font, int width);
+
+    /** Where the chips stand in a box of that width: under the title, above the description. */
+    static juce::Rectangle<int> chipArea (int width);
+
+    /** What a chip paints: its text's area within a rim. */
+    static juce::Rectangle<int> paintedBounds (const Chip& chip);
+
+    /** Where the description stands in a box of that size: above the author box. */
+    static juce::Rectangle<int> descriptionArea (int width, int height);
 
     /** The description shown: "preset_group", else "comments"; empty when it is the text
         "comments", which counts as no comment. */

@@ -454,12 +454,16 @@ AP_Editor::TopBar AP_Editor::layOutTopBar (int editorWidth)
     TopBar bar;
     bar.menu = { editorWidth - 22, y, button, button };
     bar.cpuMeter = { editorWidth - 76, y, 50, button };
-    bar.metronome = { editorWidth - 210, y, 130, button };
     bar.previous = { margin, y, button, button };
     bar.presets = { bar.previous.getRight(), y, 100, button };
     bar.next = { bar.presets.getRight(), y, button, button };
     bar.save = { bar.next.getRight() + margin, y, button, button };
     bar.browse = { bar.save.getRight(), y, button, button };
+
+    // The tempo strip stands left of the load meter, and in a narrow editor gives up width
+    // rather than reach over the preset buttons.
+    const auto stripLeft = juce::jmax (editorWidth - 210, bar.browse.getRight() + margin);
+    bar.metronome = { stripLeft, y, juce::jlimit (0, 130, bar.cpuMeter.getX() - margin - stripLeft), button };
     return bar;
 }
 

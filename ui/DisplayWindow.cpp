@@ -1,4 +1,5 @@
 #include "ui/DisplayWindow.h"
+#include "core/ControlCharacter.h"
 #include "platform/PluginXErrorHandler.h"
 #include "ui/DesktopBackdrop.h"
 #include "ui/StyleSheet.h"
@@ -56,29 +57,94 @@ void showMessage (juce::String message)
     new DisplayWindow (std::move (message));
 }
 
-juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message, int widest)
+namespace
 {
-    return { juce::jmin (15 * message.length() + 80, widest), 60 };
+    constexpr int oneLineHeight = 60, textMargin = 10;
+
+    juce::Font noticeFont() { return { DisplayWindow::textHeight, juce::Font::bold }; }
+
+    /** The lines of an arrangement: the glyphs' baselines, counted as they change. */
+    int countLines (juce::GlyphArrangement& glyphs, int* startOfLine = nullptr, int wantedLine = -1)
+    {
+        auto lines = 0;
+        auto baseline = 0.0f;
+
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            if (lines == 0 || glyphs.getGlyph (i).getBaselineY() != baseline)
+            {
+                baseline = glyphs.getGlyph (i).getBaselineY();
+
+                if (lines++ == wantedLine && startOfLine != nullptr)
+                    *startOfLine = i;
+            }
+        }
+
+        return lines;
+    }
+
+    float textWidthOn (int popupWidth) { return (float) juce::jmax (1, popupWidth - 2 * textMargin); }
+
+    bool fitsOneReadableLine (const juce::String& message, int width)
+    {
+        return noticeFont().getStringWidthFloat (message) * DisplayWindow::narrowestTextScale <= textWidthOn (width);
+    }
+
+    // Too long for one readable line: line under line from the top, never squeezed.
+    juce::GlyphArrangement wrapped (const juce::String& message, int width)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText (noticeFont(), message, (float) textMargin, noticeFont().getAscent(), textWidthOn (width), juce::Justification::horizontallyCentred);
+        return glyphs;
+    }
+} // namespace
+
+juce::Rectangle<int> DisplayWindow::sizeFor (const juce::String& message, int widest, int tallest)
+{
+    const auto width = juce::jmin (15 * message.length() + 80, widest);
+
+    if (fitsOneReadableLine (message, width))
+        return { width, oneLineHeight };
+
+    // Each further line adds its height to the popup's; the one line keeps its margins.
+    auto glyphs = wrapped (message, width);
+    const auto lines = countLines (glyphs);
+    const auto height = (float) oneLineHeight + (float) (lines - 1) * noticeFont().getHeight();
+    return { width, juce::jmin (tallest, juce::roundToInt (height)) };
+}
+
+juce::GlyphArrangement DisplayWindow::arrangeText (const juce::String& message, int width, int height)
+{
+    const auto font = noticeFont();
+
+    if (fitsOneReadableLine (message, width))
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, message, (float) textMargin, 0.0f, textWidthOn (width), (float) height, juce::Justification::centred, 1, narrowestTextScale);
+        return glyphs;
+    }
+
+    auto glyphs = wrapped (message, width);
+    const auto margin = ((float) oneLineHeight - font.getHeight()) / 2.0f;
+    const auto linesHeld = juce::jmax (1, (int) (((float) height - 2.0f * margin) / font.getHeight()));
+    auto firstLeftOut = glyphs.getNumGlyphs();
+
+    if (countLines (glyphs, &firstLeftOut, linesHeld) > linesHeld)
+        glyphs.removeRangeOfGlyphs (firstLeftOut, -1);
+
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+    glyphs.moveRangeOfGlyphs (0, -1, 0.0f, ((float) height - box.getHeight()) / 2.0f - box.getY());
+    return glyphs;
 }
 
 juce::String DisplayWindow::shownText (const juce::String& text, int maxCharacters, LineBreaks lineBreaks)
 {
+    const auto shown = shownCharacters (text, maxCharacters, lineBreaks == LineBreaks::kept);
+
     // One character more than is shown tells whether anything was cut.
-    const auto head = text.substring (0, maxCharacters + 1);
-    const auto wasCut = head.length() > maxCharacters;
-    const auto keepsLineBreaks = lineBreaks == LineBreaks::kept;
+    const auto wasCut = text.getCharPointer().lengthUpTo ((size_t) juce::jmax (0, maxCharacters) + 1) > (size_t) juce::jmax (0, maxCharacters);
 
-    juce::String shown;
-    shown.preallocateBytes (head.getNumBytesAsUTF8() + 4);
-
-    for (auto c : head.substring (0, maxCharacters))
-    {
-        const auto isLineBreak = c == '\n';
-        const auto isControl = c < 0x20 || c == 0x7f;
-        shown << ((isControl && ! (isLineBreak && keepsLineBreaks)) ? juce::juce_wchar (' ') : c);
-    }
-
-    return wasCut ? shown.trim() + "..." : shown.trim();
+    return wasCut ? shown + "..." : shown;
 }
 
 DisplayWindow::DisplayWindow (juce::String messageToShow)
@@ -103,10 +169,12 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
-        area = sizeFor (message, display->userArea.getWidth());
+        area = sizeFor (message, display->userArea.getWidth(), display->userArea.getHeight());
         area = display->userArea.withSizeKeepingCentre (area.getWidth(), area.getHeight());
     }
 
+    fullSize = area.withZeroOrigin();
+    text = arrangeText (message, fullSize.getWidth(), fullSize.getHeight());
     setBounds (area);
     setVisible (true);
     startTimer (tickMilliseconds);
@@ -211,7 +279,10 @@ void DisplayWindow::paintNotice (juce::Graphics& g)
     g.setGradientFill (gradient);
     g.drawRoundedRectangle (2.0f, 2.0f, (float) w - 3.0f, (float) h - 3.0f, 10.0f, 1.5f);
 
+    // The text keeps its lines as the popup shrinks: it shrinks with it.
+    if (fullSize.isEmpty())
+        return;
+
     g.setColour (shifted (StyleSheet::textColourId));
-    g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, (float) h * 0.5f), juce::Font::bold));
-    g.drawFittedText (message, 0, 0, w, h, juce::Justification::centred, 1, 0.1f);
+    text.draw (g, juce::AffineTransform::scale ((float) w / (float) fullSize.getWidth(), (float) h / (float) fullSize.getHeight()));
 }

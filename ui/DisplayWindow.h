@@ -38,9 +38,21 @@ public:
 
     const juce::String& getMessage() const noexcept { return message; }
 
-    /** The popup's size for a message: 15 pixels per character plus 80, by 60, and never wider
-        than widest (the screen it is shown on). */
-    static juce::Rectangle<int> sizeFor (const juce::String& message, int widest = std::numeric_limits<int>::max());
+    /** The popup's size for a message: 15 pixels per character plus 80, never wider than widest
+        (the screen it is shown on), by 60. A message that one readable line cannot hold at
+        that width wraps, and the popup is as high as its lines, never higher than tallest. */
+    static juce::Rectangle<int> sizeFor (const juce::String& message,
+                                         int widest = std::numeric_limits<int>::max(),
+                                         int tallest = std::numeric_limits<int>::max());
+
+    /** The message's text on a popup of that full size: bold and textHeight high, on one line
+        squeezed to no less than narrowestTextScale of its width, else wrapped into lines at the
+        popup's width; centred, and inside the popup (lines it cannot hold are left out). The
+        popup draws it so, scaled with the popup as it shrinks. */
+    static juce::GlyphArrangement arrangeText (const juce::String& message, int width, int height);
+
+    static constexpr float textHeight = 30.0f;
+    static constexpr float narrowestTextScale = 0.8f;
 
     /** How a shown text treats its line breaks: a notice's one line makes them spaces, a box
         that wraps its text keeps them. */
@@ -50,11 +62,11 @@ public:
         kept
     };
 
-    /** A text from outside as the program shows it: its first maxCharacters characters,
-        followed by "..." when there were more, with control characters made spaces (line
-        breaks too, unless they are kept), trimmed. The text is cut before it is looked at, so
-        any length costs the same. Every notice shows its text so; a screen that shows more of
-        a reply's text passes its own length. Any thread. */
+    /** A text from outside as the program shows it: shownCharacters of its first maxCharacters
+        characters (control and direction characters left out, tabs and line breaks made spaces
+        unless line breaks are kept), followed by "..." when there were more. The text is cut
+        before it is looked at, so any length costs the same. Every notice shows its text so; a
+        screen that shows more of a reply's text passes its own length. Any thread. */
     static juce::String shownText (const juce::String& text,
                                    int maxCharacters = maxShownCharacters,
                                    LineBreaks lineBreaks = LineBreaks::madeSpaces);
@@ -78,6 +90,10 @@ private:
 
     float tickCount = 0.0f;
     juce::String message;
+
+    // The text as arranged on the popup's full size, which the paint scales to its size now.
+    juce::GlyphArrangement text;
+    juce::Rectangle<int> fullSize;
     std::unique_ptr<juce::ComponentAnimator> animator;
     bool animationStarted = false;
 

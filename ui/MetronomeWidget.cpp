@@ -134,5 +134,5 @@ void MetronomeWidget::resized()
 
     tapButton.setBounds (25, 2, 30, h - 4);
     tempoLabel.setBounds (tapButton.getRight(), 3, 40, h - 6);
-    display.setBounds (tempoLabel.getRight(), 4, w - 95 - 3, h - 8);
+    display.setBounds (tempoLabel.getRight(), 4, juce::jmax (0, w - 95 - 3), h - 8);
 }

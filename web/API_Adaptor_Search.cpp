@@ -65,6 +65,6 @@ void API_Adaptor::fetchAudioClip (int clipId)
 
     // A link that names no file on the web is a broken reply, which shows nothing; a busy
     // downloader is said.
-    if (link.isNotEmpty() && WebRequest::isFetchable (juce::URL (link)) && ! downloadLink (juce::URL (link)) && downloader.isBusy())
+    if (const auto address = ServiceAddresses::urlFor (link); ! address.isEmpty() && ! downloadLink (address) && downloader.isBusy())
         showMessage (Downloader::notStartedNotice);
 }

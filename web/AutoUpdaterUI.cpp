@@ -128,7 +128,26 @@ float AutoUpdaterUI::readVersion (const juce::String& versionText)
 
 int AutoUpdaterUI::getNumRows() const
 {
-    return juce::jmin (versions.getNumChildren(), maxRows);
+    return (int) rows.size();
+}
+
+AutoUpdaterUI::Row AutoUpdaterUI::rowOf (const juce::ValueTree& replyRow)
+{
+    Row row;
+
+    // No product's name is longer: a reply's longer text is cut before the row shows it or
+    // makes a name to look it up by.
+    row.product = DisplayWindow::shownText (replyRow.getProperty ("product").toString(), longestProductName);
+    row.available = readVersion (replyRow.getProperty ("version").toString());
+
+    const auto address = replyRow.getProperty ("download").toString();
+    row.download = ServiceAddresses::urlFor (address);
+    row.insecure = ServiceAddresses::isOnlyInsecure (address);
+
+    if (! row.download.isEmpty())
+        row.installer = getInstallerFile (row.download);
+
+    return row;
 }
 
 //==============================================================================
@@ -170,7 +189,31 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
 
     // The adaptor sends nothing else, so the newest reply is the versions.
     if (const auto newest = adaptor.results.getLast(); newest.tree.isValid())
-        versions = newest.tree;
+        takeRows (newest.tree);
+}
+
+void AutoUpdaterUI::takeRows (const juce::ValueTree& reply)
+{
+    rows.clear();
+
+    for (int i = 0; i < juce::jmin (reply.getNumChildren(), maxRows); ++i)
+        rows.push_back (rowOf (reply.getChild (i)));
+
+    // Each row gets its controls once; a later reply's rows reuse them. A button says what it
+    // does from the start, and again on every paint as installers come and go.
+    for (auto i = (size_t) actionButtons.size(); i < rows.size(); ++i)
+        addRowControls (rows[i].product);
+
+    for (int i = 0; i < getNumRows(); ++i)
+        updateButton (*actionButtons[i], rows[(size_t) i].product, rows[(size_t) i].available, rows[(size_t) i].installer);
+
+    const auto neededHeight = rowTop + rowPitch * getNumRows() + bottomSpace;
+
+    if (neededHeight > getHeight())
+        setSize (getWidth(), neededHeight);
+
+    layOutRows();
+    repaint();
 }
 
 void AutoUpdaterUI::timerCallback()
@@ -182,13 +225,41 @@ void AutoUpdaterUI::timerCallback()
 }
 
 //==============================================================================
+float AutoUpdaterUI::columnWidth() const
+{
+    return (float) (getWidth() - 2 * margin) / 4.0f;
+}
+
+void AutoUpdaterUI::resized()
+{
+    ColorShiftingComponent::resized();
+    layOutRows();
+}
+
+void AutoUpdaterUI::layOutRows()
+{
+    const auto column = columnWidth();
+    const auto cellWidth = (int) column - 2;
+
+    for (int row = 0; row < actionButtons.size(); ++row)
+    {
+        const auto y = rowTop + rowPitch * row;
+        productLinks[row]->setBounds (margin, y, cellWidth, cellHeight);
+        actionButtons[row]->setBounds ((int) (3.0f * column + margin), y, cellWidth, cellHeight);
+
+        // A later reply with fewer rows leaves the controls of the rest unseen.
+        productLinks[row]->setVisible (row < getNumRows());
+        actionButtons[row]->setVisible (row < getNumRows());
+    }
+}
+
 void AutoUpdaterUI::paint (juce::Graphics& g)
 {
-    const auto columnWidth = (float) (getWidth() - 2 * margin) / 4.0f;
-    const auto q = (int) columnWidth;
-    const auto rows = getNumRows();
+    const auto column = columnWidth();
+    const auto q = (int) column;
+    const auto shownRows = getNumRows();
 
-    if (rows == 0)
+    if (shownRows == 0)
     {
         const auto dots = (int) (SystemClock::current().millisecondsSinceStart() % 1000) / 250 + 1;
         g.setColour (findColour (StyleSheet::textColourId));
@@ -199,16 +270,11 @@ void AutoUpdaterUI::paint (juce::Graphics& g)
     g.setColour (findColour (StyleSheet::textColourId));
     g.setFont (juce::Font (12.0f, juce::Font::italic));
     g.drawText ("Software", margin, headingTop, q, cellHeight, juce::Justification::centred, true);
-    g.drawText ("Installed", (int) (columnWidth + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
-    g.drawText ("Available", (int) (2.0f * columnWidth + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
+    g.drawText ("Installed", (int) (column + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
+    g.drawText ("Available", (int) (2.0f * column + margin), headingTop, q, cellHeight, juce::Justification::centred, true);
 
-    for (int row = 0; row < rows; ++row)
-        paintRow (g, row, columnWidth);
-
-    const auto neededHeight = rowTop + rowPitch * rows + bottomSpace;
-
-    if (neededHeight > getHeight())
-        setSize (getWidth(), neededHeight);
+    for (int row = 0; row < shownRows; ++row)
+        paintRow (g, row, column);
 }
 
 void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
@@ -219,13 +285,7 @@ void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
         return;
     }
 
-    const auto rowTree = versions.getChild (row);
-    // No product's name is longer: a reply's longer text is cut before the row shows it or
-    // makes a name to look it up by.
-    const auto product = DisplayWindow::shownText (rowTree.getProperty ("product").toString(), longestProductName);
-    const auto available = readVersion (rowTree.getProperty ("version").toString());
-    const auto installer = getInstallerFile (juce::URL (rowTree.getProperty ("download").toString()));
-
+    const auto& shown = rows[(size_t) row];
     const auto y = rowTop + rowPitch * row;
     const auto cellWidth = (int) columnWidth - 2;
     const auto base = findColour (StyleSheet::deepestBackgroundColourId);
@@ -235,27 +295,21 @@ void AutoUpdaterUI::paintRow (juce::Graphics& g, int row, float columnWidth)
     g.setColour (cellColour);
     g.fillRect (productCell);
 
-    if (actionButtons.size() == row)
-        addRowControls (product, productCell);
-
     const juce::Rectangle<int> installedCell ((int) (columnWidth + margin), y, cellWidth, cellHeight);
     g.setColour (cellColour);
     g.fillRect (installedCell);
     g.setColour (findColour (StyleSheet::textColourId));
     g.setFont (juce::Font (15.0f));
-    g.drawText (juce::String (getInstalledVersion (product), 2), installedCell, juce::Justification::centred, true);
+    g.drawText (juce::String (getInstalledVersion (shown.product), 2), installedCell, juce::Justification::centred, true);
 
     const juce::Rectangle<int> availableCell ((int) (2.0f * columnWidth + margin), y, cellWidth, cellHeight);
     g.setColour (cellColour);
     g.fillRect (availableCell);
     g.setColour (findColour (StyleSheet::textColourId));
-    g.drawText (juce::String (available, 2), availableCell, juce::Justification::centred, true);
+    g.drawText (juce::String (shown.available, 2), availableCell, juce::Justification::centred, true);
 
     if (auto* button = actionButtons[row])
-    {
-        updateButton (*button, product, available, installer);
-        button->setBounds ((int) (3.0f * columnWidth + margin), y, cellWidth, cellHeight);
-    }
+        updateButton (*button, shown.product, shown.available, shown.installer);
 }
 
 void AutoUpdaterUI::paintProgress (juce::Graphics& g, int row, float columnWidth)
@@ -291,7 +345,7 @@ juce::String AutoUpdaterUI::progressText (double progress)
     return juce::String ((int) (shownProgress (progress) * 100.0f)) + "%";
 }
 
-void AutoUpdaterUI::addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds)
+void AutoUpdaterUI::addRowControls (const juce::String& productName)
 {
     const juce::URL page (ServiceAddresses::getActive().getSiteAddress() + productsPath + productChildType (productName).toString());
 
@@ -299,7 +353,6 @@ void AutoUpdaterUI::addRowControls (const juce::String& productName, juce::Recta
     link->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     link->setTooltip (page.toString (true));
     addAndMakeVisible (link);
-    link->setBounds (linkBounds);
 
     auto* button = actionButtons.add (new juce::TextButton ("Download", "Download"));
     button->setColour (juce::TextButton::buttonColourId, juce::Colour (downloadButtonColour));
@@ -367,12 +420,10 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
 {
     const auto row = actionButtons.indexOf (dynamic_cast<juce::TextButton*> (clicked));
 
-    if (row < 0 || downloaders[row] == nullptr)
+    if (row < 0 || row >= getNumRows() || downloaders[row] == nullptr)
         return;
 
-    const auto rowTree = versions.getChild (row);
-    const juce::URL download (rowTree.getProperty ("download").toString());
-    const auto installer = getInstallerFile (download);
+    const auto& clickedRow = rows[(size_t) row];
     auto& downloader = *downloaders[row];
 
     if (downloader.isThreadRunning())
@@ -381,24 +432,27 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
         return;
     }
 
-    if (installer.existsAsFile())
+    if (clickedRow.installer.existsAsFile())
     {
-        openInstaller (installer);
+        openInstaller (clickedRow.installer);
         return;
     }
 
-    // An address that names no file has nothing to download.
-    if (installer == juce::File())
-        return;
-
-    // The installer is code that will run here: it comes only over https (or from this machine).
-    if (! ServiceAddresses::isAcceptable (download.toString (false)))
+    // The installer is code that will run here: it comes only over https (or from this machine),
+    // from an address that names a file to keep it in.
+    if (clickedRow.insecure)
     {
         showMessage (insecureDownloadNotice);
         return;
     }
 
-    if (! downloader.startDownload (download, installer, false))
+    if (clickedRow.download.isEmpty() || clickedRow.installer == juce::File())
+    {
+        showMessage (unusableDownloadNotice);
+        return;
+    }
+
+    if (! downloader.startDownload (clickedRow.download, clickedRow.installer, false))
         showMessage (Downloader::notStartedNotice);
 }
 

@@ -9,8 +9,9 @@
     named after itself) and the version available, and a button per product that downloads its
     installer into the "Updates" folder, opens it, or cancels a running download.
 
-    Rows, their links, buttons and downloaders are made lazily by the paint and never removed;
-    the 66 ms timer asks again while no rows have arrived and repaints the progress.
+    What a row shows and where its installer lies are worked out once, when the versions reply
+    arrives, together with the row's link, button and downloader (never removed); a paint only
+    reads them. The 66 ms timer asks again while no rows have arrived and repaints the progress.
 
     Threads: everything runs on the message thread. The versions request runs on the adaptor's
     worker, each download on its downloader's thread; the paint reads a downloader's running
@@ -52,12 +53,34 @@ public:
     static float readVersion (const juce::String& versionText);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
 
-    /** What the panel knows so far: the rows it shows, and each row's controls once painted. */
+    /** One row as the reply gave it, worked out when the reply arrived. */
+    struct Row
+    {
+        /** The product's name, cut to longestProductName characters. */
+        juce::String product;
+        float available = 0.0f;
+
+        /** The reply's download address, or an empty URL when the address rule refuses it. */
+        juce::URL download;
+
+        /** The file in "Updates" that the address names, or juce::File() when it names none. */
+        juce::File installer;
+
+        /** Whether the address was refused only for being plain http to another machine. */
+        bool insecure = false;
+    };
+
+    /** A row of a versions reply as the panel takes it. */
+    static Row rowOf (const juce::ValueTree& replyRow);
+
+    /** What the panel knows so far: the rows it shows, each with its controls. */
     int getNumRows() const;
+    const Row& getRow (int row) const { return rows[(size_t) row]; }
     juce::TextButton* getActionButton (int row) const { return actionButtons[row]; }
     juce::HyperlinkButton* getProductLink (int row) const { return productLinks[row]; }
     Downloader* getDownloader (int row) const { return downloaders[row]; }
@@ -69,6 +92,7 @@ public:
     static constexpr const char* quitHostNotice = "You may need to quit the DAW to Install";
     static constexpr const char* runningModuleName = "VW Padmira";
     static constexpr const char* insecureDownloadNotice = "The installer's address is not secure";
+    static constexpr const char* unusableDownloadNotice = "The installer's address cannot be used";
 
     static constexpr int initialWidth = 500, initialHeight = 550;
     static constexpr int timerIntervalMs = 66;
@@ -85,14 +109,17 @@ public:
 
 private:
     void deleteOldInstallers();
+    void takeRows (const juce::ValueTree& reply);
+    void layOutRows();
+    float columnWidth() const;
     void paintRow (juce::Graphics&, int row, float columnWidth);
     void paintProgress (juce::Graphics&, int row, float columnWidth);
-    void addRowControls (const juce::String& productName, juce::Rectangle<int> linkBounds);
+    void addRowControls (const juce::String& productName);
     void updateButton (juce::TextButton&, const juce::String& productName, float available, const juce::File& installer);
     void openInstaller (const juce::File& installer);
 
     juce::ValueTree userData;
-    juce::ValueTree versions;
+    std::vector<Row> rows;
     juce::OwnedArray<juce::HyperlinkButton> productLinks;
     juce::OwnedArray<juce::TextButton> actionButtons;
     juce::OwnedArray<Downloader> downloaders;

@@ -32,6 +32,18 @@ namespace
         return true;
     }
 
+    // How many fields "&" separates: as many as the framework would look for one by one.
+    int separatedFields (const juce::String& address)
+    {
+        auto fields = 1;
+
+        for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '&')
+                ++fields;
+
+        return fields;
+    }
+
     // The host of "scheme://host[:port][/...]", without user information and port.
     juce::String hostOf (const juce::String& address)
     {
@@ -70,8 +82,17 @@ ServiceAddresses::ServiceAddresses (const juce::String& serviceAddress,
 {
 }
 
+bool ServiceAddresses::isWithinBound (const juce::String& address)
+{
+    // Counted only up to the bound: a reply's text may be megabytes.
+    return address.getCharPointer().lengthUpTo ((size_t) longestAddress + 1) <= (size_t) longestAddress;
+}
+
 bool ServiceAddresses::isAcceptable (const juce::String& address)
 {
+    if (! isWithinBound (address) || separatedFields (address) > mostFormFields)
+        return false;
+
     const auto host = hostOf (address);
 
     // A control character anywhere (a line break in a reply's link) makes no address.
@@ -84,6 +105,19 @@ bool ServiceAddresses::isAcceptable (const juce::String& address)
     return address.startsWithIgnoreCase ("http://") && isLoopbackHost (host);
 }
 
+bool ServiceAddresses::isOnlyInsecure (const juce::String& address)
+{
+    const juce::String plain ("http://");
+
+    return isWithinBound (address) && address.startsWithIgnoreCase (plain) && ! isAcceptable (address)
+           && isAcceptable ("https://" + address.substring (plain.length()));
+}
+
+juce::URL ServiceAddresses::urlFor (const juce::String& address)
+{
+    return isAcceptable (address) ? juce::URL (address) : juce::URL();
+}
+
 juce::String ServiceAddresses::checked (const juce::String& address)
 {
     const auto trimmed = address.trim();
@@ -92,12 +126,7 @@ juce::String ServiceAddresses::checked (const juce::String& address)
         return {};
 
     // Paths begin with "/", so the base address must not end with one.
-    auto base = trimmed;
-
-    while (base.endsWithChar ('/'))
-        base = base.dropLastCharacters (1);
-
-    return base;
+    return trimmed.trimCharactersAtEnd ("/");
 }
 
 juce::String ServiceAddresses::overridden (const juce::PropertySet* settings, const char* key, const juce::String& fallback)

@@ -2,6 +2,8 @@
 #include "screens/PresetDeleteRequest.h"
 #include "screens/TableTesting.h"
 #include "support/DesktopNotices.h"
+#include "support/HostileAddress.h"
+#include "support/RealPointer.h"
 #include "support/Snapshots.h"
 
 #include <cmath>
@@ -448,4 +450,70 @@ TEST_F (ItemCells, TheTableIsDrawnInBothColourModes)
         EXPECT_TRUE (coloursClose (textOf (*bellsCell), juce::Colour (0xffadff2f), 40)) << textOf (*bellsCell).toString();
         EXPECT_EQ (rows.getChild (1)["path"].toString(), file.getFullPathName());
     }
+}
+
+// A row's links are outside text of any length and shape, and every cell of a row painted them
+// through the framework's address code on every repaint (a million characters took 230 ms a
+// paint, ten million 2 s). A cell works out its preview address and its row's downloads once,
+// through the one address rule: a refused address names no file and never plays, and a press
+// on its play symbol says so once instead of showing it as playing.
+TEST_F (ItemCells, AddressesOfAnyLengthOrShapeAreJudgedOnceAndARefusedPreviewIsNeverShownAsPlaying)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    const auto at = [this] (const juce::String& path) { return service.getAddress() + path; };
+    const auto refused = HostileAddress::family (service.getAddress());
+
+    for (const auto* field : { "download_link", "preview_link", "path" })
+    {
+        SCOPED_TRACE (field);
+        const auto isPath = juce::String (field) == "path";
+
+        auto rows = juce::ValueTree ("results");
+        rows.appendChild (rowWith ({ { "name", "ordinary" }, { field, at ("/media/Warm.wav") } }), nullptr);
+
+        for (const auto& v : refused)
+            rows.appendChild (rowWith ({ { "name", v.what }, { field, v.value } }), nullptr);
+
+        auto table = makeTable (rows, 400, 400);
+        table->addToDesktop (0);
+        table->setVisible (true);
+        juce::ignoreUnused (renderComponent (*table));
+
+        // An ordinary address names its download.
+        auto* ordinary = cellAt (*table, 0, 1);
+        ASSERT_NE (ordinary, nullptr);
+        EXPECT_EQ (ordinary->getShown().previewDownload, downloadsFolder.getChildFile ("media/Warm.wav"));
+
+        for (int i = 0; i < (int) refused.size(); ++i)
+        {
+            const auto& v = refused[(size_t) i];
+            SCOPED_TRACE (v.what);
+            auto* cell = cellAt (*table, i + 1, 1);
+            ASSERT_NE (cell, nullptr);
+
+            const auto& shown = cell->getShown();
+            EXPECT_TRUE (shown.previewUrl.isEmpty());
+            EXPECT_EQ (shown.previewDownload, juce::File());
+            EXPECT_EQ (shown.locationDownload, juce::File());
+            EXPECT_TRUE (shown.text.equalsIgnoreCase (v.what)) << shown.text;
+
+            // Only a path is the preview address of last resort; a refused link leaves none.
+            EXPECT_EQ (shown.playSymbol, isPath) << shown.previewAddress.substring (0, 40);
+
+            if (! shown.playSymbol)
+                continue;
+
+            markNotices();
+            ASSERT_TRUE (RealPointer::click (*cell, juce::Point<int> (3, cell->getHeight() / 2)));
+            ASSERT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+            pumpMessagesFor (100);
+            EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (CellComponent::unusableAddressNotice));
+            EXPECT_FALSE (cell->isPreviewPlaying());
+            EXPECT_FALSE (shared->getAudioPlayer().isPlaying());
+        }
+    }
+
+    EXPECT_TRUE (service.requests().empty()) << "nothing was fetched";
 }

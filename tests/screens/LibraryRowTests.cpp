@@ -2,6 +2,8 @@
 #include "core/FolderLayout.h"
 #include "library/LocalAudioFile.h"
 #include "platform/WholeNumber.h"
+#include "support/HostileAddress.h"
+#include "support/RealPointer.h"
 
 namespace
 {
@@ -612,4 +614,88 @@ TEST_F (LibraryRowTest, WholeNumbersFromHostileValues)
 
     for (const auto& c : cases)
         EXPECT_EQ (WholeNumber::read (c.value, WholeNumber::clamp).value_or (0), c.expected) << c.value.toString();
+}
+
+//==============================================================================
+// A node's links are outside text of any length and shape: a row painted on every repaint
+// walked a 65,536-letter preview link from its start for each letter, 4.7 s a paint. What the
+// row shows of its links is worked out when it gets the node, through the one address rule; a
+// refused link names no file, and asking to download one says so once.
+TEST_F (LibraryRowTest, LinksOfAnyLengthOrShapeAreJudgedOnceAndADownloadOfARefusedOneSaysSo)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    const auto at = [this] (const juce::String& path) { return service.getAddress() + path; };
+    const auto refused = HostileAddress::family (service.getAddress());
+
+    const auto assetWith = [] (const juce::var& link) {
+        auto preset = node ("Preset", { { "preset_name", "Lead" } });
+        preset.appendChild (node ("asset", { { "preview_link", link } }), nullptr);
+        return preset;
+    };
+
+    const auto inLibraryWith = [this] (const juce::var& link) {
+        library().samplesTree.removeAllChildren (nullptr);
+        library().samplesTree.appendChild (node ("Sample", { { "id", 77 }, { "preview_link", link } }), nullptr);
+        return node ("Track", { { "marvessa_asset_id", 77 } });
+    };
+
+    // The library's own files hold no objects, so its entries never do.
+    struct Field
+    {
+        const char* what;
+        std::function<juce::ValueTree (const juce::var&)> rowWith;
+        bool mayHoldObjects;
+    };
+
+    const Field fields[] {
+        { "the node's preview link", [] (const juce::var& link) { return node ("Sample", { { "title", "Loop" }, { "preview_link", link } }); }, true },
+        { "the asset data's preview link", assetWith, true },
+        { "the library entry's preview link", inLibraryWith, false },
+    };
+
+    for (const auto& f : fields)
+    {
+        // An ordinary link names its download.
+        auto& ordinary = hostRow (f.rowWith (at ("/media/clips/Loop.wav")));
+        EXPECT_EQ (ordinary.getDownloadedPreview(), downloadsFolder.getChildFile ("media/clips/Loop.wav")) << f.what;
+
+        for (const auto& v : refused)
+        {
+            if (v.value.isObject() && ! f.mayHoldObjects)
+                continue;
+
+            auto& r = hostRow (f.rowWith (v.value));
+            paintRow (r);
+            EXPECT_EQ (r.getDownloadedPreview(), juce::File()) << f.what << ", " << v.what;
+        }
+    }
+
+    // A link that arrives later is worked out then, the asset data's first.
+    auto& later = hostRow (node ("Sample", { { "title", "Later" } }));
+    EXPECT_EQ (later.getDownloadedPreview(), juce::File());
+    later.getNode().setProperty ("preview_link", at ("/media/Later.wav"), nullptr);
+    EXPECT_EQ (later.getDownloadedPreview(), downloadsFolder.getChildFile ("media/Later.wav"));
+    later.getNode().appendChild (node ("asset", { { "preview_link", at ("/media/Asset.wav") } }), nullptr);
+    EXPECT_EQ (later.getDownloadedPreview(), downloadsFolder.getChildFile ("media/Asset.wav"));
+
+    // An installer's link shows the download button; a refused one is never fetched, and the
+    // user who asked is told once.
+    for (const auto& v : refused)
+    {
+        closeNotices();
+        auto& r = hostRow (node ("Sample", { { "title", "Tool" }, { "installer_link_win", v.value } }));
+        RealPointer::moveTo (r);
+        ASSERT_TRUE (pumpMessagesUntil ([&r] { return r.getDownloadButton().isShowing(); })) << v.what;
+
+        ASSERT_TRUE (RealPointer::click (r.getDownloadButton())) << v.what;
+        ASSERT_TRUE (pumpMessagesUntil ([] { return ! notices().isEmpty(); })) << v.what;
+        pumpMessagesFor (100);
+        EXPECT_EQ (notices(), juce::StringArray (CustomTreeComponent::unusableAddressNotice)) << v.what;
+        EXPECT_FALSE (library().api.downloader.isBusy()) << v.what;
+    }
+
+    EXPECT_TRUE (service.requests().empty()) << "nothing was fetched";
+    library().samplesTree.removeAllChildren (nullptr);
 }

@@ -300,7 +300,7 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
         { "refused", refusal ("{\"error_message\": \"Wrong password\"}"), "Wrong password" },
         { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), "Network Error" },
         { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), "Network Error" },
-        { "refused with control characters", refusal ("{\"error_message\": \"Bad\\n\\u0007login\"}"), "Bad  login" },
+        { "refused with control characters", refusal ("{\"error_message\": \"Bad\\n\\u0007login\"}"), "Bad login" },
         { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), "Network Error" },
         { "dropped connection", failingWith (Failure::dropConnection), "Network Error" },
         { "garbage", failingWith (Failure::garbage), "Network Error" },

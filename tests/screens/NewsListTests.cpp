@@ -2,6 +2,7 @@
 #include "library/LibraryTesting.h"
 #include "screens/NewsList.h"
 #include "screens/ScreenTesting.h"
+#include "web/ServiceAddresses.h"
 #include "support/Snapshots.h"
 #include "ui/StyleSheet.h"
 
@@ -211,6 +212,39 @@ TEST_F (News, ACardShowsItsActionButtonOnlyWhenTheEntryHasAnAction)
     EXPECT_FALSE (withoutAction.getActionButton().isVisible());
 }
 
+// A 2,000-character action was squeezed into its button, and the button stood over the body
+// text. The button shows the start of the action that one line of it holds, and the body is
+// written above the button.
+TEST_F (News, AnActionOfAnyLengthShowsWhatItsButtonHoldsAndTheBodyStaysAboveIt)
+{
+    const auto longBody = juce::String::repeatedString ("Sixty bright key layouts for the grid. ", 60);
+    const juce::String actions[] {
+        "Get Pack",
+        juce::String::repeatedString ("Download the whole pack now ", 80),
+        juce::String::repeatedString ("W", 2000),
+        "Line one\nline two",
+    };
+
+    for (const auto& size : { juce::Rectangle<int> (366, 150), juce::Rectangle<int> (186, 78), juce::Rectangle<int> (586, 238) })
+    {
+        for (const auto& action : actions)
+        {
+            auto& c = makeCard ({ "Headline", longBody, action, address ("/files/pack.zip"), "" });
+            c.setSize (size.getWidth(), size.getHeight());
+            const auto& button = c.getActionButton();
+            const auto shown = button.getButtonText();
+            const auto font = button.getLookAndFeel().getTextButtonFont (const_cast<juce::TextButton&> (button), button.getHeight());
+            const auto what = size.toString() + ", " + action.substring (0, 20);
+
+            EXPECT_LE (font.getStringWidthFloat (shown), (float) (button.getWidth() - 8)) << what << ": " << shown;
+            EXPECT_FALSE (shown.containsChar ('\n')) << what;
+            const auto oneLine = action.replaceCharacter ('\n', ' ');
+            EXPECT_TRUE (shown == oneLine || (shown.endsWith ("...") && oneLine.startsWith (shown.dropLastCharacters (3)))) << what << ": " << shown;
+            EXPECT_FALSE (c.getBodyArea().intersects (button.getBounds())) << what;
+        }
+    }
+}
+
 TEST_F (News, PicturesComeOnlyFromWebAddressesAndBadOnesStayEmpty)
 {
     service.serveFile ("/media/news/fresh.png", pngOf (juce::Colours::green, 16), "image/png");
@@ -230,12 +264,28 @@ TEST_F (News, PicturesComeOnlyFromWebAddressesAndBadOnesStayEmpty)
     const auto local = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("local-news.png");
     local.replaceWithData (pngOf (juce::Colours::red, 8).data(), pngOf (juce::Colours::red, 8).size());
 
-    for (const auto& source : { local.getFullPathName(), "file://" + local.getFullPathName(), juce::String ("../../etc/passwd") })
+    // Nor is one whose address the address rule refuses: too long, or with a control character.
+    const juce::String refusedSources[] {
+        local.getFullPathName(),
+        "file://" + local.getFullPathName(),
+        "../../etc/passwd",
+        address ("/media/news/" + juce::String::repeatedString ("a", ServiceAddresses::longestAddress) + ".png"),
+        address ("/media/news/" + juce::String::repeatedString ("a", 1024 * 1024)),
+        address ("/media/news/" + juce::String::charToString (0x202e) + "gnp.a"),
+        address ("/media/news/a" + juce::String::charToString (0x85) + ".png"),
+    };
+
+    service.clearRecords();
+
+    for (const auto& source : refusedSources)
     {
         auto& refused = makeCard ({ "h", "b", "", "", source });
-        EXPECT_TRUE (refused.getPicture().getSource().isEmpty()) << source;
-        EXPECT_TRUE (showsNoPicture (refused.getPicture())) << source;
+        EXPECT_TRUE (refused.getPicture().getSource().isEmpty()) << source.substring (0, 60);
+        EXPECT_TRUE (showsNoPicture (refused.getPicture())) << source.substring (0, 60);
     }
+
+    pumpMessagesFor (200);
+    EXPECT_TRUE (service.requests().empty());
 
     local.deleteFile();
 }
@@ -303,6 +353,11 @@ TEST_F (News, OtherActionsDownloadNothingAndOpenNothing)
         { "another scheme", "ftp://127.0.0.1/pack.zip", NewsItem::refusedDownloadNotice },
         { "a control character", address ("/files/pa\nck.zip"), NewsItem::refusedDownloadNotice },
         { "the service's address with no path", service.getAddress() + ".zip", NewsItem::refusedDownloadNotice },
+        { "an address on the service past the bound", address ("/files/" + juce::String::repeatedString ("a", ServiceAddresses::longestAddress) + ".zip"), NewsItem::refusedDownloadNotice },
+        { "a million characters on the service", address ("/files/" + juce::String::repeatedString ("a", 1024 * 1024) + ".zip"), NewsItem::refusedDownloadNotice },
+        { "a million letters", juce::String::repeatedString ("a", 1024 * 1024) + ".zip", NewsItem::refusedDownloadNotice },
+        { "a right-to-left override", address ("/files/" + juce::String::charToString (0x202e) + "kcap.zip"), NewsItem::refusedDownloadNotice },
+        { "a next-line control", address ("/files/pa" + juce::String::charToString (0x85) + "ck.zip"), NewsItem::refusedDownloadNotice },
     };
 
     for (const auto& c : cases)

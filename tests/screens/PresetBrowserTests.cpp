@@ -466,6 +466,46 @@ TEST_F (BrowserTest, TagsBecomeChipsCentredOnOneLineOrWrappedFromTheLeft)
     }
 }
 
+// 500 tags made chips on forty lines, over the description and down past the author box. The
+// chips keep to their area under the title, as many as it holds, each no wider than a line.
+TEST_F (BrowserTest, TagChipsKeepToTheirAreaAboveTheDescriptionAndTheAuthorBox)
+{
+    const juce::Font font (PropertiesBox::titleFontHeight);
+    juce::StringArray numbered;
+
+    for (int i = 0; i < 500; ++i)
+        numbered.add ("tag" + juce::String (i));
+
+    const juce::String tagTexts[] {
+        numbered.joinIntoString (" "),
+        juce::String::repeatedString ("x", 10000),
+        "short " + juce::String::repeatedString ("y", 300) + " after",
+        "lead \"warm pad\" bright",
+    };
+
+    for (const auto width : { 120, 229, 300, 600 })
+    {
+        PropertiesBox box (rowOf ({ { "preset_name", "Night" }, { "userId", -1 } }));
+        box.setSize (width, 400);
+        const auto area = PropertiesBox::chipArea (width);
+
+        EXPECT_FALSE (area.intersects (PropertiesBox::descriptionArea (width, box.getHeight()))) << width;
+        EXPECT_FALSE (area.intersects (box.authorBox.getBounds())) << width;
+        EXPECT_FALSE (PropertiesBox::descriptionArea (width, box.getHeight()).intersects (box.authorBox.getBounds())) << width;
+
+        for (const auto& tags : tagTexts)
+        {
+            const auto chips = PropertiesBox::layOutChips (PropertiesBox::tagsOf (tags), font, width);
+            const auto what = juce::String (width) + " wide, " + tags.substring (0, 30);
+
+            EXPECT_FALSE (chips.isEmpty()) << what;
+
+            for (const auto& chip : chips)
+                EXPECT_TRUE (area.contains (PropertiesBox::paintedBounds (chip))) << what << ": " << chip.text.substring (0, 20) << " at " << chip.area.toString();
+        }
+    }
+}
+
 TEST_F (BrowserTest, ThePresetViewShowsTitleChipsAndADescriptionUnlessItIsTheTextComments)
 {
     struct Case
@@ -677,6 +717,10 @@ TEST_F (BrowserTest, AThumbnailLinkThatIsNoWebAddressIsNeitherFetchedNorRead)
         "",
         5,
         juce::String::repeatedString ("x", 10000),
+        service.getAddress() + "/media/" + juce::String::repeatedString ("x", ServiceAddresses::longestAddress) + ".png",
+        service.getAddress() + "/media/" + juce::String::repeatedString ("x", 1024 * 1024),
+        service.getAddress() + "/media/" + juce::String::charToString (0x202e) + "gnp.x",
+        service.getAddress() + "/media/x" + juce::String::charToString (0x85) + ".png",
     };
 
     auto& details = openPage().getDetailsBox();

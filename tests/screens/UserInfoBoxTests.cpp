@@ -245,7 +245,7 @@ TEST_F (UserInfoBoxTest, HostileRepliesShowWhatTheyCanAndNothingOpensALink)
         { "no keys", replyWith ("{}"), "- | - | -", false },
         { "numbers and booleans", replyWith ("{\"name\": 42, \"headline\": true, \"url\": 1.5}"), "42 | - | 1.5", false },
         { "objects and lists", replyWith ("{\"name\": {\"a\": 1}, \"headline\": [1, 2], \"url\": null}"), "- | - | -", false },
-        { "control characters", replyWith ("{\"name\": \"B\\u0007o\\nb\\r\", \"headline\": \"\\t\\r\", \"url\": \"x\\u001by\"}"), "Bob |  | xy", false },
+        { "control characters", replyWith ("{\"name\": \"B\\u0007o\\nb\\r\", \"headline\": \"\\t\\r\", \"url\": \"x\\u001by\"}"), "Bo b |  | xy", false },
         { "links that are no web addresses", replyWith ("{\"name\": \"Eve\", \"headline\": \"h\", \"url\": \"javascript:alert(1)\"}"), "Eve | h | javascript:alert(1)", false },
         { "links outside the service", replyWith ("{\"name\": \"Eve\", \"headline\": \"h\", \"url\": \"file:///etc/passwd\"}"), "Eve | h | file:///etc/passwd", false },
         { "an id of the signed-in user with text after it", replyWith ("{\"name\": \"Eve\", \"userId\": \"7x\"}"), "Eve | - | -", false },

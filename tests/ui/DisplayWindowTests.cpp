@@ -114,6 +114,60 @@ TEST_F (NoticePopup, ATextOfAnyLengthShowsItsBeginningOnOneLineNeverWiderThanThe
     }
 }
 
+// A notice of 200 characters was one line squeezed into the screen's width: strokes nobody could
+// read. Whatever its length and the screen's width, a notice's text stands inside its popup at
+// its full height, squeezed little or wrapped into lines.
+TEST_F (NoticePopup, ANoticeOfAnyLengthIsWrittenReadablyInsideItsPopup)
+{
+    const juce::String texts[] {
+        "Scan Complete",
+        juce::String::repeatedString ("x", 200),
+        juce::String::repeatedString ("Not enough credit to buy this pack. ", 6),
+        juce::String::repeatedString ("W", 150),
+        juce::String::repeatedString ("refused ", 1000000),
+    };
+
+    const juce::Font font (DisplayWindow::textHeight, juce::Font::bold);
+
+    for (const auto screenWidth : { 1280, 800, 400 })
+    {
+        for (const auto& text : texts)
+        {
+            const auto shown = DisplayWindow::shownText (text);
+            const auto size = DisplayWindow::sizeFor (shown, screenWidth, 1024);
+            auto glyphs = DisplayWindow::arrangeText (shown, size.getWidth(), size.getHeight());
+            const auto what = juce::String (screenWidth) + " wide, " + shown.substring (0, 30);
+
+            EXPECT_LE (size.getWidth(), screenWidth) << what;
+            EXPECT_GE (size.getHeight(), 60) << what;
+
+            auto written = 0;
+
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            {
+                auto& glyph = glyphs.getGlyph (i);
+
+                if (glyph.isWhitespace())
+                    continue;
+
+                ++written;
+                EXPECT_TRUE (size.toFloat().contains (glyph.getBounds())) << what << ": " << glyph.getBounds().toString();
+                EXPECT_GE (glyph.getBounds().getHeight(), DisplayWindow::textHeight) << what;
+
+                const auto natural = font.getStringWidthFloat (juce::String::charToString (glyph.getCharacter()));
+                EXPECT_GE (glyph.getRight() - glyph.getLeft(), natural * DisplayWindow::narrowestTextScale - 0.01f) << what;
+            }
+
+            EXPECT_EQ (written, shown.removeCharacters (" ").length()) << what << ": every character is written";
+        }
+    }
+
+    // On the display: a long notice is taller than one line, inside the screen.
+    std::unique_ptr<DisplayWindow> popup (new DisplayWindow (juce::String::repeatedString ("x", 200)));
+    EXPECT_GT (popup->getHeight(), 60);
+    EXPECT_TRUE (mainUserArea().contains (popup->getBounds()));
+}
+
 TEST_F (NoticePopup, AScreenShowsAReplysTextByTheSameRuleWithItsOwnLengthAndMayKeepItsLines)
 {
     using LineBreaks = DisplayWindow::LineBreaks;

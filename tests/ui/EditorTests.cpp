@@ -1,4 +1,5 @@
 #include "ui/support/EditorTesting.h"
+#include "core/PadmiraUI.h"
 #include "support/Snapshots.h"
 #include "ui/support/PixelTesting.h"
 #include "ui/PaintFunctions.h"
@@ -191,6 +192,41 @@ TEST_F (EditorTest, TopBarAndVersionBoxSitAtTheirEdges)
     EXPECT_TRUE (coloursClose (image.getPixelAt (400, 300), red));
     EXPECT_FALSE (coloursClose (image.getPixelAt (box.getX() + 1, box.getY() + 1), red, 20));
     EXPECT_TRUE (coloursClose (image.getPixelAt (box.getX() - 2, box.getY() + 1), red));
+}
+
+// At the smallest size the resizer allows, the tempo strip's "BPM" stood over the save and browse
+// buttons. The strip stands between the browse button and the load meter at every width, and
+// its parts inside it.
+TEST_F (EditorTest, TheTempoStripStandsClearOfThePresetButtonsDownToTheSmallestSize)
+{
+    auto editor = makeEditor (PadmiraUI::defaultWidth, PadmiraUI::defaultHeight);
+    const auto smallest = editor->getConstrainer()->getMinimumWidth();
+    auto& strip = editor->getMetronome();
+    strip.setVisible (true);
+
+    for (const auto width : { smallest, smallest + 1, 400, 500, 860, editor->getConstrainer()->getMaximumWidth() })
+    {
+        SCOPED_TRACE (width);
+        const auto bar = AP_Editor::layOutTopBar (width);
+
+        for (const auto& other : { bar.previous, bar.presets, bar.next, bar.save, bar.browse, bar.cpuMeter, bar.menu })
+            EXPECT_FALSE (bar.metronome.intersects (other)) << bar.metronome.toString() << " and " << other.toString();
+
+        EXPECT_GT (bar.metronome.getWidth(), 0);
+        EXPECT_LE (bar.metronome.getWidth(), 130);
+
+        editor->setSize (width, editor->getHeight());
+        editor->resized();
+        EXPECT_EQ (strip.getBounds(), bar.metronome);
+
+        // "BPM" is painted at the strip's left edge, 25 pixels wide.
+        const auto caption = juce::Rectangle<int> (3, 0, 25, strip.getHeight()) + strip.getPosition();
+        EXPECT_FALSE (caption.intersects (editor->getSaveButton().getBounds()));
+        EXPECT_FALSE (caption.intersects (editor->getBrowseButton().getBounds()));
+
+        for (auto* part : strip.getChildren())
+            EXPECT_TRUE (strip.getLocalBounds().contains (part->getBounds())) << part->getBounds().toString();
+    }
 }
 
 TEST_F (EditorTest, NextEditorReadsTheSizeAndSchemeThePreviousOneStored)
@@ -390,7 +426,8 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
                 processor = nullptr;
                 break;
             case Deletion::onHostThread:
-                finishesWithin (60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
+                finishesWithin (
+                    60000, [this] { processor = nullptr; }, "deleting the processor on a host thread");
                 break;
             case Deletion::onHostThreadWhileMessageThreadIsStuck:
                 runWhileMessageThreadIsStuck ([this] { processor = nullptr; });
@@ -418,7 +455,11 @@ TEST_F (EditorTest, AnEditorThatOutlivesItsProcessorNeverReachesIt)
 //==============================================================================
 TEST (EditorRenderer, DriversThatDrawOnTheCpuAreTold)
 {
-    struct Case { const char* name; bool software; };
+    struct Case
+    {
+        const char* name;
+        bool software;
+    };
 
     for (const auto& c : { Case { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
                            Case { "softpipe", true },

@@ -3,6 +3,7 @@
 #include "support/FakeSystemClock.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
+#include "support/RealPointer.h"
 #include "support/RecordingLauncher.h"
 #include "support/Snapshots.h"
 #include "support/StandInOpener.h"
@@ -366,8 +367,8 @@ TEST_F (UpdatePanel, ProgressWithoutALengthOrOutOfRangeShowsAsNoProgressAndNever
         { 0.999, 0.999f, "99%" },
         { 1.0, 1.0f, "100%" },
         { 1.5, 1.0f, "100%" },
-        { -1.0, 0.0f, "0%" },                                 // a reply without a length
-        { -22.0e6, 0.0f, "0%" },                              // what the bytes of such a reply once made
+        { -1.0, 0.0f, "0%" },    // a reply without a length
+        { -22.0e6, 0.0f, "0%" }, // what the bytes of such a reply once made
         { 22.0e6, 1.0f, "100%" },
         { std::numeric_limits<double>::quiet_NaN(), 0.0f, "0%" },
         { std::numeric_limits<double>::infinity(), 1.0f, "100%" },
@@ -663,15 +664,80 @@ TEST_F (UpdatePanel, InstallersAreFetchedOnlyOverSecureOrLoopbackAddresses)
                                                  && ! noticesShownSinceMark().isEmpty(); }));
 
     // The plain http address was never handed to the downloader, and the user is told; an
-    // address without a file name has nothing to fetch.
+    // address without a file name has nothing to fetch, which the user is told too.
     EXPECT_TRUE (p.getDownloader (0)->getSource().isEmpty());
     EXPECT_FALSE (updatesFolder.getChildFile ("Remote Setup.exe").exists());
-    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (AutoUpdaterUI::insecureDownloadNotice));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return noticesShownSinceMark().size() == 2; }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (AutoUpdaterUI::insecureDownloadNotice, AutoUpdaterUI::unusableDownloadNotice));
     EXPECT_TRUE (p.getDownloader (2)->getSource().isEmpty());
 
     paintPanel();
     EXPECT_EQ (p.getActionButton (0)->getButtonText(), "Download");
     EXPECT_EQ (p.getActionButton (1)->getButtonText(), "Install");
+}
+
+// A reply's "download" member is outside text of any length and shape: the framework's address
+// code walked it from its start for each letter, and a panel that repainted every 66 ms hung on
+// a million letters. Each row's address passes the one address rule once, when the reply
+// arrives; a refused one names no installer, fetches nothing, and a click says so once.
+TEST_F (UpdatePanel, DownloadAddressesOfAnyLengthOrShapeAreJudgedOnceAndAClickOnARefusedOneSaysSo)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    const auto letters = [] (int n) { return juce::String::repeatedString ("a", n); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String downloadJson;
+        const char* notice;
+    };
+
+    const Case cases[] {
+        { "a secure address past the bound", jsonText (address ("/files/" + letters (ServiceAddresses::longestAddress) + ".exe")), AutoUpdaterUI::unusableDownloadNotice },
+        { "a million letters without a scheme", jsonText (letters (1024 * 1024)), AutoUpdaterUI::unusableDownloadNotice },
+        { "a million characters after a scheme", jsonText (address ("/") + letters (1024 * 1024)), AutoUpdaterUI::unusableDownloadNotice },
+        { "an escape character", jsonText (address ("/files/Tool") + juce::String::charToString (0x1b) + ".exe"), AutoUpdaterUI::unusableDownloadNotice },
+        { "a right-to-left override", jsonText (address ("/files/") + juce::String::charToString (0x202e) + "exe.looT"), AutoUpdaterUI::unusableDownloadNotice },
+        { "a next-line control", jsonText (address ("/files/Tool") + juce::String::charToString (0x85) + ".exe"), AutoUpdaterUI::unusableDownloadNotice },
+        { "a number", "42", AutoUpdaterUI::unusableDownloadNotice },
+        { "an object", "{\"href\": \"" + address ("/files/Tool.exe") + "\"}", AutoUpdaterUI::unusableDownloadNotice },
+        { "plain http to another machine", jsonText ("http://10.255.255.1/Tool.exe"), AutoUpdaterUI::insecureDownloadNotice },
+    };
+
+    juce::StringArray objects;
+
+    for (const auto& c : cases)
+        objects.add ("{\"product\": " + jsonText (c.what) + ", \"version\": \"1.0\", \"download\": " + c.downloadJson + "}");
+
+    serveVersions ("[" + objects.joinIntoString (", ") + "]");
+    auto& p = openWithRows (juce::ValueTree ("userData"), (int) std::size (cases));
+    p.addToDesktop (0);
+    p.toFront (false);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+
+        EXPECT_TRUE (p.getRow (i).download.isEmpty());
+        EXPECT_EQ (p.getRow (i).installer, juce::File());
+        EXPECT_EQ (p.getRow (i).product, c.what);
+
+        markNotices();
+        ASSERT_NE (p.getActionButton (i), nullptr);
+        EXPECT_EQ (p.getActionButton (i)->getButtonText(), "Download");
+        ASSERT_TRUE (RealPointer::click (*p.getActionButton (i)));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+        pumpMessagesFor (100);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (c.notice));
+        EXPECT_TRUE (p.getDownloader (i)->getSource().isEmpty());
+    }
+
+    EXPECT_TRUE (everythingIn (updatesFolder).isEmpty());
+    EXPECT_EQ (service.requestsTo (API_Adaptor::currentVersionsPath).size(), service.requests().size()) << "nothing else was fetched";
 }
 
 TEST_F (UpdatePanel, StartingAnInstallerNeverMovesTheRunningProgram)

@@ -78,3 +78,41 @@ TEST (ServiceAddresses, theActiveSetBuildsRequestAddresses)
 
     ServiceAddresses::setActive (ServiceAddresses());
 }
+
+TEST (ServiceAddresses, anAddressFromOutsideIsTakenOnlyUpToItsBoundAndInItsOneShape)
+{
+    const juce::String secure ("https://cdn.varnwell.example/");
+    const auto ofLength = [&secure] (int characters) { return secure + juce::String::repeatedString ("a", characters - secure.length()); };
+    const auto longest = ServiceAddresses::longestAddress;
+
+    const std::pair<juce::String, bool> cases[] = {
+        { ofLength (longest), true },
+        { ofLength (longest + 1), false },
+        { ofLength (1024 * 1024), false },
+        { juce::String::repeatedString ("a", 1024 * 1024), false },
+        { secure + juce::String::repeatedString ("\xc3\xa9", longest - secure.length()), true },
+        { secure + juce::String::repeatedString ("?a=1&", 20000), false },
+        { secure + "x?" + juce::String::repeatedString ("a=1&", ServiceAddresses::mostFormFields - 1) + "b=2", true },
+        { secure + "x?" + juce::String::repeatedString ("a=1&", ServiceAddresses::mostFormFields) + "b=2", false },
+        { secure + "x?" + juce::String::repeatedString ("&", 8000), false },
+        { "https://cdn.varnwell.example/a\x1b[31m.wav", false },
+        { juce::String ("https://cdn.varnwell.example/a") + juce::String::charToString (0x85) + "b.wav", false },
+        { juce::String ("https://cdn.varnwell.example/") + juce::String::charToString (0x202e) + "vaw.exe", false },
+        { juce::String ("https://cdn.varnwell.example/a") + juce::String::charToString (0x2066) + "b.wav", false },
+        { "42", false },
+    };
+
+    for (const auto& [address, acceptable] : cases)
+    {
+        EXPECT_EQ (ServiceAddresses::isAcceptable (address), acceptable) << address.length() << " characters: " << address.substring (0, 60);
+        EXPECT_EQ (ServiceAddresses::urlFor (address).toString (true), acceptable ? juce::URL (address).toString (true) : juce::String()) << address.substring (0, 60);
+        EXPECT_FALSE (ServiceAddresses::isOnlyInsecure (address)) << address.substring (0, 60);
+    }
+
+    // Only plain http to another machine is refused for being insecure alone.
+    EXPECT_TRUE (ServiceAddresses::isOnlyInsecure ("http://cdn.varnwell.example/Tool.exe"));
+    EXPECT_TRUE (ServiceAddresses::isOnlyInsecure ("HTTP://10.0.0.1/Tool.exe"));
+    EXPECT_FALSE (ServiceAddresses::isOnlyInsecure ("http://127.0.0.1/Tool.exe"));
+    EXPECT_FALSE (ServiceAddresses::isOnlyInsecure ("http://cdn.varnwell.example/" + juce::String::repeatedString ("a", longest)));
+    EXPECT_FALSE (ServiceAddresses::isOnlyInsecure ("http://cdn.varnwell.example/a\x1b.exe"));
+}
