@@ -273,7 +273,7 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (const auto refusal = ApiResult::refusalNotice (reply, networkErrorNotice))
+    if (const auto refusal = ApiResult::refusalNotice (reply, isSignUpMode() ? signUpRefusedNotice : loginRefusedNotice))
     {
         showMessage (*refusal);
         return false;

@@ -4,6 +4,7 @@
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
+#include "web/ObjectReply.h"
 #include "web/SearchQuery.h"
 
 #include <optional>
@@ -97,8 +98,8 @@ public:
         when it could not start (no safe file for the link, or the downloader is busy). */
     bool downloadLink (const juce::URL& link);
 
-    /** Uploads a saved preset and shows the outcome; returns the notice shown (empty when the
-        reply was not JSON and nothing was shown). */
+    /** Uploads a saved preset and shows the outcome: "Preset Saved", the refusal, or
+        "connection error" when no readable answer came; returns the notice shown. */
     static juce::String uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath);
 
     /** Sends "crashLog" once per module, then deletes it (started by the constructor). */
@@ -149,9 +150,9 @@ public:
     juce::ValueTree getUserInfoById (int userId);
     juce::ValueTree getProducerInfo (int producerId);
 
-    /** Writes the non-empty properties of userInfo to the signed-in user's profile (at once;
-        the reply is dropped). */
-    void setUserInfo (juce::ValueTree userInfo);
+    /** Writes the non-empty properties of userInfo to the signed-in user's profile (at once);
+        the reply says whether the service took it (ObjectReply::failureNotice). */
+    ObjectReply setUserInfo (juce::ValueTree userInfo);
 
     /** Uploads a JPEG as the signed-in user's profile picture (at once) and shows the outcome;
         a failed upload is shown and reported as one. */
@@ -206,9 +207,13 @@ public:
     static constexpr const char* downloadedText = "downloaded";
     static constexpr const char* crashLogName = "crashLog";
 
-    /** What the user is told when a request sent at once got no answer, or a refusal without a
-        text to show. */
+    /** What the user is told when a request sent at once got no answer, or one that could not
+        be read. */
     static constexpr const char* connectionErrorNotice = "connection error";
+
+    /** What the user is told of an upload that the service refused without a text to show. */
+    static constexpr const char* presetRefusedNotice = "The service refused the preset";
+    static constexpr const char* pictureRefusedNotice = "The service refused the picture";
 
 private:
     ApiResult storeResult (const juce::URL& url, const juce::String& replyText);

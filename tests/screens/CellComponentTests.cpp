@@ -276,6 +276,43 @@ TEST_F (ItemCells, EveryPackOfTheStaffMenuPutsThePresetIntoThatPackAndDeleteStay
     EXPECT_EQ (rows.getNumChildren(), 1) << "the row stays in the table";
 }
 
+TEST_F (ItemCells, ADeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheRow)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script script;
+        juce::String notice;
+    };
+
+    const Case cases[] {
+        { "refused", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Not yours"})", "application/json" }, "Not yours" },
+        { "refused without a text", { 200, 0, Failure::none, 50, 0, R"({"error_message": 403})", "application/json" }, "The service refused to delete the preset" },
+        { "a server error", { 500, 0, Failure::none, 50, 0, R"({"success": 1})", "application/json" }, "connection error" },
+        { "an HTML page", { 200, 0, Failure::htmlPage }, "connection error" },
+    };
+
+    auto rows = juce::ValueTree ("results");
+    rows.appendChild (rowWith ({ { "id", 77 }, { "name", "lead_file" } }), nullptr);
+    auto table = makeTable (rows);
+    auto* cell = cellAt (*table, 0, 1);
+    ASSERT_NE (cell, nullptr);
+
+    for (const auto& c : cases)
+    {
+        service.script ("/presets/delete/", c.script);
+        markNotices();
+        cell->menuItemChosen (CellComponent::deleteItemId);
+        pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (c.notice)) << c.what;
+        EXPECT_TRUE (cell->getRow().isValid()) << c.what << ": the row went as if deleted";
+        closeNoticesOnDesktop();
+    }
+}
+
 TEST_F (ItemCells, APackListThatFailsOrIsNonsenseStillOffersDelete)
 {
     struct Case

@@ -587,6 +587,51 @@ TEST_F (LibraryRowTest, TheStaffDeleteRemovesOnlyThatPresetsOwnFile)
     EXPECT_TRUE (service.requestsTo ("/presets/delete/").size() == 1u);
 }
 
+TEST_F (LibraryRowTest, AStaffDeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheEntryAndItsFile)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script script;
+        juce::String notice;
+    };
+
+    const Case cases[] {
+        { "refused", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Not yours", "success": 1})", "application/json" }, "Not yours" },
+        { "refused without a text", { 200, 0, Failure::none, 50, 0, R"({"error_message": true})", "application/json" }, "The service refused to delete the preset" },
+        { "a server error", { 500, 0, Failure::htmlPage }, "connection error" },
+        { "a list where the answer belongs", { 200, 0, Failure::none, 50, 0, R"([{"success": 1}])", "application/json" }, "connection error" },
+    };
+
+    addPreset ("Anchor");
+    makeView();
+    const auto file = folder().getChildFile ("A/Lead.fx");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<Preset/>"));
+
+    for (const auto& c : cases)
+    {
+        service.script ("/presets/delete/", c.script);
+        auto n = node ("Preset", { { "preset_name", "Lead" }, { "id", 31 }, { "path", file.getFullPathName() } });
+        juce::ValueTree parent ("pack");
+        parent.appendChild (n, nullptr);
+
+        CustomTreeComponent r (n);
+        view->addAndMakeVisible (r);
+        markNotices();
+        CustomTreeComponent::menuItemChosen (1, &r);
+        view->removeChildComponent (&r);
+        pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (c.notice)) << c.what;
+        EXPECT_EQ (n.getParent(), parent) << c.what << ": the entry went as if deleted";
+        EXPECT_TRUE (file.existsAsFile()) << c.what << ": the file went as if deleted";
+        closeNoticesOnDesktop();
+    }
+}
+
 TEST_F (LibraryRowTest, WholeNumbersFromHostileValues)
 {
     struct Case

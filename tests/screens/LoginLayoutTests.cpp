@@ -296,12 +296,18 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
 
     auto refusal = [] (const std::string& json) { return jsonReply (json); };
 
+    // The service answered: a refusal without a text of its own is told as the form's refusal.
+    const juce::String refusedByTheService ("(refused)");
+
     const std::vector<Case> cases {
         { "refused", refusal ("{\"error_message\": \"Wrong password\"}"), "Wrong password" },
-        { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), "Network Error" },
-        { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), "Network Error" },
+        { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), refusedByTheService },
+        { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), refusedByTheService },
+        { "refused with a number for a text", refusal ("{\"error_message\": 402}"), refusedByTheService },
+        { "refused with true for a text", refusal ("{\"error_message\": true}"), refusedByTheService },
+        { "refused with 0 for a text", refusal ("{\"error_message\": 0, \"id\": 42, \"email\": \"ana@example.org\"}"), refusedByTheService },
         { "refused with control characters", refusal ("{\"error_message\": \"Bad\\n\\u0007login\"}"), "Bad  login" },
-        { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), "Network Error" },
+        { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), refusedByTheService },
         { "dropped connection", failingWith (Failure::dropConnection), "Network Error" },
         { "garbage", failingWith (Failure::garbage), "Network Error" },
         { "an HTML page", failingWith (Failure::htmlPage), "Network Error" },
@@ -336,7 +342,8 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
             click (form->getActionButton());
             const auto what = juce::String (signUp ? "sign-up, " : "login, ") + c.name;
 
-            EXPECT_EQ (noticesShown(), c.notice) << what;
+            const auto refusedNotice = signUp ? "The service refused the sign-up" : "The service refused the login";
+            EXPECT_EQ (noticesShown(), c.notice == refusedByTheService ? juce::String (refusedNotice) : c.notice) << what;
             EXPECT_EQ (service.requestsTo (path).size(), 1u) << what;
             EXPECT_TRUE (service.requestsTo (API_Adaptor::userInfoPath).empty()) << what;
             EXPECT_TRUE (userData().isEquivalentTo (before)) << what << "\n"
