@@ -78,6 +78,8 @@ public:
     static inline const juce::Identifier headlineKey { "headline" };
     static inline const juce::Identifier urlKey { "url" };
     static inline const juce::Identifier balanceKey { "balance" };
+    static inline const juce::Identifier ownedClipsKey { "owned_clips" };
+    static inline const juce::Identifier ownedPacksKey { "owned_packs" };
     static inline const juce::Identifier directoryKey { "directory" };
     static inline const juce::Identifier marketplaceChildType { "Marvessa" };
 
@@ -203,10 +205,17 @@ public:
     void mergeUserData (const juce::ValueTree& reply);
 
     /** The part of an account reply (sign-up, login, user info) that belongs in the user data:
-        the account's own fields (accountKeys) and the marketplace account's, by the same keys;
-        never a password, the library folder, another member of the reply or a list it carries. */
+        the account's own fields (accountKeys) and the marketplace account's (marketplaceKeys),
+        each only when a reply may leave it behind (ApiResult::isKeptValue); never a password,
+        the library folder, another member of the reply or a list it carries. */
     static juce::ValueTree accountFieldsOf (const juce::ValueTree& reply);
     static const juce::Array<juce::Identifier>& accountKeys();
+
+    /** The account's keys and the store's counts of what the account owns. */
+    static const juce::Array<juce::Identifier>& marketplaceKeys();
+
+    /** Sets the reply's properties on the marketplace account, each only when a reply may leave
+        it behind (ApiResult::isKeptValue); a reply of another marketplace e-mail replaces it. */
     void mergeMarketplaceUserData (const juce::ValueTree& reply);
     void clearUserData();
 

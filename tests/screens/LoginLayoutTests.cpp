@@ -409,6 +409,35 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
     EXPECT_EQ (shared().marketplaceUserData.getParent(), userData());
 }
 
+TEST_F (LoginForm, ALoginKeepsTheStoreCountsAndNoFieldLongerThanAReplyMayLeaveBehind)
+{
+    // A name of 10 M characters, shown in the profile as its start, and the store's counts.
+    const auto huge = repeated ("n", 10 * 1000 * 1000);
+    const std::string store = R"("Marvessa": {"email": "ana@market.example", "balance": 3, "owned_clips": 4, "owned_packs": 2})";
+    service.script (API_Adaptor::loginPath, jsonReply (R"({"id": 42, "email": "ana@example.org", "headline": "Keys", "name": ")" + huge.toStdString() + "\", " + store + "}"));
+    service.script (API_Adaptor::userInfoPath, jsonReply ("{\"userId\": 42, \"email\": \"ana@example.org\"}"));
+
+    fillLogin ("ana@example.org", typedPassword);
+    click (form->getActionButton());
+    takeNotices();
+
+    ASSERT_TRUE (shared().isLoggedIn());
+    EXPECT_EQ (userData()["headline"].toString(), "Keys");
+    EXPECT_FALSE (userData().hasProperty ("name"));
+
+    const auto marketplace = shared().marketplaceUserData;
+    EXPECT_EQ ((int) marketplace["owned_clips"], 4);
+    EXPECT_EQ ((int) marketplace["owned_packs"], 2);
+
+    ASSERT_TRUE (shared().saveUserData());
+    EXPECT_LT (MySharedData::userDataFile().getSize(), 10000) << "the user file holds no reply's long text";
+
+    // Signed out, nothing of the account is left.
+    shared().signOut();
+    EXPECT_EQ (marketplace.getNumProperties(), 0);
+    EXPECT_FALSE (userData().hasProperty ("headline"));
+}
+
 TEST_F (LoginForm, UserInfoWithoutANameGetsTheTypedNameSentToTheProfile)
 {
     service.script (API_Adaptor::userInfoPath, jsonReply ("{\"userId\": 42, \"email\": \"ana@example.org\", \"name\": \"\"}"));
