@@ -760,6 +760,7 @@ void MySharedData::mergeMarketplaceUserData (const juce::ValueTree& reply)
 
 void MySharedData::clearUserData()
 {
+    ++accountSession;
     userData.removeAllChildren (nullptr);
     userData.removeAllProperties (nullptr);
     marketplaceUserData.removeAllChildren (nullptr);
@@ -768,9 +769,24 @@ void MySharedData::clearUserData()
 
 void MySharedData::clearAccountFields()
 {
+    ++accountSession;
+
     for (int i = userData.getNumProperties(); --i >= 0;)
         if (const auto name = userData.getPropertyName (i); name != directoryKey)
             userData.removeProperty (name, nullptr);
+}
+
+bool MySharedData::isReplyForSignedInAccount (juce::uint32 askedInSession, const juce::String& askedFor, const juce::ValueTree& reply)
+{
+    const auto email = getUserEmail();
+
+    if (askedInSession != accountSession || email.isEmpty() || email == placeholderEmail || ! askedFor.equalsIgnoreCase (email))
+        return false;
+
+    if (ApiResult::refusalIn (reply).has_value())
+        return false;
+
+    return ! reply.hasProperty (emailKey) || reply[emailKey].toString().equalsIgnoreCase (email);
 }
 
 void MySharedData::signOut()

@@ -223,6 +223,17 @@ public:
         library folder ("directory") and every child (each product's preferences) stay. */
     void clearAccountFields();
 
+    /** The sign-in that the account fields belong to: a number that every clearing of them (a
+        sign-out, a sign-in that replaces them) makes new. Requests about the account carry it,
+        so that a reply asked for in an earlier sign-in is told from one of this sign-in. */
+    juce::uint32 getAccountSession() const noexcept { return accountSession; }
+
+    /** Whether a reply about the account may change it: it was asked in this sign-in
+        (getAccountSession) for the signed-in e-mail, it refuses nothing, and any e-mail it names
+        is that one. A late reply, or one about another account, changes nothing. E-mails are
+        compared ignoring case. */
+    bool isReplyForSignedInAccount (juce::uint32 askedInSession, const juce::String& askedFor, const juce::ValueTree& reply);
+
     /** Signs out: the account's fields and its marketplace data go; the library folder, this
         editor's size and colours and other products' entries stay, as a sign-in keeps them. */
     void signOut();
@@ -295,6 +306,7 @@ private:
     // Pulls the preview player from the device's audio callback; null until the player is made.
     std::unique_ptr<PreviewOutput> previewOutput;
     juce::String midiOutputIdentifier;
+    juce::uint32 accountSession = 1;
 
     static inline std::atomic<int> liveObjects { 0 };
 

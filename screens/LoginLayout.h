@@ -91,6 +91,8 @@ private:
     /** The previous account's fields make way for the new account's. */
     void replaceAccount (const juce::ValueTree& reply);
 
+    /** Asks for the signed-in account's data and takes it when it is that account's: a
+        refusal, or data naming another e-mail, is told and changes nothing. */
     void fetchUserInfo();
     void setFieldStyle (juce::Label&, bool placeholderLook);
 

@@ -39,9 +39,10 @@ public:
     ~API_Adaptor() override;
 
     //==============================================================================
-    /** Queues a request for the worker (kind ApiRequest::text or ApiRequest::image). A queued
-        request to the same address without form fields is replaced. */
-    void enqueueRequest (juce::URL url, int kind);
+    /** Queues a request for the worker (kind ApiRequest::text or ApiRequest::image), asked in
+        an account session or none (0), which its reply carries. A queued request to the same
+        address without form fields is replaced. */
+    void enqueueRequest (juce::URL url, int kind, juce::uint32 session = 0);
 
     /** now: POSTs the request on this thread, stores and announces the reply and returns it.
         Otherwise queues it as a text request and returns a default result. */
@@ -108,9 +109,9 @@ public:
     /** Queues the usage session once per module. */
     void startUsageSession();
 
-    /** Asks for an account's data: now, the reply as a "userData" tree; else queued and an
-        invalid tree. */
-    juce::ValueTree getUserInfo (const juce::String& email, bool now);
+    /** Asks for an account's data: now, the reply as a "userData" tree; else queued (its reply
+        carrying the account session it was asked in) and an invalid tree. */
+    juce::ValueTree getUserInfo (const juce::String& email, bool now, juce::uint32 session = 0);
 
     /** Queues the request for every product's current version and installer address. */
     void getAllCurrentVersions();
@@ -216,8 +217,8 @@ public:
     static constexpr const char* pictureRefusedNotice = "The service refused the picture";
 
 private:
-    ApiResult storeResult (const juce::URL& url, const juce::String& replyText);
-    void runTextRequest (const juce::URL& url);
+    ApiResult storeResult (const juce::URL& url, const juce::String& replyText, juce::uint32 session = 0);
+    void runTextRequest (const ApiRequest& request);
     void runImageRequest (const juce::URL& url);
     static void saveInImageCache (const juce::URL& url, const juce::Image& image);
     static void uploadCrashLog (const juce::URL& url);

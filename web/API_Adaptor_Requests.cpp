@@ -194,13 +194,13 @@ void API_Adaptor::startUsageSession()
     enqueueRequest (url, ApiRequest::text);
 }
 
-juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now)
+juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now, juce::uint32 session)
 {
     const auto url = ServiceAddresses::serviceUrl (userInfoPath).withParameter ("user_email", email);
 
     if (! now)
     {
-        enqueueRequest (url, ApiRequest::text);
+        enqueueRequest (url, ApiRequest::text, session);
         return {};
     }
 

@@ -67,4 +67,9 @@ struct ApiResult
     juce::ValueTree tree { responseType };
     juce::uint32 time = 0;
     juce::URL url;
+
+    /** The account session the request was asked in (the shared data's sign-in number), 0 when
+        it was asked for no account: a reply about the account is taken only in the session
+        that asked for it. */
+    juce::uint32 session = 0;
 };

@@ -438,6 +438,39 @@ TEST_F (LoginForm, ALoginKeepsTheStoreCountsAndNoFieldLongerThanAReplyMayLeaveBe
     EXPECT_FALSE (userData().hasProperty ("headline"));
 }
 
+TEST_F (LoginForm, UserInfoOfAnotherAccountOrARefusalNeverReplacesTheSignedInAccount)
+{
+    struct Case
+    {
+        const char* what;
+        std::string reply;
+        const char* notice;
+    };
+
+    const Case cases[] {
+        { "another e-mail", R"({"userId": 66, "email": "mallory@example.org", "name": "Mallory", "headline": "Not Ana"})", "Network Error" },
+        { "a refusal", R"({"error_message": "Come back later", "userId": 66, "email": "ana@example.org", "name": "Mallory"})", "Come back later" },
+        { "a refusal without a text", R"({"error_message": 1, "userId": 66, "email": "ana@example.org", "name": "Mallory"})", "Network Error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        userData().removeAllProperties (nullptr);
+        service.script (API_Adaptor::userInfoPath, jsonReply (c.reply));
+
+        fillLogin ("ana@example.org", typedPassword);
+        click (form->getActionButton());
+
+        EXPECT_EQ (noticesShown(), juce::String ("Success!! | ") + c.notice) << c.what;
+        EXPECT_EQ (userData()["email"].toString(), "ana@example.org") << c.what;
+        EXPECT_EQ (shared().getUserId(), 42) << c.what << ": the login's own fields stay";
+
+        EXPECT_FALSE (userData().hasProperty ("userId")) << c.what;
+        EXPECT_FALSE (userData().hasProperty ("headline")) << c.what;
+        EXPECT_NE (userData()["name"].toString(), "Mallory") << c.what;
+    }
+}
+
 TEST_F (LoginForm, UserInfoWithoutANameGetsTheTypedNameSentToTheProfile)
 {
     service.script (API_Adaptor::userInfoPath, jsonReply ("{\"userId\": 42, \"email\": \"ana@example.org\", \"name\": \"\"}"));
