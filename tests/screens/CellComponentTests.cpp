@@ -1,5 +1,6 @@
 #include "core/FolderLayout.h"
 #include "screens/PresetDeleteRequest.h"
+#include "screens/PresetDeleteTesting.h"
 #include "screens/TableTesting.h"
 #include "support/DesktopNotices.h"
 #include "support/Snapshots.h"
@@ -278,29 +279,13 @@ TEST_F (ItemCells, EveryPackOfTheStaffMenuPutsThePresetIntoThatPackAndDeleteStay
 
 TEST_F (ItemCells, ADeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheRow)
 {
-    using Failure = LocalTestService::Failure;
-
-    struct Case
-    {
-        const char* what;
-        LocalTestService::Script script;
-        juce::String notice;
-    };
-
-    const Case cases[] {
-        { "refused", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Not yours"})", "application/json" }, "Not yours" },
-        { "refused without a text", { 200, 0, Failure::none, 50, 0, R"({"error_message": 403})", "application/json" }, "The service refused to delete the preset" },
-        { "a server error", { 500, 0, Failure::none, 50, 0, R"({"success": 1})", "application/json" }, "connection error" },
-        { "an HTML page", { 200, 0, Failure::htmlPage }, "connection error" },
-    };
-
     auto rows = juce::ValueTree ("results");
     rows.appendChild (rowWith ({ { "id", 77 }, { "name", "lead_file" } }), nullptr);
     auto table = makeTable (rows);
     auto* cell = cellAt (*table, 0, 1);
     ASSERT_NE (cell, nullptr);
 
-    for (const auto& c : cases)
+    for (const auto& c : presetDeleteFailures())
     {
         service.script ("/presets/delete/", c.script);
         markNotices();

@@ -1,4 +1,5 @@
 #include "LibraryTreeTesting.h"
+#include "PresetDeleteTesting.h"
 #include "core/FolderLayout.h"
 #include "library/LocalAudioFile.h"
 #include "platform/WholeNumber.h"
@@ -589,29 +590,13 @@ TEST_F (LibraryRowTest, TheStaffDeleteRemovesOnlyThatPresetsOwnFile)
 
 TEST_F (LibraryRowTest, AStaffDeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheEntryAndItsFile)
 {
-    using Failure = LocalTestService::Failure;
-
-    struct Case
-    {
-        const char* what;
-        LocalTestService::Script script;
-        juce::String notice;
-    };
-
-    const Case cases[] {
-        { "refused", { 200, 0, Failure::none, 50, 0, R"({"error_message": "Not yours", "success": 1})", "application/json" }, "Not yours" },
-        { "refused without a text", { 200, 0, Failure::none, 50, 0, R"({"error_message": true})", "application/json" }, "The service refused to delete the preset" },
-        { "a server error", { 500, 0, Failure::htmlPage }, "connection error" },
-        { "a list where the answer belongs", { 200, 0, Failure::none, 50, 0, R"([{"success": 1}])", "application/json" }, "connection error" },
-    };
-
     addPreset ("Anchor");
     makeView();
     const auto file = folder().getChildFile ("A/Lead.fx");
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithText ("<Preset/>"));
 
-    for (const auto& c : cases)
+    for (const auto& c : presetDeleteFailures())
     {
         service.script ("/presets/delete/", c.script);
         auto n = node ("Preset", { { "preset_name", "Lead" }, { "id", 31 }, { "path", file.getFullPathName() } });

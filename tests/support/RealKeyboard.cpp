@@ -1,6 +1,7 @@
 #include "support/RealKeyboard.h"
 
 #include "support/MessagePump.h"
+#include "support/XTestConnection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -12,24 +13,6 @@ namespace
     // The display server runs apart from the program: on a loaded machine its events can take
     // seconds to arrive.
     constexpr int takenInBoundMilliseconds = 10000;
-
-    ::Display* connection()
-    {
-        static ::Display* const display = [] {
-            auto* d = XOpenDisplay (nullptr);
-            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-
-            if (d != nullptr && ! XTestQueryExtension (d, &eventBase, &errorBase, &major, &minor))
-            {
-                XCloseDisplay (d);
-                d = nullptr;
-            }
-
-            return d;
-        }();
-
-        return display;
-    }
 
     void keyEvent (::Display* display, KeyCode key, bool down)
     {
@@ -69,7 +52,7 @@ namespace
 
 bool RealKeyboard::type (const juce::String& text)
 {
-    auto* display = connection();
+    auto* display = xtestConnection();
 
     // A click that opens an editor (a label's) gives it the focus from the message loop.
     if (display == nullptr || ! pumpMessagesUntil ([] { return focusedEditor() != nullptr; }, takenInBoundMilliseconds))
@@ -93,7 +76,7 @@ bool RealKeyboard::type (const juce::String& text)
 
 bool RealKeyboard::pressReturn()
 {
-    auto* display = connection();
+    auto* display = xtestConnection();
 
     if (display == nullptr)
         return false;
