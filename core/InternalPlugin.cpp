@@ -362,8 +362,9 @@ void InternalPlugin::refreshUserInfo()
     if (email.isEmpty() || email == MySharedData::placeholderEmail)
         return;
 
+    // The reply carries the sign-in it was asked in: one that comes after a sign-out is dropped.
     if (! sharedData->userData.hasProperty (MySharedData::userIdKey))
-        webClient.getUserInfo (email, false);
+        webClient.getUserInfo (email, false, sharedData->getAccountSession());
 }
 
 bool InternalPlugin::startContentRescan (int mode)
@@ -2030,12 +2031,12 @@ void InternalPlugin::handleApiReply (const ApiResult& reply)
 
     if (address == serviceAddress (API_Adaptor::userInfoPath))
     {
-        if (reply.tree.hasProperty (MySharedData::emailKey))
+        if (isReplyForSignedInAccount (reply))
             sharedData->mergeUserData (MySharedData::accountFieldsOf (reply.tree));
     }
     else if (address == ServiceAddresses::marketplaceUrl (marketplaceUserInfoPath).toString (false))
     {
-        if (reply.tree.hasProperty (MySharedData::emailKey))
+        if (isReplyForSignedInAccount (reply))
             sharedData->mergeMarketplaceUserData (reply.tree);
     }
     else if (address == serviceAddress (API_Adaptor::presetDownloadPath))
@@ -2054,6 +2055,13 @@ void InternalPlugin::handleApiReply (const ApiResult& reply)
     {
         handleAudioInfo (reply);
     }
+}
+
+bool InternalPlugin::isReplyForSignedInAccount (const ApiResult& reply) const
+{
+    // An account reply names its account; it belongs to the sign-in and the e-mail it was asked for.
+    return reply.tree.hasProperty (MySharedData::emailKey)
+           && sharedData->isReplyForSignedInAccount (reply.session, reply.getSentField ("user_email"), reply.tree);
 }
 
 void InternalPlugin::handlePresetDownloaded()

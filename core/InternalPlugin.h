@@ -520,6 +520,7 @@ private:
 
     // Web replies
     void handleApiReply (const ApiResult& reply);
+    bool isReplyForSignedInAccount (const ApiResult& reply) const;
     void handlePresetDownloaded();
     void handlePackInfo (const juce::ValueTree& reply);
     void handlePresetInfo (const juce::ValueTree& reply);

@@ -19,6 +19,7 @@
 #include "platform/WholeNumber.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
+#include "web/ApiResult.h"
 #include "web/AutoUpdater.h"
 #include "web/ServiceAddresses.h"
 
@@ -714,48 +715,53 @@ const juce::Array<juce::Identifier>& MySharedData::accountKeys()
     return keys;
 }
 
+const juce::Array<juce::Identifier>& MySharedData::marketplaceKeys()
+{
+    static const auto keys = [] {
+        auto all = accountKeys();
+        all.addArray ({ ownedClipsKey, ownedPacksKey });
+        return all;
+    }();
+
+    return keys;
+}
+
 juce::ValueTree MySharedData::accountFieldsOf (const juce::ValueTree& reply)
 {
-    const auto keptFieldsOf = [] (const juce::ValueTree& from, const juce::Identifier& type) {
+    // A field is kept for the session and written into the user file: a text longer than any
+    // reply may leave behind is none of the account's.
+    const auto keptFieldsOf = [] (const juce::ValueTree& from, const juce::Identifier& type, const juce::Array<juce::Identifier>& keys) {
         juce::ValueTree kept (type);
 
-        for (const auto& key : accountKeys())
-            if (from.hasProperty (key))
+        for (const auto& key : keys)
+            if (from.hasProperty (key) && ApiResult::isKeptValue (from[key]))
                 kept.setProperty (key, from[key], nullptr);
 
         return kept;
     };
 
-    auto fields = keptFieldsOf (reply, reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"));
+    auto fields = keptFieldsOf (reply, reply.getType().isValid() ? reply.getType() : juce::Identifier ("response"), accountKeys());
 
     // The marketplace account by the same rule: its own fields, no list and nothing else.
     if (const auto marketplace = reply.getChildWithName (marketplaceChildType); marketplace.isValid())
-        fields.appendChild (keptFieldsOf (marketplace, marketplaceChildType), nullptr);
+        fields.appendChild (keptFieldsOf (marketplace, marketplaceChildType, marketplaceKeys()), nullptr);
 
     return fields;
 }
 
 void MySharedData::mergeMarketplaceUserData (const juce::ValueTree& reply)
 {
-    if (reply.hasProperty (emailKey))
-    {
-        // Another user's marketplace data is dropped.
-        if (marketplaceUserData.hasProperty (emailKey)
-            && marketplaceUserData[emailKey].toString() != reply[emailKey].toString())
-            marketplaceUserData.removeAllProperties (nullptr);
+    // Another user's marketplace data is dropped.
+    if (reply.hasProperty (emailKey) && marketplaceUserData.hasProperty (emailKey)
+        && marketplaceUserData[emailKey].toString() != reply[emailKey].toString())
+        marketplaceUserData.removeAllProperties (nullptr);
 
-        marketplaceUserData.setProperty (emailKey, reply[emailKey], nullptr);
-    }
-
-    for (int i = 0; i < reply.getNumProperties(); ++i)
-    {
-        const auto name = reply.getPropertyName (i);
-        marketplaceUserData.setProperty (name, reply[name], nullptr);
-    }
+    ApiResult::copyKeptProperties (reply, marketplaceUserData);
 }
 
 void MySharedData::clearUserData()
 {
+    ++accountSession;
     userData.removeAllChildren (nullptr);
     userData.removeAllProperties (nullptr);
     marketplaceUserData.removeAllChildren (nullptr);
@@ -764,9 +770,24 @@ void MySharedData::clearUserData()
 
 void MySharedData::clearAccountFields()
 {
+    ++accountSession;
+
     for (int i = userData.getNumProperties(); --i >= 0;)
         if (const auto name = userData.getPropertyName (i); name != directoryKey)
             userData.removeProperty (name, nullptr);
+}
+
+bool MySharedData::isReplyForSignedInAccount (juce::uint32 askedInSession, const juce::String& askedFor, const juce::ValueTree& reply)
+{
+    const auto email = getUserEmail();
+
+    if (askedInSession != accountSession || email.isEmpty() || email == placeholderEmail || ! askedFor.equalsIgnoreCase (email))
+        return false;
+
+    if (ApiResult::refusalIn (reply).has_value())
+        return false;
+
+    return ! reply.hasProperty (emailKey) || reply[emailKey].toString().equalsIgnoreCase (email);
 }
 
 void MySharedData::signOut()

@@ -78,6 +78,8 @@ public:
     static inline const juce::Identifier headlineKey { "headline" };
     static inline const juce::Identifier urlKey { "url" };
     static inline const juce::Identifier balanceKey { "balance" };
+    static inline const juce::Identifier ownedClipsKey { "owned_clips" };
+    static inline const juce::Identifier ownedPacksKey { "owned_packs" };
     static inline const juce::Identifier directoryKey { "directory" };
     static inline const juce::Identifier marketplaceChildType { "Marvessa" };
 
@@ -203,16 +205,34 @@ public:
     void mergeUserData (const juce::ValueTree& reply);
 
     /** The part of an account reply (sign-up, login, user info) that belongs in the user data:
-        the account's own fields (accountKeys) and the marketplace account's, by the same keys;
-        never a password, the library folder, another member of the reply or a list it carries. */
+        the account's own fields (accountKeys) and the marketplace account's (marketplaceKeys),
+        each only when a reply may leave it behind (ApiResult::isKeptValue); never a password,
+        the library folder, another member of the reply or a list it carries. */
     static juce::ValueTree accountFieldsOf (const juce::ValueTree& reply);
     static const juce::Array<juce::Identifier>& accountKeys();
+
+    /** The account's keys and the store's counts of what the account owns. */
+    static const juce::Array<juce::Identifier>& marketplaceKeys();
+
+    /** Sets the reply's properties on the marketplace account, each only when a reply may leave
+        it behind (ApiResult::isKeptValue); a reply of another marketplace e-mail replaces it. */
     void mergeMarketplaceUserData (const juce::ValueTree& reply);
     void clearUserData();
 
     /** Removes the signed-in account's fields, the top-level properties of the user data; the
         library folder ("directory") and every child (each product's preferences) stay. */
     void clearAccountFields();
+
+    /** The sign-in that the account fields belong to: a number that every clearing of them (a
+        sign-out, a sign-in that replaces them) makes new. Requests about the account carry it,
+        so that a reply asked for in an earlier sign-in is told from one of this sign-in. */
+    juce::uint32 getAccountSession() const noexcept { return accountSession; }
+
+    /** Whether a reply about the account may change it: it was asked in this sign-in
+        (getAccountSession) for the signed-in e-mail, it refuses nothing, and any e-mail it names
+        is that one. A late reply, or one about another account, changes nothing. E-mails are
+        compared ignoring case. */
+    bool isReplyForSignedInAccount (juce::uint32 askedInSession, const juce::String& askedFor, const juce::ValueTree& reply);
 
     /** Signs out: the account's fields and its marketplace data go; the library folder, this
         editor's size and colours and other products' entries stay, as a sign-in keeps them. */
@@ -286,6 +306,7 @@ private:
     // Pulls the preview player from the device's audio callback; null until the player is made.
     std::unique_ptr<PreviewOutput> previewOutput;
     juce::String midiOutputIdentifier;
+    juce::uint32 accountSession = 1;
 
     static inline std::atomic<int> liveObjects { 0 };
 

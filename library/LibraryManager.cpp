@@ -350,11 +350,7 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages
     for (const auto& clip : reply.getChildWithName (clipsKey))
     {
         juce::ValueTree row (searchRowType);
-
-        for (int i = 0; i < clip.getNumProperties(); ++i)
-            if (const auto key = clip.getPropertyName (i); ApiResult::isKeptValue (clip[key]))
-                row.setProperty (key, clip[key], nullptr);
-
+        ApiResult::copyKeptProperties (clip, row);
         row.setProperty (sourceKey, marketplaceSource, nullptr);
 
         if (row.hasProperty (previewLinkKey))

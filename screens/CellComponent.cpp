@@ -386,9 +386,13 @@ void CellComponent::menuItemChosen (int result)
 {
     if (result == deleteItemId)
     {
-        sendPresetDeleteRequest (row.hasProperty (ItemRows::idKey) ? row[ItemRows::idKey].toString() : juce::String(), row[ItemRows::nameKey].toString());
-        watch (juce::ValueTree());
-        repaint();
+        // A delete the service did not take keeps the row.
+        if (sendPresetDeleteRequest (row.hasProperty (ItemRows::idKey) ? row[ItemRows::idKey].toString() : juce::String(), row[ItemRows::nameKey].toString()))
+        {
+            watch (juce::ValueTree());
+            repaint();
+        }
+
         return;
     }
 

@@ -441,7 +441,9 @@ void CustomTreeComponent::deletePresetOnline()
     const auto id = WholeNumber::read (tree[ItemRows::idKey], WholeNumber::clamp).value_or (0);
     const auto name = tree[ItemRows::presetNameKey].toString();
 
-    sendPresetDeleteRequest (juce::String (id), name);
+    // A delete the service did not take keeps the entry and its file.
+    if (! sendPresetDeleteRequest (juce::String (id), name))
+        return;
 
     if (auto parent = tree.getParent(); parent.isValid())
         parent.removeChild (tree, nullptr);

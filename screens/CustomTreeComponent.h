@@ -47,8 +47,8 @@ public:
     /** Sets the label and the icon from the node. */
     void updateAppearance();
 
-    /** The staff delete: asks the web service to delete the preset, takes the node out of its
-        parent and deletes the preset's own local file. */
+    /** The staff delete: asks the web service to delete the preset and, once the service has
+        taken it, takes the node out of its parent and deletes the preset's own local file. */
     void deletePresetOnline();
 
     /** The staff menu's choice; a row deleted while its menu was open arrives as nullptr. */

@@ -273,7 +273,7 @@ void LoginLayout::logIn()
 
 bool LoginLayout::takeAccountReply (const juce::ValueTree& reply)
 {
-    if (const auto refusal = ApiResult::refusalNotice (reply, networkErrorNotice))
+    if (const auto refusal = ApiResult::refusalNotice (reply, isSignUpMode() ? signUpRefusedNotice : loginRefusedNotice))
     {
         showMessage (*refusal);
         return false;
@@ -311,12 +311,21 @@ void LoginLayout::replaceAccount (const juce::ValueTree& reply)
 
 void LoginLayout::fetchUserInfo()
 {
+    const auto session = sharedData->getAccountSession();
+    const auto email = sharedData->getUserEmail();
     juce::ValueTree info;
     {
         API_Adaptor api;
-        info = api.getUserInfo (sharedData->getUserEmail(), true);
+        info = api.getUserInfo (email, true);
 
-        if (info.hasProperty (MySharedData::userIdKey))
+        if (const auto refusal = ApiResult::refusalNotice (info, networkErrorNotice))
+        {
+            showMessage (*refusal);
+            return;
+        }
+
+        // Only the data of the account that just signed in is taken, by the processor's rule.
+        if (info.hasProperty (MySharedData::userIdKey) && sharedData->isReplyForSignedInAccount (session, email, info))
         {
             sharedData->mergeUserData (MySharedData::accountFieldsOf (info));
 

@@ -72,6 +72,10 @@ public:
     static constexpr const char* successNotice = "Success!!";
     static constexpr const char* networkErrorNotice = "Network Error";
 
+    /** What the user is told of a refusal without a text to show: the service answered. */
+    static constexpr const char* loginRefusedNotice = "The service refused the login";
+    static constexpr const char* signUpRefusedNotice = "The service refused the sign-up";
+
     /** Longest e-mail address that mail can carry, and longest user name the form sends. */
     static constexpr int maxEmailLength = 254;
     static constexpr int maxUserNameLength = 150;
@@ -87,6 +91,8 @@ private:
     /** The previous account's fields make way for the new account's. */
     void replaceAccount (const juce::ValueTree& reply);
 
+    /** Asks for the signed-in account's data and takes it when it is that account's: a
+        refusal, or data naming another e-mail, is told and changes nothing. */
     void fetchUserInfo();
     void setFieldStyle (juce::Label&, bool placeholderLook);
 

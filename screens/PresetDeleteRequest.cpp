@@ -1,10 +1,12 @@
 #include "screens/PresetDeleteRequest.h"
 
 #include "core/MySharedData.h"
+#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
+#include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
 
-void sendPresetDeleteRequest (const juce::String& idText, const juce::String& name)
+bool sendPresetDeleteRequest (const juce::String& idText, const juce::String& name)
 {
     const juce::SharedResourcePointer<MySharedData> sharedData;
 
@@ -13,6 +15,13 @@ void sendPresetDeleteRequest (const juce::String& idText, const juce::String& na
                          .withParameter ("preset_name", name)
                          .withParameter ("email", sharedData->getUserEmail());
 
-    API_Adaptor client;
-    client.sendRequest (url, true);
+    const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, API_Adaptor::sendNowTimeoutMs, ApiResult::responseType);
+
+    if (const auto failure = reply.failureNotice (presetDeleteRefusedNotice, API_Adaptor::connectionErrorNotice))
+    {
+        showMessage (*failure);
+        return false;
+    }
+
+    return true;
 }

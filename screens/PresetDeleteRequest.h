@@ -4,7 +4,10 @@
 
 /** Asks the web service to delete a preset ("/presets/delete/" with "id", "preset_name" and the
     signed-in "email", the placeholder e-mail when nobody is signed in). Sent at once on the
-    calling thread through a web client made for this one request, so the caller waits up to the
-    client's time-out; the reply is not read and nothing is shown. Message thread.
+    calling thread, so the caller waits up to its time-out. Returns whether the service took it;
+    a refusal, or no readable answer, is told once and false. Message thread.
 */
-void sendPresetDeleteRequest (const juce::String& idText, const juce::String& name);
+bool sendPresetDeleteRequest (const juce::String& idText, const juce::String& name);
+
+/** What the user is told of a delete that the service refused without a text to show. */
+inline constexpr const char* presetDeleteRefusedNotice = "The service refused to delete the preset";

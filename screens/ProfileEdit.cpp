@@ -32,13 +32,19 @@ bool ProfileEdit::store (MySharedData& sharedData, API_Adaptor& client, const ju
     }
 
     juce::ValueTree userInfo ("userInfo");
+    userInfo.setProperty (keys->serviceKey, text, nullptr);
+
+    // The profile is the service's: an edit it did not take is not kept as if it had.
+    if (const auto failure = client.setUserInfo (userInfo).failureNotice (refusedNotice, notTakenNotice))
+    {
+        showMessage (*failure);
+        return false;
+    }
 
     sharedData.userData.setProperty (keys->userDataKey, text, nullptr);
 
     if (! sharedData.saveUserData())
         showMessage (notSavedNotice);
 
-    userInfo.setProperty (keys->serviceKey, text, nullptr);
-    client.setUserInfo (userInfo);
     return true;
 }

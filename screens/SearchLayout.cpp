@@ -9,6 +9,7 @@
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
+#include "web/JsonToJuceReader.h"
 #include "web/SearchQuery.h"
 #include "web/ServiceAddresses.h"
 
@@ -295,23 +296,47 @@ void SearchLayout::handleSearchReplies()
         auto& query = client.currentQuery;
         applyPagination (reply->tree, query);
 
-        const auto rows = reply->tree.getChildWithName (presetsType);
         const auto page = reply->getSentField (pageField).getIntValue();
 
-        // No reply, a page, garbage or a refusal: the user hears why the table stays empty.
-        if (const auto refusal = ApiResult::refusalNotice (reply->tree, searchFailedNotice); refusal.has_value() && ! rows.isValid())
+        // A refusal first, whatever else it holds; then no reply, a page, garbage or no list of
+        // rows: the user hears why the table stays empty.
+        if (const auto refusal = ApiResult::refusalNotice (reply->tree, searchFailedNotice))
             showMessage (*refusal);
-        else if (reply->isEmptyReply())
+        else if (const auto rows = rowsOf (reply->tree); ! rows.has_value())
             showMessage (searchFailedNotice);
-
-        if (rows.isValid() && ! pagesShown.contains (page))
+        else if (! pagesShown.contains (page))
         {
             pagesShown.add (page);
-            addPresetRows (rows);
+            addPresetRows (*rows);
         }
 
         return;
     }
+}
+
+std::optional<juce::ValueTree> SearchLayout::rowsOf (const juce::ValueTree& reply)
+{
+    const auto list = reply.getChildWithName (presetsType);
+
+    if (! list.isValid())
+        return std::nullopt;
+
+    // A list's elements are named by their place; an object's members by their names.
+    for (int i = 0; i < list.getNumProperties(); ++i)
+        if (! list.getPropertyName (i).toString().containsOnly ("0123456789"))
+            return std::nullopt;
+
+    juce::ValueTree rows (presetsType);
+
+    for (const auto& element : list)
+    {
+        if (element.getType() == JsonToJuceReader::objectType)
+            rows.appendChild (ApiResult::keptCopyOf (element), nullptr);
+        else if (element.getType() != JsonToJuceReader::arrayType)
+            return std::nullopt;
+    }
+
+    return rows;
 }
 
 bool SearchLayout::belongsToCurrentSearch (const ApiResult& reply) const

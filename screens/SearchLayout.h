@@ -51,6 +51,11 @@ public:
     /** The local presets whose values hold the text, newest match first. */
     static juce::ValueTree findLocalPresets (const juce::ValueTree& presets, const juce::String& text);
 
+    /** The rows of a search reply: the objects of its "presets" list, each copied with only the
+        values a reply may leave behind (ApiResult::keptCopyOf). Nothing when the reply has no
+        such list: no "presets", or text, a number or an object in its place. */
+    static std::optional<juce::ValueTree> rowsOf (const juce::ValueTree& reply);
+
     /** Writes a reply's "pagination" into the query: its "page" and "pages" (1 when missing), or
         0 and 0 when the reply has none, or numbers that are no page from 1 and count from 0. */
     static void applyPagination (const juce::ValueTree& reply, SearchQuery& query);
@@ -83,7 +88,7 @@ public:
     static constexpr const char* libraryToggleTooltip = "Search online or local presets";
     static constexpr const char* busyPrefix = " Searching ";
 
-    /** What the user is told when a search gets no results list and no refusal text. */
+    /** What the user is told when a search gets no list of rows, or a refusal without a text. */
     static constexpr const char* searchFailedNotice = "The search failed: the service gave no results";
 
 private:

@@ -12,8 +12,6 @@ namespace
     constexpr int rowSpacing = 22;
     constexpr int rowsBelowPicture = 148;
     constexpr float textHeight = 14.0f;
-
-    const juce::Identifier ownedClipsKey { "owned_clips" }, ownedPacksKey { "owned_packs" };
 } // namespace
 
 UserProfileLayout::UserProfileLayout()
@@ -173,8 +171,8 @@ void UserProfileLayout::paint (juce::Graphics& g)
     const auto m = pictureBox.getBottom() + rowsBelowPicture;
 
     drawStoreRow (g, m, "Credit", creditText (marketplace), text);
-    drawStoreRow (g, m + rowSpacing, "clips owned", countText (marketplace, ownedClipsKey), labelColour());
-    drawStoreRow (g, m + 2 * rowSpacing, "packs owned", countText (marketplace, ownedPacksKey), labelColour());
+    drawStoreRow (g, m + rowSpacing, "clips owned", countText (marketplace, MySharedData::ownedClipsKey), labelColour());
+    drawStoreRow (g, m + 2 * rowSpacing, "packs owned", countText (marketplace, MySharedData::ownedPacksKey), labelColour());
 }
 
 void UserProfileLayout::drawStoreRow (juce::Graphics& g, int y, const juce::String& label, const juce::String& value, juce::Colour textColour)

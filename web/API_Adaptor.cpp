@@ -50,7 +50,7 @@ API_Adaptor::~API_Adaptor()
 }
 
 //==============================================================================
-void API_Adaptor::enqueueRequest (juce::URL url, int kind)
+void API_Adaptor::enqueueRequest (juce::URL url, int kind, juce::uint32 session)
 {
     const auto address = url.toString (false);
 
@@ -61,7 +61,7 @@ void API_Adaptor::enqueueRequest (juce::URL url, int kind)
             if (requestQueue.getReference (i).url.toString (true) == address)
                 requestQueue.remove (i);
 
-        requestQueue.add ({ std::move (url), kind });
+        requestQueue.add ({ std::move (url), kind, session });
     }
 
     if (isThreadRunning())
@@ -105,9 +105,10 @@ void API_Adaptor::addResult (juce::URL url, const juce::String& replyText)
     storeResult (url, replyText);
 }
 
-ApiResult API_Adaptor::storeResult (const juce::URL& url, const juce::String& replyText)
+ApiResult API_Adaptor::storeResult (const juce::URL& url, const juce::String& replyText, juce::uint32 session)
 {
     ApiResult result (url, replyText);
+    result.session = session;
     JsonToJuceReader().parse (replyText, result.tree);
     result.time = SystemClock::current().millisecondsSinceStart();
 
@@ -174,17 +175,17 @@ void API_Adaptor::run()
     if (request.kind == ApiRequest::image)
         runImageRequest (request.url);
     else
-        runTextRequest (request.url);
+        runTextRequest (request);
 }
 
-void API_Adaptor::runTextRequest (const juce::URL& url)
+void API_Adaptor::runTextRequest (const ApiRequest& request)
 {
-    const auto reply = WebRequest::fetchText (url, WebRequest::Method::get, queuedTimeoutMs);
+    const auto reply = WebRequest::fetchText (request.url, WebRequest::Method::get, queuedTimeoutMs);
 
     if (threadShouldExit())
         return;
 
-    addResult (url, reply);
+    storeResult (request.url, reply, request.session);
     sendChangeMessage();
 }
 

@@ -4,6 +4,7 @@
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
+#include "web/ObjectReply.h"
 #include "web/SearchQuery.h"
 
 #include <optional>
@@ -38,9 +39,10 @@ public:
     ~API_Adaptor() override;
 
     //==============================================================================
-    /** Queues a request for the worker (kind ApiRequest::text or ApiRequest::image). A queued
-        request to the same address without form fields is replaced. */
-    void enqueueRequest (juce::URL url, int kind);
+    /** Queues a request for the worker (kind ApiRequest::text or ApiRequest::image), asked in
+        an account session or none (0), which its reply carries. A queued request to the same
+        address without form fields is replaced. */
+    void enqueueRequest (juce::URL url, int kind, juce::uint32 session = 0);
 
     /** now: POSTs the request on this thread, stores and announces the reply and returns it.
         Otherwise queues it as a text request and returns a default result. */
@@ -97,8 +99,8 @@ public:
         when it could not start (no safe file for the link, or the downloader is busy). */
     bool downloadLink (const juce::URL& link);
 
-    /** Uploads a saved preset and shows the outcome; returns the notice shown (empty when the
-        reply was not JSON and nothing was shown). */
+    /** Uploads a saved preset and shows the outcome: "Preset Saved", the refusal, or
+        "connection error" when no readable answer came; returns the notice shown. */
     static juce::String uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath);
 
     /** Sends "crashLog" once per module, then deletes it (started by the constructor). */
@@ -107,9 +109,9 @@ public:
     /** Queues the usage session once per module. */
     void startUsageSession();
 
-    /** Asks for an account's data: now, the reply as a "userData" tree; else queued and an
-        invalid tree. */
-    juce::ValueTree getUserInfo (const juce::String& email, bool now);
+    /** Asks for an account's data: now, the reply as a "userData" tree; else queued (its reply
+        carrying the account session it was asked in) and an invalid tree. */
+    juce::ValueTree getUserInfo (const juce::String& email, bool now, juce::uint32 session = 0);
 
     /** Queues the request for every product's current version and installer address. */
     void getAllCurrentVersions();
@@ -149,9 +151,9 @@ public:
     juce::ValueTree getUserInfoById (int userId);
     juce::ValueTree getProducerInfo (int producerId);
 
-    /** Writes the non-empty properties of userInfo to the signed-in user's profile (at once;
-        the reply is dropped). */
-    void setUserInfo (juce::ValueTree userInfo);
+    /** Writes the non-empty properties of userInfo to the signed-in user's profile (at once);
+        the reply says whether the service took it (ObjectReply::failureNotice). */
+    ObjectReply setUserInfo (juce::ValueTree userInfo);
 
     /** Uploads a JPEG as the signed-in user's profile picture (at once) and shows the outcome;
         a failed upload is shown and reported as one. */
@@ -206,13 +208,17 @@ public:
     static constexpr const char* downloadedText = "downloaded";
     static constexpr const char* crashLogName = "crashLog";
 
-    /** What the user is told when a request sent at once got no answer, or a refusal without a
-        text to show. */
+    /** What the user is told when a request sent at once got no answer, or one that could not
+        be read. */
     static constexpr const char* connectionErrorNotice = "connection error";
 
+    /** What the user is told of an upload that the service refused without a text to show. */
+    static constexpr const char* presetRefusedNotice = "The service refused the preset";
+    static constexpr const char* pictureRefusedNotice = "The service refused the picture";
+
 private:
-    ApiResult storeResult (const juce::URL& url, const juce::String& replyText);
-    void runTextRequest (const juce::URL& url);
+    ApiResult storeResult (const juce::URL& url, const juce::String& replyText, juce::uint32 session = 0);
+    void runTextRequest (const ApiRequest& request);
     void runImageRequest (const juce::URL& url);
     static void saveInImageCache (const juce::URL& url, const juce::Image& image);
     static void uploadCrashLog (const juce::URL& url);

@@ -61,7 +61,7 @@ juce::ValueTree API_Adaptor::getProducerInfo (int producerId)
     return {};
 }
 
-void API_Adaptor::setUserInfo (juce::ValueTree userInfo)
+ObjectReply API_Adaptor::setUserInfo (juce::ValueTree userInfo)
 {
     auto url = ServiceAddresses::serviceUrl (setUserInfoPath).withParameter ("user_email", signedInEmail());
 
@@ -74,7 +74,7 @@ void API_Adaptor::setUserInfo (juce::ValueTree userInfo)
             url = url.withParameter (name.toString(), text);
     }
 
-    WebRequest::fetchText (url, WebRequest::Method::post, setUserInfoTimeoutMs);
+    return ObjectReply::fetch (url, WebRequest::Method::post, setUserInfoTimeoutMs, ApiResult::responseType);
 }
 
 void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
@@ -87,21 +87,20 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
     // No reply (no connection, a time-out, an error status) is a failed upload, although an
     // empty text would parse.
     const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, profileImageUploadTimeoutMs, ApiResult::responseType);
+    const auto failure = reply.failureNotice (pictureRefusedNotice, connectionErrorNotice, refusalKey);
 
-    if (! reply.answered)
-    {
-        showMessage (connectionErrorNotice);
-        sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
-    }
-    else if (const auto refusal = ApiResult::refusalNotice (reply.tree, connectionErrorNotice, refusalKey))
-    {
-        showMessage (*refusal);
-        sendErrorReport ("ERROR", "connection error " + *refusal);
-    }
-    else
+    if (! failure.has_value())
     {
         showMessage (profileUpdatedNotice);
+        return;
     }
+
+    showMessage (*failure);
+
+    if (reply.answered)
+        sendErrorReport ("ERROR", "connection error " + *failure);
+    else
+        sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
 }
 
 void API_Adaptor::getProfileImage (int userId)

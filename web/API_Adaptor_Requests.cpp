@@ -127,29 +127,13 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
               .withParameter ("user_email", currentUserEmail());
 
     const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, uploadTimeoutMs, ApiResult::responseType);
-    const auto& response = reply.tree;
-    juce::String notice;
 
-    if (reply.text.trim().isEmpty())
-    {
-        // No reply at all: the upload did not reach the service (the preset is saved locally).
-        notice = connectionErrorNotice;
-    }
-    else if (! reply.answered)
-    {
-        // Something came, but not the service's answer (a page, a list, cut-off text): nothing
-        // can be said about the upload.
-        return {};
-    }
-    else if (const auto refusal = ApiResult::refusalNotice (response, connectionErrorNotice))
-    {
-        notice = *refusal;
+    // Without a readable answer nothing is known of the upload; the preset is saved locally.
+    const auto failure = reply.failureNotice (presetRefusedNotice, connectionErrorNotice);
+    const auto notice = failure.value_or ("Preset Saved");
+
+    if (failure.has_value() && reply.answered)
         sendErrorReport ("ERROR", "connection error " + notice);
-    }
-    else
-    {
-        notice = "Preset Saved";
-    }
 
     showMessage (notice);
     return notice;
@@ -210,13 +194,13 @@ void API_Adaptor::startUsageSession()
     enqueueRequest (url, ApiRequest::text);
 }
 
-juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now)
+juce::ValueTree API_Adaptor::getUserInfo (const juce::String& email, bool now, juce::uint32 session)
 {
     const auto url = ServiceAddresses::serviceUrl (userInfoPath).withParameter ("user_email", email);
 
     if (! now)
     {
-        enqueueRequest (url, ApiRequest::text);
+        enqueueRequest (url, ApiRequest::text, session);
         return {};
     }
 

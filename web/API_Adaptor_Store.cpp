@@ -49,31 +49,32 @@ bool API_Adaptor::purchasePreset (int presetId)
     const auto answer = ObjectReply::fetch (url, WebRequest::Method::post, purchaseTimeoutMs, "tree");
     addResult (url, answer.text);
 
-    const auto& reply = answer.tree;
-
-    if (const auto credit = creditIn (reply))
+    // A refusal first: a reply that refuses and names a credit bought nothing.
+    if (const auto failure = answer.failureNotice (purchaseFailedNotice, purchaseFailedNotice))
     {
-        auto marketplace = userData.getChildWithName (MySharedData::marketplaceChildType);
-
-        if (marketplace.isValid())
-            marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
-
-        showMessage (purchaseCompleteNotice);
-        sendChangeMessage();
-        return true;
-    }
-
-    if (const auto refusal = ApiResult::refusalNotice (reply, purchaseFailedNotice))
-    {
-        if (*refusal == alreadyOwnedText)
+        if (*failure == alreadyOwnedText)
             return true;
 
-        showMessage (*refusal);
+        showMessage (*failure);
         return false;
     }
 
-    showMessage (purchaseFailedNotice);
-    return false;
+    const auto credit = creditIn (answer.tree);
+
+    if (! credit.has_value())
+    {
+        showMessage (purchaseFailedNotice);
+        return false;
+    }
+
+    auto marketplace = userData.getChildWithName (MySharedData::marketplaceChildType);
+
+    if (marketplace.isValid())
+        marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
+
+    showMessage (purchaseCompleteNotice);
+    sendChangeMessage();
+    return true;
 }
 
 void API_Adaptor::addPresetToPack (int presetId, int packId)

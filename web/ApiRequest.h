@@ -13,4 +13,7 @@ struct ApiRequest
 
     juce::URL url;
     int kind = text;
+
+    /** The account session it was asked in (ApiResult::session); 0 for none. */
+    juce::uint32 session = 0;
 };

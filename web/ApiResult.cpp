@@ -1,6 +1,8 @@
 #include "web/ApiResult.h"
 #include "ui/DisplayWindow.h"
 
+#include <vector>
+
 const juce::Identifier ApiResult::responseType ("response");
 const juce::Identifier ApiResult::errorMessageKey ("error_message");
 
@@ -32,8 +34,9 @@ bool ApiResult::isEmptyReply() const
 
 std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, const juce::Identifier& key)
 {
+    // A number or a flag is no text to tell: "402" or "1" says nothing to the user.
     if (reply.hasProperty (key))
-        return reply[key].toString();
+        return reply[key].isString() ? reply[key].toString() : juce::String();
 
     if (reply.getChildWithName (key).isValid())
         return juce::String();
@@ -58,4 +61,35 @@ bool ApiResult::isKeptValue (const juce::var& value)
         return true;
 
     return (int) value.toString().getCharPointer().lengthUpTo ((size_t) maxKeptCharacters + 1) <= maxKeptCharacters;
+}
+
+void ApiResult::copyKeptProperties (const juce::ValueTree& record, juce::ValueTree& target)
+{
+    for (int i = 0; i < record.getNumProperties(); ++i)
+        if (const auto key = record.getPropertyName (i); isKeptValue (record[key]))
+            target.setProperty (key, record[key], nullptr);
+}
+
+juce::ValueTree ApiResult::keptCopyOf (const juce::ValueTree& record)
+{
+    juce::ValueTree copy (record.getType());
+
+    // Level by level, without recursion: a reply may nest as deep as its reader lets it.
+    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> pending { { record, copy } };
+
+    while (! pending.empty())
+    {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        copyKeptProperties (from, to);
+
+        for (const auto& child : from)
+        {
+            juce::ValueTree childCopy (child.getType());
+            to.appendChild (childCopy, nullptr);
+            pending.emplace_back (child, childCopy);
+        }
+    }
+
+    return copy;
 }

@@ -35,8 +35,9 @@ struct ApiResult
     static const juce::Identifier errorMessageKey;
 
     /** Whether a reply's tree says the service refused: it has the refusal member, whatever its
-        shape (text, number, null, object or list). Gives the member's text, which is empty when
-        it is no text; the caller then says its own failure. One rule for every request. */
+        shape (text, number, flag, null, object or list), whatever else the reply holds. Gives
+        the member's text, which is empty when it is no text; the caller then says its own
+        failure. One rule for every request, asked before anything else of the reply is read. */
     static std::optional<juce::String> refusalIn (const juce::ValueTree& reply, const juce::Identifier& key = errorMessageKey);
 
     /** What the user is told of a refusal (see refusalIn): the service's text, or the caller's
@@ -54,9 +55,21 @@ struct ApiResult
         Reads at most that many characters. */
     static bool isKeptValue (const juce::var& value);
 
+    /** Copies the properties of a reply's record that may be kept (isKeptValue) onto another
+        tree; longer texts are left out. */
+    static void copyKeptProperties (const juce::ValueTree& record, juce::ValueTree& target);
+
+    /** A copy of a reply's record with its children, keeping only what may be kept. */
+    static juce::ValueTree keptCopyOf (const juce::ValueTree& record);
+
     juce::String text;
     juce::Image image;
     juce::ValueTree tree { responseType };
     juce::uint32 time = 0;
     juce::URL url;
+
+    /** The account session the request was asked in (the shared data's sign-in number), 0 when
+        it was asked for no account: a reply about the account is taken only in the session
+        that asked for it. */
+    juce::uint32 session = 0;
 };

@@ -2,14 +2,13 @@
 #include "platform/Utf8Text.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
-    const juce::Identifier objectType ("object");
-    const juce::Identifier arrayType ("array");
-
     // Index names "0", "1", ... are looked up in the string pool once, not once per element.
     juce::Identifier indexName (int index)
     {
@@ -107,6 +106,12 @@ namespace
     // below 0x80 that is left is a character of its own, just as the parser will decode it.
     constexpr size_t maxSequenceBytes = 4;
 
+    // A stretch of the raw text, by byte offsets, that the parser is given as null instead.
+    struct Span
+    {
+        size_t start, end;
+    };
+
     // Reads the raw text once as the framework's parser will (strings in either quote, escapes,
     // numbers) and tells whether parsing and converting it stay within the reader's limits.
     class ShapeCheck
@@ -115,8 +120,15 @@ namespace
         // Set by accepts when a string holds an escaped UTF-16 surrogate.
         bool foundSurrogate = false;
 
-        bool accepts (const unsigned char* p)
+        // What the parser must not see, in order: each list entry that holds a number the parser
+        // cannot read safely, or such a number itself where no list holds it.
+        std::vector<Span> unreadable;
+
+        bool accepts (const unsigned char* text)
         {
+            textStart = text;
+            auto* p = text;
+
             while (*p != 0)
             {
                 const auto c = *p;
@@ -128,6 +140,12 @@ namespace
                 }
 
                 const auto isKey = depth > 0 && ! levels[(size_t) depth].isArray && levels[(size_t) depth].expectingEntry;
+
+                if (depth > 0 && levels[(size_t) depth].isArray && levels[(size_t) depth].expectingEntry && c != ']')
+                {
+                    levels[(size_t) depth].entryStart = offsetOf (p);
+                    levels[(size_t) depth].entryUnreadable = false;
+                }
 
                 if (startsValue (c))
                     noteValue (c);
@@ -146,10 +164,16 @@ namespace
                 }
                 else if (c == '-' || isDigit (c))
                 {
-                    p = skipNumber (p);
+                    bool readable = true;
+                    auto* end = skipNumber (p, readable);
 
-                    if (p == nullptr)
+                    if (end == nullptr)
                         return false;
+
+                    if (! readable)
+                        noteUnreadable (p, end);
+
+                    p = end;
                 }
                 else if (c >= 0x80)
                 {
@@ -171,12 +195,15 @@ namespace
                     }
                     else if (c == ']' || c == '}')
                     {
+                        endEntry (p);
+
                         // The parser reads nothing after the outermost value.
                         if (--depth <= 0)
                             return depth == 0 && work <= allowedWork();
                     }
                     else if (c == ',' && depth > 0)
                     {
+                        endEntry (p);
                         levels[(size_t) depth].expectingEntry = true;
                     }
                     else if (c == ':' && depth > 0)
@@ -199,7 +226,48 @@ namespace
             bool expectingValue = false;
             int entries = 0;
             int properties = 0;
+            size_t entryStart = 0;        // a list's current entry
+            bool entryUnreadable = false; // it holds a number the parser cannot read safely
         };
+
+        size_t offsetOf (const unsigned char* p) const { return (size_t) (p - textStart); }
+
+        // A number that cannot be read is no value: the nearest list entry that holds it goes
+        // (a row of a page, not the page), or, in no list, the number alone.
+        void noteUnreadable (const unsigned char* number, const unsigned char* end)
+        {
+            for (auto d = depth; d > 0; --d)
+            {
+                if (levels[(size_t) d].isArray)
+                {
+                    levels[(size_t) d].entryUnreadable = true;
+                    return;
+                }
+            }
+
+            addSpan ({ offsetOf (number), offsetOf (end) });
+        }
+
+        // A list's entry ends at its "," or "]".
+        void endEntry (const unsigned char* p)
+        {
+            auto& level = levels[(size_t) depth];
+
+            if (depth > 0 && level.isArray && level.entryUnreadable)
+            {
+                addSpan ({ level.entryStart, offsetOf (p) });
+                level.entryUnreadable = false;
+            }
+        }
+
+        // An entry's span takes the place of the spans inside it, which came before it.
+        void addSpan (Span span)
+        {
+            while (! unreadable.empty() && unreadable.back().start >= span.start)
+                unreadable.pop_back();
+
+            unreadable.push_back (span);
+        }
 
         bool startsValue (unsigned char c) const
         {
@@ -290,10 +358,11 @@ namespace
             }
         }
 
-        // The parser asserts when no digit follows a minus sign, adds up the integer part in 64
-        // bits and the exponent in an int without an overflow check, so all three are refused
-        // here. An exponent's leading zeros add nothing, so they are not counted.
-        static const unsigned char* skipNumber (const unsigned char* p)
+        // The parser asserts when no digit follows a minus sign, which is no JSON and refused
+        // (nullptr). It adds up the integer part in 64 bits and the exponent in an int without
+        // an overflow check: such a number is valid JSON that the parser must not see, so it is
+        // marked unreadable. An exponent's leading zeros add nothing, so they are not counted.
+        static const unsigned char* skipNumber (const unsigned char* p, bool& readable)
         {
             if (*p == '-')
                 while (isSpace (*++p))
@@ -304,9 +373,10 @@ namespace
             while (isDigit (*p))
                 ++p;
 
-            if (p == digits || p - digits > JsonToJuceReader::maxIntegerDigits)
+            if (p == digits)
                 return nullptr;
 
+            readable = p - digits <= JsonToJuceReader::maxIntegerDigits;
             auto exponentDigits = -1; // none until an 'e'
 
             for (; isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'; ++p)
@@ -315,17 +385,35 @@ namespace
                     exponentDigits = 0;
                 else if (exponentDigits >= 0 && isDigit (*p) && (exponentDigits > 0 || *p != '0')
                          && ++exponentDigits > JsonToJuceReader::maxExponentDigits)
-                    return nullptr;
+                    readable = false;
             }
 
             return p;
         }
 
         std::array<Level, JsonToJuceReader::maxNesting + 1> levels;
+        const unsigned char* textStart = nullptr;
         int depth = 0;
         std::uint64_t values = 0, work = 0;
         std::unordered_set<std::string_view> names;
     };
+    // The text with each span given as null, for a text in which ShapeCheck found numbers that
+    // the parser cannot read safely.
+    juce::String withNulls (const unsigned char* raw, const std::vector<Span>& spans)
+    {
+        juce::MemoryOutputStream out;
+        size_t copied = 0;
+
+        for (const auto& span : spans)
+        {
+            out.write (raw + copied, span.start - copied);
+            out.write ("null", 4);
+            copied = span.end;
+        }
+
+        out.write (raw + copied, std::strlen (reinterpret_cast<const char*> (raw + copied)));
+        return out.toUTF8();
+    }
 } // namespace
 
 std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText)
@@ -336,7 +424,8 @@ std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& j
     if (! check.accepts (raw))
         return {};
 
-    return check.foundSurrogate ? withSurrogatesJoined (raw) : jsonText;
+    auto text = check.unreadable.empty() ? jsonText : withNulls (raw, check.unreadable);
+    return check.foundSurrogate ? withSurrogatesJoined (reinterpret_cast<const unsigned char*> (text.toRawUTF8())) : text;
 }
 
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
@@ -400,9 +489,9 @@ void JsonToJuceReader::addArray (const juce::Array<juce::var>& elements, juce::V
         const auto& element = elements.getReference (i);
 
         if (element.isArray())
-            addChild (element, arrayType, tree);
+            addChild (element, JsonToJuceReader::arrayType, tree);
         else if (element.isObject())
-            addChild (element, objectType, tree);
+            addChild (element, JsonToJuceReader::objectType, tree);
         else
             tree.setProperty (indexName (i), element.toString(), nullptr);
     }

@@ -32,8 +32,14 @@ public:
     /** Parses the text and adds it to tree. An empty or all-white-space text adds nothing and
         succeeds; text that is not a JSON object or array (an HTML page, a bare number, a cut-off
         reply, malformed UTF-8, or one beyond the limits below) leaves the tree untouched and
-        returns false. */
+        returns false. A number beyond maxIntegerDigits or maxExponentDigits is valid JSON but
+        no value the parser can read: the nearest list entry that holds it is read as null (one
+        row of a page goes, the page stays), or, in no list, the number itself. */
     bool parse (const juce::String& jsonText, juce::ValueTree tree);
+
+    /** The types of the children an array's object and array elements become. */
+    static inline const juce::Identifier objectType { "object" };
+    static inline const juce::Identifier arrayType { "array" };
 
     /** Deepest nesting of arrays and objects. */
     static constexpr int maxNesting = 256;

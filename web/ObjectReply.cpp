@@ -24,3 +24,15 @@ ObjectReply ObjectReply::read (const juce::String& text, const juce::Identifier&
 
     return reply;
 }
+
+std::optional<juce::String> ObjectReply::failureNotice (const juce::String& refusedNotice, const juce::String& noAnswerNotice,
+                                                        const juce::Identifier& refusalKey) const
+{
+    if (auto refusal = ApiResult::refusalNotice (tree, refusedNotice, refusalKey))
+        return refusal;
+
+    if (! answered)
+        return noAnswerNotice;
+
+    return std::nullopt;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/ApiResult.h"
 #include "web/WebRequest.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -18,6 +19,12 @@ struct ObjectReply
 
     /** Reads a reply text the same way. */
     static ObjectReply read (const juce::String& text, const juce::Identifier& treeType);
+
+    /** What the user is told when the service took nothing: a refusal first (the service's text,
+        else refusedNotice: ApiResult::refusalNotice), then no answer at all or one that could not
+        be read (noAnswerNotice). Nothing when the service answered without refusing. */
+    std::optional<juce::String> failureNotice (const juce::String& refusedNotice, const juce::String& noAnswerNotice,
+                                               const juce::Identifier& refusalKey = ApiResult::errorMessageKey) const;
 
     juce::String text;    // the reply as it came; empty when the request failed
     juce::ValueTree tree; // the object's members; empty when the text is no answer

@@ -27,12 +27,27 @@ class WebReplyTest : public PresetTest
 {
 protected:
     /** Stores a reply as the web client would, arrived `age` milliseconds ago. */
-    void inject (const juce::URL& url, const juce::String& json, juce::uint32 age = 0)
+    void inject (const juce::URL& url, const juce::String& json, juce::uint32 age = 0, juce::uint32 session = 0)
     {
         ApiResult reply (url, json);
         JsonToJuceReader().parse (json, reply.tree);
         reply.time = clock.millisecondsSinceStart() - age;
+        reply.session = session;
         processor->webClient.results.add (reply);
+    }
+
+    /** Signs an account in as a login leaves it: its e-mail and id, in a sign-in of its own. */
+    void signIn (const juce::String& email)
+    {
+        auto& shared = processor->getSharedData();
+        shared.clearAccountFields();
+        shared.userData.setProperty (MySharedData::emailKey, email, nullptr).setProperty (MySharedData::idKey, 7, nullptr);
+    }
+
+    /** Stores an account reply as the processor's refresh gets it: asked for the e-mail in this sign-in. */
+    void injectAccountReply (const juce::URL& address, const juce::String& email, const juce::String& json, juce::uint32 age = 0)
+    {
+        inject (address.withParameter ("user_email", email), json, age, processor->getSharedData().getAccountSession());
     }
 
     int storedReplies() const { return processor->webClient.results.size(); }
@@ -43,12 +58,13 @@ protected:
 //==============================================================================
 TEST_F (WebReplyTest, RepliesAreTakenByTheirAddressNewestFirstAndAllConsumed)
 {
-    const auto account = serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example");
+    const auto account = serviceUrl (API_Adaptor::userInfoPath);
+    signIn ("a@test.example");
 
-    inject (account, R"({"email": "a@test.example", "name": "Older"})");
-    inject (account, R"({"email": "a@test.example", "name": "Newer", "userId": 42})");
-    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "b@test.example"), R"({"name": "No e-mail"})");
-    inject (ServiceAddresses::marketplaceUrl ("/customer/get_info/"), R"({"email": "a@test.example", "balance": 12})");
+    injectAccountReply (account, "a@test.example", R"({"email": "a@test.example", "name": "Older"})");
+    injectAccountReply (account, "a@test.example", R"({"email": "a@test.example", "name": "Newer", "userId": 42})");
+    injectAccountReply (account, "b@test.example", R"({"name": "No e-mail"})");
+    injectAccountReply (ServiceAddresses::marketplaceUrl ("/customer/get_info/"), "a@test.example", R"({"email": "a@test.example", "balance": 12})");
     inject (serviceUrl ("/some/other/"), R"({"email": "x@test.example"})");
     inject (serviceUrl (API_Adaptor::userInfoPath), "not json at all");
 
@@ -65,11 +81,12 @@ TEST_F (WebReplyTest, RepliesAreTakenByTheirAddressNewestFirstAndAllConsumed)
 TEST_F (WebReplyTest, OnlyTheAccountsOwnFieldsOfAReplyAreKeptAndSignOutLeavesNoneOfThem)
 {
     const auto padding = std::string (1000000, 'p');
-    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example"),
-            R"({"email": "a@test.example", "userId": 42, "name": "Ana", "headline": "Keys", "url": "https://ana.example", "padding": ")" + padding
-                + R"(", "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 3},)"
-                + R"( "Marvessa": {"email": "a@test.example", "balance": 7, "password": "x", "padding": ")" + padding
-                + R"(", "presets": [{"id": 2}]}})");
+    signIn ("a@test.example");
+    injectAccountReply (serviceUrl (API_Adaptor::userInfoPath), "a@test.example",
+                        R"({"email": "a@test.example", "userId": 42, "name": "Ana", "headline": "Keys", "url": "https://ana.example", "padding": ")" + padding
+                            + R"(", "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 3},)"
+                            + R"( "Marvessa": {"email": "a@test.example", "balance": 7, "password": "x", "padding": ")" + padding
+                            + R"(", "presets": [{"id": 2}]}})");
     processor->handleApiReplies();
 
     // The marketplace account keeps its own fields too, and nothing else it came with.
@@ -129,27 +146,31 @@ TEST_F (WebReplyTest, AnUnmatchedReplyNeverHoldsUpTheRepliesBehindIt)
     for (const auto& c : cases)
     {
         processor->getSharedData().clearUserData();
+        signIn ("a@test.example");
         processor->metaTree = c.metadata;
 
-        inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("user_email", "a@test.example"), R"({"email": "a@test.example"})");
+        injectAccountReply (serviceUrl (API_Adaptor::userInfoPath), "a@test.example", R"({"email": "a@test.example", "name": "Handled"})");
         inject (serviceUrl (API_Adaptor::presetInfoPath).withParameter ("preset_id", "3"), c.reply);
 
         processor->handleApiReplies();
 
-        EXPECT_EQ (userData()["email"].toString(), "a@test.example") << c.what;
+        EXPECT_EQ (userData()["name"].toString(), "Handled") << c.what;
         EXPECT_EQ (storedReplies(), 0) << c.what;
     }
 }
 
 TEST_F (WebReplyTest, OldRepliesArePurgedOnceTenAreWaiting)
 {
-    for (int i = 0; i < 9; ++i)
-        inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", juce::String (i)), R"({"email": "stale@test.example"})", 6000);
+    signIn ("a@test.example");
 
-    inject (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", "fresh"), R"({"email": "fresh@test.example"})");
+    for (int i = 0; i < 9; ++i)
+        injectAccountReply (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", juce::String (i)), "a@test.example",
+                            R"({"email": "a@test.example", "name": "Stale"})", 6000);
+
+    injectAccountReply (serviceUrl (API_Adaptor::userInfoPath).withParameter ("n", "fresh"), "a@test.example", R"({"email": "a@test.example", "name": "Fresh"})");
     processor->handleApiReplies();
 
-    EXPECT_EQ (userData()["email"].toString(), "fresh@test.example");
+    EXPECT_EQ (userData()["name"].toString(), "Fresh");
     EXPECT_EQ (storedReplies(), 0);
 }
 
@@ -485,4 +506,67 @@ TEST_F (WebReplyTest, TheAccountIsAskedForOncePerModuleAndOnlyForASignedInUser)
     second.refreshUserInfo();
     pumpMessagesFor (200);
     EXPECT_EQ (service.requestsTo (API_Adaptor::userInfoPath).size(), 1u);
+}
+
+TEST_F (WebReplyTest, AnAccountReplyAskedBeforeASignOutOrForAnotherAccountChangesNothing)
+{
+    auto& shared = processor->getSharedData();
+    const std::string alice = "alice@test.example";
+
+    const auto signIn = [&shared] (const juce::String& email, int id) {
+        shared.clearAccountFields();
+        shared.mergeUserData (MySharedData::accountFieldsOf (juce::ValueTree ("response").setProperty ("email", email, nullptr).setProperty ("id", id, nullptr)));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile; // while the reply is held
+        std::string reply;               // empty: the service's own for the e-mail asked for
+        const char* email;               // the signed-in e-mail afterwards; nullptr: none
+        int userId;                      // -1: none
+    };
+
+    const Case cases[] {
+        { "nothing meanwhile", [] {}, {}, "alice@test.example", 42 },
+        { "a sign-out meanwhile", [&] { shared.signOut(); }, {}, nullptr, -1 },
+        { "another account signed in meanwhile", [&] { shared.signOut(); signIn ("bob@test.example", 77); }, {}, "bob@test.example", -1 },
+        { "the same account signed in again meanwhile", [&] { shared.signOut(); signIn ("alice@test.example", 7); }, {}, "alice@test.example", -1 },
+        { "a reply naming another account", [] {}, R"({"userId": 42, "email": "mallory@test.example", "name": "Mallory"})", "alice@test.example", -1 },
+        { "a refusal beside the account", [] {}, R"({"error_message": "Later", "userId": 42, "email": "alice@test.example"})", "alice@test.example", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        shared.signOut();
+        signIn (alice, 7);
+        service.clearRecords();
+
+        auto held = replyWith (c.reply);
+        held.held = true;
+        service.scriptInTurn (API_Adaptor::userInfoPath, { held });
+
+        processor->refreshUserInfo();
+        ASSERT_TRUE (service.waitForRequests (API_Adaptor::userInfoPath, 1));
+        EXPECT_EQ (service.requestsTo (API_Adaptor::userInfoPath).front().field ("user_email"), alice);
+
+        c.meanwhile();
+        service.release (API_Adaptor::userInfoPath);
+
+        // The worker stores the reply before it ends; the processor takes it at its change message.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.isThreadRunning() && storedReplies() == 0; }));
+
+        if (c.email != nullptr)
+            EXPECT_EQ (userData()["email"].toString(), c.email);
+        else
+            EXPECT_FALSE (userData().hasProperty ("email"));
+
+        EXPECT_EQ (MySharedData::userIdFrom (userData()["userId"]), c.userId);
+        EXPECT_NE (userData()["name"].toString(), "Mallory");
+
+        // What is in memory is what the user file gets.
+        ASSERT_TRUE (shared.saveUserData());
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["email"], userData()["email"]);
+    }
 }

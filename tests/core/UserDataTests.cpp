@@ -331,6 +331,39 @@ TEST_F (UserData, AReplysListReplacesTheStoredListOfTheSameType)
     EXPECT_EQ (marketplaceChildren, 1);
 }
 
+TEST_F (UserData, AnAccountReplyKeepsItsStoreCountsAndNoTextLongerThanAReplyMayLeaveBehind)
+{
+    // 10 M characters in the account's and the marketplace account's fields.
+    const auto huge = juce::String::repeatedString ("n", 10 * 1000 * 1000);
+    const auto reply = tree ("response", { { "email", "ana@example.org" }, { "id", 42 }, { "name", huge }, { "headline", "Keys" }, { "url", huge } },
+                             { tree ("Marvessa", { { "email", "ana@market.example" }, { "balance", 7 }, { "owned_clips", 3 }, { "owned_packs", 2 }, { "name", huge } }) });
+
+    SharedData shared;
+    shared->mergeUserData (MySharedData::accountFieldsOf (reply));
+    shared->mergeMarketplaceUserData (tree ("r", { { "email", "ana@market.example" }, { "headline", huge } }));
+
+    const auto& marketplace = shared->marketplaceUserData;
+    EXPECT_EQ ((int) marketplace["owned_clips"], 3);
+    EXPECT_EQ ((int) marketplace["owned_packs"], 2);
+    EXPECT_EQ ((int) marketplace["balance"], 7);
+    EXPECT_EQ (shared->userData["headline"].toString(), "Keys");
+
+    for (const auto& [where, fields] : { std::pair { "account", shared->userData }, std::pair { "marketplace", marketplace } })
+        for (int i = 0; i < fields.getNumProperties(); ++i)
+            EXPECT_LE (fields[fields.getPropertyName (i)].toString().length(), ApiResult::maxKeptCharacters) << where << ": " << fields.getPropertyName (i).toString();
+
+    ASSERT_TRUE (shared->saveUserData());
+    EXPECT_LT (MySharedData::userDataFile().getSize(), 10000);
+
+    // Signed out, the counts go with the rest of the account.
+    shared->signOut();
+    ASSERT_TRUE (shared->saveUserData());
+    const auto stored = storedUserData().getChildWithName ("Marvessa");
+
+    for (const auto* key : { "owned_clips", "owned_packs", "balance", "email" })
+        EXPECT_FALSE (stored.hasProperty (key)) << key;
+}
+
 TEST_F (UserData, MarketplaceDataOfAnotherUserIsDropped)
 {
     SharedData shared;

@@ -1,5 +1,6 @@
 #include "core/FolderLayout.h"
 #include "screens/PresetDeleteRequest.h"
+#include "screens/PresetDeleteTesting.h"
 #include "screens/TableTesting.h"
 #include "support/DesktopNotices.h"
 #include "support/HostileAddress.h"
@@ -276,6 +277,27 @@ TEST_F (ItemCells, EveryPackOfTheStaffMenuPutsThePresetIntoThatPackAndDeleteStay
     EXPECT_EQ (deleted[0].field ("email"), MySharedData::placeholderEmail.toStdString());
     EXPECT_FALSE (cell->getRow().isValid()) << "the cell drops its row";
     EXPECT_EQ (rows.getNumChildren(), 1) << "the row stays in the table";
+}
+
+TEST_F (ItemCells, ADeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheRow)
+{
+    auto rows = juce::ValueTree ("results");
+    rows.appendChild (rowWith ({ { "id", 77 }, { "name", "lead_file" } }), nullptr);
+    auto table = makeTable (rows);
+    auto* cell = cellAt (*table, 0, 1);
+    ASSERT_NE (cell, nullptr);
+
+    for (const auto& c : presetDeleteFailures())
+    {
+        service.script ("/presets/delete/", c.script);
+        markNotices();
+        cell->menuItemChosen (CellComponent::deleteItemId);
+        pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (c.notice)) << c.what;
+        EXPECT_TRUE (cell->getRow().isValid()) << c.what << ": the row went as if deleted";
+        closeNoticesOnDesktop();
+    }
 }
 
 TEST_F (ItemCells, APackListThatFailsOrIsNonsenseStillOffersDelete)

@@ -1,4 +1,5 @@
 #include "LibraryTreeTesting.h"
+#include "PresetDeleteTesting.h"
 #include "core/FolderLayout.h"
 #include "library/LocalAudioFile.h"
 #include "platform/WholeNumber.h"
@@ -587,6 +588,35 @@ TEST_F (LibraryRowTest, TheStaffDeleteRemovesOnlyThatPresetsOwnFile)
     auto& r = hostRow (node ("Preset", { { "preset_name", "x" } }));
     CustomTreeComponent::menuItemChosen (-1, &r);
     EXPECT_TRUE (service.requestsTo ("/presets/delete/").size() == 1u);
+}
+
+TEST_F (LibraryRowTest, AStaffDeleteTheServiceDidNotTakeIsToldOnceAndKeepsTheEntryAndItsFile)
+{
+    addPreset ("Anchor");
+    makeView();
+    const auto file = folder().getChildFile ("A/Lead.fx");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<Preset/>"));
+
+    for (const auto& c : presetDeleteFailures())
+    {
+        service.script ("/presets/delete/", c.script);
+        auto n = node ("Preset", { { "preset_name", "Lead" }, { "id", 31 }, { "path", file.getFullPathName() } });
+        juce::ValueTree parent ("pack");
+        parent.appendChild (n, nullptr);
+
+        CustomTreeComponent r (n);
+        view->addAndMakeVisible (r);
+        markNotices();
+        CustomTreeComponent::menuItemChosen (1, &r);
+        view->removeChildComponent (&r);
+        pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (c.notice)) << c.what;
+        EXPECT_EQ (n.getParent(), parent) << c.what << ": the entry went as if deleted";
+        EXPECT_TRUE (file.existsAsFile()) << c.what << ": the file went as if deleted";
+        closeNoticesOnDesktop();
+    }
 }
 
 TEST_F (LibraryRowTest, WholeNumbersFromHostileValues)

@@ -296,12 +296,18 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
 
     auto refusal = [] (const std::string& json) { return jsonReply (json); };
 
+    // The service answered: a refusal without a text of its own is told as the form's refusal.
+    const juce::String refusedByTheService ("(refused)");
+
     const std::vector<Case> cases {
         { "refused", refusal ("{\"error_message\": \"Wrong password\"}"), "Wrong password" },
-        { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), "Network Error" },
-        { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), "Network Error" },
+        { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), refusedByTheService },
+        { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), refusedByTheService },
+        { "refused with a number for a text", refusal ("{\"error_message\": 402}"), refusedByTheService },
+        { "refused with true for a text", refusal ("{\"error_message\": true}"), refusedByTheService },
+        { "refused with 0 for a text", refusal ("{\"error_message\": 0, \"id\": 42, \"email\": \"ana@example.org\"}"), refusedByTheService },
         { "refused with control characters", refusal ("{\"error_message\": \"Bad\\n\\u0007login\"}"), "Bad login" },
-        { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), "Network Error" },
+        { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), refusedByTheService },
         { "dropped connection", failingWith (Failure::dropConnection), "Network Error" },
         { "garbage", failingWith (Failure::garbage), "Network Error" },
         { "an HTML page", failingWith (Failure::htmlPage), "Network Error" },
@@ -336,7 +342,8 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
             click (form->getActionButton());
             const auto what = juce::String (signUp ? "sign-up, " : "login, ") + c.name;
 
-            EXPECT_EQ (noticesShown(), c.notice) << what;
+            const auto refusedNotice = signUp ? "The service refused the sign-up" : "The service refused the login";
+            EXPECT_EQ (noticesShown(), c.notice == refusedByTheService ? juce::String (refusedNotice) : c.notice) << what;
             EXPECT_EQ (service.requestsTo (path).size(), 1u) << what;
             EXPECT_TRUE (service.requestsTo (API_Adaptor::userInfoPath).empty()) << what;
             EXPECT_TRUE (userData().isEquivalentTo (before)) << what << "\n"
@@ -400,6 +407,68 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
     EXPECT_EQ (shared().marketplaceUserData["email"].toString(), "ana@market.example") << "the marketplace account is the account's own";
     EXPECT_EQ ((double) shared().marketplaceUserData["balance"], 3.0);
     EXPECT_EQ (shared().marketplaceUserData.getParent(), userData());
+}
+
+TEST_F (LoginForm, ALoginKeepsTheStoreCountsAndNoFieldLongerThanAReplyMayLeaveBehind)
+{
+    // A name of 10 M characters, shown in the profile as its start, and the store's counts.
+    const auto huge = repeated ("n", 10 * 1000 * 1000);
+    const std::string store = R"("Marvessa": {"email": "ana@market.example", "balance": 3, "owned_clips": 4, "owned_packs": 2})";
+    service.script (API_Adaptor::loginPath, jsonReply (R"({"id": 42, "email": "ana@example.org", "headline": "Keys", "name": ")" + huge.toStdString() + "\", " + store + "}"));
+    service.script (API_Adaptor::userInfoPath, jsonReply ("{\"userId\": 42, \"email\": \"ana@example.org\"}"));
+
+    fillLogin ("ana@example.org", typedPassword);
+    click (form->getActionButton());
+    takeNotices();
+
+    ASSERT_TRUE (shared().isLoggedIn());
+    EXPECT_EQ (userData()["headline"].toString(), "Keys");
+    EXPECT_FALSE (userData().hasProperty ("name"));
+
+    const auto marketplace = shared().marketplaceUserData;
+    EXPECT_EQ ((int) marketplace["owned_clips"], 4);
+    EXPECT_EQ ((int) marketplace["owned_packs"], 2);
+
+    ASSERT_TRUE (shared().saveUserData());
+    EXPECT_LT (MySharedData::userDataFile().getSize(), 10000) << "the user file holds no reply's long text";
+
+    // Signed out, nothing of the account is left.
+    shared().signOut();
+    EXPECT_EQ (marketplace.getNumProperties(), 0);
+    EXPECT_FALSE (userData().hasProperty ("headline"));
+}
+
+TEST_F (LoginForm, UserInfoOfAnotherAccountOrARefusalNeverReplacesTheSignedInAccount)
+{
+    struct Case
+    {
+        const char* what;
+        std::string reply;
+        const char* notice;
+    };
+
+    const Case cases[] {
+        { "another e-mail", R"({"userId": 66, "email": "mallory@example.org", "name": "Mallory", "headline": "Not Ana"})", "Network Error" },
+        { "a refusal", R"({"error_message": "Come back later", "userId": 66, "email": "ana@example.org", "name": "Mallory"})", "Come back later" },
+        { "a refusal without a text", R"({"error_message": 1, "userId": 66, "email": "ana@example.org", "name": "Mallory"})", "Network Error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        userData().removeAllProperties (nullptr);
+        service.script (API_Adaptor::userInfoPath, jsonReply (c.reply));
+
+        fillLogin ("ana@example.org", typedPassword);
+        click (form->getActionButton());
+
+        EXPECT_EQ (noticesShown(), juce::String ("Success!! | ") + c.notice) << c.what;
+        EXPECT_EQ (userData()["email"].toString(), "ana@example.org") << c.what;
+        EXPECT_EQ (shared().getUserId(), 42) << c.what << ": the login's own fields stay";
+
+        EXPECT_FALSE (userData().hasProperty ("userId")) << c.what;
+        EXPECT_FALSE (userData().hasProperty ("headline")) << c.what;
+        EXPECT_NE (userData()["name"].toString(), "Mallory") << c.what;
+    }
 }
 
 TEST_F (LoginForm, UserInfoWithoutANameGetsTheTypedNameSentToTheProfile)

@@ -117,6 +117,13 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
         { "a refusal", searchReply (R"({"error_message": "Search is resting"})"), "Search is resting" },
         { "a refusal that is no text", searchReply (R"({"error_message": {"code": 7}})"), SearchLayout::searchFailedNotice },
         { "a refusal of blanks and control characters", searchReply (R"({"error_message": " \n\t\u0007 "})"), SearchLayout::searchFailedNotice },
+        { "a refusal as a number beside rows", searchReply (R"({"error_message": 503, "presets": [{"id": 1, "name": "Lead"}]})"), SearchLayout::searchFailedNotice },
+        { "a refusal beside rows", searchReply (R"({"error_message": "Search is resting", "presets": [{"id": 1, "name": "Lead"}]})"), "Search is resting" },
+        { "no list of rows", searchReply (R"({"pagination": {"page": 1, "pages": 1}})"), SearchLayout::searchFailedNotice },
+        { "rows as text", searchReply (R"({"presets": "Lead, Pad"})"), SearchLayout::searchFailedNotice },
+        { "rows as a number", searchReply (R"({"presets": 2})"), SearchLayout::searchFailedNotice },
+        { "rows as an object", searchReply (R"({"presets": {"id": 1, "name": "Lead"}})"), SearchLayout::searchFailedNotice },
+        { "rows as an object of rows", searchReply (R"({"presets": {"first": {"id": 1, "name": "Lead"}}})"), SearchLayout::searchFailedNotice },
         { "no results", searchReply (R"({"presets": [], "pagination": {"page": 1, "pages": 1}})"), "" },
     };
 
@@ -134,6 +141,57 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
 
         EXPECT_EQ (noticesShownSinceMark(), c.notice.isEmpty() ? juce::StringArray() : juce::StringArray (c.notice));
         EXPECT_TRUE (shownNames().isEmpty());
+    }
+}
+
+TEST_F (SearchScreenTest, ARowHoldingANumberThatCannotBeReadGoesAndThePageStays)
+{
+    // Valid JSON all of it: a 30-digit id and an exponent of five digits are no value a row holds.
+    service.script (searchPath, searchReply (R"({"presets": [{"id": 1, "name": "Lead"},)"
+                                             R"( {"id": 123456789012345678901234567890, "name": "Huge id"},)"
+                                             R"( {"id": 3, "name": "Pad", "tags": ["warm", 98765432109876543210987654321]},)"
+                                             R"( {"id": 4, "name": "Far", "price": 1e99999},)"
+                                             R"( {"id": 5, "name": "Keys"}], "pagination": {"page": 1, "pages": 1}})"));
+    makeScreen();
+    type ("numbers");
+    ASSERT_TRUE (searchesHandled (1));
+    pumpMessagesFor (100);
+
+    EXPECT_EQ (shownNames(), juce::StringArray ({ "Lead", "Pad", "Keys" }));
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty());
+    EXPECT_EQ (query().pageCount, 1);
+}
+
+TEST_F (SearchScreenTest, NoRowKeepsAValueLongerThanAReplysTextMayBe)
+{
+    // 10 M characters in one field of a row (the reply within the size a reply may have), and
+    // longer texts than a row keeps in another row and its child.
+    const auto huge = std::string (10 * 1000 * 1000, 'x');
+    const auto overLong = std::string (ApiResult::maxKeptCharacters + 1, 'y');
+    const auto first = R"({"id": 1, "name": "Lead", "comments": ")" + huge + R"("})";
+    const auto second = R"({"id": 2, "name": ")" + overLong + R"(", "user": {"name": ")" + overLong + R"("}})";
+    service.script (searchPath, searchReply ("{\"presets\": [" + first + ", " + second + "]}"));
+    makeScreen();
+    type ("long");
+    ASSERT_TRUE (searchesHandled (1));
+
+    const auto rows = layout->getResults();
+    ASSERT_EQ (rows.getNumChildren(), 2);
+    EXPECT_EQ (rows.getChild (0)[ItemRows::nameKey].toString(), "Lead");
+    EXPECT_FALSE (rows.getChild (0).hasProperty ("comments"));
+    EXPECT_EQ ((int) rows.getChild (1)[ItemRows::idKey], 2);
+
+    std::vector<juce::ValueTree> pending (rows.begin(), rows.end());
+
+    while (! pending.empty())
+    {
+        const auto tree = pending.back();
+        pending.pop_back();
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            EXPECT_LE (tree[tree.getPropertyName (i)].toString().length(), ApiResult::maxKeptCharacters) << tree.getPropertyName (i).toString();
+
+        pending.insert (pending.end(), tree.begin(), tree.end());
     }
 }
 

@@ -297,6 +297,51 @@ TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSen
     }
 }
 
+TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
+{
+    using Failure = LocalTestService::Failure;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script script;
+        juce::String notice;
+    };
+
+    const auto json = [] (const std::string& body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
+    const juce::String notTaken ("Your profile change could not be saved on the service");
+
+    const Case cases[] {
+        { "refused", json (R"({"error_message": "Name taken"})"), "Name taken" },
+        { "refused without a text", json (R"({"error_message": 409, "success": 1})"), "The service refused the profile change" },
+        { "a server error", { 500, 0, Failure::none, 50, 0, R"({"success": 1})", "application/json" }, notTaken },
+        { "an HTML page", { 200, 0, Failure::htmlPage }, notTaken },
+        { "cut-off JSON", json (R"({"success": 1)"), notTaken },
+        { "a dropped connection", { 200, 0, Failure::dropConnection }, notTaken },
+    };
+
+    signIn (7, "ann@example.com", "Ann");
+    UserProfileLayout page;
+    page.setSize (400, 300);
+    size_t sent = 0;
+
+    for (const auto& c : cases)
+    {
+        service.script (setUserInfoPath, c.script);
+        MySharedData::userDataFile().deleteFile();
+        closeNoticesOnDesktop();
+
+        page.nameField.setText ("Bob");
+        leaveField (page.nameField);
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.what;
+
+        EXPECT_EQ (takeNotices(), juce::StringArray (c.notice)) << c.what;
+        EXPECT_FALSE (sharedData->userData.hasProperty ("user_name")) << c.what << ": kept as if saved";
+        EXPECT_FALSE (MySharedData::userDataFile().existsAsFile()) << c.what << ": saved as if taken";
+        EXPECT_EQ (page.nameField.getText(), "Ann") << c.what;
+    }
+}
+
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)
 {
     UserProfileLayout page;

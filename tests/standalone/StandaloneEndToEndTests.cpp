@@ -8,7 +8,10 @@
 #include "screens/ItemRows.h"
 #include "screens/PresetBrowserLayout.h"
 #include "screens/PresetSavePanel.h"
+#include "screens/SectionSelector.h"
+#include "screens/UserProfileLayout.h"
 #include "support/DesktopNotices.h"
+#include "support/RealKeyboard.h"
 #include "support/Snapshots.h"
 #include "ui/AP_Editor.h"
 #include "ui/AudioSettingsLayout.h"
@@ -487,4 +490,107 @@ TEST_F (StandaloneEndToEnd, EveryPageTheEditorOpensIsPicturedInTheDarkAndTheLigh
         ASSERT_NE (pageIn<AudioSettingsLayout> (audioWindow), nullptr);
         pictureWindow ("audio-midi-settings", light, audioWindow);
     }
+}
+
+//==============================================================================
+TEST_F (StandaloneEndToEnd, AnAccountRefreshAnsweredAfterASignOutAndAnotherLoginLeavesTheNewAccountInTheUserFile)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    constexpr const char* userInfoPath = "/registration/get_user_info/";
+    const juce::String bob ("bob@example.test");
+
+    // The refresh for the signed-in user is held at the service; later user-info requests (the
+    // login's) are answered for the account that asks.
+    LocalTestService::Script held;
+    held.held = true;
+    held.body = "{\"userId\": 42, \"email\": \"" + userEmail.toStdString() + "\", \"name\": \"Pat Player\", \"headline\": \"Pat's keys\"}";
+    held.contentType = "application/json";
+    service.scriptInTurn (userInfoPath, { held });
+    service.script (userInfoPath, [&] {
+        LocalTestService::Script s;
+        s.body = "{\"userId\": 77, \"email\": \"" + bob.toStdString() + "\", \"name\": \"Bob\"}";
+        s.contentType = "application/json";
+        return s;
+    }());
+    service.script ("/customer/login/", [&] {
+        LocalTestService::Script s;
+        s.body = "{\"id\": 77, \"email\": \"" + bob.toStdString() + "\", \"name\": \"Bob\"}";
+        s.contentType = "application/json";
+        return s;
+    }());
+
+    // Stored with the service's id, the start asks for nothing; the refresh is asked below, as a
+    // start without the id asks it (once per module, which an earlier program may have used up).
+    auto stored = ValueTreeFile::read (MySharedData::userDataFile()).tree;
+    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), stored.setProperty ("userId", 7, nullptr)));
+
+    startApp();
+    ASSERT_NO_FATAL_FAILURE (waitForTheStartingPreset());
+    shared().userData.removeProperty ("userId", nullptr);
+    processor().refreshUserInfo();
+    ASSERT_TRUE (service.waitForRequests (userInfoPath, 1));
+
+    // The account page from the editor's menu.
+    ASSERT_TRUE (RealPointer::click (editor().getMenuButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! menuWindowsOnDesktop().isEmpty(); }));
+    ASSERT_TRUE (RealPointer::chooseMenuItem ("My Account"));
+    AccountUI* account = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        for (auto* screen : componentsOnDesktop<Screen>())
+            if ((account = dynamic_cast<AccountUI*> (screen->getContent())) != nullptr)
+                return account->isShowing();
+
+        return false;
+    }));
+
+    // "MY ACCOUNT", then "Logout".
+    auto& selector = account->getSelector();
+    const auto band = selector.getHeight() / 3;
+    ASSERT_TRUE (RealPointer::click (selector, juce::Point<int> (selector.getWidth() / 2, band + band / 2)));
+    auto* profile = dynamic_cast<UserProfileLayout*> (account->getPage (SectionSelector::myAccount));
+    ASSERT_NE (profile, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return profile->signInButton.isShowing(); }));
+    ASSERT_TRUE (RealPointer::click (profile->signInButton));
+    auto& form = account->getLoginForm();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return form.isShowing(); })) << "no login form after the logout";
+
+    // Another account logs in, typed as a person types.
+    if (form.isSignUpMode())
+    {
+        ASSERT_TRUE (RealPointer::click (form.getLoginToggle()));
+    }
+
+    ASSERT_TRUE (RealPointer::click (form.getUserField()));
+    ASSERT_TRUE (RealKeyboard::type (bob));
+    ASSERT_TRUE (RealKeyboard::pressReturn());
+    ASSERT_TRUE (RealPointer::click (form.getPasswordField()));
+    ASSERT_TRUE (RealKeyboard::type ("Secret-2"));
+    ASSERT_TRUE (RealKeyboard::pressReturn());
+    EXPECT_EQ (form.getUserField().getText(), bob);
+    ASSERT_TRUE (RealPointer::click (form.getActionButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return account->getSelector().isShowing(); })) << "no signed-in face after the login";
+    EXPECT_EQ (service.requestsTo ("/customer/login/").back().field ("email"), bob.toStdString());
+
+    // Now the first account's refresh is answered.
+    service.release (userInfoPath);
+    auto& client = processor().getWebClient();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.isThreadRunning() && client.results.size() == 0; }));
+    pumpMessagesFor (100);
+
+    EXPECT_EQ (shared().getUserEmail(), bob);
+    EXPECT_EQ ((int) shared().userData["userId"], 77);
+    EXPECT_FALSE (shared().userData.hasProperty ("headline"));
+
+    // What the program leaves in the user file when it ends, the page closed first.
+    const juce::Component::SafePointer<AccountUI> page (account);
+    ASSERT_TRUE (RealPointer::click (account->getCloseButton()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page == nullptr && componentsOnDesktop<Screen>().isEmpty(); }));
+    quitApp();
+    stored = ValueTreeFile::read (MySharedData::userDataFile()).tree;
+    EXPECT_EQ (stored["email"].toString(), bob);
+    EXPECT_EQ ((int) stored["userId"], 77);
+    EXPECT_EQ ((int) stored["id"], 77);
+    EXPECT_FALSE (stored.hasProperty ("headline"));
 }

@@ -176,7 +176,7 @@ namespace
             return { smallPicture(), "image/png" };
 
         if (path == "/send_error_email/" || path == "/crashlogs/report_crash/" || path == "/usage/start_session/" || path == "/presets/add_preset_to_pack/"
-            || path == "/registration/set_user_info/" || path == "/registration/upload_profile_image/")
+            || path == "/registration/set_user_info/" || path == "/registration/upload_profile_image/" || path == "/presets/delete/")
             return { "{\"success\": 1}", json };
 
         return {};
@@ -247,6 +247,7 @@ struct LocalTestService::Impl
     std::map<std::string, Script> scripts;
     std::map<std::string, std::deque<Script>> scriptsInTurn;
     std::map<std::string, Reply> files;
+    std::map<std::string, int> releases;
     std::vector<RecordedRequest> records;
     bool stopping = false;
     bool activated = false;
@@ -256,6 +257,19 @@ struct LocalTestService::Impl
     {
         std::unique_lock<std::mutex> l (lock);
         return ! changed.wait_for (l, std::chrono::milliseconds (ms), [this] { return stopping; });
+    }
+
+    // Waits until the test releases the path once; false when the service is being stopped.
+    bool waitForRelease (const std::string& path)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [&] { return stopping || releases[path] > 0; });
+
+        if (stopping)
+            return false;
+
+        --releases[path];
+        return true;
     }
 
     static RecordedRequest recordOf (const httplib::Request& req)
@@ -322,6 +336,9 @@ struct LocalTestService::Impl
 
         if (reply.contentType.empty() && ! scripted)
             s.status = 404;
+
+        if (s.held && ! waitForRelease (r.path))
+            return;
 
         if (s.delayMs > 0 && ! pause (s.delayMs))
             return;
@@ -470,6 +487,16 @@ void LocalTestService::scriptInTurn (const std::string& path, std::vector<Script
 {
     const std::lock_guard<std::mutex> l (impl->lock);
     impl->scriptsInTurn[path] = std::deque<Script> (inTurn.begin(), inTurn.end());
+}
+
+void LocalTestService::release (const std::string& path)
+{
+    {
+        const std::lock_guard<std::mutex> l (impl->lock);
+        ++impl->releases[path];
+    }
+
+    impl->changed.notify_all();
 }
 
 void LocalTestService::serveFile (const std::string& path, const std::string& content, const std::string& contentType)

@@ -17,7 +17,8 @@
     It answers every request path of the web client with the reply keys the client reads, serves
     files for downloads, records every request it receives, and can be scripted per path to fail
     in the ways real servers do (a status code, a delay, a dropped connection, no length, a slow
-    trickle, an HTML page, garbage, a huge body, an empty body, or refusing GET).
+    trickle, an HTML page, garbage, a huge body, an empty body, or refusing GET), or to hold a
+    reply until the test releases it.
 
     All functions may be called from any thread; a lock guards the scripts and the records.
 */
@@ -70,6 +71,7 @@ public:
         std::string contentType; // defaults to the usual reply's type
         size_t trickleChunkBytes = 1;
         std::string location; // a Location header, for redirects
+        bool held = false;    // waits for release (or the service's end) before the reply
     };
 
     enum class Scheme
@@ -96,6 +98,10 @@ public:
     /** Scripts the next requests to a path, one script each in this order; once they are used
         up, the path's script (or its usual reply) answers again. */
     void scriptInTurn (const std::string& path, std::vector<Script> inTurn);
+
+    /** Lets one held request to the path go on (see Script::held): the oldest one waiting, or
+        the next one to come. */
+    void release (const std::string& path);
 
     /** Serves a file's bytes at a path (for downloads and images). */
     void serveFile (const std::string& path, const std::string& content, const std::string& contentType = "application/octet-stream");

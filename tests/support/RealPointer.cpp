@@ -2,6 +2,7 @@
 
 #include "support/DesktopComponents.h"
 #include "support/MessagePump.h"
+#include "support/XTestConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -12,27 +13,6 @@ namespace
     // The display server runs apart from the program: on a loaded machine its events can take
     // seconds to arrive.
     constexpr int takenInBoundMilliseconds = 10000;
-
-    /** The test's own connection to the display, apart from the framework's, so that the fake
-        events travel the server's path to the program's windows as a device's do.
-    */
-    ::Display* connection()
-    {
-        static ::Display* const display = [] {
-            auto* d = XOpenDisplay (nullptr);
-            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-
-            if (d != nullptr && ! XTestQueryExtension (d, &eventBase, &errorBase, &major, &minor))
-            {
-                XCloseDisplay (d);
-                d = nullptr;
-            }
-
-            return d;
-        }();
-
-        return display;
-    }
 
     /** Where a point of the desktop lies in the display's own pixels. */
     juce::Point<int> physical (juce::Point<int> screenPosition)
@@ -47,7 +27,7 @@ namespace
 
     bool buttonEvent (bool down)
     {
-        auto* display = connection();
+        auto* display = xtestConnection();
 
         if (display == nullptr)
             return false;
@@ -79,14 +59,32 @@ namespace
     }
 } // namespace
 
+_XDisplay* xtestConnection()
+{
+    static ::Display* const display = [] {
+        auto* d = XOpenDisplay (nullptr);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+        if (d != nullptr && ! XTestQueryExtension (d, &eventBase, &errorBase, &major, &minor))
+        {
+            XCloseDisplay (d);
+            d = nullptr;
+        }
+
+        return d;
+    }();
+
+    return display;
+}
+
 bool RealPointer::isAvailable()
 {
-    return connection() != nullptr;
+    return xtestConnection() != nullptr;
 }
 
 void RealPointer::moveTo (juce::Point<int> screenPosition)
 {
-    if (auto* display = connection())
+    if (auto* display = xtestConnection())
     {
         const auto p = physical (screenPosition);
         XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
@@ -131,7 +129,7 @@ void RealPointer::clickEmbedded (const juce::Component& c, juce::Point<int> poin
 {
     moveTo (c, pointInComponent);
 
-    if (auto* display = connection())
+    if (auto* display = xtestConnection())
     {
         XTestFakeButtonEvent (display, leftButton, True, CurrentTime);
         XTestFakeButtonEvent (display, leftButton, False, CurrentTime);

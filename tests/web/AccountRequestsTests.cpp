@@ -258,8 +258,9 @@ TEST_F (AccountTest, aProfilePictureUploadShowsAndReportsEveryFailureAsOne)
         { "huge", { 200, 0, Failure::hugeBody }, "connection error", "" },
         { "deeply nested", replyWith (std::string (3000, '[') + std::string (3000, ']')), "connection error", "" },
         { "an array where the object belongs", replyWith (R"([{"success": 1}])"), "connection error", "" },
-        { "a refusal that is not text", replyWith (R"({"errorMessage": ["too large"]})"), "connection error", "" },
-        { "a refusal of blanks and control characters", replyWith (R"({"errorMessage": " \n\t\u0007 "})"), "connection error", "connection error connection error" },
+        { "a refusal that is not text", replyWith (R"({"errorMessage": ["too large"]})"), "The service refused the picture", "connection error The service refused the picture" },
+        { "a refusal as a number", replyWith (R"({"errorMessage": 413, "success": 1})"), "The service refused the picture", "connection error The service refused the picture" },
+        { "a refusal of blanks and control characters", replyWith (R"({"errorMessage": " \n\t\u0007 "})"), "The service refused the picture", "connection error The service refused the picture" },
     };
 
     for (const auto& c : cases)

@@ -220,16 +220,25 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
 
     const auto json = [] (const char* body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
 
-    // A refusal is a refusal whatever shape its member has.
+    // A refusal is a refusal whatever shape its member has; the service answered, so its own
+    // words are the upload's, not a connection's.
+    const auto refused = "The service refused the preset";
+    const auto refusedReport = "connection error The service refused the preset";
     const Case cases[] = {
         { "service error", json (R"({"error_message": "Name taken"})"), "Name taken", "connection error Name taken" },
-        { "refusal as an object", json (R"({"error_message": {"reason": "Name taken"}})"), "connection error", "connection error connection error" },
-        { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), "connection error", "connection error connection error" },
-        { "refusal as an empty object", json (R"({"error_message": {}})"), "connection error", "connection error connection error" },
-        { "refusal as null", json (R"({"error_message": null})"), "connection error", "connection error connection error" },
-        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), "connection error", "connection error connection error" },
+        { "refusal as an object", json (R"({"error_message": {"reason": "Name taken"}})"), refused, refusedReport },
+        { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), refused, refusedReport },
+        { "refusal as an empty object", json (R"({"error_message": {}})"), refused, refusedReport },
+        { "refusal as null", json (R"({"error_message": null})"), refused, refusedReport },
+        { "refusal as a number", json (R"({"error_message": 402})"), refused, refusedReport },
+        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), refused, refusedReport },
+        { "a refusal beside a success", json (R"({"success": 1, "error_message": true})"), refused, refusedReport },
         { "other JSON", json (R"({"id": 5})"), "Preset Saved", nullptr },
-        { "HTML page", { 200, 0, Failure::htmlPage }, "", nullptr },
+
+        // Something came, but no answer that can be read: nothing is known of the upload.
+        { "HTML page", { 200, 0, Failure::htmlPage }, "connection error", nullptr },
+        { "a list where the answer belongs", json (R"([{"success": 1}])"), "connection error", nullptr },
+        { "cut-off JSON", json (R"({"success": 1, "id": 9)"), "connection error", nullptr },
         { "error status", { 500, 0, Failure::htmlPage }, "connection error", nullptr },
         { "dropped", { 200, 0, Failure::dropConnection }, "connection error", nullptr },
     };
@@ -240,6 +249,7 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         service.script ("/presets/upload_preset/", c.script);
 
         EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()), c.notice) << c.name;
+        EXPECT_EQ (noticesShown (300), c.notice) << c.name << ": told once";
 
         const auto reports = service.requestsTo ("/send_error_email/");
         ASSERT_EQ (reports.size(), c.report != nullptr ? 1u : 0u) << c.name;

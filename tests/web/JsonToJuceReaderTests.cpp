@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     juce::ValueTree convert (const juce::String& json, bool* ok = nullptr)
@@ -282,29 +284,70 @@ TEST (JsonToJuceReader, escapedSurrogatePairsBecomeOneCharacterAndLoneHalvesTheR
     expectRefusedAndUntouched (std::string (R"({"name": "\ud83"})"), "cut-off half");
 }
 
-TEST (JsonToJuceReader, numbersThatTheParserCannotReadSafelyAreRefused)
+TEST (JsonToJuceReader, aNumberWithoutDigitsIsRefused)
 {
     const std::pair<std::string, std::string> cases[] = {
         { "minus without digits", "[-]" },
         { "minus before a letter", "{\"a\": -x}" },
         { "minus before a string", "[- \"1\"]" },
-        { "twenty-digit integer", "[12345678901234567890]" },
-        { "twenty-digit negative", "{\"a\": -12345678901234567890}" },
-        { "twenty-digit integer part of a fraction", "[12345678901234567890.5]" },
-
-        // The parser adds up an exponent's digits in an int without an overflow check.
-        { "the fuzzed exponent", fixtureText ("hostile/json-exponent-overflow.json") },
-        { "exponent past an int", "[1e2147483648]" },
-        { "exponent past an int with a sign", "{\"a\": 1E+99999999999}" },
-        { "negative exponent past an int", "[-1.5e-99999999999]" },
-        { "exponent of a fraction past an int", "[0.5e4294967296]" },
-        { "five-digit exponent", "[1e10000]" },
-        { "second number's exponent", "[1, 2e123456789012]" },
     };
 
     for (const auto& [label, text] : cases)
         expectRefusedAndUntouched (text, label);
+}
 
+TEST (JsonToJuceReader, aNumberTheParserCannotReadSafelyIsNoValueAndTheRestIsKept)
+{
+    // Valid JSON that the parser adds up in 64 bits (the integer part) or an int (the exponent)
+    // without an overflow check. In a list the entry that holds it goes (null: no child), in an
+    // object's member outside any list the number alone.
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        const char* kept; // the reply's other values as "name=value" in tree order, children in brackets
+    };
+
+    const Case cases[] = {
+        { "twenty-digit integer in a list", "[12345678901234567890, 7]", "0=|1=7" },
+        { "twenty-digit negative member", "{\"a\": -12345678901234567890, \"b\": 2}", "b=2|a=" },
+        { "twenty-digit integer part of a fraction", "[12345678901234567890.5]", "0=" },
+        { "a row of a page", "{\"rows\": [{\"id\": 1}, {\"id\": 123456789012345678901234567890, \"name\": \"x\"}, {\"id\": 3}]}",
+          "rows[1=|object[id=1]|object[id=3]]" },
+        { "a list inside a row", "[{\"id\": 1, \"tags\": [\"a\", 98765432109876543210987654321]}]", "object[id=1|tags[0=a|1=]]" },
+        { "the fuzzed exponent", fixtureText ("hostile/json-exponent-overflow.json"), "0=" },
+        { "exponent past an int", "[1e2147483648]", "0=" },
+        { "exponent past an int with a sign", "{\"a\": 1E+99999999999}", "a=" },
+        { "negative exponent past an int", "[-1.5e-99999999999, 2]", "0=|1=2" },
+        { "exponent of a fraction past an int", "[0.5e4294967296]", "0=" },
+        { "five-digit exponent", "[1e10000]", "0=" },
+        { "second number's exponent", "[1, 2e123456789012]", "0=1|1=" },
+        { "two in one entry", "[[1, 2], {\"a\": 1e99999, \"b\": 99999999999999999999}, 3]", "1=|2=3|array[0=1|1=2]" },
+    };
+
+    const std::function<juce::String (const juce::ValueTree&)> describe = [&describe] (const juce::ValueTree& tree) {
+        juce::StringArray parts;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            parts.add (tree.getPropertyName (i).toString() + "=" + tree[tree.getPropertyName (i)].toString());
+
+        for (const auto& child : tree)
+            parts.add (child.getType().toString() + "[" + describe (child) + "]");
+
+        return parts.joinIntoString ("|");
+    };
+
+    for (const auto& c : cases)
+    {
+        bool ok = false;
+        const auto tree = convert (c.json, &ok);
+        EXPECT_TRUE (ok) << c.what;
+        EXPECT_EQ (describe (tree), c.kept) << c.what;
+    }
+}
+
+TEST (JsonToJuceReader, numbersWithinTheParsersRangeAreRead)
+{
     bool ok = false;
     const auto tree = convert ("{\"big\": -123456789012345678, \"neg\": - 5, \"fraction\": 0.12345678901234567890123, \"exp\": 1.5e-7}", &ok);
     ASSERT_TRUE (ok);

@@ -97,8 +97,14 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         double balance;
     };
 
+    // A refusal comes first: a credit beside it buys nothing.
     const Case cases[] = {
-        { "credit and error", R"({"balance": 7.5, "error_message": "ignored"})", true, "Purchase Complete!", 7.5 },
+        { "credit and error", R"({"balance": 7.5, "error_message": "Card declined"})", false, "Card declined", 50.0 },
+        { "credit and a refusal as a number", R"({"balance": 7.5, "error_message": 402})", false, "Purchase Failed!", 50.0 },
+        { "credit and a refusal as true", R"({"balance": 7.5, "error_message": true})", false, "Purchase Failed!", 50.0 },
+        { "credit and a refusal as 0", R"({"error_message": 0, "balance": 7.5})", false, "Purchase Failed!", 50.0 },
+        { "credit and an owned refusal", R"({"balance": 7.5, "error_message": "Already Owned"})", true, nullptr, 50.0 },
+        { "credit", R"({"balance": 7.5})", true, "Purchase Complete!", 7.5 },
         { "already owned", R"({"error_message": "Already Owned"})", true, nullptr, 50.0 },
         { "owned in other letters", R"({"error_message": "already owned"})", false, "already owned", 50.0 },
         { "another error", R"({"error_message": "Not enough credit"})", false, "Not enough credit", 50.0 },
