@@ -2,6 +2,7 @@
 #include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
@@ -145,7 +146,11 @@ LibraryManager::LibraryManager()
     if (! settingsFile.exists())
         settingsFile.create();
 
-    const auto stored = ValueTreeFile::read (settingsFile, settingsType);
+    const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile);
+
+    if (stored.keptAside != juce::File())
+        UnreadFile::tell (unreadFileNotice, stored.keptAside);
+
     settingsMayBeReplaced = stored.mayBeReplaced();
     loadSettings (stored.tree);
 

@@ -1,5 +1,6 @@
 #include "library/LibraryReader.h"
 
+#include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "platform/WholeNumber.h"
@@ -38,7 +39,10 @@ bool LibraryReader::loadCategory (const juce::String& name)
     if (! file.exists())
         file.create();
 
-    const auto stored = ValueTreeFile::read (file, name);
+    const auto stored = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory);
+
+    if (stored.keptAside != juce::File())
+        UnreadFile::tell (LibraryManager::unreadFileNotice, stored.keptAside);
 
     if (stored.status == ValueTreeFile::Status::read)
     {

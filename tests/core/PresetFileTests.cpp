@@ -3,6 +3,7 @@
 #include "core/PresetFolderScan.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
+#include "support/SparseFile.h"
 #include "support/UserFolders.h"
 
 #include <csignal>
@@ -531,15 +532,6 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 
 namespace
 {
-    /** A file of this size that holds no data: the file system keeps no blocks for it. */
-    void makeSparse (const juce::File& file, juce::int64 size)
-    {
-        ASSERT_TRUE (file.create().wasOk());
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
-    }
-
-    constexpr juce::int64 sixGigabytes = (juce::int64) 6 << 30;
-
     /** Runs the function in a child process whose address space may grow by only 512 MiB, as on
         a machine with no memory to spare; the child's exit code, or -1 when it is killed, ends
         by a signal or runs for more than two minutes. */
@@ -596,7 +588,7 @@ TEST_F (PresetTest, APresetFileLargerThanAnyPresetIsRefusedUnreadWhereMemoryIsSh
 {
     folder().createDirectory();
     const auto huge = folder().getChildFile ("Huge.fx");
-    makeSparse (huge, sixGigabytes);
+    ASSERT_TRUE (makeSparseFile (huge, sixGigabytes));
 
     // 0: read as refused; 2: it threw (no memory for the whole file); -1: it crashed or hung.
     EXPECT_EQ (inChildWithLittleMemory ([&] { return PresetFile::read (huge) == nullptr; }), 0);
@@ -610,7 +602,7 @@ TEST_F (PresetTest, AScanNamesEachPresetFileItCannotReadOnceAndListsEveryOther)
     writeBytes (folder().getChildFile ("B Broken.fx"), juce::MemoryBlock ("<Preset", 7));
     writeBytes (folder().getChildFile ("C Deep.fx"), fixtureBytes ("hostile/preset-deep-nesting-stack-overflow.fx"));
     const auto huge = folder().getChildFile ("D Huge.fx");
-    makeSparse (huge, sixGigabytes);
+    ASSERT_TRUE (makeSparseFile (huge, sixGigabytes));
     writeLoadablePreset (folder().getChildFile ("Z.fx"), 2741, 48);
 
     closeNotices();
