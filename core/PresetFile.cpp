@@ -81,14 +81,23 @@ juce::File PresetFile::fileFor (const juce::File& folder, const juce::String& pr
 
 bool PresetFile::isPackPlace (const juce::File& presetFolder, const juce::File& target)
 {
-    if (! target.isAChildOf (presetFolder))
+    if (! target.isAChildOf (presetFolder) || isInUsersOwnPresets (presetFolder, target))
         return false;
 
     for (auto f = target; f.isAChildOf (presetFolder); f = f.getParentDirectory())
-        if (f.getFileName().equalsIgnoreCase (userPack) || f.getFileName().startsWithChar ('.'))
+        if (f.getFileName().startsWithChar ('.'))
             return false;
 
     return true;
+}
+
+bool PresetFile::isInUsersOwnPresets (const juce::File& presetFolder, const juce::File& file)
+{
+    for (auto f = file; f.isAChildOf (presetFolder); f = f.getParentDirectory())
+        if (f.getFileName().equalsIgnoreCase (userPack))
+            return true;
+
+    return false;
 }
 
 juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recursive)

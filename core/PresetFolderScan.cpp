@@ -55,7 +55,8 @@ juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const Foun
     const auto pack = preset.attributes[PresetFile::packKey].toString();
     const auto packFolderName = SafeFileName::legalComponent (pack);
 
-    if (pack.isEmpty() || packFolderName.isEmpty())
+    // A preset in the user's own presets lies where the user put it, whatever pack it names.
+    if (pack.isEmpty() || packFolderName.isEmpty() || PresetFile::isInUsersOwnPresets (folder, preset.file))
         return {};
 
     const auto parent = preset.file.getParentDirectory();

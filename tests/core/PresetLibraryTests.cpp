@@ -743,6 +743,30 @@ TEST_F (PresetTest, APackNameNeverMovesAPresetIntoTheUsersOwnPresetsOrAHiddenFol
     }
 }
 
+TEST_F (PresetTest, APresetInTheUsersOwnPresetsIsNeverMovedOutWhateverPackItNames)
+{
+    // The user's own folder in any case, and anywhere below it: the user chose the place.
+    const char* placed[] { "User/Mine.fx", "user/Low.fx", "USER/Shout.fx", "User/A/B/C/Deep.fx", "Misc/User/Nested.fx" };
+
+    for (const auto* place : placed)
+        writePresetFile (folder().getChildFile (place), attributes ({ { "pack", "Keys" } }));
+
+    const auto foldersBefore = folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    scanAndWait();
+
+    for (const auto* place : placed)
+    {
+        const auto file = folder().getChildFile (place);
+        EXPECT_TRUE (file.existsAsFile()) << place;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", file.getFileNameWithoutExtension())["path"].toString(), file.getFullPathName()) << place;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", file.getFileNameWithoutExtension())["pack"].toString(), "Keys") << place;
+    }
+
+    EXPECT_FALSE (folder().getChildFile ("Keys").exists()) << "no pack folder made, nothing moved into one";
+    EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size(), foldersBefore);
+    EXPECT_TRUE (notices().isEmpty()) << "where it lies is no fault to tell: " << notices().joinIntoString ("|");
+}
+
 TEST_F (PresetTest, ThePresetFilesAScanSkipsAreNamedInOneNoticeEachOnce)
 {
     juce::Random random (11);
