@@ -15,6 +15,7 @@
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
+#include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
 #include <limits>
@@ -1667,8 +1668,10 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
             newlyOutside.add (preset.name);
         }
 
+    newlyOutside.sortNatural();
+
     if (! newlyOutside.isEmpty())
-        showNotice (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
+        showNotice (DisplayWindow::namesNotice (outsidePackNotice, newlyOutside));
 
     sendChangeMessage();
 
@@ -1691,7 +1694,7 @@ void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skippe
     newlySkipped.sortNatural();
 
     if (! newlySkipped.isEmpty())
-        showNotice (juce::String (PresetFolderScan::skippedNotice) + " " + newlySkipped.joinIntoString (", "));
+        showNotice (DisplayWindow::namesNotice (PresetFolderScan::skippedNotice, newlySkipped));
 }
 
 juce::ValueTree InternalPlugin::getPacks()
