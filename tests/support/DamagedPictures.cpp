@@ -435,6 +435,62 @@ std::string DamagedPictures::otherJpeg (bool progressive, bool arithmetic)
     return bytes;
 }
 
+std::string DamagedPictures::manyScansJpeg (int width, int height, int scans)
+{
+    jassert (scans >= 1 && scans <= 1 + 63 * 11);
+
+    // Grey all over: the scans carry almost no data, so the file stays small however many
+    // passes over the picture they ask for. The DC coefficients come in one scan, then each AC
+    // coefficient in its own scans, by successive approximation from a bit position of up to
+    // 10 down to 0, spread evenly.
+    std::vector<jpeg_scan_info> script { { 1, { 0 }, 0, 0, 0, 0 } };
+    const auto acScans = scans - 1;
+
+    for (int k = 1; k <= 63; ++k)
+    {
+        const auto scansOfK = acScans / 63 + (k <= acScans % 63 ? 1 : 0);
+
+        for (int i = 0; i < scansOfK; ++i)
+        {
+            const auto al = scansOfK - 1 - i;
+            script.push_back ({ 1, { 0 }, k, k, i == 0 ? 0 : al + 1, al });
+        }
+    }
+
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest (&info, &out, &outSize);
+
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    info.scan_info = script.data();
+    info.num_scans = (int) script.size();
+    info.optimize_coding = FALSE;
+    jpeg_start_compress (&info, TRUE);
+
+    std::vector<JSAMPLE> row ((size_t) width, 128);
+
+    for (int y = 0; y < height; ++y)
+    {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+
+    jpeg_finish_compress (&info);
+    std::string bytes (reinterpret_cast<const char*> (out), outSize);
+    jpeg_destroy_compress (&info);
+    std::free (out);
+    return bytes;
+}
+
 std::vector<DamagedPictures::Case> DamagedPictures::jpegs()
 {
     const auto whole = wholeJpeg();
