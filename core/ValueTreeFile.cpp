@@ -2,6 +2,7 @@
 
 #include "core/FileReplacement.h"
 #include "core/UnreadFile.h"
+#include "platform/BoundedFileRead.h"
 
 #include <limits>
 #include <string_view>
@@ -234,18 +235,12 @@ ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce:
     if (! file.existsAsFile())
         return { Status::missing, {} };
 
-    // The size is checked before anything is read, and the read stops past the bound all the
-    // same: a file may grow meanwhile, or not tell its size (a pipe).
-    juce::FileInputStream in (file);
+    const auto read = BoundedFileRead::read (file, bounds.maxBytes);
 
-    if (! in.openedOk() || in.getTotalLength() > bounds.maxBytes)
+    if (! read.has_value())
         return { Status::unreadable, {} };
 
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) bounds.maxBytes + 1);
-
-    if (in.getStatus().failed() || (juce::int64) bytes.getSize() > bounds.maxBytes)
-        return { Status::unreadable, {} };
+    const auto& bytes = *read;
 
     if (bytes.isEmpty() || isStoredInvalidTree (bytes))
         return { Status::empty, {} };
