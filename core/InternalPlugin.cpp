@@ -1363,11 +1363,12 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
         return true;
     }
 
-    // Chosen before the scan has read the file: its entry is made from the file now, so the
-    // preset is named and saved as the program it is.
+    // Chosen before the scan has read the file: its entry is made from the file now (as read
+    // above: a preset may be as large as 16 MB), so the preset is named and saved as the
+    // program it is.
     if (! metaTree.isValid())
     {
-        addPresetFile (file);
+        addFoundPreset (PresetFolderScan::fromRoot (file, *preset->root));
         setMetaTree (presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file)));
     }
 
@@ -1499,6 +1500,11 @@ void InternalPlugin::addPresetFile (const juce::File& file)
         return;
     }
 
+    addFoundPreset (preset);
+}
+
+void InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset)
+{
     auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, preset.name);
 
     if (! entry.isValid())

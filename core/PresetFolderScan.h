@@ -42,6 +42,9 @@ struct PresetFolderScan
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);
 
+    /** The same from the file's root element, read already. */
+    static FoundPreset fromRoot (const juce::File& file, const juce::XmlElement& root);
+
     /** The pack folder a preset belongs in, when it lies elsewhere: juce::File() when it is in
         place (its folder or that folder's parent is named like the pack), lies in the user's
         own presets (PresetFile::isInUsersOwnPresets), has no pack, the pack cannot be a folder

@@ -7,6 +7,7 @@
 #include "support/UserFolders.h"
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -67,6 +68,43 @@ TEST_F (PresetTest, SavedFileHasTheTextFormatByteForByte)
     EXPECT_FALSE (state.startsWithChar (' ') || state.endsWithChar (' ') || state.contains ("  "));
     EXPECT_EQ (state.length(), (int) hostState.getSize() * 3 - 1);
     EXPECT_EQ (asString (PresetFile::stateFromText (state)), asString (hostState));
+}
+
+TEST (PresetStateText, ReadsAsTheFrameworksHexReaderReadsItWhateverElseTheTextHolds)
+{
+    // Files written by earlier versions were read by MemoryBlock::loadFromHexString: hand-edited
+    // ones must still give the same bytes.
+    const auto framework = [] (const juce::String& text) {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (text);
+        return bytes;
+    };
+
+    juce::MemoryBlock everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append (&i, 1);
+
+    juce::StringArray texts { "", "0", "0a 1b ff", "0A1BFF", "0a\r\n1b\t2c", "0a,1b;2c", "gz", "0g zz Z9", "a b c", "abc",
+                              juce::String (juce::CharPointer_UTF8 ("0a \xc3\xa9 1b \xe2\x99\xab 2c \xf0\x9f\x8e\xb9 3")),
+                              PresetFile::stateToText (everyByte) };
+
+    juce::Random random (9);
+    const juce::String characters ("0123456789abcdefABCDEF ghxyzGHXYZ\n,.-");
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::String text;
+
+        for (int n = random.nextInt (200); --n >= 0;)
+            text << characters[random.nextInt (characters.length())];
+
+        texts.add (text);
+    }
+
+    for (const auto& text : texts)
+        EXPECT_TRUE (PresetFile::stateFromText (text) == framework (text)) << text;
+
+    EXPECT_TRUE (PresetFile::stateFromText (PresetFile::stateToText (everyByte)) == everyByte);
 }
 
 TEST_F (PresetTest, SavedPresetLoadsBackAndItsEntryBecomesTheMetadata)
@@ -583,6 +621,48 @@ namespace
         return -1;
     }
 } // namespace
+
+namespace
+{
+    /** The bytes the calling thread has read from files and pipes so far, as the kernel counts
+        them. */
+    juce::int64 bytesReadByThisThread()
+    {
+        std::ifstream io ("/proc/thread-self/io");
+        std::string key;
+        juce::int64 bytes = -1;
+
+        while (io >> key)
+            if (key == "rchar:")
+                io >> bytes;
+
+        return bytes;
+    }
+} // namespace
+
+TEST_F (PresetTest, ALargePresetChosenBeforeTheLibraryListsItIsReadOnceOnTheMessageThread)
+{
+    // A large preset, listed by the scan and then dropped from the library, as when a host
+    // chooses a program while the library is still loading.
+    const auto file = writeLoadablePreset (folder().getChildFile ("Large.fx"), 1453, 50,
+                                           attributes ({ { "comments", juce::String::repeatedString ("a long comment ", 300000).toRawUTF8() } }));
+    scanAndWait();
+    libraryPresets().removeChild (libraryPresets().getChildWithProperty ("name", "Large"), nullptr);
+
+    const auto index = processor->getProgramNames().indexOf ("Large");
+    ASSERT_GE (index, 0);
+    const auto before = bytesReadByThisThread();
+    ASSERT_GE (before, 0);
+
+    processor->setCurrentProgram (index);
+    const auto read = bytesReadByThisThread() - before;
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+    EXPECT_EQ (libraryPresets().getChildWithProperty ("name", "Large")["path"].toString(), file.getFullPathName());
+    EXPECT_GE (read, file.getSize());
+    EXPECT_LT (read, file.getSize() * 3 / 2) << read << " bytes read for a file of " << file.getSize();
+}
 
 TEST_F (PresetTest, APresetFileLargerThanAnyPresetIsRefusedUnreadWhereMemoryIsShort)
 {
