@@ -559,12 +559,8 @@ juce::ValueTree MySharedData::readMidiMapFile (const juce::String& fileName) con
     if (fileName.isEmpty())
         return {};
 
-    const auto stored = ValueTreeFile::readOrKeepAside (midiMapsFolder.getChildFile (fileName), {}, ValueTreeFile::smallFile);
-
-    if (stored.keptAside != juce::File())
-        UnreadFile::tell ("The MIDI maps of " + fileName + " could not be read and start afresh; the old file is kept as ", stored.keptAside);
-
-    return stored.tree;
+    const auto notice = "The MIDI maps of " + fileName + " could not be read and start afresh; the old file is kept as ";
+    return ValueTreeFile::readOrKeepAside (midiMapsFolder.getChildFile (fileName), {}, ValueTreeFile::smallFile, notice).tree;
 }
 
 //==============================================================================
@@ -581,12 +577,9 @@ void MySharedData::loadUserData()
         file.create();
 
     // One that cannot be read gives a fresh tree, and is kept aside or, failing that, never saved over.
-    const auto stored = ValueTreeFile::readOrKeepAside (file, userDataType, ValueTreeFile::smallFile);
+    const auto stored = ValueTreeFile::readOrKeepAside (file, userDataType, ValueTreeFile::smallFile, unreadUserDataNotice);
     userDataMayBeReplaced = stored.mayBeReplaced();
     userData = stored.tree.isValid() ? stored.tree : juce::ValueTree (userDataType);
-
-    if (stored.keptAside != juce::File())
-        UnreadFile::tell (unreadUserDataNotice, stored.keptAside);
 
     marketplaceUserData = userData.getOrCreateChildWithName (marketplaceChildType, nullptr);
 

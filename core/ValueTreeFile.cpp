@@ -256,7 +256,8 @@ ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce:
     return { Status::read, tree };
 }
 
-ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds)
+ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
+                                                        const juce::String& notice)
 {
     auto contents = read (file, expectedType, bounds);
 
@@ -268,6 +269,7 @@ ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, 
     if (aside == juce::File())
         return contents;
 
+    UnreadFile::tell (notice, aside);
     return { Status::missing, {}, aside };
 }
 

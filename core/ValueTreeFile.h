@@ -66,10 +66,11 @@ struct ValueTreeFile
     static Contents read (const juce::File& file, const juce::Identifier& expectedType = {}, const Bounds& bounds = smallFile);
 
     /** read() for a file of the program's own, with the rule for one that cannot be read: it is
-        kept aside (UnreadFile) and then counts as missing, so that the next write starts afresh
-        without replacing it; keptAside names it, for the caller to tell the user once. One that
-        cannot be moved stays unreadable, in its place. */
-    static Contents readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds);
+        kept aside (UnreadFile), the user is told once with the notice followed by the name it is
+        kept as, and it then counts as missing, so that the next write starts afresh without
+        replacing it. One that cannot be moved stays unreadable, in its place. */
+    static Contents readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
+                                     const juce::String& notice);
 
     /** Writes the tree (an invalid tree as JUCE writes one) to a temporary sibling that then
         replaces the file; parent folders are created. Returns false and leaves the old file as

@@ -2,7 +2,6 @@
 #include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
-#include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
@@ -146,11 +145,7 @@ LibraryManager::LibraryManager()
     if (! settingsFile.exists())
         settingsFile.create();
 
-    const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile);
-
-    if (stored.keptAside != juce::File())
-        UnreadFile::tell (unreadFileNotice, stored.keptAside);
-
+    const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile, unreadFileNotice);
     settingsMayBeReplaced = stored.mayBeReplaced();
     loadSettings (stored.tree);
 

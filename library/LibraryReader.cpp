@@ -1,6 +1,5 @@
 #include "library/LibraryReader.h"
 
-#include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "platform/WholeNumber.h"
@@ -39,10 +38,7 @@ bool LibraryReader::loadCategory (const juce::String& name)
     if (! file.exists())
         file.create();
 
-    const auto stored = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory);
-
-    if (stored.keptAside != juce::File())
-        UnreadFile::tell (LibraryManager::unreadFileNotice, stored.keptAside);
+    const auto stored = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice);
 
     if (stored.status == ValueTreeFile::Status::read)
     {

@@ -1,7 +1,9 @@
 #include "core/FolderLayout.h"
 #include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
+#include "support/DesktopNotices.h"
 #include "support/MemoryLimit.h"
+#include "support/MessagePump.h"
 #include "support/OrdinaryFileSystemUser.h"
 #include "support/SparseFile.h"
 #include "support/UserFolders.h"
@@ -408,7 +410,8 @@ TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCount
     writeBytes (earlier, juce::MemoryBlock ("earlier", 7));
     writeBytes (target(), garbage);
 
-    const auto contents = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory);
+    markNotices();
+    const auto contents = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
     EXPECT_EQ (contents.status, Status::missing);
     EXPECT_TRUE (contents.mayBeReplaced());
     EXPECT_FALSE (target().exists());
@@ -420,12 +423,15 @@ TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCount
     juce::MemoryBlock kept;
     contents.keptAside.loadFileAsData (kept);
     EXPECT_TRUE (kept == garbage);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray ("Kept as " + contents.keptAside.getFileName()));
+    markNotices();
 
     // What reads, is empty or is missing stays where it is.
     for (const auto& bytes : { treeBytes (richTree()), juce::MemoryBlock() })
     {
         writeBytes (target(), bytes);
-        const auto again = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory);
+        const auto again = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
         EXPECT_NE (again.status, Status::unreadable);
         EXPECT_EQ (again.keptAside, juce::File());
         EXPECT_TRUE (target().existsAsFile());
@@ -437,7 +443,7 @@ TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCount
 
     {
         const OrdinaryFileSystemUser user;
-        const auto stuck = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory);
+        const auto stuck = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
         EXPECT_EQ (stuck.status, Status::unreadable);
         EXPECT_FALSE (stuck.mayBeReplaced());
         EXPECT_EQ (stuck.keptAside, juce::File());
@@ -445,4 +451,6 @@ TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCount
 
     libraryFolder.setReadOnly (false);
     EXPECT_TRUE (target().existsAsFile());
+    pumpMessagesFor (50);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << "nothing kept aside, nothing told: " << noticesShownSinceMark().joinIntoString (" | ");
 }
