@@ -1,4 +1,5 @@
 #include "core/ValueTreeFile.h"
+#include "support/WideTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,12 +9,7 @@ namespace
     class StoredTree
     {
     public:
-        explicit StoredTree (const juce::ValueTree& tree)
-        {
-            juce::MemoryOutputStream out;
-            tree.writeToStream (out);
-            file.replaceWithData (out.getData(), out.getDataSize());
-        }
+        explicit StoredTree (const juce::MemoryBlock& bytes) { file.replaceWithData (bytes.getData(), bytes.getSize()); }
 
         ~StoredTree() { file.deleteFile(); }
 
@@ -48,15 +44,11 @@ namespace
         return tree;
     }
 
-    /** One tree of n properties, each of a name of its own. */
-    juce::ValueTree widest (int n)
+    juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
     {
-        juce::ValueTree tree ("Samples");
-
-        for (int i = 0; i < n; ++i)
-            tree.setProperty ("p" + juce::String (i), i, nullptr);
-
-        return tree;
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
     }
 
     /** n children, each of a type of its own. */
@@ -81,24 +73,25 @@ namespace
         return tree;
     }
 
-    void read (benchmark::State& state, juce::ValueTree (*make) (int))
+    void read (benchmark::State& state, const juce::MemoryBlock& bytes)
     {
-        const StoredTree stored (make ((int) state.range (0)));
+        const StoredTree stored (bytes);
 
         for (auto _ : state)
             benchmark::DoNotOptimize (ValueTreeFile::read (stored.file, {}, ValueTreeFile::libraryCategory));
 
         state.counters["bytes"] = (double) stored.file.getSize();
-        state.SetComplexityN (state.range (0));
     }
 
-    void readSamples (benchmark::State& state) { read (state, samples); }
-    void readWidest (benchmark::State& state) { read (state, widest); }
-    void readMostNames (benchmark::State& state) { read (state, mostNames); }
-    void readMostEntries (benchmark::State& state) { read (state, mostEntries); }
+    void readSamples (benchmark::State& state) { read (state, bytesOf (samples ((int) state.range (0)))); }
+    void readWidest (benchmark::State& state) { read (state, wideTreeBytes ("Samples", (int) state.range (0))); }
+    void readMostNames (benchmark::State& state) { read (state, bytesOf (mostNames ((int) state.range (0)))); }
+    void readMostEntries (benchmark::State& state) { read (state, bytesOf (mostEntries ((int) state.range (0)))); }
 }
 
-BENCHMARK (readSamples)->RangeMultiplier (4)->Range (1 << 10, 1 << 16)->Unit (benchmark::kMillisecond);
-BENCHMARK (readWidest)->RangeMultiplier (4)->Range (1 << 8, 1 << 14)->Unit (benchmark::kMillisecond);
+// A library of up to 100,000 samples, then shapes that cost the framework's reader in each of
+// its ways, up to and beyond the bounds (a file beyond one is refused).
+BENCHMARK (readSamples)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);
+BENCHMARK (readWidest)->RangeMultiplier (4)->Range (1 << 8, 1 << 14)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK (readMostNames)->RangeMultiplier (4)->Range (1 << 8, 1 << 14)->Unit (benchmark::kMillisecond);
 BENCHMARK (readMostEntries)->RangeMultiplier (4)->Range (1 << 12, 1 << 22)->Unit (benchmark::kMillisecond);
