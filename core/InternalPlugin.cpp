@@ -16,6 +16,7 @@
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
 #include "ui/AP_Editor.h"
+#include "ui/DisplayWindow.h"
 #include "web/ServiceAddresses.h"
 
 #include <limits>
@@ -1396,11 +1397,12 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
         return true;
     }
 
-    // Chosen before the scan has read the file: its entry is made from the file now, so the
-    // preset is named and saved as the program it is.
+    // Chosen before the scan has read the file: its entry is made from the file now (as read
+    // above: a preset may be as large as 16 MB), so the preset is named and saved as the
+    // program it is.
     if (! metaTree.isValid())
     {
-        addPresetFile (file);
+        addFoundPreset (PresetFolderScan::fromRoot (file, *preset->root));
         setMetaTree (presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file)));
     }
 
@@ -1541,6 +1543,11 @@ void InternalPlugin::addPresetFile (const juce::File& file)
         return;
     }
 
+    addFoundPreset (preset);
+}
+
+void InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset)
+{
     auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, preset.name);
 
     if (! entry.isValid())
@@ -1710,8 +1717,10 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
             newlyOutside.add (preset.name);
         }
 
+    newlyOutside.sortNatural();
+
     if (! newlyOutside.isEmpty())
-        showNotice (juce::String (outsidePackNotice) + " " + newlyOutside.joinIntoString (", "));
+        showNotice (DisplayWindow::namesNotice (outsidePackNotice, newlyOutside));
 
     sendChangeMessage();
 
@@ -1734,7 +1743,7 @@ void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skippe
     newlySkipped.sortNatural();
 
     if (! newlySkipped.isEmpty())
-        showNotice (juce::String (PresetFolderScan::skippedNotice) + " " + newlySkipped.joinIntoString (", "));
+        showNotice (DisplayWindow::namesNotice (PresetFolderScan::skippedNotice, newlySkipped));
 }
 
 juce::ValueTree InternalPlugin::getPacks()

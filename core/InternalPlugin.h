@@ -515,6 +515,7 @@ private:
         the processor, which takes in the entries made before. */
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
+    void addFoundPreset (const PresetFolderScan::FoundPreset& preset);
     void reportSkippedPresets (const juce::Array<juce::File>& skipped);
     void refreshPresetOnce();
 

@@ -3,6 +3,7 @@
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
+#include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
@@ -24,8 +25,6 @@
 #include "web/ServiceAddresses.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fcntl.h>
 
 namespace
 {
@@ -162,9 +161,7 @@ namespace
     }
 
     /** A settings file that cannot be read (damaged, too large, or refused by the reader) is
-        never used: it is kept beside the settings under its name and
-        MySharedData::unreadSettingsSuffix, where no save replaces it, the settings start empty
-        and the user is told once. An empty file holds nothing to keep.
+        kept aside (UnreadFile) and the settings start empty. An empty file holds nothing to keep.
     */
     std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file, int millisecondsBeforeSaving)
     {
@@ -175,14 +172,13 @@ namespace
 
         // Nothing has changed in a file just read, so the one refused here saves nothing.
         settings.reset();
-        const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + MySharedData::unreadSettingsSuffix, {}, false);
+        const auto aside = UnreadFile::keepAside (file);
 
         // Not moved: nothing is read, and nothing is saved over it.
-        if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, aside.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) != 0)
+        if (aside == juce::File())
             return std::make_unique<SettingsFile> (juce::File(), millisecondsBeforeSaving);
 
-        // Told on the message thread: a worker that makes the shared data must not wait for it.
-        MessageThread::run ([notice = MySharedData::unreadSettingsNotice + aside.getFileName()] { showMessage (notice); });
+        UnreadFile::tell (MySharedData::unreadSettingsNotice, aside);
         return std::make_unique<SettingsFile> (file, millisecondsBeforeSaving);
     }
 } // namespace
@@ -565,7 +561,8 @@ juce::ValueTree MySharedData::readMidiMapFile (const juce::String& fileName) con
     if (fileName.isEmpty())
         return {};
 
-    return ValueTreeFile::read (midiMapsFolder.getChildFile (fileName)).tree;
+    const auto notice = "The MIDI maps of " + fileName + " could not be read and start afresh; the old file is kept as ";
+    return ValueTreeFile::readOrKeepAside (midiMapsFolder.getChildFile (fileName), {}, ValueTreeFile::smallFile, notice).tree;
 }
 
 //==============================================================================
@@ -581,8 +578,9 @@ void MySharedData::loadUserData()
     if (! file.exists())
         file.create();
 
-    // A broken file gives a fresh tree; it stays on disk until the next save replaces it.
-    auto stored = ValueTreeFile::read (file, userDataType);
+    // One that cannot be read gives a fresh tree, and is kept aside or, failing that, never saved over.
+    const auto stored = ValueTreeFile::readOrKeepAside (file, userDataType, ValueTreeFile::smallFile, unreadUserDataNotice);
+    userDataMayBeReplaced = stored.mayBeReplaced();
     userData = stored.tree.isValid() ? stored.tree : juce::ValueTree (userDataType);
 
     marketplaceUserData = userData.getOrCreateChildWithName (marketplaceChildType, nullptr);
@@ -603,7 +601,7 @@ void MySharedData::loadUserData()
 bool MySharedData::saveUserData()
 {
     // Nothing writes the skipped data later for sure (the next save may fall in this time too).
-    if (userDataSaveIsHeldBack())
+    if (userDataSaveIsHeldBack() || ! userDataMayBeReplaced)
         return false;
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);

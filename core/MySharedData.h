@@ -171,10 +171,10 @@ public:
     static juce::File settingsFileLocation();
     static juce::File olderSettingsFileLocation();
 
-    /** A settings file that cannot be read is kept beside it under its name and this ending,
-        and the user is told once with this notice and that file's name. */
-    static constexpr const char* unreadSettingsSuffix = " unread";
+    /** A settings file or user data file that cannot be read is kept aside (UnreadFile), and
+        the user is told once with its notice and the name of the file kept. */
     static inline const juce::String unreadSettingsNotice { "Settings could not be read and start afresh; the old file is kept as " };
+    static inline const juce::String unreadUserDataNotice { "The user data could not be read and starts afresh; the old file is kept as " };
 
     // User data and account fields, message thread.
     static juce::File userDataFile();
@@ -307,6 +307,9 @@ private:
     std::unique_ptr<PreviewOutput> previewOutput;
     juce::String midiOutputIdentifier;
     juce::uint32 accountSession = 1;
+
+    // False when the user data file could not be read and stayed in its place.
+    bool userDataMayBeReplaced = true;
 
     static inline std::atomic<int> liveObjects { 0 };
 

@@ -5,6 +5,8 @@
 #include "platform/CheckedXmlWriter.h"
 #include "platform/SafeFileName.h"
 
+#include <array>
+
 juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::String& stateText)
 {
     juce::ValueTree preset (rootType);
@@ -61,8 +63,47 @@ juce::String PresetFile::stateToText (const juce::MemoryBlock& state)
 
 juce::MemoryBlock PresetFile::stateFromText (const juce::String& text)
 {
-    juce::MemoryBlock state;
-    state.loadFromHexString (text);
+    // As MemoryBlock::loadFromHexString reads it, which earlier versions used: a letter beyond
+    // "f" counts on from 10, anything else is skipped and a last odd digit is dropped. Read
+    // over the text's bytes through a table instead of its characters (a character beyond
+    // ASCII is skipped either way, and so is each of its bytes): a preset's largest state then
+    // takes a fraction of the time.
+    static const auto values = [] {
+        std::array<juce::int8, 256> table;
+        table.fill (-1);
+
+        for (int c = 0; c < 10; ++c)
+            table[(size_t) ('0' + c)] = (juce::int8) c;
+
+        for (int c = 0; c < 26; ++c)
+            table[(size_t) ('a' + c)] = table[(size_t) ('A' + c)] = (juce::int8) (c + 10);
+
+        return table;
+    }();
+
+    juce::MemoryBlock state (text.getNumBytesAsUTF8() / 2);
+    auto* out = static_cast<juce::uint8*> (state.getData());
+    size_t size = 0;
+    int high = -1;
+
+    for (auto* c = reinterpret_cast<const juce::uint8*> (text.toRawUTF8()); *c != 0; ++c)
+    {
+        const int value = values[*c];
+
+        if (value < 0)
+            continue;
+
+        if (high < 0)
+        {
+            high = value;
+            continue;
+        }
+
+        out[size++] = (juce::uint8) ((high << 4) | value);
+        high = -1;
+    }
+
+    state.setSize (size);
     return state;
 }
 
@@ -89,14 +130,23 @@ juce::File PresetFile::fileFor (const juce::File& folder, const juce::String& pr
 
 bool PresetFile::isPackPlace (const juce::File& presetFolder, const juce::File& target)
 {
-    if (! target.isAChildOf (presetFolder))
+    if (! target.isAChildOf (presetFolder) || isInUsersOwnPresets (presetFolder, target))
         return false;
 
     for (auto f = target; f.isAChildOf (presetFolder); f = f.getParentDirectory())
-        if (f.getFileName().equalsIgnoreCase (userPack) || f.getFileName().startsWithChar ('.'))
+        if (f.getFileName().startsWithChar ('.'))
             return false;
 
     return true;
+}
+
+bool PresetFile::isInUsersOwnPresets (const juce::File& presetFolder, const juce::File& file)
+{
+    for (auto f = file; f.isAChildOf (presetFolder); f = f.getParentDirectory())
+        if (f.getFileName().equalsIgnoreCase (userPack))
+            return true;
+
+    return false;
 }
 
 juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recursive)

@@ -89,11 +89,16 @@ struct PresetFile
     static juce::String nameOf (const juce::File& file) { return file.getFileNameWithoutExtension(); }
 
     /** Whether a pack's file may be put at target: inside the presets folder, never in the
-        user's own presets ("User" in any case: on a file system that does not tell cases
-        apart, "user" is "User") and never in a hidden place, which no scan would list. The
-        folders and the file need not exist yet; links are the caller's to check, where it
-        writes. Pure function of the paths. */
+        user's own presets and never in a hidden place, which no scan would list. The folders
+        and the file need not exist yet; links are the caller's to check, where it writes. Pure
+        function of the paths. */
     static bool isPackPlace (const juce::File& presetFolder, const juce::File& target);
+
+    /** Whether a file or folder lies in the user's own presets: a folder "User" (in any case:
+        on a file system that does not tell cases apart, "user" is "User") anywhere on its way
+        below the presets folder. Only the user's saves write there, and the scan moves nothing
+        out of there. Pure function of the paths. */
+    static bool isInUsersOwnPresets (const juce::File& presetFolder, const juce::File& file);
 
     /** Every preset file below folder (or directly in it), hidden temporary files left out. */
     static juce::Array<juce::File> findAll (const juce::File& folder, bool recursive);

@@ -28,9 +28,16 @@ bool PresetFolderScan::read (const juce::File& file, FoundPreset& preset)
     if (root == nullptr)
         return false;
 
+    preset = fromRoot (file, *root);
+    return true;
+}
+
+PresetFolderScan::FoundPreset PresetFolderScan::fromRoot (const juce::File& file, const juce::XmlElement& root)
+{
+    FoundPreset preset;
     preset.file = file;
     preset.name = PresetFile::nameOf (file);
-    copyAttributes (*root, preset.attributes);
+    copyAttributes (root, preset.attributes);
 
     // A file that names only its group belongs to a pack of that name.
     if (preset.attributes[PresetFile::packKey].toString().isEmpty())
@@ -41,13 +48,13 @@ bool PresetFolderScan::read (const juce::File& file, FoundPreset& preset)
             preset.attributes.set (PresetFile::packKey, group);
     }
 
-    if (const auto* asset = root->getChildByName (PresetFile::assetType))
+    if (const auto* asset = root.getChildByName (PresetFile::assetType))
     {
         preset.hasAsset = true;
         copyAttributes (*asset, preset.asset);
     }
 
-    return true;
+    return preset;
 }
 
 juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const FoundPreset& preset)
@@ -55,7 +62,8 @@ juce::File PresetFolderScan::packFolderFor (const juce::File& folder, const Foun
     const auto pack = preset.attributes[PresetFile::packKey].toString();
     const auto packFolderName = SafeFileName::legalComponent (pack);
 
-    if (pack.isEmpty() || packFolderName.isEmpty())
+    // A preset in the user's own presets lies where the user put it, whatever pack it names.
+    if (pack.isEmpty() || packFolderName.isEmpty() || PresetFile::isInUsersOwnPresets (folder, preset.file))
         return {};
 
     const auto parent = preset.file.getParentDirectory();

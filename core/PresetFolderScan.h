@@ -7,7 +7,8 @@
 /** The preset scan in two halves, so that the value trees stay on one thread.
 
     find() walks a plug-in preset folder on a worker thread: it reads every ".fx" file below it,
-    moves a file whose pack folder is elsewhere into <folder>/<pack>, and returns what each file
+    moves a file whose pack folder is elsewhere into <folder>/<pack> (never one in the user's own
+    presets), and returns what each file
     holds as plain data. It changes no value tree. merge() then brings a library's preset
     entries and the program names in line with what was found; its caller runs it on the thread
     that owns those trees (the message thread).
@@ -41,10 +42,14 @@ struct PresetFolderScan
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);
 
+    /** The same from the file's root element, read already. */
+    static FoundPreset fromRoot (const juce::File& file, const juce::XmlElement& root);
+
     /** The pack folder a preset belongs in, when it lies elsewhere: juce::File() when it is in
-        place (its folder or that folder's parent is named like the pack), has no pack, the
-        pack cannot be a folder name, or PresetFile::isPackPlace refuses its folder (the user's
-        own presets, a hidden folder). */
+        place (its folder or that folder's parent is named like the pack), lies in the user's
+        own presets (PresetFile::isInUsersOwnPresets), has no pack, the pack cannot be a folder
+        name, or PresetFile::isPackPlace refuses its folder (the user's own presets, a hidden
+        folder). */
     static juce::File packFolderFor (const juce::File& folder, const FoundPreset& preset);
 
     /** Moves the preset's file into packFolder when that place is free or a real folder (not a

@@ -1,11 +1,15 @@
 #include "core/ValueTreeFile.h"
 
 #include "core/FileReplacement.h"
+#include "core/UnreadFile.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -24,18 +28,47 @@ namespace
         undefinedMarker = 9
     };
 
+    /** What is left of a file's bounds while it is checked. */
+    struct Budget
+    {
+        explicit Budget (const ValueTreeFile::Bounds& bounds) : entries (bounds.maxEntries) {}
+
+        bool takeEntry() { return --entries >= 0; }
+
+        // Setting the property of this index searches those set before it.
+        bool takeProperty (int index)
+        {
+            propertySearch -= index;
+            return takeEntry() && propertySearch >= 0;
+        }
+
+        bool takeName (std::string_view name)
+        {
+            names.insert (name);
+            return (int) names.size() <= ValueTreeFile::maxNames;
+        }
+
+        int entries;
+        juce::int64 propertySearch = ValueTreeFile::maxPropertySearch;
+        std::unordered_set<std::string_view> names;
+    };
+
     /** Walks the stream format without building anything; every step consumes at least one byte
         or fails, so a lying count ends at the end of the data.
     */
     class FormatChecker
     {
     public:
-        FormatChecker (const juce::uint8* start, const juce::uint8* end) : position (start),
-                                                                           limit (end) {}
+        FormatChecker (const juce::uint8* start, const juce::uint8* end, Budget& budgetToUse)
+            : position (start),
+              limit (end),
+              budget (budgetToUse)
+        {
+        }
 
         bool tree (int depth)
         {
-            if (depth > ValueTreeFile::maximumDepth || ! name())
+            if (depth > ValueTreeFile::maximumDepth || ! budget.takeEntry() || ! name())
                 return false;
 
             int numProperties = 0;
@@ -44,7 +77,7 @@ namespace
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
-                if (! name() || ! value (depth))
+                if (! budget.takeProperty (i) || ! name() || ! value (depth))
                     return false;
 
             int numChildren = 0;
@@ -73,8 +106,10 @@ namespace
             if (! string (true))
                 return false;
 
+            const auto length = (size_t) (position - start - 1);
             const juce::CharPointer_UTF8 text (reinterpret_cast<const char*> (start));
-            return juce::CharPointer_UTF8::getBytesRequiredFor (text) == (size_t) (position - start - 1);
+            return juce::CharPointer_UTF8::getBytesRequiredFor (text) == length
+                   && budget.takeName ({ reinterpret_cast<const char*> (start), length });
         }
 
         bool string (bool mustHaveText)
@@ -152,7 +187,7 @@ namespace
                     return true;
                 case stringMarker:
                 {
-                    FormatChecker text (payload, payloadEnd);
+                    FormatChecker text (payload, payloadEnd, budget);
                     return text.string (false) && text.isAtEnd();
                 }
                 case arrayMarker:
@@ -160,14 +195,14 @@ namespace
                     if (depth + 1 > ValueTreeFile::maximumDepth)
                         return false;
 
-                    FormatChecker elements (payload, payloadEnd);
+                    FormatChecker elements (payload, payloadEnd, budget);
                     int numElements = 0;
 
                     if (! elements.compressedInt (numElements) || numElements < 0)
                         return false;
 
                     for (int i = 0; i < numElements; ++i)
-                        if (! elements.value (depth + 1))
+                        if (! budget.takeEntry() || ! elements.value (depth + 1))
                             return false;
 
                     return elements.isAtEnd();
@@ -179,6 +214,7 @@ namespace
 
         const juce::uint8* position;
         const juce::uint8* limit;
+        Budget& budget;
     };
 
     // What JUCE writes for an invalid tree: an empty type, no properties, no children.
@@ -188,29 +224,32 @@ namespace
     }
 }
 
-bool ValueTreeFile::isWellFormed (const void* data, size_t numBytes)
+bool ValueTreeFile::isWellFormed (const void* data, size_t numBytes, const Bounds& bounds)
 {
     if (data == nullptr || numBytes == 0)
         return false;
 
     auto* start = static_cast<const juce::uint8*> (data);
-    return FormatChecker (start, start + numBytes).tree (0);
+    Budget budget (bounds);
+    return FormatChecker (start, start + numBytes, budget).tree (0);
 }
 
-ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce::Identifier& expectedType)
+ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds)
 {
     if (! file.existsAsFile())
         return { Status::missing, {} };
 
-    juce::MemoryBlock bytes;
+    const auto read = BoundedFileRead::read (file, bounds.maxBytes);
 
-    if (! file.loadFileAsData (bytes))
+    if (! read.has_value())
         return { Status::unreadable, {} };
+
+    const auto& bytes = *read;
 
     if (bytes.isEmpty() || isStoredInvalidTree (bytes))
         return { Status::empty, {} };
 
-    if (! isWellFormed (bytes.getData(), bytes.getSize()))
+    if (! isWellFormed (bytes.getData(), bytes.getSize(), bounds))
         return { Status::unreadable, {} };
 
     auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
@@ -317,6 +356,23 @@ namespace
         return mended;
     }
 } // namespace
+
+ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
+                                                        const juce::String& notice)
+{
+    auto contents = read (file, expectedType, bounds);
+
+    if (contents.status != Status::unreadable)
+        return contents;
+
+    const auto aside = UnreadFile::keepAside (file);
+
+    if (aside == juce::File())
+        return contents;
+
+    UnreadFile::tell (notice, aside);
+    return { Status::missing, {}, aside };
+}
 
 bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree)
 {

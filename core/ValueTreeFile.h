@@ -8,7 +8,10 @@
 
     JUCE's reader trusts the counts and sizes in the stream, so a corrupt file can make it
     allocate gigabytes or loop for minutes; every file is therefore checked against the format
-    first, and only a well-formed one is handed to JUCE.
+    first, and only a well-formed one is handed to JUCE. What a well-formed file costs is bounded
+    too: its size before anything is read, and then what its contents cost JUCE's reader, for
+    which every entry is an allocation of its own, every property is searched for among those of
+    its tree set before it, and every name enters the global string pool.
 
     Stateless; any thread.
 */
@@ -27,14 +30,47 @@ struct ValueTreeFile
         Status status = Status::missing;
         juce::ValueTree tree;
 
+        /** Where readOrKeepAside moved a file it could not read. */
+        juce::File keptAside;
+
         /** True when writing over the file loses nothing that was stored there. */
         bool mayBeReplaced() const noexcept { return status != Status::unreadable; }
     };
 
-    /** Reads the file's tree; a tree of another type than expectedType (when given) counts as
-        unreadable. Never throws, never asserts on bad bytes.
+    /** What one kind of file may cost; a file beyond either bound is unreadable. */
+    struct Bounds
+    {
+        juce::int64 maxBytes; // checked before anything is read
+        int maxEntries;       // trees, properties and array elements together
+    };
+
+    /** A library category: a library of a hundred thousand samples, as the folder scan makes
+        them, is 40 to 60 MB and 1.3 million entries, and loads in about half a second. */
+    static constexpr Bounds libraryCategory { (juce::int64) 128 << 20, 1 << 21 };
+
+    /** The user data, the library settings and a MIDI map: a few kilobytes each, but the user
+        data keeps the web service's account replies, each up to 16 MB. */
+    static constexpr Bounds smallFile { (juce::int64) 16 << 20, 1 << 20 };
+
+    /** Different type and property names in one file: a few dozen in what the program writes,
+        and a few thousand in a reply. */
+    static constexpr int maxNames = 1 << 14;
+
+    /** Steps of searching a tree's properties in one file (a tree of n properties takes
+        n (n - 1) / 2): sixteen trees of four thousand properties, about a tenth of a second. */
+    static constexpr juce::int64 maxPropertySearch = (juce::int64) 1 << 27;
+
+    /** Reads the file's tree; a tree of another type than expectedType (when given), or a file
+        beyond the bounds, counts as unreadable. Never throws, never asserts on bad bytes.
     */
-    static Contents read (const juce::File& file, const juce::Identifier& expectedType = {});
+    static Contents read (const juce::File& file, const juce::Identifier& expectedType = {}, const Bounds& bounds = smallFile);
+
+    /** read() for a file of the program's own, with the rule for one that cannot be read: it is
+        kept aside (UnreadFile), the user is told once with the notice followed by the name it is
+        kept as, and it then counts as missing, so that the next write starts afresh without
+        replacing it. One that cannot be moved stays unreadable, in its place. */
+    static Contents readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
+                                     const juce::String& notice);
 
     /** Writes the tree (an invalid tree as JUCE writes one) to a temporary sibling that then
         replaces the file; parent folders are created. Returns false and leaves the old file as
@@ -42,10 +78,11 @@ struct ValueTreeFile
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree);
 
-    /** True when the bytes begin with one complete, well-formed value tree (trailing bytes are
-        ignored, as JUCE's reader ignores them).
+    /** True when the bytes begin with one complete, well-formed value tree within the bounds'
+        entries, maxNames and maxPropertySearch (trailing bytes are ignored, as JUCE's reader
+        ignores them).
     */
-    static bool isWellFormed (const void* data, size_t numBytes);
+    static bool isWellFormed (const void* data, size_t numBytes, const Bounds& bounds = smallFile);
 
     /** The deepest nesting of trees and arrays that a file may hold. */
     static constexpr int maximumDepth = 256;

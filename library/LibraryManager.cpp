@@ -145,7 +145,7 @@ LibraryManager::LibraryManager()
     if (! settingsFile.exists())
         settingsFile.create();
 
-    const auto stored = ValueTreeFile::read (settingsFile, settingsType);
+    const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile, unreadFileNotice);
     settingsMayBeReplaced = stored.mayBeReplaced();
     loadSettings (stored.tree);
 

@@ -62,6 +62,9 @@ public:
     /** The library file of a category, or of the library settings ("Settings"). */
     static juce::File fileFor (const juce::String& name);
 
+    /** A library file that cannot be read is kept aside (UnreadFile) and told with this notice. */
+    static constexpr const char* unreadFileNotice = "A library file could not be read and starts afresh; the old file is kept as ";
+
     static constexpr int firstId = 10000;
 
     juce::Array<juce::File> userFolders;

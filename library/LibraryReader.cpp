@@ -38,7 +38,7 @@ bool LibraryReader::loadCategory (const juce::String& name)
     if (! file.exists())
         file.create();
 
-    const auto stored = ValueTreeFile::read (file, name);
+    const auto stored = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice);
 
     if (stored.status == ValueTreeFile::Status::read)
     {

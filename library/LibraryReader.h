@@ -24,8 +24,9 @@ public:
 
     void run() override;
 
-    /** True when the category's stored file may be written over: it was read, or it held
-        nothing. False when the reader stopped before it or its file could not be read.
+    /** True when the category's stored file may be written over: it was read, held nothing, or
+        could not be read and was kept aside (and told). False when the reader stopped before it
+        or its unreadable file could not be moved.
     */
     bool mayReplaceCategoryFile (int categoryIndex) const noexcept;
 

@@ -70,21 +70,9 @@ void MyScanner::run()
 
     // Once for the whole scan, however many there are.
     if (! unreadable.isEmpty())
-        showMessage (unreadableText (unreadable));
+        showMessage (DisplayWindow::namesNotice (unreadableNotice, unreadable));
 
     threadComplete (false);
-}
-
-juce::String MyScanner::unreadableText (const juce::StringArray& names)
-{
-    auto named = names;
-    named.removeRange (maxNamedFiles, names.size());
-    auto text = juce::String (unreadableNotice) + " " + named.joinIntoString (", ");
-
-    if (names.size() > maxNamedFiles)
-        text << " and " << (names.size() - maxNamedFiles) << " more";
-
-    return text;
 }
 
 void MyScanner::threadComplete (bool)

@@ -28,10 +28,6 @@ public:
     /** The start of the one notice that names the audio files a scan could not read. */
     static constexpr const char* unreadableNotice = "Audio files that could not be read:";
 
-    /** That notice for these file names: the first few of them, and how many more. */
-    static juce::String unreadableText (const juce::StringArray& names);
-    static constexpr int maxNamedFiles = 3;
-
 private:
     LibraryManager* manager;
     juce::StringArray folders;

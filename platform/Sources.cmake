@@ -1,4 +1,5 @@
 target_sources (padmira PRIVATE
+    platform/BoundedFileRead.cpp
     platform/CheckedXml.cpp
     platform/CheckedXmlWriter.cpp
     platform/CrashLogWriter.cpp

@@ -4,7 +4,6 @@
 #include "core/FolderLayout.h"
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
-#include "ui/ImageBox.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "ui/VW_FileBrowserDialog.h"
@@ -82,17 +81,17 @@ void UserImageBox::loadFromCache()
     if (! imageFile.existsAsFile())
         return;
 
-    // A broken or oversized file is left alone: the picture shown stays.
-    const auto cached = ImageBox::loadPicture (imageFile);
+    storedPicture.load (imageFile, [this] (const juce::Image& stored) {
+        // A broken or oversized file is left alone: the picture shown stays.
+        if (! stored.isValid())
+        {
+            showMessage (unreadableCacheNotice);
+            return;
+        }
 
-    if (! cached.isValid())
-    {
-        showMessage (unreadableCacheNotice);
-        return;
-    }
-
-    picture = cached;
-    repaint();
+        picture = stored;
+        repaint();
+    });
 }
 
 bool UserImageBox::saveToCache()
@@ -180,6 +179,7 @@ void UserImageBox::takePictureReply()
 
         if (result.getAddress() == awaitedAddress && result.getSentField (awaitedIdField) == awaitedId)
         {
+            storedPicture.cancel();
             picture = result.image;
             break;
         }
@@ -190,15 +190,21 @@ void UserImageBox::takePictureReply()
 
 void UserImageBox::takeChoice (VW_FileBrowserDialog& dialog)
 {
-    // The request would go out without an account: nothing is changed or sent.
-    if (! ServiceRequestValues::isEmailSet (ServiceRequestValues::userEmail (API_Adaptor::userData)))
-    {
-        showMessage (notSignedInNotice);
-        closeDialog (dialog);
+    if (! mayChangePicture (&dialog))
         return;
-    }
 
-    const auto chosen = ImageBox::loadPicture (dialog.fileBrowser->getSelectedFile (0));
+    // The choice is newer than the stored picture, whichever comes first.
+    storedPicture.cancel();
+    chosenPicture.load (dialog.fileBrowser->getSelectedFile (0),
+                        [this, safeDialog = juce::Component::SafePointer<VW_FileBrowserDialog> (&dialog)] (const juce::Image& chosen) {
+                            takeChosenPicture (chosen, safeDialog.getComponent());
+                        });
+}
+
+void UserImageBox::takeChosenPicture (const juce::Image& chosen, VW_FileBrowserDialog* dialog)
+{
+    if (! mayChangePicture (dialog))
+        return;
 
     // Not a picture, or one too big or too broken to decode: the dialog stays for another choice.
     if (! chosen.isValid())
@@ -214,8 +220,24 @@ void UserImageBox::takeChoice (VW_FileBrowserDialog& dialog)
     else
         showMessage (notSavedNotice);
 
-    closeDialog (dialog);
+    if (dialog != nullptr)
+        closeDialog (*dialog);
+
     repaint();
+}
+
+bool UserImageBox::mayChangePicture (VW_FileBrowserDialog* dialog)
+{
+    if (ServiceRequestValues::isEmailSet (ServiceRequestValues::userEmail (API_Adaptor::userData)))
+        return true;
+
+    // The request would go out without an account: nothing is changed or sent.
+    showMessage (notSignedInNotice);
+
+    if (dialog != nullptr)
+        closeDialog (*dialog);
+
+    return false;
 }
 
 void UserImageBox::closeDialog (VW_FileBrowserDialog& dialog)

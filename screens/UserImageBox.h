@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
+#include "ui/PictureLoader.h"
 #include "web/API_Adaptor.h"
 
 class VW_FileBrowserDialog;
@@ -13,7 +14,9 @@ class VW_FileBrowserDialog;
     the settings folder and uploaded.
 
     Message thread only: picture requests run on client's thread and come back as its change
-    messages; the upload blocks the message thread up to its time-out.
+    messages; the upload blocks the message thread up to its time-out. The stored and the chosen
+    picture files are read and decoded by PictureLoaders: only the latest choice is taken, and a
+    picture of the service or a choice replaces a stored picture that has not come yet.
 */
 class UserImageBox : public juce::Component,
                      public juce::ChangeListener
@@ -46,6 +49,9 @@ public:
     static juce::Image profilePicture (const juce::Image& chosen);
 
     const juce::Image& getPicture() const noexcept { return picture; }
+
+    /** Whether a stored or chosen picture file is still being read. */
+    bool isLoadingPicture() const noexcept { return storedPicture.isLoading() || chosenPicture.isLoading(); }
     int getShownId() const noexcept { return shownId; }
     bool isProducerMode() const noexcept { return producerMode; }
     const juce::File& getImageFile() const noexcept { return imageFile; }
@@ -64,6 +70,8 @@ private:
     void openDialog();
     void takePictureReply();
     void takeChoice (VW_FileBrowserDialog& dialog);
+    void takeChosenPicture (const juce::Image& chosen, VW_FileBrowserDialog* dialog);
+    bool mayChangePicture (VW_FileBrowserDialog* dialog);
     void closeDialog (VW_FileBrowserDialog& dialog);
 
     juce::SharedResourcePointer<MySharedData> sharedData;
@@ -78,6 +86,9 @@ private:
 
     // The dialogs this box listens to, so that none calls it after it is gone.
     juce::Array<juce::Component::SafePointer<VW_FileBrowserDialog>> openDialogs;
+
+    // Last, so that no picture reaches the box once its other members start to go.
+    PictureLoader storedPicture, chosenPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserImageBox)
 };

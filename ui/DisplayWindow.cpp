@@ -147,6 +147,29 @@ juce::String DisplayWindow::shownText (const juce::String& text, int maxCharacte
     return wasCut ? shown + "..." : shown;
 }
 
+juce::String DisplayWindow::namesNotice (const juce::String& start, const juce::StringArray& names, int maxNamed)
+{
+    const auto rest = [&] (int named) { return named < names.size() ? " and " + juce::String (names.size() - named) + " more" : juce::String(); };
+
+    auto text = start;
+    int named = 0;
+
+    for (; named < juce::jmin (maxNamed, names.size()); ++named)
+    {
+        const auto longer = text + (named == 0 ? " " : ", ") + names[named];
+
+        if (longer.length() + rest (named + 1).length() > maxShownCharacters)
+            break;
+
+        text = longer;
+    }
+
+    if (named == 0 && ! names.isEmpty())
+        return start + " " + juce::String (names.size()) + (names.size() == 1 ? " file" : " files");
+
+    return text + rest (named);
+}
+
 DisplayWindow::DisplayWindow (juce::String messageToShow)
 {
     setWantsKeyboardFocus (false);

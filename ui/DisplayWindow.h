@@ -72,6 +72,11 @@ public:
                                    LineBreaks lineBreaks = LineBreaks::madeSpaces);
     static constexpr int maxShownCharacters = 200;
 
+    /** A notice that names things (files): the start, then the first of the names, at most
+        maxNamed and only as many as fit whole into what a notice shows, and "and N more" for the
+        rest; "N files" when not even the first fits. No name is ever cut. Any thread. */
+    static juce::String namesNotice (const juce::String& start, const juce::StringArray& names, int maxNamed = 3);
+
     /** The notice layer's record, for whoever must know that a notice was shown after it has
         faded (the tests): how many popups have been shown so far, and the texts of those after
         the first count of them, as far as the record reaches (the last recordSize). Any thread.

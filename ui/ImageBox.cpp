@@ -1,7 +1,6 @@
 #include "ui/ImageBox.h"
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
-#include "web/PictureDecoder.h"
 
 ImageBox::ImageBox()
 {
@@ -15,25 +14,15 @@ ImageBox::~ImageBox()
     api.removeChangeListener (this);
 }
 
-juce::Image ImageBox::loadPicture (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maxPictureFileBytes)
-        return {};
-
-    juce::MemoryBlock data;
-
-    if (! file.loadFileAsData (data))
-        return {};
-
-    return PictureDecoder::decode (data.getData(), data.getSize());
-}
-
 void ImageBox::setImageSource (const juce::String& text)
 {
     if (api.isThreadRunning() || text == source)
         return;
 
     source = text;
+
+    // A file still being read was an earlier source's.
+    loader.cancel();
 
     if (text.isEmpty())
     {
@@ -46,7 +35,7 @@ void ImageBox::setImageSource (const juce::String& text)
 
         if (cached != juce::File() && cached.existsAsFile())
         {
-            picture = loadPicture (cached);
+            loadFile (cached);
         }
         else
         {
@@ -56,9 +45,22 @@ void ImageBox::setImageSource (const juce::String& text)
     }
     else if (juce::File::isAbsolutePath (text))
     {
-        picture = loadPicture (juce::File (text));
+        loadFile (juce::File (text));
     }
 
+    resized();
+    repaint();
+}
+
+void ImageBox::loadFile (const juce::File& file)
+{
+    picture = {};
+    loader.load (file, [this] (const juce::Image& loaded) { showPicture (loaded); });
+}
+
+void ImageBox::showPicture (const juce::Image& image)
+{
+    picture = image;
     resized();
     repaint();
 }
@@ -135,7 +137,7 @@ void ImageBox::paint (juce::Graphics& g)
                          juce::RectanglePlacement::fillDestination);
         }
     }
-    else if (api.isThreadRunning())
+    else if (isLoading())
     {
         const auto now = juce::Time::currentTimeMillis();
         g.setColour (findColour (StyleSheet::textColourId).withMultipliedBrightness (loadingDotsBrightness (now)));

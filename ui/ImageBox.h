@@ -2,6 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/PictureLoader.h"
 #include "web/API_Adaptor.h"
 
 /** Shows one picture, from a local file or a web address: a web picture that an earlier fetch
@@ -10,7 +11,8 @@
     behind.
 
     Message thread only. The fetch runs on api's request thread and comes back as api's change
-    message; the box only asks whether that thread runs.
+    message; the box only asks whether that thread runs. A file is read and decoded by the box's
+    PictureLoader, and only the latest source's picture is shown.
 */
 class ImageBox : public ColorShiftingComponent,
                  public juce::ChangeListener,
@@ -33,9 +35,8 @@ public:
     const juce::String& getSource() const noexcept { return source; }
     bool isFetching() const { return api.isThreadRunning(); }
 
-    /** The picture of a local file, or an invalid one when the file is no picture or one too
-        big to decode. */
-    static juce::Image loadPicture (const juce::File& file);
+    /** Whether the picture is still on its way: fetched, or read from a file. */
+    bool isLoading() const { return isFetching() || loader.isLoading(); }
 
     /** The loading dots' text and brightness factor at a time of the clock (milliseconds). */
     static juce::String loadingDots (juce::int64 milliseconds);
@@ -49,12 +50,13 @@ public:
     static constexpr int repaintIntervalMs = 200;
     static constexpr int purgeAtResults = 10;
 
-    /** No picture file bigger than this is read. */
-    static constexpr juce::int64 maxPictureFileBytes = 64 * 1024 * 1024;
-
 private:
+    void showPicture (const juce::Image& image);
+    void loadFile (const juce::File& file);
+
     juce::SharedResourcePointer<MySharedData> sharedData;
     API_Adaptor api;
+    PictureLoader loader;
     juce::Image picture { juce::Image::ARGB, 400, 80, true };
     juce::Image scaledPicture;
     juce::String source;

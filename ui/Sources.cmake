@@ -15,6 +15,7 @@ target_sources (padmira PRIVATE
     ui/NoticeGroup.cpp
     ui/NotificationScreen.cpp
     ui/PaintFunctions.cpp
+    ui/PictureLoader.cpp
     ui/PositionTracker.cpp
     ui/Screen.cpp
     ui/SettingsWindow.cpp

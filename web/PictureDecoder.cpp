@@ -123,12 +123,15 @@ namespace
     void writeNoJpegMessage (j_common_ptr) {}
 
     // Each scan of a progressive picture is a pass over all of it: a few bytes a scan would
-    // otherwise cost time in proportion to the picture's size.
-    void limitJpegScans (j_common_ptr info)
+    // otherwise cost time in proportion to the picture's size. Called for every row of blocks
+    // that a scan brings in.
+    void limitJpegWork (j_common_ptr info)
     {
         const auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
+        const auto scans = (juce::int64) decompress->input_scan_number;
+        const auto pixels = (juce::int64) decompress->image_width * (juce::int64) decompress->image_height;
 
-        if (decompress->input_scan_number > PictureDecoder::maxJpegScans)
+        if (scans > PictureDecoder::maxJpegScans || scans * pixels > PictureDecoder::maxJpegWork)
             leaveJpegOnError (info);
     }
 
@@ -180,7 +183,7 @@ namespace
         errors.manager.error_exit = leaveJpegOnError;
         errors.manager.emit_message = noteJpegWarning;
         errors.manager.output_message = writeNoJpegMessage;
-        errors.progress.progress_monitor = limitJpegScans;
+        errors.progress.progress_monitor = limitJpegWork;
 
         volatile bool headerRead = false, whole = false;
 

@@ -23,7 +23,13 @@ struct PictureDecoder
         is larger than PictureSize::maxPixels. */
     static juce::Image decode (const void* data, size_t size);
 
-    /** A JPEG of more scans than this is refused: progressive pictures need a few dozen, and
-        each scan costs a pass over the whole picture. */
+    /** A JPEG of more scans than this is refused: progressive pictures need a few dozen. */
     static constexpr int maxJpegScans = 500;
+
+    /** A JPEG whose pixels times scans are more than this is refused as soon as its scans
+        say so: each scan costs a pass over the whole picture, so a file of a few kilobytes
+        could ask for seconds. The largest picture may have sixteen scans (encoders write ten
+        at the most), one of a quarter of its size sixty-four, and the work at the bound takes
+        about a tenth of a second. */
+    static constexpr juce::int64 maxJpegWork = (juce::int64) 1 << 28;
 };

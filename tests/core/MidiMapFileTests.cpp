@@ -1,5 +1,10 @@
 #include "core/HostStateTesting.h"
+#include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
+#include "support/DesktopNotices.h"
+#include "support/MemoryLimit.h"
+#include "support/SparseFile.h"
+#include "support/WideTree.h"
 
 namespace
 {
@@ -116,42 +121,61 @@ TEST_F (HostStateTest, ClearedMappingsStayClearedInTheNextRun)
     EXPECT_EQ (processor.getParam (0)->getNumMappings(), 0);
 }
 
-/** What stands where the map goes and is no readable map may hold the user's data: it is moved
-    aside under a free name, and the map is written in its place.
+/** What stands where the map goes and is no readable map may hold the user's data: a file that
+    cannot be read (damaged, or beyond the bounds of a map) is kept aside when it is read, and
+    the user is told once; a folder is moved aside when the map is written. The map is written
+    in its place.
 */
 TEST_F (HostStateTest, WhatStandsInTheMidiMapsPlaceIsMovedAsideNeverDeleted)
 {
     juce::Random random (7);
     const auto corrupt = randomBytes (random, 300);
+    const auto keptAs = [] (const juce::File& aside, const juce::MemoryBlock& bytes) {
+        juce::MemoryBlock kept;
+        aside.loadFileAsData (kept);
+        EXPECT_EQ (asString (kept), asString (bytes));
+    };
+
+    const auto widestBytes = wideTreeBytes ("settings", 200000);
 
     struct Case
     {
         const char* what;
+        const char* asideSuffix;
+        bool told;
         std::function<void()> place;
         std::function<void (const juce::File& aside)> check;
     };
 
     const Case cases[] {
-        { "a folder with files in it",
+        { "a folder with files in it", " moved aside", false,
           [] { writeBytes (midiMapFile().getChildFile ("notes").getChildFile ("mine.txt"), juce::MemoryBlock ("mine", 4)); },
           [] (const juce::File& aside) { EXPECT_EQ (aside.getChildFile ("notes").getChildFile ("mine.txt").loadFileAsString(), "mine"); } },
-        { "a broken file",
+        { "a broken file", UnreadFile::suffix, true,
           [&] { writeBytes (midiMapFile(), corrupt); },
-          [&] (const juce::File& aside) {
-              juce::MemoryBlock kept;
-              aside.loadFileAsData (kept);
-              EXPECT_EQ (asString (kept), asString (corrupt));
-          } },
+          [&] (const juce::File& aside) { keptAs (aside, corrupt); } },
+        { "200,000 properties", UnreadFile::suffix, true,
+          [&] { writeBytes (midiMapFile(), widestBytes); },
+          [&] (const juce::File& aside) { keptAs (aside, widestBytes); } },
+        { "six gigabytes", UnreadFile::suffix, true,
+          [] { ASSERT_TRUE (makeSparseFile (midiMapFile(), sixGigabytes)); },
+          [] (const juce::File& aside) { EXPECT_EQ (aside.getSize(), sixGigabytes); } },
     };
 
     for (const auto& c : cases)
     {
         wipeUserFolders();
         c.place();
+        markNotices();
 
         {
             StatefulInstrument processor;
-            prepare (processor);
+
+            {
+                const MemoryLimit limit (MemoryLimit::oneGigabyte);
+                prepare (processor);
+            }
+
             processor.getParam (0)->addMapping (MidiMapping (controller7, {}));
         }
 
@@ -159,9 +183,13 @@ TEST_F (HostStateTest, WhatStandsInTheMidiMapsPlaceIsMovedAsideNeverDeleted)
         ASSERT_EQ (written.status, ValueTreeFile::Status::read) << c.what;
         EXPECT_EQ (entriesOf (written.tree, "Parameter0"), 1) << c.what;
 
-        const auto aside = midiMapsFolder.getChildFile (juce::String (MySharedData::productDisplayName) + " moved aside");
+        const auto aside = midiMapsFolder.getChildFile (juce::String (MySharedData::productDisplayName) + c.asideSuffix);
         ASSERT_TRUE (aside.exists()) << c.what;
         c.check (aside);
+
+        pumpMessagesFor (100);
+        const auto notice = juce::String ("The MIDI maps of ") + MySharedData::productDisplayName + " could not be read and start afresh; the old file is kept as " + aside.getFileName();
+        EXPECT_EQ (noticesShownSinceMark(), c.told ? juce::StringArray (notice) : juce::StringArray()) << c.what;
     }
 
     // A readable map is simply replaced: nothing is moved aside.

@@ -1,5 +1,6 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "library/LibraryManager.h"
 #include "support/FakeAudioDeviceType.h"
@@ -422,7 +423,7 @@ TEST_F (SharedDataSettings, BrokenSettingsFileGivesEmptySettingsAndIsKeptAsideAn
         readable.push_back ({ text (properties.toString().toRawUTF8()), markup.text });
     }
 
-    const auto keptAside = file.getSiblingFile (file.getFileName() + MySharedData::unreadSettingsSuffix);
+    const auto keptAside = file.getSiblingFile (file.getFileName() + UnreadFile::suffix);
 
     for (const auto& bytes : files)
     {

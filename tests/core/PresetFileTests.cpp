@@ -4,9 +4,11 @@
 #include "core/ValueTreeFile.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
+#include "support/SparseFile.h"
 #include "support/UserFolders.h"
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -67,6 +69,43 @@ TEST_F (PresetTest, SavedFileHasTheTextFormatByteForByte)
     EXPECT_FALSE (state.startsWithChar (' ') || state.endsWithChar (' ') || state.contains ("  "));
     EXPECT_EQ (state.length(), (int) hostState.getSize() * 3 - 1);
     EXPECT_EQ (asString (PresetFile::stateFromText (state)), asString (hostState));
+}
+
+TEST (PresetStateText, ReadsAsTheFrameworksHexReaderReadsItWhateverElseTheTextHolds)
+{
+    // Files written by earlier versions were read by MemoryBlock::loadFromHexString: hand-edited
+    // ones must still give the same bytes.
+    const auto framework = [] (const juce::String& text) {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (text);
+        return bytes;
+    };
+
+    juce::MemoryBlock everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append (&i, 1);
+
+    juce::StringArray texts { "", "0", "0a 1b ff", "0A1BFF", "0a\r\n1b\t2c", "0a,1b;2c", "gz", "0g zz Z9", "a b c", "abc",
+                              juce::String (juce::CharPointer_UTF8 ("0a \xc3\xa9 1b \xe2\x99\xab 2c \xf0\x9f\x8e\xb9 3")),
+                              PresetFile::stateToText (everyByte) };
+
+    juce::Random random (9);
+    const juce::String characters ("0123456789abcdefABCDEF ghxyzGHXYZ\n,.-");
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::String text;
+
+        for (int n = random.nextInt (200); --n >= 0;)
+            text << characters[random.nextInt (characters.length())];
+
+        texts.add (text);
+    }
+
+    for (const auto& text : texts)
+        EXPECT_TRUE (PresetFile::stateFromText (text) == framework (text)) << text;
+
+    EXPECT_TRUE (PresetFile::stateFromText (PresetFile::stateToText (everyByte)) == everyByte);
 }
 
 TEST_F (PresetTest, SavedPresetLoadsBackAndItsEntryBecomesTheMetadata)
@@ -591,15 +630,6 @@ TEST_F (PresetTest, PresetFilesThatCannotBeLoadedAreSkippedAndKept)
 
 namespace
 {
-    /** A file of this size that holds no data: the file system keeps no blocks for it. */
-    void makeSparse (const juce::File& file, juce::int64 size)
-    {
-        ASSERT_TRUE (file.create().wasOk());
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
-    }
-
-    constexpr juce::int64 sixGigabytes = (juce::int64) 6 << 30;
-
     /** Runs the function in a child process whose address space may grow by only 512 MiB, as on
         a machine with no memory to spare; the child's exit code, or -1 when it is killed, ends
         by a signal or runs for more than two minutes. */
@@ -652,11 +682,53 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** The bytes the calling thread has read from files and pipes so far, as the kernel counts
+        them. */
+    juce::int64 bytesReadByThisThread()
+    {
+        std::ifstream io ("/proc/thread-self/io");
+        std::string key;
+        juce::int64 bytes = -1;
+
+        while (io >> key)
+            if (key == "rchar:")
+                io >> bytes;
+
+        return bytes;
+    }
+} // namespace
+
+TEST_F (PresetTest, ALargePresetChosenBeforeTheLibraryListsItIsReadOnceOnTheMessageThread)
+{
+    // A large preset, listed by the scan and then dropped from the library, as when a host
+    // chooses a program while the library is still loading.
+    const auto file = writeLoadablePreset (folder().getChildFile ("Large.fx"), 1453, 50,
+                                           attributes ({ { "comments", juce::String::repeatedString ("a long comment ", 300000).toRawUTF8() } }));
+    scanAndWait();
+    libraryPresets().removeChild (libraryPresets().getChildWithProperty ("name", "Large"), nullptr);
+
+    const auto index = processor->getProgramNames().indexOf ("Large");
+    ASSERT_GE (index, 0);
+    const auto before = bytesReadByThisThread();
+    ASSERT_GE (before, 0);
+
+    processor->setCurrentProgram (index);
+    const auto read = bytesReadByThisThread() - before;
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+    EXPECT_EQ (libraryPresets().getChildWithProperty ("name", "Large")["path"].toString(), file.getFullPathName());
+    EXPECT_GE (read, file.getSize());
+    EXPECT_LT (read, file.getSize() * 3 / 2) << read << " bytes read for a file of " << file.getSize();
+}
+
 TEST_F (PresetTest, APresetFileLargerThanAnyPresetIsRefusedUnreadWhereMemoryIsShort)
 {
     folder().createDirectory();
     const auto huge = folder().getChildFile ("Huge.fx");
-    makeSparse (huge, sixGigabytes);
+    ASSERT_TRUE (makeSparseFile (huge, sixGigabytes));
 
     // 0: read as refused; 2: it threw (no memory for the whole file); -1: it crashed or hung.
     EXPECT_EQ (inChildWithLittleMemory ([&] { return PresetFile::read (huge) == nullptr; }), 0);
@@ -670,7 +742,7 @@ TEST_F (PresetTest, AScanNamesEachPresetFileItCannotReadOnceAndListsEveryOther)
     writeBytes (folder().getChildFile ("B Broken.fx"), juce::MemoryBlock ("<Preset", 7));
     writeBytes (folder().getChildFile ("C Deep.fx"), fixtureBytes ("hostile/preset-deep-nesting-stack-overflow.fx"));
     const auto huge = folder().getChildFile ("D Huge.fx");
-    makeSparse (huge, sixGigabytes);
+    ASSERT_TRUE (makeSparseFile (huge, sixGigabytes));
     writeLoadablePreset (folder().getChildFile ("Z.fx"), 2741, 48);
 
     closeNotices();

@@ -242,11 +242,9 @@ TEST_F (PresetTest, APackNameFromAFileNeverDeletesAnythingAndBlockedMovesAreRepo
     EXPECT_TRUE (folder().getChildFile ("FileLink").isSymbolicLink());
     EXPECT_EQ (home.getChildFile ("elsewhere").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
-    // The presets left outside their pack folder are named once, not at every scan.
-    const auto shown = notices().joinIntoString ("\n");
-
-    for (const auto& c : cases)
-        EXPECT_EQ (shown.contains (folder().getChildFile (c.placed).getFileNameWithoutExtension()), ! c.moved) << c.placed << "\n" << shown;
+    // The presets left outside their pack folder are told in one notice (the first few named,
+    // in order), once, not at every scan.
+    EXPECT_EQ (notices().joinIntoString ("\n"), "Presets left outside their pack folder: Dangling, Looped, Mover and 3 more");
 
     closeNotices();
     scanAndWait();
@@ -743,6 +741,59 @@ TEST_F (PresetTest, APackNameNeverMovesAPresetIntoTheUsersOwnPresetsOrAHiddenFol
     }
 }
 
+TEST_F (PresetTest, APresetInTheUsersOwnPresetsIsNeverMovedOutWhateverPackItNames)
+{
+    // The user's own folder in any case, and anywhere below it: the user chose the place.
+    const char* placed[] { "User/Mine.fx", "user/Low.fx", "USER/Shout.fx", "User/A/B/C/Deep.fx", "Misc/User/Nested.fx" };
+
+    for (const auto* place : placed)
+        writePresetFile (folder().getChildFile (place), attributes ({ { "pack", "Keys" } }));
+
+    const auto foldersBefore = folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    scanAndWait();
+
+    for (const auto* place : placed)
+    {
+        const auto file = folder().getChildFile (place);
+        EXPECT_TRUE (file.existsAsFile()) << place;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", file.getFileNameWithoutExtension())["path"].toString(), file.getFullPathName()) << place;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", file.getFileNameWithoutExtension())["pack"].toString(), "Keys") << place;
+    }
+
+    EXPECT_FALSE (folder().getChildFile ("Keys").exists()) << "no pack folder made, nothing moved into one";
+    EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no).size(), foldersBefore);
+    EXPECT_TRUE (notices().isEmpty()) << "where it lies is no fault to tell: " << notices().joinIntoString ("|");
+}
+
+TEST_F (PresetTest, ANoticeOfManySkippedPresetFilesNamesWholeNamesAndCountsTheRest)
+{
+    juce::StringArray names;
+
+    for (int i = 10; i < 22; ++i)
+    {
+        names.add ("A broken preset with a rather long name " + juce::String (i) + ".fx");
+        writeBytes (folder().getChildFile ("Misc").getChildFile (names.strings.getLast()), {});
+    }
+
+    markNotices();
+    scanAndWait();
+
+    const auto shown = notices();
+    ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n");
+    const auto& notice = shown[0];
+    EXPECT_TRUE (notice.startsWith (PresetFolderScan::skippedNotice)) << notice;
+    EXPECT_FALSE (notice.endsWith ("...")) << "cut: " << notice;
+
+    // The first names whole, in order, and how many more.
+    int named = 0;
+
+    while (named < names.size() && notice.contains (names[named]))
+        ++named;
+
+    EXPECT_GT (named, 0) << notice;
+    EXPECT_TRUE (notice.endsWith (" and " + juce::String (names.size() - named) + " more")) << notice;
+}
+
 TEST_F (PresetTest, ThePresetFilesAScanSkipsAreNamedInOneNoticeEachOnce)
 {
     juce::Random random (11);
@@ -784,13 +835,7 @@ TEST_F (PresetTest, ThePresetFilesAScanSkipsAreNamedInOneNoticeEachOnce)
     const auto shown = skippedNotices();
     ASSERT_EQ (shown.size(), 1) << notices().joinIntoString ("\n");
 
-    for (const auto& c : cases)
-        EXPECT_EQ (shown[0].indexOf (c.name), shown[0].lastIndexOf (c.name)) << c.name << " is named once: " << shown[0];
-
-    for (const auto& c : cases)
-        EXPECT_TRUE (shown[0].contains (c.name)) << c.name << ": " << shown[0];
-
-    EXPECT_FALSE (shown[0].contains ("Good"));
+    EXPECT_EQ (shown[0], juce::String (PresetFolderScan::skippedNotice) + " Empty.fx, Garbage.fx, Gone.fx and 4 more");
     EXPECT_TRUE (processor->getProgramNames().contains ("Good"));
     EXPECT_TRUE (good.existsAsFile());
 

@@ -1,19 +1,27 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
+#include "support/DesktopNotices.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
+#include "support/SparseFile.h"
+#include "support/WideTree.h"
 #include "web/API_Adaptor.h"
 
+#include <optional>
 #include <thread>
 
 namespace
 {
-    juce::MemoryBlock storedUserBytes()
+    juce::MemoryBlock storedBytes (const juce::File& file)
     {
         juce::MemoryBlock bytes;
-        MySharedData::userDataFile().loadFileAsData (bytes);
+        file.loadFileAsData (bytes);
         return bytes;
     }
+
+    juce::MemoryBlock storedUserBytes() { return storedBytes (MySharedData::userDataFile()); }
 
     juce::ValueTree storedUserData()
     {
@@ -83,42 +91,83 @@ TEST_F (UserData, SavedFileReadsBackAsTheSameTree)
     EXPECT_EQ (shared->marketplaceUserData.getParent(), shared->userData);
 }
 
-TEST_F (UserData, BrokenFileGivesAFreshTreeAndStaysOnDiskUntilTheNextSave)
+TEST_F (UserData, AnUnreadableFileIsKeptAsideAndToldOnceAndTheFreshDataReadsAtTheNextStart)
 {
     juce::Random random (11);
     const auto file = MySharedData::userDataFile();
+    const auto keptAside = file.getSiblingFile (file.getFileName() + UnreadFile::suffix);
 
     auto valid = treeBytes (tree ("userData", { { "email", "ana@example.org" }, { "id", 42 } }));
     juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 5);
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
-        { "empty", {} },
         { "truncated", truncated },
         { "random", randomBytes (random, 4000) },
         { "another tree type", treeBytes (tree ("Samples", { { "UID", 10001 } })) },
+        { "200,000 properties", wideTreeBytes ("userData", 200000) },
+        { "six gigabytes", {} },
     };
 
     for (auto& [name, bytes] : cases)
     {
-        writeBytes (file, bytes);
-        clock.set (5000);
+        wipeUserFolders();
+        const auto huge = bytes.isEmpty();
+
+        if (huge)
+            ASSERT_TRUE (makeSparseFile (file, sixGigabytes));
+        else
+            writeBytes (file, bytes);
+
+        markNotices();
+
+        {
+            std::optional<SharedData> shared;
+
+            {
+                const MemoryLimit limit (MemoryLimit::oneGigabyte);
+                shared.emplace();
+            }
+
+            EXPECT_EQ ((*shared)->userData.getNumProperties(), 0) << name;
+            EXPECT_EQ ((*shared)->getUserEmail(), MySharedData::placeholderEmail) << name;
+            (*shared)->userData.setProperty ("email", "new@example.org", nullptr);
+        }
+
+        if (huge)
+            EXPECT_EQ (keptAside.getSize(), sixGigabytes) << name;
+        else
+            EXPECT_EQ (asString (storedBytes (keptAside)), asString (bytes)) << name << ": kept aside as it was";
+
+        EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); })) << name;
+        pumpMessagesFor (50);
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (MySharedData::unreadUserDataNotice + keptAside.getFileName())) << name;
+        EXPECT_EQ (storedUserData()["email"], "new@example.org") << name << ": the fresh data is saved";
+
+        // The next start reads what was saved and tells nothing more.
+        markNotices();
 
         {
             SharedData shared;
-            EXPECT_EQ (shared->userData.getNumProperties(), 0) << name;
-            EXPECT_EQ (shared->getUserEmail(), MySharedData::placeholderEmail) << name;
-            EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": left untouched while loading";
+            EXPECT_EQ (shared->getUserEmail(), "new@example.org") << name;
         }
 
-        EXPECT_EQ (asString (storedUserBytes()), asString (bytes)) << name << ": a save during start-up writes nothing";
-
-        clock.set (20000);
-        {
-            SharedData shared;
-        }
-
-        EXPECT_TRUE (storedUserData().hasType ("userData")) << name << ": the next save replaces it";
+        pumpMessagesFor (50);
+        EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << name << ": " << noticesShownSinceMark().joinIntoString (" | ");
+        EXPECT_TRUE (keptAside.existsAsFile()) << name;
     }
+
+    // An empty file holds nothing to keep or tell.
+    wipeUserFolders();
+    writeBytes (file, {});
+    markNotices();
+
+    {
+        SharedData shared;
+    }
+
+    pumpMessagesFor (50);
+    EXPECT_FALSE (keptAside.exists());
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty());
 }
 
 TEST_F (UserData, SaveIsSkippedDuringTheFirstTenSecondsAfterTheComputerStarted)

@@ -1,6 +1,13 @@
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
+#include "support/DesktopNotices.h"
+#include "support/MemoryLimit.h"
+#include "support/MessagePump.h"
+#include "support/OrdinaryFileSystemUser.h"
+#include "support/SparseFile.h"
 #include "support/UserFolders.h"
+#include "support/WideTree.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +72,28 @@ namespace
             all.append (part.getData(), part.getSize());
 
         return all;
+    }
+
+    /** A tree of n children, each of a type of its own. */
+    juce::MemoryBlock mostNames (int n)
+    {
+        juce::ValueTree tree ("Samples");
+
+        for (int i = 0; i < n; ++i)
+            tree.appendChild (juce::ValueTree ("t" + juce::String (i)), nullptr);
+
+        return treeBytes (tree);
+    }
+
+    /** A tree of n small children of one type, each with one property. */
+    juce::MemoryBlock mostEntries (int n)
+    {
+        juce::ValueTree tree ("Samples");
+
+        for (int i = 0; i < n; ++i)
+            tree.appendChild (juce::ValueTree ("e").setProperty ("v", i, nullptr), nullptr);
+
+        return treeBytes (tree);
     }
 
     juce::MemoryBlock text (const char* s) { return { s, std::strlen (s) + 1 }; }
@@ -250,4 +279,178 @@ TEST_F (BinaryTreeFile, FailedWriteLeavesTheOldFileAndReportsFailure)
     const auto blocked = libraryFolder.getChildFile ("Samples").getChildFile ("child");
     EXPECT_FALSE (ValueTreeFile::write (blocked, richTree())) << "its parent is a file";
     EXPECT_EQ (target().loadFileAsString(), before);
+}
+
+TEST_F (BinaryTreeFile, FilesBeyondTheirBoundsAreRefusedUnreadOrBeforeTheyCostTimeAndMemory)
+{
+    // Each shape costs the framework's reader in its own way: a property is searched for among
+    // those of its tree set before it, a name enters the global string pool, and every entry
+    // is an allocation of its own.
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "200,000 properties in one tree", wideTreeBytes ("Samples", 200000) },
+        { "100,000 names", mostNames (100000) },
+        { "two million entries", mostEntries (1 << 20) },
+    };
+
+    for (auto& [name, bytes] : cases)
+    {
+        writeBytes (target(), bytes);
+        EXPECT_EQ (ValueTreeFile::read (target(), "Samples").status, Status::unreadable) << name;
+    }
+
+    // Six gigabytes, which would all be asked for at once.
+    target().deleteFile();
+    ASSERT_TRUE (makeSparseFile (target(), sixGigabytes));
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        EXPECT_EQ (ValueTreeFile::read (target(), "Samples", ValueTreeFile::libraryCategory).status, Status::unreadable);
+    }
+
+    EXPECT_EQ (target().getSize(), sixGigabytes) << "left as it was";
+}
+
+TEST_F (BinaryTreeFile, EachBoundTakesAFileAtItAndRefusesOneStepBeyond)
+{
+    constexpr ValueTreeFile::Bounds bounds { 4096, 100 };
+
+    const auto padded = [] (juce::MemoryBlock bytes, size_t size) {
+        bytes.setSize (size, true);
+        return bytes;
+    };
+
+    // A tree whose one property holds an array of n elements.
+    const auto withArray = [] (int n) {
+        juce::Array<juce::var> elements;
+        elements.insertMultiple (0, 1, n);
+        return treeBytes (juce::ValueTree ("Samples").setProperty ("list", elements, nullptr));
+    };
+
+    // n children of four thousand properties each, named alike.
+    const auto wideChildren = [] (int n) {
+        juce::ValueTree tree ("Samples");
+
+        for (int c = 0; c < n; ++c)
+        {
+            juce::ValueTree child ("c");
+
+            for (int i = 0; i < 4096; ++i)
+                child.setProperty ("p" + juce::String (i), i, nullptr);
+
+            tree.appendChild (child, nullptr);
+        }
+
+        return treeBytes (tree);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock atTheBound, beyond;
+        ValueTreeFile::Bounds bounds;
+    };
+
+    const Case cases[] {
+        { "bytes (trailing ones too)", padded (treeBytes (juce::ValueTree ("Samples")), 4096), padded (treeBytes (juce::ValueTree ("Samples")), 4097), bounds },
+        { "entries as properties", wideTreeBytes ("Samples", 99), wideTreeBytes ("Samples", 100), bounds },
+        { "entries as array elements", withArray (98), withArray (99), bounds },
+        { "names", mostNames (ValueTreeFile::maxNames - 1), mostNames (ValueTreeFile::maxNames), ValueTreeFile::smallFile },
+        { "steps of searching properties", wideChildren (16), wideChildren (17), ValueTreeFile::smallFile },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (target(), c.atTheBound);
+        EXPECT_EQ (ValueTreeFile::read (target(), "Samples", c.bounds).status, Status::read) << c.what;
+        EXPECT_TRUE (ValueTreeFile::isWellFormed (c.atTheBound.getData(), c.atTheBound.getSize(), c.bounds)) << c.what;
+
+        writeBytes (target(), c.beyond);
+        EXPECT_EQ (ValueTreeFile::read (target(), "Samples", c.bounds).status, Status::unreadable) << c.what;
+    }
+}
+
+TEST_F (BinaryTreeFile, TheLargestLibraryTheScanMakesReadsWithinTheCategoryBound)
+{
+    // A hundred thousand samples, each entry as the folder scan makes it, with long paths.
+    juce::ValueTree samples ("Samples");
+    samples.setProperty ("UID", 110000, nullptr);
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto path = "/home/someone with a long name/Music/Sample Packs/Vendor " + juce::String (i % 50)
+                          + "/Drums and Percussion/One Shots/Kick Drum Number " + juce::String (i) + ".wav";
+        juce::ValueTree entry ("Sample");
+
+        for (const auto* key : { "title", "filename", "name" })
+            entry.setProperty (key, "Kick Drum Number " + juce::String (i), nullptr);
+
+        for (const auto* key : { "path", "source", "originalFile" })
+            entry.setProperty (key, path, nullptr);
+
+        entry.setProperty ("artist", "One Shots", nullptr);
+        entry.setProperty ("album", "unknown", nullptr);
+        entry.setProperty ("genre", "Drums", nullptr);
+        entry.setProperty ("length", 1.25, nullptr);
+        entry.setProperty ("duration", 1.25, nullptr);
+        entry.setProperty ("UID", 10000 + i, nullptr);
+        samples.appendChild (entry, nullptr);
+    }
+
+    ASSERT_TRUE (ValueTreeFile::write (target(), samples));
+    const auto contents = ValueTreeFile::read (target(), "Samples", ValueTreeFile::libraryCategory);
+    ASSERT_EQ (contents.status, Status::read) << target().getSize() << " bytes";
+    EXPECT_EQ (contents.tree.getNumChildren(), 100000);
+}
+
+TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCountsAsMissing)
+{
+    juce::Random random (5);
+    const auto garbage = randomBytes (random, 500);
+    const auto earlier = target().getSiblingFile ("Samples" + juce::String (UnreadFile::suffix));
+    writeBytes (earlier, juce::MemoryBlock ("earlier", 7));
+    writeBytes (target(), garbage);
+
+    markNotices();
+    const auto contents = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
+    EXPECT_EQ (contents.status, Status::missing);
+    EXPECT_TRUE (contents.mayBeReplaced());
+    EXPECT_FALSE (target().exists());
+    ASSERT_TRUE (contents.keptAside.existsAsFile());
+    EXPECT_NE (contents.keptAside, earlier) << "a file kept aside before is never replaced";
+    EXPECT_TRUE (contents.keptAside.getFileName().startsWith (earlier.getFileName()));
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier");
+
+    juce::MemoryBlock kept;
+    contents.keptAside.loadFileAsData (kept);
+    EXPECT_TRUE (kept == garbage);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray ("Kept as " + contents.keptAside.getFileName()));
+    markNotices();
+
+    // What reads, is empty or is missing stays where it is.
+    for (const auto& bytes : { treeBytes (richTree()), juce::MemoryBlock() })
+    {
+        writeBytes (target(), bytes);
+        const auto again = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
+        EXPECT_NE (again.status, Status::unreadable);
+        EXPECT_EQ (again.keptAside, juce::File());
+        EXPECT_TRUE (target().existsAsFile());
+    }
+
+    // Where it cannot be moved, it stays unreadable in its place, never to be written over.
+    writeBytes (target(), garbage);
+    libraryFolder.setReadOnly (true);
+
+    {
+        const OrdinaryFileSystemUser user;
+        const auto stuck = ValueTreeFile::readOrKeepAside (target(), "Samples", ValueTreeFile::libraryCategory, "Kept as ");
+        EXPECT_EQ (stuck.status, Status::unreadable);
+        EXPECT_FALSE (stuck.mayBeReplaced());
+        EXPECT_EQ (stuck.keptAside, juce::File());
+    }
+
+    libraryFolder.setReadOnly (false);
+    EXPECT_TRUE (target().existsAsFile());
+    pumpMessagesFor (50);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << "nothing kept aside, nothing told: " << noticesShownSinceMark().joinIntoString (" | ");
 }

@@ -1,12 +1,17 @@
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "library/LibraryTesting.h"
+#include "support/DesktopNotices.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalTestService.h"
+#include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
+#include "support/SparseFile.h"
 #include "support/UserFolders.h"
+#include "support/WideTree.h"
 #include "web/ServiceAddresses.h"
 
 #include <fcntl.h>
@@ -324,30 +329,62 @@ TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
     EXPECT_EQ (changes.count, before);
 }
 
-TEST_F (Library, UnreadableCategoryFileIsNeverReplaced)
+TEST_F (Library, AnUnreadableLibraryFileIsKeptAsideAndToldOnceAndTheOthersLoad)
 {
     juce::Random random (3);
     const auto garbage = randomBytes (random, 2000);
     auto valid = treeBytes (category ("Tracks", "Track", 4));
     const juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
 
-    storeCategory (category ("Samples", "Sample", 2));
+    // A category that would take more than a minute to load: each property is searched for
+    // among all those set before it.
+    ASSERT_TRUE (makeSparseFile (LibraryManager::fileFor ("Samples"), sixGigabytes));
     writeBytes (LibraryManager::fileFor ("Tracks"), truncated);
-    writeBytes (LibraryManager::fileFor ("Packs"), garbage);
+    storeCategory (category ("Presets", "Preset", 3));
+    writeBytes (LibraryManager::fileFor ("Packs"), wideTreeBytes ("Packs", 200000));
     writeBytes (LibraryManager::fileFor ("Settings"), garbage);
+    const auto widestBytes = storedBytes ("Packs");
 
-    auto manager = checkedLoadedLibrary();
-    EXPECT_EQ (manager->tracksTree.getNumChildren(), 0);
-    EXPECT_EQ (manager->packsTree.getNumChildren(), 0);
+    std::unique_ptr<LibraryManager> manager;
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        manager = checkedLoadedLibrary();
+    }
+
+    EXPECT_EQ (manager->presetsTree.getNumChildren(), 3) << "the readable category loads";
+
+    for (const auto* tree : { &manager->samplesTree, &manager->tracksTree, &manager->packsTree })
+        EXPECT_EQ (tree->getNumChildren() + tree->getNumProperties(), 0) << tree->getType().toString();
+
+    const auto aside = [] (const juce::String& name) { return name + UnreadFile::suffix; };
+    EXPECT_EQ (LibraryManager::fileFor (aside ("Samples")).getSize(), sixGigabytes);
+    EXPECT_TRUE (storedBytes (aside ("Tracks")) == truncated);
+    EXPECT_TRUE (storedBytes (aside ("Packs")) == widestBytes);
+    EXPECT_TRUE (storedBytes (aside ("Settings")) == garbage);
+
+    ASSERT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().size() >= 4; }));
+    pumpMessagesFor (50);
+    auto notices = noticesShownSinceMark();
+    notices.sort (false);
+    juce::StringArray expected;
+    for (const auto* name : { "Packs", "Samples", "Settings", "Tracks" })
+        expected.add (LibraryManager::unreadFileNotice + aside (name));
+    EXPECT_EQ (notices.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+
+    // What is saved from now on starts afresh and reads at the next start, which tells nothing.
     manager->tracksTree.appendChild (juce::ValueTree ("Track"), nullptr);
     manager->samplesTree.appendChild (juce::ValueTree ("Sample"), nullptr);
     manager.reset();
+    markNotices();
 
-    EXPECT_EQ (storedBytes ("Tracks"), truncated);
-    EXPECT_EQ (storedBytes ("Packs"), garbage);
-    EXPECT_EQ (storedBytes ("Settings"), garbage);
-    EXPECT_EQ (stored ("Samples").getNumChildren(), 3) << "readable categories are still saved";
-    EXPECT_TRUE (stored ("Presets").hasType ("Presets"));
+    manager = checkedLoadedLibrary();
+    EXPECT_EQ (manager->tracksTree.getNumChildren(), 1);
+    EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
+    EXPECT_EQ (manager->presetsTree.getNumChildren(), 3);
+    pumpMessagesFor (50);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString (" | ");
+    EXPECT_EQ (LibraryManager::fileFor (aside ("Samples")).getSize(), sixGigabytes);
 }
 
 TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)

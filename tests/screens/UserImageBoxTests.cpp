@@ -356,6 +356,7 @@ TEST_F (UserImageBoxTest, DamagedPicturesChosenOrStoredAreShownWhenTheyDecodeAnd
             {
                 const MemoryLimit limit (MemoryLimit::oneGigabyte);
                 box.loadFromCache();
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.isLoadingPicture(); }));
             }
 
             // A notice is shown at once on the message thread.
@@ -441,6 +442,7 @@ TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhen
     {
         UserImageBox box;
         box.loadFromCache();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.isLoadingPicture(); }));
         EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (200, 200)) << "no file: unchanged";
     }
 
@@ -449,6 +451,7 @@ TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhen
     {
         UserImageBox box;
         box.loadFromCache();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.isLoadingPicture(); }));
         EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (80, 80));
     }
 
@@ -457,6 +460,7 @@ TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhen
         writeFileBytes (stored, bytes);
         UserImageBox box;
         box.loadFromCache();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.isLoadingPicture(); }));
         EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (200, 200));
         EXPECT_EQ (takeNotices().joinIntoString (" | "), UserImageBox::unreadableCacheNotice);
         EXPECT_TRUE (stored.existsAsFile()) << "a user's file that cannot be read is never deleted";
@@ -523,4 +527,64 @@ TEST_F (UserImageBoxTest, APictureForThePersonAskedBeforeNeverShowsForTheOneAske
         EXPECT_TRUE (coloursClose (image.getPixelAt (40, 10), UserImageBox::placeholderGrey, 12));
         service.script (profileImagePath, {});
     }
+}
+
+TEST_F (UserImageBoxTest, PicturesAreDecodedAwayFromTheMessageThreadAndOnlyTheLatestChoiceIsTaken)
+{
+    noServicePictures();
+    signIn();
+
+    const auto solid = [] (juce::Colour colour) {
+        juce::Image image (juce::Image::RGB, 400, 300, false);
+        image.clear (image.getBounds(), colour);
+        return image;
+    };
+
+    const auto red = pictures.getChildFile ("red.png");
+    const auto blue = pictures.getChildFile ("blue.png");
+    writeFileBytes (red, encoded (solid (juce::Colours::red), juce::PNGImageFormat()));
+    writeFileBytes (blue, encoded (solid (juce::Colours::blue), juce::PNGImageFormat()));
+
+    UserImageBox box;
+    box.setSize (80, 80);
+    click (box);
+    ASSERT_EQ (dialogsOnDesktop().size(), 1);
+    auto* dialog = dialogsOnDesktop().getFirst();
+    auto& browser = *dialog->fileBrowser;
+    browser.setRoot (pictures);
+    const auto before = box.getPicture();
+
+    // The dialog tells the box of a choice; the box returns before the picture is decoded.
+    browser.setFileName (red.getFileName());
+    box.changeListenerCallback (dialog);
+    EXPECT_TRUE (box.getPicture() == before) << "nothing decoded while the message thread waits";
+    EXPECT_FALSE (box.getImageFile().exists());
+
+    // A second choice before the first has come: only the latest is stored and sent.
+    browser.setFileName (blue.getFileName());
+    box.changeListenerCallback (dialog);
+    ASSERT_TRUE (requestsArrive (uploadPath, 1));
+    pumpMessagesFor (200);
+
+    EXPECT_EQ (service.requestsTo (uploadPath).size(), 1u);
+    const auto stored = readImage (box.getImageFile());
+    ASSERT_EQ (stored.getBounds(), juce::Rectangle<int> (80, 80));
+    EXPECT_TRUE (coloursClose (stored.getPixelAt (40, 40), juce::Colours::blue, 24));
+    EXPECT_TRUE (coloursClose (box.getPicture().getPixelAt (40, 40), juce::Colours::blue, 24));
+    EXPECT_EQ (takeNotices().joinIntoString (" | "), "Profile Updated");
+
+    // The stored picture comes the same way.
+    UserImageBox other;
+    other.loadFromCache();
+    EXPECT_EQ (other.getPicture().getBounds(), juce::Rectangle<int> (200, 200)) << "nothing decoded while the message thread waits";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return other.getPicture().getBounds() == juce::Rectangle<int> (80, 80); }));
+
+    // A box that goes while its picture is decoded is never called back.
+    for (int i = 0; i < 20; ++i)
+    {
+        auto gone = std::make_unique<UserImageBox>();
+        gone->loadFromCache();
+    }
+
+    pumpMessagesFor (200);
 }

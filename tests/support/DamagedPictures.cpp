@@ -6,8 +6,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <jpeglib.h>
 #include <map>
 #include <tuple>
@@ -376,6 +378,48 @@ std::vector<Case> DamagedPictures::pngs()
     return cases;
 }
 
+namespace
+{
+    /** A JPEG written by libjpeg's encoder, whose own error handler ends the program (which
+        fails the test): its defaults changed by configure, each row filled by fillRow. */
+    std::string libjpegEncoded (int width, int height, J_COLOR_SPACE space, int components,
+                                const std::function<void (jpeg_compress_struct&)>& configure,
+                                const std::function<void (int y, JSAMPLE* row)>& fillRow)
+    {
+        jpeg_compress_struct info {};
+        jpeg_error_mgr errors {};
+        info.err = jpeg_std_error (&errors);
+        jpeg_create_compress (&info);
+
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        jpeg_mem_dest (&info, &out, &outSize);
+
+        info.image_width = (JDIMENSION) width;
+        info.image_height = (JDIMENSION) height;
+        info.input_components = components;
+        info.in_color_space = space;
+        jpeg_set_defaults (&info);
+        configure (info);
+        jpeg_start_compress (&info, TRUE);
+
+        std::vector<JSAMPLE> row ((size_t) (width * components));
+
+        for (int y = 0; y < height; ++y)
+        {
+            fillRow (y, row.data());
+            JSAMPROW rows[] = { row.data() };
+            jpeg_write_scanlines (&info, rows, 1);
+        }
+
+        jpeg_finish_compress (&info);
+        std::string bytes (reinterpret_cast<const char*> (out), outSize);
+        jpeg_destroy_compress (&info);
+        std::free (out);
+        return bytes;
+    }
+} // namespace
+
 std::string DamagedPictures::wholeJpeg()
 {
     juce::Image image (juce::Image::RGB, 32, 16, false);
@@ -391,48 +435,55 @@ std::string DamagedPictures::wholeJpeg()
 
 std::string DamagedPictures::otherJpeg (bool progressive, bool arithmetic)
 {
-    // libjpeg's own error handler ends the program, which fails the test.
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error (&errors);
-    jpeg_create_compress (&info);
+    const auto configure = [&] (jpeg_compress_struct& info) {
+        if (progressive)
+            jpeg_simple_progression (&info);
 
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest (&info, &out, &outSize);
+        info.arith_code = arithmetic ? TRUE : FALSE;
+    };
 
-    info.image_width = 32;
-    info.image_height = 16;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults (&info);
-
-    if (progressive)
-        jpeg_simple_progression (&info);
-
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress (&info, TRUE);
-
-    std::vector<JSAMPLE> row (32 * 3);
-
-    for (int y = 0; y < 16; ++y)
-    {
+    const auto fill = [] (int y, JSAMPLE* row) {
         for (int x = 0; x < 32; ++x)
         {
-            row[(size_t) x * 3] = red (x, y);
-            row[(size_t) x * 3 + 1] = green (x, y);
-            row[(size_t) x * 3 + 2] = blue (x, y);
+            row[x * 3] = red (x, y);
+            row[x * 3 + 1] = green (x, y);
+            row[x * 3 + 2] = blue (x, y);
         }
+    };
 
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines (&info, rows, 1);
+    return libjpegEncoded (32, 16, JCS_RGB, 3, configure, fill);
+}
+
+std::string DamagedPictures::manyScansJpeg (int width, int height, int scans)
+{
+    jassert (scans >= 1 && scans <= 1 + 63 * 11);
+
+    // Grey all over: the scans carry almost no data, so the file stays small however many
+    // passes over the picture they ask for. The DC coefficients come in one scan, then each AC
+    // coefficient in its own scans, by successive approximation from a bit position of up to
+    // 10 down to 0, spread evenly.
+    std::vector<jpeg_scan_info> script { { 1, { 0 }, 0, 0, 0, 0 } };
+    const auto acScans = scans - 1;
+
+    for (int k = 1; k <= 63; ++k)
+    {
+        const auto scansOfK = acScans / 63 + (k <= acScans % 63 ? 1 : 0);
+
+        for (int i = 0; i < scansOfK; ++i)
+        {
+            const auto al = scansOfK - 1 - i;
+            script.push_back ({ 1, { 0 }, k, k, i == 0 ? 0 : al + 1, al });
+        }
     }
 
-    jpeg_finish_compress (&info);
-    std::string bytes (reinterpret_cast<const char*> (out), outSize);
-    jpeg_destroy_compress (&info);
-    std::free (out);
-    return bytes;
+    const auto configure = [&] (jpeg_compress_struct& info) {
+        info.scan_info = script.data();
+        info.num_scans = (int) script.size();
+        info.optimize_coding = FALSE;
+    };
+
+    const auto fill = [width] (int, JSAMPLE* row) { std::fill (row, row + width, (JSAMPLE) 128); };
+    return libjpegEncoded (width, height, JCS_GRAYSCALE, 1, configure, fill);
 }
 
 std::vector<DamagedPictures::Case> DamagedPictures::jpegs()

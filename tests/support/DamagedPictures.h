@@ -35,6 +35,10 @@ public:
     /** A 32 x 16 JPEG of a kind the framework's encoder does not write, from libjpeg's. */
     static std::string otherJpeg (bool progressive, bool arithmetic);
 
+    /** A grey progressive JPEG of this size in this many scans (at most 694), written by
+        libjpeg's encoder: a few bytes a scan, and each scan a pass over the whole picture. */
+    static std::string manyScansJpeg (int width, int height, int scans);
+
     /** A GIF with four colours, a transparent one and its pixels compressed: 8 x 6 unless
         given another size. */
     static std::string wholeGif (bool interlaced, int width = 8, int height = 6);

@@ -194,6 +194,38 @@ TEST_F (NoticePopup, AScreenShowsAReplysTextByTheSameRuleWithItsOwnLengthAndMayK
         EXPECT_EQ (DisplayWindow::shownText (c.text, c.length, c.lineBreaks), c.shown) << c.name;
 }
 
+TEST_F (NoticePopup, ANoticeThatNamesFilesNamesWholeNamesThatFitAndCountsTheRest)
+{
+    const auto named = [] (int length, juce::juce_wchar c) { return juce::String::repeatedString (juce::String::charToString (c), length); };
+    const auto wide = named (60, 0x266b); // three bytes each in UTF-8, one character
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray names;
+        juce::String shown;
+    };
+
+    const Case cases[] {
+        { "none", {}, "Files:" },
+        { "one", { "a.fx" }, "Files: a.fx" },
+        { "as many as are named", { "a.fx", "b.fx", "c.fx" }, "Files: a.fx, b.fx, c.fx" },
+        { "more than are named", { "a.fx", "b.fx", "c.fx", "d.fx", "e.fx" }, "Files: a.fx, b.fx, c.fx and 2 more" },
+        { "long names, as many as fit", { named (95, 'x'), named (95, 'y'), named (95, 'z') }, "Files: " + named (95, 'x') + " and 2 more" },
+        { "long names that fit exactly", { named (90, 'x'), named (90, 'y'), named (90, 'z') }, "Files: " + named (90, 'x') + ", " + named (90, 'y') + " and 1 more" },
+        { "characters, not bytes, count", { wide, wide, wide, wide }, "Files: " + wide + ", " + wide + " and 2 more" },
+        { "the first too long to fit", { named (250, 'x'), "b.fx" }, "Files: 2 files" },
+        { "the only one too long to fit", { named (250, 'x') }, "Files: 1 file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = DisplayWindow::namesNotice ("Files:", c.names);
+        EXPECT_EQ (text, c.shown) << c.name;
+        EXPECT_EQ (DisplayWindow::shownText (text), text) << c.name << ": shown whole";
+    }
+}
+
 TEST_F (NoticePopup, IsShownCentredAtOnceThenShrinksFadesAndDeletesItself)
 {
     auto* popup = new DisplayWindow ("Scan Complete");

@@ -4,6 +4,7 @@
 #include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
 #include "ui/ImageBox.h"
+#include "ui/PictureLoader.h"
 #include "ui/support/PixelTesting.h"
 
 // After the product's headers: it uses the JUCE modules they bring in.
@@ -78,6 +79,13 @@ protected:
 
     juce::String webAddress (const std::string& path) { return service.getAddress() + path; }
 
+    /** Gives the box a source and waits, with a bound, until its picture has come. */
+    static bool showSource (ImageBox& box, const juce::String& source)
+    {
+        box.setImageSource (source);
+        return pumpMessagesUntil ([&] { return ! box.isLoading(); });
+    }
+
     juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     LocalTestService service;
 };
@@ -95,15 +103,15 @@ TEST_F (ImageBoxTest, SourcesAreTakenOnceAndOnlyWhatNamesAFileOrAnAddressChanges
     const auto file = home.getChildFile ("art/pic.png");
     writeFile (file, pngBytes (halves (40, 20)));
 
-    box.setImageSource (file.getFullPathName());
+    ASSERT_TRUE (showSource (box, file.getFullPathName()));
     EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (40, 20));
 
     // The same text again loads nothing: the changed file is not read.
     writeFile (file, pngBytes (halves (10, 10)));
-    box.setImageSource (file.getFullPathName());
+    ASSERT_TRUE (showSource (box, file.getFullPathName()));
     EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (40, 20));
 
-    box.setImageSource ("artwork/pic.png");
+    ASSERT_TRUE (showSource (box, "artwork/pic.png"));
     EXPECT_EQ (box.getSource(), "artwork/pic.png");
     EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (40, 20)) << "a relative path changes nothing";
 
@@ -113,6 +121,34 @@ TEST_F (ImageBoxTest, SourcesAreTakenOnceAndOnlyWhatNamesAFileOrAnAddressChanges
 
     const auto image = renderComponent (box);
     EXPECT_TRUE (coloursClose (image.getPixelAt (50, 50), box.findColour (StyleSheet::panelColourId))) << "only the background";
+}
+
+TEST_F (ImageBoxTest, ALocalPictureIsDecodedAwayFromTheMessageThreadAndOnlyTheLatestSourceShows)
+{
+    const auto first = home.getChildFile ("art/first.png");
+    const auto second = home.getChildFile ("art/second.png");
+    writeFile (first, pngBytes (halves (400, 200)));
+    writeFile (second, pngBytes (halves (30, 30)));
+
+    ImageBox box;
+    box.setSize (100, 100);
+    box.setImageSource (first.getFullPathName());
+    EXPECT_FALSE (box.getPicture().isValid()) << "nothing decoded while the message thread waits";
+
+    box.setImageSource (second.getFullPathName());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getPicture().isValid(); }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (30, 30)) << "the earlier source's picture never shows";
+    EXPECT_EQ (box.getScaledPicture().getBounds(), juce::Rectangle<int> (100, 100));
+
+    // Boxes that go while their pictures are decoded are never called back.
+    for (int i = 0; i < 20; ++i)
+    {
+        auto gone = std::make_unique<ImageBox>();
+        gone->setImageSource (first.getFullPathName());
+    }
+
+    pumpMessagesFor (200);
 }
 
 TEST_F (ImageBoxTest, AWebPictureIsFetchedOnceThenTakenFromTheDownloadsFolder)
@@ -148,6 +184,7 @@ TEST_F (ImageBoxTest, AWebPictureIsFetchedOnceThenTakenFromTheDownloadsFolder)
     second.setImageSource (address);
 
     EXPECT_FALSE (second.isFetching()) << "no request for a cached picture";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! second.isLoading(); }));
     EXPECT_EQ (second.getPicture().getBounds(), juce::Rectangle<int> (60, 30));
     EXPECT_EQ (service.requestsTo ("/media/art/cover.png").size(), 1u);
 }
@@ -175,7 +212,7 @@ TEST_F (ImageBoxTest, TilesTheScaledPictureOrFillsTheBox)
 
     ImageBox box;
     box.setSize (300, 100);
-    box.setImageSource (file.getFullPathName());
+    ASSERT_TRUE (showSource (box, file.getFullPathName()));
     ASSERT_EQ (box.getScaledPicture().getBounds(), juce::Rectangle<int> (100, 100));
 
     // Mode 1: three 100 x 100 tiles side by side, each red then blue.
@@ -222,7 +259,7 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
 
         ImageBox local;
         local.setSize (100, 100);
-        local.setImageSource (file.getFullPathName());
+        ASSERT_TRUE (showSource (local, file.getFullPathName())) << name;
         EXPECT_FALSE (local.getPicture().isValid()) << name;
         renderComponent (local);
 
@@ -247,7 +284,7 @@ TEST_F (ImageBoxTest, FilesAndRepliesThatAreNoPicturesOrTooBigLeaveOnlyTheBackgr
 
     ImageBox partial;
     partial.setSize (100, 100);
-    partial.setImageSource (cutJpeg.getFullPathName());
+    ASSERT_TRUE (showSource (partial, cutJpeg.getFullPathName()));
     EXPECT_EQ (partial.getPicture().getBounds(), juce::Rectangle<int> (64, 64));
     renderComponent (partial);
 }
@@ -267,7 +304,7 @@ TEST_F (ImageBoxTest, DamagedPngJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirH
 
             {
                 const MemoryLimit limit (MemoryLimit::oneGigabyte);
-                picture = ImageBox::loadPicture (file);
+                picture = PictureLoader::read (file);
             }
 
             if (DamagedPictures::checkOutcome (c, picture))
@@ -291,6 +328,6 @@ TEST_F (ImageBoxTest, DamagedPngJpegAndGifFilesGiveNoPictureOrOneOfTheSizeTheirH
                                              { "interlaced.gif", DamagedPictures::wholeGif (true), { 8, 6 } } })
     {
         writeFile (file, bytes);
-        EXPECT_EQ (ImageBox::loadPicture (file).getBounds(), size) << name;
+        EXPECT_EQ (PictureLoader::read (file).getBounds(), size) << name;
     }
 }

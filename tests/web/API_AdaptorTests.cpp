@@ -407,6 +407,36 @@ TEST_F (AdaptorTest, theDecoderRefusesPicturesDamagedBeyondShowingAndDecodesWhol
         EXPECT_TRUE (PictureDecoder::decode (whole.data(), whole.size()).isValid()) << whole.size() << " bytes";
 }
 
+TEST_F (AdaptorTest, aJpegWhoseScansAskForMoreWorkThanTheBoundGivesNoPictureHoweverSmallItsFile)
+{
+    // Each scan of a progressive picture is a pass over all of it: the work is its pixels times
+    // its scans, up to what the largest picture takes in sixteen scans.
+    struct Case
+    {
+        int side, scans;
+        bool decodes;
+    };
+
+    for (const auto& c : { Case { 4096, 10, true },
+                           Case { 4096, 16, true },
+                           Case { 4096, 17, false },
+                           Case { 1024, 256, true },
+                           Case { 1024, 257, false },
+                           Case { 1024, 499, false },
+                           Case { 16, 500, true },
+                           Case { 16, 501, false } })
+    {
+        const auto bytes = DamagedPictures::manyScansJpeg (c.side, c.side, c.scans);
+        const auto picture = PictureDecoder::decode (bytes.data(), bytes.size());
+        EXPECT_EQ (picture.isValid(), c.decodes) << c.side << " x " << c.side << " in " << c.scans << " scans, " << bytes.size() << " bytes";
+
+        if (c.decodes)
+        {
+            EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (c.side, c.side));
+        }
+    }
+}
+
 TEST_F (AdaptorTest, damagedPngJpegAndGifRepliesGiveNoPictureOrOneOfTheSizeTheirHeaderClaimsAndOnlyPicturesAreCached)
 {
     API_Adaptor adaptor;
