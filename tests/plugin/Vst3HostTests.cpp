@@ -644,6 +644,74 @@ TEST_F (Vst3Host, BypassEndsTheNotesSoundingAndLetsNoPadMessageOut)
     }
 }
 
+// A host that deactivates the plug-in (Ardour's processor switch, not its bypass) stops calling
+// it, and a pad's release meanwhile never arrives. Active again, the plug-in ends every note it
+// had sounding in its first block, played or bypassed, of any length; the pad plays again at its
+// next press, and a late release ends nothing more.
+TEST_F (Vst3Host, ANoteHeldAcrossADeactivationEndsInTheFirstBlockAfterIt)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, otherPress { 0x90, 12, 127 };
+    const Bytes noteOn { 0x90, 48, 127 }, noteOff { 0x80, 48, 0 };
+    const Bytes otherOn { 0x90, 50, 127 }, otherOff { 0x80, 50, 0 };
+
+    struct Block
+    {
+        Bytes input;
+        bool bypassed = false;
+        int numSamples = 512;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Block firstAfter;
+        std::vector<Block> later;
+        std::vector<Bytes> laterOut;
+    };
+
+    const std::vector<Case> cases {
+        { "pressed again after", {}, { { press }, { release } }, { noteOn, noteOff } },
+        { "released after", {}, { { release }, { press }, { release } }, { noteOn, noteOff } },
+        { "first block bypassed", { {}, true }, { { press }, { release } }, { noteOn, noteOff } },
+        { "first block without samples", { {}, false, 0 }, { { press }, { release } }, { noteOn, noteOff } },
+        { "another pad pressed in the first block", { otherPress }, { { release }, { { 0x80, 12, 0 } } }, { otherOff } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        const auto playBlock = [&] (const Block& block) {
+            return block.input.empty() ? play (*instance, {}, block.numSamples, block.bypassed)
+                                       : play (*instance, { block.input }, block.numSamples, block.bypassed);
+        };
+
+        auto out = play (*instance, { press });
+        ASSERT_EQ (out, std::vector<Bytes> { noteOn }) << describe (out);
+
+        instance->releaseResources();
+        instance->prepareToPlay (44100.0, 512);
+
+        auto expectedFirst = std::vector<Bytes> { noteOff };
+        if (c.firstAfter.input == otherPress)
+            expectedFirst.push_back (otherOn);
+
+        out = playBlock (c.firstAfter);
+        EXPECT_EQ (out, expectedFirst) << describe (out);
+
+        out.clear();
+        for (const auto& block : c.later)
+        {
+            const auto blockOut = playBlock (block);
+            out.insert (out.end(), blockOut.begin(), blockOut.end());
+        }
+
+        EXPECT_EQ (out, c.laterOut) << describe (out);
+    }
+}
+
 TEST_F (Vst3Host, EdgeButtonAloneSendsNothing)
 {
     auto instance = createPreparedInstance();
