@@ -138,7 +138,7 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 #endif
 
     setUpTopBarButtons();
-    processor->addListener (this);
+    processor->addOwnListener (this);
 
     setUpSizeLimits();
     readStoredSize();
@@ -238,7 +238,7 @@ void AP_Editor::leaveProcessor (bool processorWhole)
         automationControl.getList().setTarget (nullptr);
         processor->editorBeingDeleted (this);
         sharedData->saveEditorSize (processor->getName(), getBounds());
-        processor->removeListener (this);
+        processor->removeOwnListener (this);
     }
     else
     {
