@@ -93,6 +93,19 @@ namespace
     {
         return ServiceAddresses::serviceUrl (path).toString (false);
     }
+
+    /** The file a preset's entry or metadata names as the one it was read from, while that is a
+        preset file of exactly this name below the plug-in preset folder; else juce::File(). */
+    juce::File ownPresetFile (const juce::ValueTree& metadata, const juce::String& name, const juce::File& pluginFolder)
+    {
+        const auto path = metadata[PresetFile::pathKey].toString();
+
+        if (! juce::File::isAbsolutePath (path))
+            return {};
+
+        const juce::File file (path);
+        return file.isAChildOf (pluginFolder) && PresetFile::nameOf (file) == name && file.existsAsFile() ? file : juce::File();
+    }
 }
 
 //==============================================================================
@@ -333,16 +346,18 @@ void InternalPlugin::finishCreation()
         const auto names = PresetFolderScan::listNames (getPluginPresetFolder());
         const juce::ScopedLock sl (programNamesLock);
         PresetFolderScan::addProgramNames (names, programNames);
+        numListedPrograms = programNames.size();
+        numProgramsTheHostRead = juce::jmax (1, programNames.size());
     }
 
     // JUCE's VST3 client shows such a host the first program from the start (its program
-    // parameter has no value for "none") and takes a choice of it for no change: a fresh
-    // instance plays it, so what the host shows plays and every program is a choice. A state
-    // or a program chosen first wins.
+    // parameter has no value for "none"): a fresh instance plays the preset it starts with,
+    // or that first program, so what the host shows plays. A state or a program chosen first
+    // wins.
     if (wrapperType == wrapperType_VST3 && getProgramNames().size() > 1)
         messageThreadCalls.post ([this] {
-            if (restoreRequests.load() == 0 && getCurrentPresetIndex() < 0)
-                selectProgram (0, false);
+            if (restoreRequests.load() == 0 && getCurrentPresetIndex() < 0 && ! awaitedPreset.has_value())
+                startWithDefaultPreset();
         });
 
     // The VST3 client calls the factory on a host thread: only the published e-mail is read here,
@@ -909,12 +924,25 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
 
 InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree, StateOrigin origin)
 {
+    // The host's own calls around its state (JUCE's VST3 client reads the current program into
+    // its program parameter as it hands a state over) meet a program the parameter can hold.
+    if (origin == StateOrigin::host)
+        noPresetAnswer = NoPresetAnswer::firstProgramUntilRestored;
+
+    const auto refused = [this, origin] (StateResult result) {
+        // Once the host's call has returned.
+        if (origin == StateOrigin::host)
+            messageThreadCalls.post ([this] { endHostStateAnswer(); });
+
+        return result;
+    };
+
     if (! tree.isValid())
-        return StateResult::unreadable;
+        return refused (StateResult::unreadable);
 
     // Restoring another processor's state would reset every parameter to its default.
     if (! tree.hasType (getStateType()))
-        return StateResult::notOurs;
+        return refused (StateResult::notOurs);
 
     int request = 0;
 
@@ -1038,24 +1066,51 @@ void InternalPlugin::finishRestore (int request)
     if (request != restoreRequests.load())
         return;
 
+    endHostStateAnswer();
     setDirty (false);
     endLoad (request);
     sendChangeMessage();
 
-    // The host hears of the restore whichever thread handed it over.
-    if (request != quietRestoreRequest.load())
-        announceToHost();
+    // The host hears of the restore whichever thread handed it over, except of a program it
+    // chose itself; the plug-in's own listeners hear of every one.
+    announceChange (request != quietRestoreRequest.load());
 }
 
-void InternalPlugin::announceToHost()
+void InternalPlugin::endHostStateAnswer()
+{
+    auto restoring = NoPresetAnswer::firstProgramUntilRestored;
+    noPresetAnswer.compare_exchange_strong (restoring, NoPresetAnswer::noProgram);
+}
+
+void InternalPlugin::announceChange (bool tellHost)
 {
     // Posted, so the host hears of it only once its own call into the plug-in has returned (a
     // host called back from inside it may wait for itself), and only on its own message thread:
     // a Linux VST3 host without an editor has not lent the module its thread.
-    messageThreadCalls.post ([this] {
-        if (MessageThread::isHostsOwn())
+    messageThreadCalls.post ([this, tellHost] {
+        if (tellHost && MessageThread::isHostsOwn())
+        {
+            // Reaches the plug-in's own listeners too, which are the processor's as well.
+            announcingToHost = true;
             updateHostDisplay (allChanges());
+            announcingToHost = false;
+            return;
+        }
+
+        ownListeners.call ([this] (juce::AudioProcessorListener& listener) { listener.audioProcessorChanged (this, allChanges()); });
     });
+}
+
+void InternalPlugin::addOwnListener (juce::AudioProcessorListener* listener)
+{
+    addListener (listener);
+    ownListeners.add (listener);
+}
+
+void InternalPlugin::removeOwnListener (juce::AudioProcessorListener* listener)
+{
+    ownListeners.remove (listener);
+    removeListener (listener);
 }
 
 void InternalPlugin::endLoad (int request)
@@ -1165,7 +1220,12 @@ int InternalPlugin::indexOfProgram (const juce::String& name) const
     if (name.isEmpty())
         return -1;
 
+    // Names that differ only in case are programs of their own.
     const juce::ScopedLock sl (programNamesLock);
+
+    if (const auto exact = programNames.indexOf (name); exact >= 0)
+        return exact;
+
     return programNames.indexOf (name, true);
 }
 
@@ -1235,16 +1295,16 @@ int InternalPlugin::getCurrentProgram()
 {
     const auto index = getCurrentPresetIndex();
 
-    // JUCE's VST3 client makes a program parameter of this, which has no value for "none".
-    if (index < 0 && wrapperType == wrapperType_VST3)
-    {
-        const juce::ScopedLock sl (programNamesLock);
+    // Without a program parameter (a single program) the host only lists the programs.
+    if (wrapperType != wrapperType_VST3 || numProgramsTheHostRead.load() <= 1)
+        return index;
 
-        if (programNames.size() > 1)
-            return 0;
-    }
+    // A preset listed after the host read the list has no place in the parameter, which would
+    // take a number past its end for its last program, and load that.
+    if (index >= 0 && index < numProgramsTheHostRead.load())
+        return index;
 
-    return index;
+    return announcingToHost.load() || noPresetAnswer.load() != NoPresetAnswer::noProgram ? 0 : -1;
 }
 
 const juce::String InternalPlugin::getProgramName (int index)
@@ -1287,6 +1347,10 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
+    // A number that names no program is no choice, and replaces none made before it.
+    if (index < -1 || index >= juce::jmax (1, numListedPrograms.load()))
+        return;
+
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
     // message thread; another thread, the audio thread among them, neither allocates nor waits
     // to hand the choice there.
@@ -1332,29 +1396,51 @@ std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset
     return preset;
 }
 
-bool InternalPlugin::selectProgram (int index, bool tellHost)
+bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
 {
-    const auto announce = [this, tellHost] {
-        if (tellHost)
-            announceToHost();
-    };
+    // A number that names no program is no choice; -1 is no preset.
+    if (index < -1 || index >= getNumPrograms())
+        return false;
 
-    if (index == (loadPending ? currentProgram.load() : getCurrentPresetIndex()))
+    if (! reload && index == (loadPending ? currentProgram.load() : getCurrentPresetIndex()))
         return true;
 
-    if (const auto numPrograms = getNumPrograms(); index >= numPrograms)
-        index %= numPrograms;
+    // What cannot play now leaves what plays, under its name; the host that chose it is shown
+    // that again.
+    const auto refuse = [this, tellHost] {
+        if (! tellHost)
+            announceChange (true);
 
-    const auto name = index == -1 ? juce::String() : getProgramName (index).removeCharacters ("*");
-    const auto file = index == -1 ? juce::File() : getPresetFile (name);
+        return false;
+    };
+
+    juce::String name;
+    juce::File file;
     std::optional<LoadablePreset> preset;
 
-    // A file that cannot be loaded is the user's: it is left where it is, and the current
-    // preset stays current.
-    if (file.existsAsFile() && ! (preset = readLoadablePreset (file)))
+    if (index >= 0)
     {
-        showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
-        return false;
+        // The lone program of a processor without presets is the preset it starts with.
+        name = programNameAt (index);
+
+        if (name.isEmpty() && index == 0)
+            name = defaultPresetName;
+
+        file = presetFileOf (name);
+
+        // Gone since the list was read: it is fetched, and plays when it arrives.
+        if (! file.existsAsFile())
+        {
+            awaitPresetDownload (name);
+            return refuse();
+        }
+
+        // A file that cannot be loaded is the user's: it is left where it is.
+        if (! (preset = readLoadablePreset (file)))
+        {
+            showNotice (juce::String (unreadablePresetNotice) + " " + file.getFileName());
+            return refuse();
+        }
     }
 
     // A change or restore under way is replaced: its pass ends, and loadPending stays raised,
@@ -1372,8 +1458,10 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
 
     if (index == -1)
     {
-        announce();
+        // The host's program parameter has no value for it: each of its programs is a change now.
+        noPresetAnswer = NoPresetAnswer::noProgram;
         loadPending = false;
+        announceChange (tellHost);
         return true;
     }
 
@@ -1388,13 +1476,6 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
             entry = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
 
         setMetaTree (entry);
-    }
-
-    if (! preset.has_value())
-    {
-        downloadPreset (name, false);
-        loadPending = false;
-        return true;
     }
 
     // Chosen before the scan has read the file: its entry is made from the file now (as read
@@ -1419,9 +1500,54 @@ bool InternalPlugin::selectProgram (int index, bool tellHost)
     preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
 
-    announce();
+    announceChange (tellHost);
     sendChangeMessage();
     return true;
+}
+
+juce::File InternalPlugin::presetFileOf (const juce::String& name) const
+{
+    // The entry's path is where the scan found its file; the library keeps it between runs.
+    if (const auto own = ownPresetFile (presetsTree.getChildWithProperty (PresetFile::nameKey, name), name, getPluginPresetFolder()); own.existsAsFile())
+        return own;
+
+    return getPresetFile (name);
+}
+
+bool InternalPlugin::awaitPresetDownload (const juce::String& name)
+{
+    const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
+    const auto request = restoreRequests.load();
+
+    // Asked for already, and nothing chosen since: it comes once, and its failure is told once.
+    if (awaitedPreset.has_value() && awaitedPreset->file == target && awaitedPreset->request == request
+        && webClient.downloader.isBusy())
+        return true;
+
+    awaitedPreset.reset();
+
+    if (! downloadPreset (name, false))
+        return false;
+
+    awaitedPreset = AwaitedPreset { target, request };
+    return true;
+}
+
+void InternalPlugin::startWithDefaultPreset()
+{
+    // The first block's one-time load is this.
+    presetRefreshDone = true;
+
+    // Nobody asked for it: a download it needs fails quietly.
+    const juce::ScopedValueSetter<bool> quiet (refreshingPreset, true);
+
+    if (loadPresetByName (currentPresetName, false))
+        return;
+
+    if (awaitedPreset.has_value())
+        awaitedPreset->firstProgramOtherwise = true;
+    else
+        selectProgram (0, false);
 }
 
 void InternalPlugin::startProgramChange (int index, bool replacing)
@@ -1497,6 +1623,11 @@ bool InternalPlugin::savePreset (juce::File* written)
 
         if (targetFolder != juce::File())
             target = PresetFile::fileFor (targetFolder, name);
+
+        // A preset read from a file below that folder is written back into it: another file
+        // there may have a name that differs only in case.
+        if (const auto own = ownPresetFile (metaTree, name, pluginFolder); targetFolder != juce::File() && own.isAChildOf (targetFolder))
+            target = own;
     }
 
     // A "path" in the file names the file itself, never the one the metadata came from.
@@ -1516,13 +1647,13 @@ bool InternalPlugin::savePreset (juce::File* written)
         return fail (name);
 
     // A loose copy beside the pack folders goes once the pack's copy is safely written.
-    if (const auto looseCopy = PresetFile::fileFor (folder, name); looseCopy != target && looseCopy.existsAsFile())
+    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && looseCopy != target && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)
         *written = target;
 
-    announceToHost();
+    announceChange (true);
     sendChangeMessage();
     savePending = false;
     return true;
@@ -1560,8 +1691,8 @@ void InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset
 
     {
         const juce::ScopedLock sl (programNamesLock);
-        programNames.addIfNotAlreadyThere (preset.name);
-        programNames.sort (true);
+        PresetFolderScan::addProgramNames ({ preset.name }, programNames);
+        numListedPrograms = programNames.size();
     }
 
     scanPresets();
@@ -1578,10 +1709,16 @@ juce::File InternalPlugin::getPresetFile (const juce::String& presetName) const
     if (wanted.existsAsFile())
         return wanted;
 
-    // Compared as names, ignoring case: a name is never a pattern.
+    // Compared as names, one of exactly this name first: a name is never a pattern, and one
+    // that differs only in case is another preset's.
     const auto wantedName = PresetFile::nameOf (wanted);
+    const auto files = PresetFile::findAll (folder, true);
 
-    for (const auto& file : PresetFile::findAll (folder, true))
+    for (const auto& file : files)
+        if (PresetFile::nameOf (file) == wantedName)
+            return file;
+
+    for (const auto& file : files)
         if (PresetFile::nameOf (file).equalsIgnoreCase (wantedName))
             return file;
 
@@ -1706,6 +1843,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
         const auto before = programNames;
         PresetFolderScan::addProgramNames (foundNames, programNames);
         programsChanged = programNames != before;
+        numListedPrograms = programNames.size();
     }
 
     juce::StringArray newlyOutside;
@@ -1726,7 +1864,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
 
     // The host hears of a scan that changed its programs; one that found nothing new is no news.
     if (programsChanged)
-        announceToHost();
+        announceChange (true);
 }
 
 void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skipped)
@@ -1792,12 +1930,15 @@ bool InternalPlugin::loadPresetByName (const juce::String& name, bool now)
     {
         addPresetByName (name);
     }
+    else if (now)
+    {
+        downloadPreset (name, true);
+    }
     else
     {
-        downloadPreset (name, now);
-
-        if (! now)
-            return false;
+        // It loads when it arrives.
+        awaitPresetDownload (name);
+        return false;
     }
 
     // Listed under its file's name, which may differ from a name that no file can carry.
@@ -1815,32 +1956,39 @@ void InternalPlugin::addPresetByName (const juce::String& name)
     {
         addPresetFile (file);
         sendChangeMessage();
-        announceToHost();
+        announceChange (true);
     }
 }
 
-void InternalPlugin::downloadPreset (const juce::String& name, bool now)
+bool InternalPlugin::downloadPreset (const juce::String& name, bool now)
 {
     const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
 
     if (target == juce::File())
     {
         showNotice (juce::String (unnamedPresetNotice).replace ("%NAME%", name));
-        return;
+        return false;
     }
 
-    const auto notice = refreshingPreset ? API_Adaptor::FailureNotice::quiet : API_Adaptor::FailureNotice::told;
+    // What the program asks for by itself at its start fails quietly. A download in the
+    // background has its failure told by this processor as it ends, with the notices that go
+    // with it: a host may delete the last instance while the notice is still up.
+    const auto quiet = refreshingPreset;
+    const auto notice = quiet || ! now ? API_Adaptor::FailureNotice::quiet : API_Adaptor::FailureNotice::told;
     const auto downloaded = webClient.downloadPreset (name, getName(), now, notice);
 
     // Not started because another download runs: the user hears why the preset does not come.
-    if (! downloaded && (! now || webClient.downloader.isBusy()))
+    if (! downloaded && ! quiet && (! now || webClient.downloader.isBusy()))
         showNotice (Downloader::notStartedNotice);
 
     // The download's own announcement comes later: a file taken here is not taken twice.
     presetTakenAtDownload = now ? target : juce::File();
+    failureToTell = ! now && downloaded && ! quiet ? target : juce::File();
 
     if (now && target.existsAsFile())
         addPresetFile (target);
+
+    return downloaded;
 }
 
 void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSource source)
@@ -2078,18 +2226,38 @@ void InternalPlugin::handlePresetDownloaded()
     const auto downloaded = webClient.downloader.getDownloadedTarget();
     const auto name = PresetFile::nameOf (downloaded);
 
+    // A download cut short the web client has told of already.
+    if (std::exchange (failureToTell, juce::File()) == downloaded && webClient.downloader.failed())
+        showNotice (Downloader::failedNotice);
+
     if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == downloaded)
         return;
 
     addPresetByName (name);
 
-    // Reloaded only when the file arrived: a failed download must not start another one.
-    if (! isLoading() && getCurrentPresetName() == name && getPresetFile (name).existsAsFile())
+    if (awaitedPreset.has_value() && awaitedPreset->file == downloaded)
     {
-        // The meta tree is the library's entry for the preset: it is let go of, not emptied.
-        setMetaTree (juce::ValueTree (metaType));
-        loadPresetByName (name, true);
+        const auto awaited = *std::exchange (awaitedPreset, std::nullopt);
+
+        // A program or state chosen since the preset was chosen wins.
+        if (awaited.request != restoreRequests.load())
+            return;
+
+        // A download that brought nothing has told the user so.
+        if (const auto index = indexOfProgram (name); downloaded.existsAsFile() && index >= 0 && selectProgram (index, true))
+            return;
+
+        if (awaited.firstProgramOtherwise)
+            selectProgram (0, false);
+
+        return;
     }
+
+    // A newer version of the preset that plays plays anew; only a file that arrived is loaded,
+    // since a failed download must not start another one.
+    if (! isLoading() && getCurrentPresetName() == name && getPresetFile (name).existsAsFile())
+        if (const auto index = indexOfProgram (name); index >= 0)
+            selectProgram (index, true, true);
 }
 
 void InternalPlugin::handlePackInfo (const juce::ValueTree& reply)

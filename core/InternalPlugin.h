@@ -82,10 +82,13 @@ public:
 
     int getNumPrograms() override;
 
-    /** getCurrentPresetIndex, but for a VST3 host with a program list never -1: it names the first
-        program while no preset is current. */
+    /** getCurrentPresetIndex; while no preset is current, for a VST3 host with a program list,
+        as its program parameter needs it (see noPresetAnswer). */
     int getCurrentProgram() override;
-    /** The host's choice, on any thread: it is not announced back to the host. */
+
+    /** The host's choice, on any thread: it is not announced back to the host, only to the
+        plug-in's own listeners. A number that names no program (below -1, or past the list)
+        changes nothing; -1 is no preset. */
     void setCurrentProgram (int index) override;
 
     /** Message thread: a program chosen on the plug-in's own screen, which the host hears of
@@ -244,9 +247,16 @@ public:
     //==============================================================================
     // Preset files and programs
 
-    /** Writes the current preset's ".fx" file into its pack (and group) folder. Returns false,
-        tells the user and announces nothing when no file was written; else the file written
-        goes to written when it is given. */
+    /** Message thread: a listener of the plug-in's own (its editor, its preset chooser) is one of
+        the processor's listeners, and also hears, in a posted call, every change of the current
+        preset that the host is not told of (a program the host chose itself). */
+    void addOwnListener (juce::AudioProcessorListener*);
+    void removeOwnListener (juce::AudioProcessorListener*);
+
+    /** Writes the current preset's ".fx" file into its pack (and group) folder, back into the
+        file it was read from when that lies there. Returns false, tells the user and announces
+        nothing when no file was written; else the file written goes to written when it is
+        given. */
     bool savePreset (juce::File* written = nullptr);
 
     /** Makes the current preset a new one about to be saved under another name: the metadata
@@ -260,8 +270,9 @@ public:
     /** Registers one preset file as a program; a file that does not parse is left alone. */
     void addPresetFile (const juce::File& file);
 
-    /** The first preset file of that name below the plug-in preset folder (the name is a name,
-        never a pattern), or juce::File(). */
+    /** The first preset file of that name below the plug-in preset folder, one of exactly that
+        name before one whose name differs in case (the name is a name, never a pattern), or
+        juce::File(). */
     juce::File getPresetFile (const juce::String& presetName) const;
 
     /** The preset names in one folder below the plug-in preset folder, sorted naturally. */
@@ -304,11 +315,17 @@ public:
         is false, as it stays in this program. */
     juce::StringArray getPackNames() const;
 
-    /** Selects the preset of that name, downloading it when it is missing; true when a program
-        was selected. */
+    /** Selects the preset of that name (of exactly that name before one that differs in case),
+        downloading it when it is missing; true when a program was selected. A download not
+        waited for loads the preset when it arrives, unless another program or state was chosen
+        meanwhile. */
     bool loadPresetByName (const juce::String& name, bool now);
     void addPresetByName (const juce::String& name);
-    void downloadPreset (const juce::String& name, bool now);
+
+    /** Asks the web service for a preset file: now blocks until it is there or not and returns
+        whether it is; otherwise returns whether the download started. The user hears why one
+        could not start, unless the program asked for it by itself. */
+    bool downloadPreset (const juce::String& name, bool now);
 
     /** Merges an asset's information into the current preset's metadata. */
     void applyAssetInfo (const juce::ValueTree& asset, MetadataSource source);
@@ -493,17 +510,47 @@ private:
 
     std::optional<LoadablePreset> readLoadablePreset (const juce::File& file) const;
 
-    /** Tells the host that programs, parameters or state changed: posted to the message thread,
-        never from inside a call the host is making. Any thread but the audio thread. */
-    void announceToHost();
+    /** Tells the plug-in's own listeners that programs, parameters or state changed, and the
+        host too when tellHost: posted to the message thread, never from inside a call the host
+        is making. Any thread but the audio thread. */
+    void announceChange (bool tellHost);
 
-    /** Message thread: setCurrentProgram's work; tellHost: announces it to the host. False when
-        the program's file cannot be loaded, which leaves the current preset as it was and tells
-        the user. */
-    bool selectProgram (int index, bool tellHost);
+    /** Message thread: setCurrentProgram's work and that of the plug-in's own choices; tellHost:
+        the host is told (never of its own choice); reload: the current program loads anew. A
+        number that names no program changes nothing. A preset whose file cannot be loaded now
+        leaves what plays and its name as they are, and the user hears why; when its file has
+        gone it is fetched from the web service and loads when it arrives. A host that chose it
+        is shown again what plays. False when the program does not play now. */
+    bool selectProgram (int index, bool tellHost, bool reload = false);
 
-    // Message thread: the preset file that a download for a load has already listed.
-    juce::File presetTakenAtDownload;
+    /** The file a preset's entry was read from while it is still a preset file of exactly that
+        name below the plug-in preset folder, else getPresetFile. Message thread. */
+    juce::File presetFileOf (const juce::String& name) const;
+
+    /** Message thread: a preset whose file is missing loads when its download brings it, unless
+        another program or state was chosen meanwhile; false when no download started. */
+    bool awaitPresetDownload (const juce::String& name);
+
+    /** Message thread: a fresh VST3 instance plays the preset it starts with where it is listed,
+        on disk or can be fetched, else the first program, which such a host shows from the
+        start. */
+    void startWithDefaultPreset();
+
+    // Message thread: the preset file that a download for a load has already listed, and the
+    // one of a background download whose failure this processor tells as it ends.
+    juce::File presetTakenAtDownload, failureToTell;
+
+    // Message thread: a preset chosen while its file was missing, whose download is under way:
+    // its file, the restore request that was the latest then, and whether the first program
+    // plays instead when the download brings nothing.
+    struct AwaitedPreset
+    {
+        juce::File file;
+        int request = 0;
+        bool firstProgramOtherwise = false;
+    };
+
+    std::optional<AwaitedPreset> awaitedPreset;
 
     // While the first block's refresh loads the current preset (message thread).
     bool refreshingPreset = false;
@@ -607,6 +654,34 @@ private:
 
     // The audio thread raises it for the one-time preset refresh: posting from there would allocate.
     MessageThreadRelay presetRefreshRelay { [this] { refreshPresetOnce(); } };
+
+    // JUCE's VST3 client makes a program parameter of getCurrentProgram, which has no value for
+    // "no preset", and hands a program on to setCurrentProgram only when it differs from
+    // getCurrentProgram. While no preset is current, such a host is told the first program,
+    // which the parameter can hold, until a state or choice of the host's own has made none
+    // current; from then on -1, so that choosing the first program loads it too. Inside an
+    // announcement to the host (announcingToHost) the parameter is set: the first program again.
+    enum class NoPresetAnswer
+    {
+        firstProgram,
+        firstProgramUntilRestored, // a host state is being restored: its own calls meet the first program
+        noProgram
+    };
+
+    std::atomic<NoPresetAnswer> noPresetAnswer { NoPresetAnswer::firstProgram };
+    std::atomic<bool> announcingToHost { false };
+
+    /** A host state's restore has ended (or was refused): -1 from now on while no preset is
+        current. */
+    void endHostStateAnswer();
+
+    // The number of programs listed, for a host's choice off the message thread, which never
+    // takes programNamesLock; renewed under it. A VST3 host reads the number once, as the
+    // processor is made, and JUCE's client makes its program parameter of that many.
+    std::atomic<int> numListedPrograms { 0 }, numProgramsTheHostRead { 1 };
+
+    // Message thread: the plug-in's own listeners (also among the processor's listeners).
+    juce::ListenerList<juce::AudioProcessorListener, juce::Array<juce::AudioProcessorListener*, juce::CriticalSection>> ownListeners;
 
     // A program chosen off the message thread (a host may automate its program parameter on the
     // audio thread): the last one wins, and the relay hands it to the message thread.

@@ -315,6 +315,11 @@ inline void Padmira_AP::followPad (int padIndex, int samplePosition) noexcept
         switchPad (padIndex, isOn, samplePosition);
 }
 
+void Padmira_AP::releaseResources()
+{
+    streamStopped = true;
+}
+
 void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -336,6 +341,7 @@ void Padmira_AP::renderInstrument (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // A host sends events without audio in a block of no samples: they play at its start.
     blockLength = juce::jmax (1, numSamples);
+    endNotesOfStoppedStream();
 
     // Values that changed since the last block without MIDI (the on-screen grid) first.
     for (int i = 0; i < numPads; ++i)
@@ -358,6 +364,7 @@ void Padmira_AP::silenceInstrument (juce::AudioBuffer<float>& buffer, juce::Midi
     buffer.clear();
     noteOutput.clear();
     blockLength = juce::jmax (1, buffer.getNumSamples());
+    endNotesOfStoppedStream();
 
     // The pads and buttons follow the block's messages as in a played block, so a pad let go
     // while bypassed is up, and plays at its next press, when the bypass ends.
@@ -379,6 +386,27 @@ void Padmira_AP::silenceInstrument (juce::AudioBuffer<float>& buffer, juce::Midi
 
     midi.clear();
     midi.addEvents (noteOutput, 0, blockLength, 0);
+}
+
+void Padmira_AP::endNotesOfStoppedStream()
+{
+    if (! streamStopped.load (std::memory_order_relaxed) || ! streamStopped.exchange (false))
+        return;
+
+    for (int i = 0; i < numPads; ++i)
+    {
+        if (padOn[(size_t) i])
+            switchPad (i, false, 0);
+
+        // The pad's release was lost with the host's calls. A value whose lock is busy stays
+        // down: that pad is silent until it is pressed again, as after a bypass.
+        auto* pad = padParams.getUnchecked (i);
+
+        if (pad->getValue() > 0.0f)
+            pad->setNormalisedValue (pad->isOrientationInverted() ? 1.0 : 0.0, 0.0);
+
+        padOn[(size_t) i] = pad->getValue() > 0.0f;
+    }
 }
 
 void Padmira_AP::switchPad (int padIndex, bool isOn, int samplePosition) noexcept

@@ -49,7 +49,10 @@ public:
     //==============================================================================
     using InternalPlugin::getName;
     const juce::String getName() const override { return MySharedData::productDisplayName; }
-    void releaseResources() override {}
+
+    /** The host stops calling the processor (a deactivation): the first block after it ends the
+        notes still sounding, whose pads' releases never arrive meanwhile. */
+    void releaseResources() override;
     juce::AudioProcessorEditor* createEditor() override;
     void setPlayHead (juce::AudioPlayHead*) override;
     void prepareInstrument (double sampleRate, int blockSize) override;
@@ -112,6 +115,10 @@ private:
     /** Sends the pad's note on or off when its value has crossed 0 since it was last followed. */
     void followPad (int padIndex, int samplePosition) noexcept;
     void switchPad (int padIndex, bool isOn, int samplePosition) noexcept;
+
+    /** Audio thread, in the first block after a deactivation: ends every note sounding and lets
+        go of every pad still down, so that its next press plays. */
+    void endNotesOfStoppedStream();
     void sendLights();
     int getPlayedBaseNote() const noexcept;
 
@@ -130,6 +137,9 @@ private:
     // right for each k), then the pads.
     MidiMappingIndex mappingIndex;
     static constexpr int firstPadLearner = 4 * numEdgeButtons;
+
+    // Raised as the host stops calling the processor, taken by the next block.
+    std::atomic<bool> streamStopped { false };
 
     // Audio thread only.
     std::array<bool, numPads> padOn {};

@@ -3,6 +3,7 @@
 #include "core/PresetFile.h"
 #include "platform/SafeFileName.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -181,9 +182,14 @@ void PresetFolderScan::addProgramNames (const juce::StringArray& names, juce::St
         if (known.insert (name).second)
             programNames.add (name);
 
-    // The list is kept sorted, so only a list that grew needs it again.
+    // The list is kept sorted, so only a list that grew needs it again. Names that differ only
+    // in case keep one order too, whichever file was found first: a program number that a host
+    // keeps names the same preset next time.
     if (programNames.size() != numNamesBefore)
-        programNames.sort (true);
+        std::sort (programNames.begin(), programNames.end(), [] (const juce::String& a, const juce::String& b) {
+            const auto order = a.compareIgnoreCase (b);
+            return order != 0 ? order < 0 : a.compare (b) < 0;
+        });
 }
 
 void PresetFolderScan::takeOverKeepingOwnership (juce::ValueTree tree, const juce::NamedValueSet& properties)

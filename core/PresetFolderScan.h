@@ -67,7 +67,8 @@ struct PresetFolderScan
         file is read), without duplicates and sorted ignoring case, as merge keeps them. */
     static juce::StringArray listNames (const juce::File& folder);
 
-    /** Adds the names that programNames lacks and keeps it sorted ignoring case. */
+    /** Adds the names that programNames lacks and keeps it sorted ignoring case, names that
+        differ only in case in one order of their own. */
     static void addProgramNames (const juce::StringArray& names, juce::StringArray& programNames);
 
     /** Makes an entry hold exactly one file's attributes (keeping the ownership it has), with

@@ -64,7 +64,10 @@ PresetsComboBox::PresetsComboBox (juce::AudioProcessor* processorToUse)
     : processor (processorToUse),
       processorLifetime (lifetimeOf (processorToUse))
 {
-    if (processor != nullptr)
+    // An instrument processor tells its own listeners of a program its host chose, too.
+    if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+        plugin->addOwnListener (this);
+    else if (processor != nullptr)
         processor->addListener (this);
 
     // Without a use of the processor, which is whole while it builds its editor: the framework
@@ -77,7 +80,12 @@ PresetsComboBox::~PresetsComboBox()
     postedCalls.cancel();
 
     if (const auto use = useProcessor())
-        processor->removeListener (this);
+    {
+        if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+            plugin->removeOwnListener (this);
+        else
+            processor->removeListener (this);
+    }
 
     menu.clear();
 }

@@ -141,7 +141,7 @@ AP_Editor::AP_Editor (juce::Component* mainPanelToOwn, InternalPlugin* processor
 #endif
 
     setUpTopBarButtons();
-    processor->addListener (this);
+    processor->addOwnListener (this);
 
     setUpSizeLimits();
     readStoredSize();
@@ -241,7 +241,7 @@ void AP_Editor::leaveProcessor (bool processorWhole)
         automationControl.getList().setTarget (nullptr);
         processor->editorBeingDeleted (this);
         sharedData->saveEditorSize (processor->getName(), getBounds());
-        processor->removeListener (this);
+        processor->removeOwnListener (this);
     }
     else
     {

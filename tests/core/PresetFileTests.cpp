@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -404,13 +405,7 @@ TEST_F (PresetTest, SelectingProgramsAtTheEdges)
     writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
     writeLoadablePreset (folder().getChildFile ("B.fx"), 1193, 40);
     scanAndWait();
-
-    // One past the end wraps to the first.
-    processor->setCurrentProgram (2);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
-    runPostedMessages();
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->scaleMask.load(), 1453);
+    loadProgram ("A");
 
     // Selecting the current program again does not revert a change.
     processor->setScale (2741, 48);
@@ -430,6 +425,208 @@ TEST_F (PresetTest, SelectingProgramsAtTheEdges)
     EXPECT_EQ (processor->getCurrentProgram(), -1);
     EXPECT_EQ (processor->metaTree.getNumProperties(), 0);
     processor->removeListener (&host);
+}
+
+// A number that names no program (below -1, the count, far past the end as a session saved with
+// more presets holds) is no choice, on whichever thread the host makes it: what plays stays,
+// under its name, and nothing is asked of the web service or told.
+TEST_F (PresetTest, AProgramNumberThatNamesNoProgramChangesNothing)
+{
+    writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    writeLoadablePreset (folder().getChildFile ("B.fx"), 1193, 40);
+    scanAndWait();
+    loadProgram ("B");
+    closeNotices();
+    service.clearRecords();
+
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto index : { -5, 2, 7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+        {
+            SCOPED_TRACE (juce::String (index) + (onHostThread ? ", on a host thread" : ", on the message thread"));
+
+            if (onHostThread)
+                std::thread ([&] { processor->setCurrentProgram (index); }).join();
+            else
+                processor->setCurrentProgram (index);
+
+            runPostedMessages();
+            EXPECT_FALSE (processor->isLoading());
+            EXPECT_EQ (processor->getCurrentPresetName(), "B");
+            EXPECT_EQ (processor->getCurrentProgram(), 1);
+            EXPECT_EQ (processor->scaleMask.load(), 1193);
+
+            const auto saved = processor->createStateXml();
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getStringAttribute ("name"), "B");
+        }
+    }
+
+    EXPECT_FALSE (processor->webClient.downloader.isBusy());
+    EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
+    EXPECT_EQ (notices().joinIntoString ("|"), "");
+}
+
+// A preset whose file has gone since the list was read cannot be loaded, and the web service has
+// none: whichever door it is chosen through, what plays stays, under its own name and metadata,
+// the user hears once why, and a host that chose it is shown again what plays.
+TEST_F (PresetTest, AChoiceWhoseFileHasGoneKeepsWhatPlaysUnderItsName)
+{
+    writeLoadablePreset (folder().getChildFile ("Alpha.fx"), 1453, 50);
+    const auto gamma = writeLoadablePreset (folder().getChildFile ("Gamma A penta.fx"), 1193, 40);
+    juce::MemoryBlock gammaBytes;
+    ASSERT_TRUE (gamma.loadFileAsData (gammaBytes));
+    scanAndWait();
+
+    LocalTestService::Script missing;
+    missing.status = 404;
+    service.script ("/presets/download_preset/", missing);
+
+    enum class Door
+    {
+        hostOnMessageThread,
+        hostOnHostThread,
+        chooser,
+        byName
+    };
+
+    const std::pair<Door, const char*> doors[] { { Door::hostOnMessageThread, "the host, on the message thread" },
+                                                 { Door::hostOnHostThread, "the host, on a host thread" },
+                                                 { Door::chooser, "the plug-in's chooser" },
+                                                 { Door::byName, "a screen, by name" } };
+
+    for (const auto& [door, what] : doors)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (gamma.replaceWithData (gammaBytes.getData(), gammaBytes.getSize()));
+        loadProgram ("Alpha");
+        ASSERT_TRUE (gamma.deleteFile());
+        closeNotices();
+        service.clearRecords();
+
+        HostListener host;
+        processor->addListener (&host);
+        const auto index = processor->getProgramNames().indexOf ("Gamma A penta");
+        ASSERT_GE (index, 0);
+
+        if (door == Door::hostOnMessageThread)
+            processor->setCurrentProgram (index);
+        else if (door == Door::hostOnHostThread)
+            std::thread ([&] { processor->setCurrentProgram (index); }).join();
+        else if (door == Door::chooser)
+            EXPECT_FALSE (processor->chooseProgram (index));
+        else
+            processor->loadPresetByName ("Gamma A penta", true);
+
+        // The web service is asked, and has nothing.
+        ASSERT_TRUE (service.waitForRequests ("/presets/download_preset/", 1));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->webClient.downloader.isBusy(); }));
+        runPostedMessages();
+
+        EXPECT_EQ (processor->scaleMask.load(), 1453);
+        EXPECT_EQ (processor->getCurrentPresetName(), "Alpha");
+        EXPECT_EQ (processor->getCurrentPresetIndex(), processor->getProgramNames().indexOf ("Alpha"));
+        EXPECT_EQ (processor->metaTree["path"].toString(), folder().getChildFile ("Alpha.fx").getFullPathName());
+
+        const auto saved = processor->createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("name"), "Alpha");
+        ASSERT_NE (saved->getChildByName (Padmira_AP::stateChildName), nullptr);
+        EXPECT_EQ (saved->getChildByName (Padmira_AP::stateChildName)->getIntAttribute ("scale"), 1453);
+
+        EXPECT_EQ (notices().joinIntoString ("|"), Downloader::failedNotice);
+        // A host that chose it shows it: it is told again what plays. Nothing else changed.
+        if (door == Door::hostOnMessageThread || door == Door::hostOnHostThread)
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return host.programChanges.load() > 0; })) << "the host is shown what plays";
+        else
+            EXPECT_EQ (host.programChanges.load(), 0);
+
+        EXPECT_FALSE (folder().getChildFile ("Gamma A penta.fx").exists());
+        processor->removeListener (&host);
+    }
+}
+
+// Preset names that differ only in case name presets of their own: each program plays the file
+// it was read from, a name loads the preset of exactly that name, and a save writes back into
+// the file the preset came from.
+TEST_F (PresetTest, PresetsWhoseNamesDifferOnlyInCaseEachPlayAndSaveTheirOwnFile)
+{
+    struct Preset
+    {
+        const char *path, *name, *pack;
+        int scale, base;
+    };
+
+    const Preset presets[] { { "Keys/Lead.fx", "Lead", "Keys", 1453, 50 },
+                             { "Keys/lead.fx", "lead", "Keys", 1193, 40 },
+                             { "Zed/LEAD.fx", "LEAD", "", 661, 43 },
+                             { "Other.fx", "Other", "", 2741, 48 } };
+
+    for (const auto& p : presets)
+        writeLoadablePreset (folder().getChildFile (p.path), p.scale, p.base, attributes ({ { "pack", p.pack } }));
+
+    scanAndWait();
+    ASSERT_EQ (processor->getNumPrograms(), 4);
+
+    // Their order hangs not on the order the files were found in: a program number a host keeps
+    // names the same preset in every session.
+    juce::StringArray inOneOrder, inAnother;
+    PresetFolderScan::addProgramNames ({ "lead", "Other", "LEAD", "Lead" }, inOneOrder);
+    PresetFolderScan::addProgramNames ({ "Lead", "LEAD", "Other", "lead" }, inAnother);
+    EXPECT_EQ (inOneOrder.joinIntoString (", "), inAnother.joinIntoString (", "));
+    EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), inOneOrder.joinIntoString (", "));
+
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE (p.path);
+        const auto file = folder().getChildFile (p.path);
+        EXPECT_EQ (processor->getPresetFile (p.name).getFullPathName(), file.getFullPathName());
+
+        loadProgram (p.name);
+        EXPECT_EQ (processor->scaleMask.load(), p.scale);
+        EXPECT_EQ (processor->baseNote.load(), p.base);
+        EXPECT_EQ (processor->getCurrentPresetName(), p.name);
+        EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), p.name);
+        EXPECT_EQ (processor->metaTree["path"].toString(), file.getFullPathName());
+
+        loadProgram (juce::String (p.name) == "Other" ? "Lead" : "Other");
+        EXPECT_TRUE (processor->loadPresetByName (p.name, true));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+        EXPECT_EQ (processor->scaleMask.load(), p.scale) << "loaded by name";
+        EXPECT_EQ (processor->getCurrentPresetName(), p.name) << "loaded by name";
+    }
+
+    // A save writes back into the preset's own file, and nowhere else.
+    const auto presetFiles = [&] {
+        juce::StringArray paths;
+
+        for (const auto& f : folder().findChildFiles (juce::File::findFiles, true, "*"))
+            paths.add (f.getFullPathName());
+
+        paths.sort (false);
+        return paths.joinIntoString ("\n");
+    };
+
+    const auto filesBefore = presetFiles();
+
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE (p.path);
+        loadProgram (p.name);
+        processor->setScale (4095, p.base + 1);
+
+        juce::File written;
+        ASSERT_TRUE (processor->savePreset (&written));
+        EXPECT_EQ (written.getFullPathName(), folder().getChildFile (p.path).getFullPathName());
+
+        processor->setScale (2741, 48);
+        loadProgram (juce::String (p.name) == "Other" ? "Lead" : "Other");
+        loadProgram (p.name);
+        EXPECT_EQ (processor->scaleMask.load(), 4095);
+        EXPECT_EQ (processor->baseNote.load(), p.base + 1);
+    }
+
+    EXPECT_EQ (presetFiles(), filesBefore);
 }
 
 //==============================================================================

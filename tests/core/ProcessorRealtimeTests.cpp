@@ -340,11 +340,12 @@ TEST_F (ProcessorRealtimeTest, AProgramChangeOnTheAudioThreadNeitherAllocatesNor
 }
 
 /** A host bypasses the instrument mid-note and lets it play again, with blocks of no samples and
-    a re-prepare in between: going into bypass ends every sounding note, what the pads do while
-    bypassed sounds nothing, no note ends twice, the pads' own messages never leave, and no block
-    allocates or waits for a lock.
+    a re-prepare in between, and deactivates it mid-note: going into bypass, and the first block
+    after a deactivation, end every sounding note, what the pads do while bypassed sounds
+    nothing, no note ends twice, the pads' own messages never leave, and no block allocates or
+    waits for a lock.
 */
-TEST_F (ProcessorRealtimeTest, BypassEndsTheSoundingNotesWithoutAllocatingOrLocking)
+TEST_F (ProcessorRealtimeTest, BypassAndDeactivationEndTheSoundingNotesWithoutAllocatingOrLocking)
 {
     constexpr int hostReservedBytes = 2048;
     juce::MidiBuffer midi;
@@ -394,7 +395,7 @@ TEST_F (ProcessorRealtimeTest, BypassEndsTheSoundingNotesWithoutAllocatingOrLock
         int numSamples;
         std::vector<juce::MidiMessage> incoming;
         std::vector<MidiEvent> expected;
-        bool reprepareFirst = false;
+        bool reprepareFirst = false, deactivateFirst = false;
     };
 
     const std::vector<Step> steps {
@@ -408,13 +409,23 @@ TEST_F (ProcessorRealtimeTest, BypassEndsTheSoundingNotesWithoutAllocatingOrLock
         { "a pad plays again", false, 512, { pressPad (0) }, { noteOnEvent (note (0)) } },
         { "bypass on again mid-note, in a block of no samples", true, 0, {}, { noteOffEvent (note (0)) } },
         { "bypass off, the pad let go", false, 256, { releasePad (0) }, {} },
+        { "a pad pressed", false, 512, { pressPad (4) }, { noteOnEvent (note (4)) } },
+        { "deactivated and reactivated mid-note", false, 512, {}, { noteOffEvent (note (4)) }, false, true },
+        { "the pad let go after", false, 512, { releasePad (4) }, {} },
+        { "the pad plays again", false, 512, { pressPad (4) }, { noteOnEvent (note (4)) } },
+        { "deactivated mid-note, bypassed after, in a block of no samples", true, 0, {}, { noteOffEvent (note (4)) }, false, true },
+        { "bypass off, the pad pressed again", false, 512, { pressPad (4) }, { noteOnEvent (note (4)) } },
+        { "the pad let go", false, 512, { releasePad (4) }, { noteOffEvent (note (4)) } },
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
 
-        if (step.reprepareFirst)
+        if (step.deactivateFirst)
+            processor->releaseResources();
+
+        if (step.reprepareFirst || step.deactivateFirst)
             processor->prepareToPlay (44100.0, 512);
 
         played.clear();

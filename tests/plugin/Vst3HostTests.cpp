@@ -366,6 +366,22 @@ namespace
             return testing::AssertionFailure() << "the bottom-left pad plays " << describe (out);
         }
 
+        /** Whether the instance comes to save a state under that name whose pads are laid out from
+            that base note, as writePresets lays them out, while the messages are pumped. */
+        static testing::AssertionResult comesToSave (juce::AudioPluginInstance& instance, const juce::String& name, int base)
+        {
+            std::unique_ptr<juce::XmlElement> saved;
+
+            if (pumpMessagesUntil ([&] {
+                    saved = processorStateXml (stateOf (instance));
+                    const auto* player = saved != nullptr ? saved->getChildByName ("LPPlayer") : nullptr;
+                    return player != nullptr && saved->getStringAttribute ("name") == name && player->getIntAttribute ("baseNote", -1) == base;
+                }))
+                return testing::AssertionSuccess();
+
+            return testing::AssertionFailure() << "it saves " << (saved != nullptr ? saved->toString() : juce::String ("no state"));
+        }
+
         /** The hosted instance's editor, shown on the desktop as a host shows it: the module then
             serves its messages on the host's message thread (this test's), not on its own. */
         static std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
@@ -380,9 +396,13 @@ namespace
         }
 
         /** Writes preset files of the module's own state, each with its name and the pads laid out
-            chromatically from its base note, so the bottom-left pad plays that note. */
+            chromatically from its base note, so the bottom-left pad plays that note. They are the
+            only presets: those of the tests before go. */
         void writePresets (std::initializer_list<std::pair<const char*, int>> presets)
         {
+            const juce::File folder = presetsFolder.getChildFile (description.name);
+            ASSERT_TRUE (folder.deleteRecursively());
+
             std::unique_ptr<juce::XmlElement> defaults;
             {
                 auto first = createInstance();
@@ -390,8 +410,6 @@ namespace
                 defaults = processorStateXml (stateOf (*first));
                 ASSERT_NE (defaults, nullptr);
             }
-
-            const juce::File folder = presetsFolder.getChildFile (description.name);
 
             for (const auto& [name, base] : presets)
             {
@@ -648,6 +666,74 @@ TEST_F (Vst3Host, BypassEndsTheNotesSoundingAndLetsNoPadMessageOut)
             playBlock ({}, false);
 
         EXPECT_EQ (out, c.expected) << describe (out);
+    }
+}
+
+// A host that deactivates the plug-in (Ardour's processor switch, not its bypass) stops calling
+// it, and a pad's release meanwhile never arrives. Active again, the plug-in ends every note it
+// had sounding in its first block, played or bypassed, of any length; the pad plays again at its
+// next press, and a late release ends nothing more.
+TEST_F (Vst3Host, ANoteHeldAcrossADeactivationEndsInTheFirstBlockAfterIt)
+{
+    const Bytes press { 0x90, 11, 127 }, release { 0x80, 11, 0 }, otherPress { 0x90, 12, 127 };
+    const Bytes noteOn { 0x90, 48, 127 }, noteOff { 0x80, 48, 0 };
+    const Bytes otherOn { 0x90, 50, 127 }, otherOff { 0x80, 50, 0 };
+
+    struct Block
+    {
+        Bytes input;
+        bool bypassed = false;
+        int numSamples = 512;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Block firstAfter;
+        std::vector<Block> later;
+        std::vector<Bytes> laterOut;
+    };
+
+    const std::vector<Case> cases {
+        { "pressed again after", {}, { { press }, { release } }, { noteOn, noteOff } },
+        { "released after", {}, { { release }, { press }, { release } }, { noteOn, noteOff } },
+        { "first block bypassed", { {}, true }, { { press }, { release } }, { noteOn, noteOff } },
+        { "first block without samples", { {}, false, 0 }, { { press }, { release } }, { noteOn, noteOff } },
+        { "another pad pressed in the first block", { otherPress }, { { release }, { { 0x80, 12, 0 } } }, { otherOff } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+
+        const auto playBlock = [&] (const Block& block) {
+            return block.input.empty() ? play (*instance, {}, block.numSamples, block.bypassed)
+                                       : play (*instance, { block.input }, block.numSamples, block.bypassed);
+        };
+
+        auto out = play (*instance, { press });
+        ASSERT_EQ (out, std::vector<Bytes> { noteOn }) << describe (out);
+
+        instance->releaseResources();
+        instance->prepareToPlay (44100.0, 512);
+
+        auto expectedFirst = std::vector<Bytes> { noteOff };
+        if (c.firstAfter.input == otherPress)
+            expectedFirst.push_back (otherOn);
+
+        out = playBlock (c.firstAfter);
+        EXPECT_EQ (out, expectedFirst) << describe (out);
+
+        out.clear();
+        for (const auto& block : c.later)
+        {
+            const auto blockOut = playBlock (block);
+            out.insert (out.end(), blockOut.begin(), blockOut.end());
+        }
+
+        EXPECT_EQ (out, c.laterOut) << describe (out);
     }
 }
 
@@ -913,6 +999,198 @@ TEST_F (Vst3Host, EveryProgramCanBeChosenOnAFreshInstance)
         })) << (saved != nullptr ? saved->toString() : juce::String ("no state"));
         ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
         EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), base);
+    }
+}
+
+// The host's program parameter has no value for "no preset": while a state that names none plays
+// (a session saved so, or after the host chose no program), the host shows the first program.
+// Choosing it, on the host's message thread or another of its threads, plays it and saves it
+// under its name, as any other program.
+TEST_F (Vst3Host, TheFirstProgramIsAChoiceWhileNoPresetPlays)
+{
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ { "Alpha", 40 }, { "Bravo", 50 }, { "Charlie", 60 } }));
+
+    enum class NoPreset
+    {
+        stateNamedProject,
+        stateWithoutName,
+        noProgramChosen
+    };
+
+    struct Case
+    {
+        const char* name;
+        NoPreset how;
+        bool onHostThread, editorShown;
+    };
+
+    for (const auto& c : { Case { "a state named project", NoPreset::stateNamedProject, false, true },
+                           Case { "a state named project, chosen on a host thread", NoPreset::stateNamedProject, true, true },
+                           Case { "a state without a name", NoPreset::stateWithoutName, false, true },
+                           Case { "no program chosen", NoPreset::noProgramChosen, false, false },
+                           Case { "no program chosen, with the editor shown", NoPreset::noProgramChosen, true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 3);
+        ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 40));
+
+        // Shown, the editor lends the module the host's message thread, from which the host hears
+        // the restore has ended.
+        auto editor = c.editorShown ? showEditor (*instance) : nullptr;
+        ListeningHost host;
+        instance->addListener (&host);
+
+        juce::String playingName;
+        auto playingBase = 40;
+
+        if (c.how == NoPreset::noProgramChosen)
+        {
+            instance->setCurrentProgram (-1);
+        }
+        else
+        {
+            auto project = withChromaticPadsFrom50 (*processorStateXml (stateOf (*instance)));
+            playingName = c.how == NoPreset::stateNamedProject ? "project" : "";
+            playingBase = 53;
+            project->getChildByName ("LPPlayer")->setAttribute ("baseNote", playingBase);
+            project->setAttribute ("name", playingName);
+            project->setAttribute ("preset_name", playingName);
+            const auto hostState = withProcessorState (stateOf (*instance), *project);
+
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, playingBase));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return host.changes.load() > 0; })) << "the host never heard of the restore";
+        }
+
+        ASSERT_TRUE (comesToSave (*instance, playingName, playingBase));
+        EXPECT_EQ (instance->getCurrentProgram(), 0) << "the host shows the first program";
+
+        const auto choose = [&] { instance->setCurrentProgram (0); };
+
+        if (c.onHostThread)
+            finishesWithin (60000, choose, "choosing a program on a host thread");
+        else
+            choose();
+
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, 40));
+        EXPECT_TRUE (comesToSave (*instance, "Alpha", 40));
+        EXPECT_EQ (instance->getCurrentProgram(), 0);
+
+        instance->removeListener (&host);
+        editor = nullptr;
+        instance = nullptr;
+    }
+}
+
+// A fresh instance starts with the preset named "Default" where it has one on disk or can fetch
+// it from the web service; only otherwise with the first program, which the host shows from the
+// start. A preset fetched so was not among the programs the host read as it set the instance up:
+// telling the host of it never makes the host's program parameter load another program.
+TEST_F (Vst3Host, AFreshInstanceStartsWithTheDefaultPresetWhereItCanBeHadElseWithTheFirstProgram)
+{
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ { "Alpha", 40 }, { "Bravo", 50 }, { "Default", 45 } }));
+    const auto defaultFile = presetsFolder.getChildFile (description.name).getChildFile ("Default.fx");
+    const auto defaultText = defaultFile.loadFileAsString();
+    ASSERT_TRUE (defaultText.isNotEmpty());
+
+    LocalTestService service;
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (MySharedData::settingsFileLocation(), options);
+    settings.setValue (ServiceAddresses::serviceAddressKey, service.getAddress());
+    ASSERT_TRUE (settings.save());
+
+    enum class Where
+    {
+        onDisk,
+        fromTheService,
+        nowhere
+    };
+
+    struct Case
+    {
+        const char* name;
+        Where where;
+        int expectedBase;
+        const char* expectedName;
+    };
+
+    for (const auto& c : { Case { "on disk", Where::onDisk, 45, "Default" },
+                           Case { "from the web service", Where::fromTheService, 45, "Default" },
+                           Case { "nowhere", Where::nowhere, 40, "Alpha" } })
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.where != Where::onDisk)
+        {
+            ASSERT_TRUE (defaultFile.deleteFile());
+        }
+
+        LocalTestService::Script download;
+        if (c.where == Where::fromTheService)
+        {
+            download.body = defaultText.toStdString();
+            download.contentType = "application/octet-stream";
+        }
+        else
+        {
+            download.status = 404;
+        }
+
+        service.script ("/presets/download_preset/", download);
+
+        // Shown, the editor lends the module the host's message thread: the host hears of what
+        // the instance starts with.
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        auto editor = showEditor (*instance);
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, c.expectedBase));
+        EXPECT_TRUE (comesToSave (*instance, c.expectedName, c.expectedBase));
+
+        EXPECT_EQ (defaultFile.existsAsFile(), c.where != Where::nowhere);
+        editor = nullptr;
+        instance = nullptr;
+    }
+}
+
+// A preset whose file was removed while the host shows the list cannot be loaded: the host's
+// choice of it keeps what plays, under its own name, and the host is shown that again.
+TEST_F (Vst3Host, AProgramWhoseFileHasGoneKeepsWhatPlaysAndWhatTheHostShows)
+{
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ { "Alpha", 40 }, { "Beta", 50 }, { "Gamma A penta", 60 } }));
+    const auto gammaFile = presetsFolder.getChildFile (description.name).getChildFile ("Gamma A penta.fx");
+    juce::MemoryBlock gammaBytes;
+    ASSERT_TRUE (gammaFile.loadFileAsData (gammaBytes));
+
+    for (const auto onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "chosen on a host thread" : "chosen on the host's message thread");
+        ASSERT_TRUE (gammaFile.replaceWithData (gammaBytes.getData(), gammaBytes.getSize()));
+
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 3);
+        ASSERT_EQ (instance->getProgramName (2), "Gamma A penta");
+        auto editor = showEditor (*instance);
+        ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 40));
+
+        ASSERT_TRUE (gammaFile.deleteFile());
+
+        const auto choose = [&] { instance->setCurrentProgram (2); };
+
+        if (onHostThread)
+            finishesWithin (60000, choose, "choosing a program on a host thread");
+        else
+            choose();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return instance->getCurrentProgram() == 0; })) << "the host shows what plays";
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, 40));
+        EXPECT_TRUE (comesToSave (*instance, "Alpha", 40));
+
+        editor = nullptr;
+        instance = nullptr;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "ui/AP_Editor.h"
 #include "ui/StyleSheet.h"
 
+#include <thread>
+
 namespace
 {
     /** One menu row as text: "Pack/Name #id", with " ticked" and " disabled" where they apply;
@@ -423,6 +425,59 @@ TEST_F (ChooserTest, AThousandPresetsInFiftyPacksOpenWithoutHanging)
 }
 
 //==============================================================================
+// The host is never told of a program it chose itself, but the plug-in's own chooser and editor
+// follow it at once, whichever thread the host chose it on: the chooser's menu ticks it (the
+// chooser has rebuilt and repainted), and the editor's automation panel is pointed at the
+// processor again.
+TEST_F (ChooserTest, TheChooserAndTheEditorFollowAProgramTheHostChose)
+{
+    writePreset ({}, "Alpha", 1453, 50);
+    writePreset ({}, "Beta", 4095, 52);
+    scanAndWait();
+
+    std::atomic<int> refreshes { 0 };
+    auto editor = std::make_unique<CountingEditor> (processor.get(), refreshes);
+    auto chooser = makeChooserOnDesktop();
+    HostListener host;
+    processor->addListener (&host);
+
+    const auto tickedRows = [&] {
+        juce::StringArray ticked;
+
+        for (const auto& row : rowsOf (chooser->getMenu()))
+            if (row.endsWith (" ticked"))
+                ticked.add (row);
+
+        return ticked.joinIntoString (" | ");
+    };
+
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto* name : { "Beta", "Alpha" })
+        {
+            SCOPED_TRACE (juce::String (name) + (onHostThread ? ", on a host thread" : ", on the message thread"));
+            const auto index = indexOf (name);
+            const auto refreshesBefore = refreshes.load();
+
+            if (onHostThread)
+                std::thread ([&] { processor->setCurrentProgram (index); }).join();
+            else
+                processor->setCurrentProgram (index);
+
+            const auto expected = juce::String (name) + " #" + juce::String (index + 1) + " ticked";
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return tickedRows() == expected; })) << tickedRows();
+            EXPECT_EQ (chooser->getShownText(), name);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return refreshes.load() > refreshesBefore; })) << "the automation panel was not pointed anew";
+
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+            runPostedMessages();
+        }
+    }
+
+    EXPECT_EQ (host.programChanges.load(), 0) << "the host is not told of its own choice";
+    processor->removeListener (&host);
+}
+
 TEST_F (ChooserTest, TheEditorKeepsItsChooserInTheTopBar)
 {
     writePreset ({}, "Bass");

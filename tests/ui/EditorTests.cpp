@@ -16,22 +16,6 @@ namespace
     {
         return shared.getUserData().getOrCreateChildWithName (sizeChild, nullptr);
     }
-
-    /** Counts the re-targetings; the count outlives the editor. */
-    struct CountingEditor : public AP_Editor
-    {
-        CountingEditor (InternalPlugin* p, std::atomic<int>& countToRaise)
-            : AP_Editor (new PlainPanel (600, 400), p),
-              count (countToRaise) {}
-
-        void refreshAutomationTarget() override
-        {
-            AP_Editor::refreshAutomationTarget();
-            ++count;
-        }
-
-        std::atomic<int>& count;
-    };
 }
 
 //==============================================================================

@@ -13,6 +13,8 @@
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
+#include <atomic>
+
 /** The user data's child in which the editor keeps its stored sizes. */
 inline const juce::Identifier sizeChild { "VWPadmira" };
 
@@ -27,6 +29,23 @@ struct PlainPanel : public juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (colour); }
 
     juce::Colour colour;
+};
+
+/** An editor around a plain panel that counts its re-targetings of the automation panel; the
+    count outlives the editor. */
+struct CountingEditor : public AP_Editor
+{
+    CountingEditor (InternalPlugin* p, std::atomic<int>& countToRaise)
+        : AP_Editor (new PlainPanel (600, 400), p),
+          count (countToRaise) {}
+
+    void refreshAutomationTarget() override
+    {
+        AP_Editor::refreshAutomationTarget();
+        ++count;
+    }
+
+    std::atomic<int>& count;
 };
 
 /** Puts the editor on the desktop in a window of its own and waits until the display server has
