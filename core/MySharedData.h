@@ -57,8 +57,14 @@ public:
     /** Stands for the logged-out user wherever an e-mail is read or compared. */
     static inline const juce::String placeholderEmail { "signed-out@varnwell.example" };
 
-    /** The settings file's key for the audio device state. */
-    static constexpr const char* deviceSetupKey = "DEVICESETUP";
+    /** The settings file's key for the audio device state, and its element's name. */
+    static inline const juce::Identifier deviceSetupKey { "DEVICESETUP" };
+
+    /** The other names of the device state, as the framework's device manager writes them: held,
+        so that reading the settings back never counts as new names from outside (OutsideNames). */
+    static inline const juce::Identifier deviceStateNames[] { "deviceType", "audioOutputDeviceName", "audioInputDeviceName",
+                                                              "audioDeviceRate", "audioDeviceBufferSize", "audioDeviceInChans",
+                                                              "audioDeviceOutChans", "MIDIINPUT", "name", "identifier" };
 
     /** How long after a change the settings file is saved. */
     static constexpr int settingsSaveDelayMilliseconds = 3000;
@@ -66,8 +72,8 @@ public:
     /** The attributes of the device state that name the chosen MIDI output: its identifier, which
         is kept, and JUCE's name for its own default output, which is not.
     */
-    static constexpr const char* midiOutputAttribute = "defaultMidiOutputDevice";
-    static constexpr const char* midiOutputNameAttribute = "defaultMidiOutput";
+    static inline const juce::Identifier midiOutputAttribute { "defaultMidiOutputDevice" };
+    static inline const juce::Identifier midiOutputNameAttribute { "defaultMidiOutput" };
 
     // Keys of the user data and of its marketplace child, as the service's account replies
     // name them.

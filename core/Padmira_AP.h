@@ -2,6 +2,8 @@
 
 #include "core/GenericMidiAdaptor.h"
 #include "core/InternalPlugin.h"
+#include "core/LegalIdentifier.h"
+#include "core/MySharedData.h"
 #include "core/MidiMappingIndex.h"
 #include "platform/MidiOutputPort.h"
 
@@ -43,8 +45,11 @@ public:
     /** A restored base note is kept within this distance of 0, far from any int overflow. */
     static constexpr int maxBaseNote = 1 << 16;
 
-    /** The state child that holds the scale and the base note. */
-    static constexpr const char* stateChildName = "LPPlayer";
+    /** The state's type, as getStateType makes it of the name, and the state child that holds
+        the scale and the base note. Held as identifiers, as every name of the state is, so that
+        a state read back never counts as new names from outside (OutsideNames). */
+    static inline const juce::Identifier stateType { toLegalIdentifier (MySharedData::productDisplayName) };
+    static inline const juce::Identifier stateChildName { "LPPlayer" };
 
     //==============================================================================
     using InternalPlugin::getName;

@@ -14,7 +14,9 @@
 struct PresetFile
 {
     static constexpr const char* extension = ".fx";
-    static constexpr const char* rootType = "Preset";
+    // Held as an identifier, as every name of the file is, so that reading a file back never
+    // counts as a new name from outside (OutsideNames).
+    static inline const juce::Identifier rootType { "Preset" };
 
     /** The pack folder of the user's own presets, which only the user's saves write into. */
     static constexpr const char* userPack = "User";

@@ -40,10 +40,12 @@ public:
         of a thousand plug-ins about one megabyte. */
     static constexpr juce::int64 maxBytes = 4 * 1024 * 1024;
 
-    static constexpr const char* fileTag = "PROPERTIES";
-    static constexpr const char* valueTag = "VALUE";
-    static constexpr const char* nameAttribute = "name";
-    static constexpr const char* valueAttribute = "val";
+    // Held as identifiers, so that reading the file back never counts as new names from
+    // outside (OutsideNames).
+    static inline const juce::Identifier fileTag { "PROPERTIES" };
+    static inline const juce::Identifier valueTag { "VALUE" };
+    static inline const juce::Identifier nameAttribute { "name" };
+    static inline const juce::Identifier valueAttribute { "val" };
 
     /** Reads the file; juce::File() gives settings that are never saved. */
     SettingsFile (const juce::File& file, int millisecondsBeforeSaving);

@@ -1,4 +1,5 @@
 #include "platform/CheckedXml.h"
+#include "platform/OutsideNames.h"
 #include "platform/Utf8Text.h"
 
 #include <expat.h>
@@ -6,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -226,46 +226,6 @@ namespace
     }
 
     //==============================================================================
-    /** The names that the documents read in this process have brought into the framework's
-        global string pool, each as the identifier made of it, up to CheckedXml's bound. Any
-        thread: one lock, held only to look a name up or to enter one. */
-    class ProcessNames
-    {
-    public:
-        static ProcessNames& get()
-        {
-            static ProcessNames names;
-            return names;
-        }
-
-        /** The identifier of a name a document holds (well-formed UTF-8, as the parser reports
-            it), or none when the name is too long, the framework would not take it, or it is new
-            and the bound is reached. */
-        std::optional<juce::Identifier> take (std::string_view name)
-        {
-            if (name.empty() || name.size() > (size_t) CheckedXml::maxNameBytes)
-                return std::nullopt;
-
-            const std::string key (name);
-            const std::scoped_lock sl (lock);
-
-            if (const auto found = taken.find (key); found != taken.end())
-                return found->second;
-
-            const auto text = juce::String::fromUTF8 (key.data(), (int) key.size());
-
-            if (taken.size() >= (size_t) CheckedXml::maxNamesPerProcess || ! juce::XmlElement::isValidXmlName (text))
-                return std::nullopt;
-
-            return taken.emplace (key, juce::Identifier (text)).first->second;
-        }
-
-    private:
-        std::mutex lock;
-        std::unordered_map<std::string, juce::Identifier> taken;
-    };
-
-    //==============================================================================
     /** Builds the elements from expat's events. JUCE's appending walks the list of children, and
         only prepending takes constant time: so each finished child is prepended to a collector
         of its level (which holds them last first), and when the element ends they are moved
@@ -329,17 +289,21 @@ namespace
 
         std::unordered_map<std::string, juce::Identifier> names;
 
-        /** The name as the framework keeps it, or none when there are too many or it is refused
-            (ProcessNames::take). The document's own names are looked up without a lock. */
+        /** The name as the framework keeps it, or none when there are too many, the framework
+            would not take it or OutsideNames refuses it. The document's own names are looked up
+            without a lock. */
         const juce::Identifier* nameOf (const char* name)
         {
             if (const auto found = names.find (name); found != names.end())
                 return &found->second;
 
-            if ((int) names.size() >= CheckedXml::maxNamesPerDocument)
+            const std::string_view bytes (name);
+
+            if ((int) names.size() >= CheckedXml::maxNamesPerDocument || bytes.size() > (size_t) CheckedXml::maxNameBytes
+                || ! juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (bytes.data(), (int) bytes.size())))
                 return nullptr;
 
-            const auto taken = ProcessNames::get().take (name);
+            const auto taken = OutsideNames::take (bytes);
             return taken.has_value() ? &names.emplace (name, *taken).first->second : nullptr;
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideNames.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /** The one reader of XML from outside: preset files and the preset scan, host states, the
@@ -14,8 +16,9 @@
     surrogates, undefined entities, a reference the text ends in), a document type, a processing
     instruction, nesting deeper than maxDepth, more attributes on one element than
     maxAttributesPerElement, more elements, attributes and texts in one document than
-    maxNodesPerDocument, more different names than maxNamesPerDocument, new names beyond
-    maxNamesPerProcess, and names longer than maxNameBytes or that the framework would not take.
+    maxNodesPerDocument, more different names than maxNamesPerDocument, names new to the
+    framework's string pool beyond maxNamesPerProcess, and names longer than maxNameBytes or that
+    the framework would not take.
 
     JUCE's writer writes control characters as references, which XML forbids: they are read back
     as the characters they stand for, as JUCE's own parser did. Text and CDATA sections become text
@@ -42,18 +45,14 @@ struct CheckedXml
         names the program writes. */
     static constexpr int maxNamesPerDocument = 4096;
 
-    /** Different element and attribute names that all documents read in this process may bring.
-        Each name becomes an entry of JUCE's global string pool (as an element's, an attribute's
-        or a tree's name), which keeps every entry for the process's life, and entering one is
-        linear in the pool's size under the pool's one lock, which every thread's identifiers
-        take: unbounded, files of names of their own make a scan take minutes and the message
-        thread wait seconds for an identifier. Once the bound is reached, a document that brings
-        a name not read before is refused; the names read before are read as ever. Four
-        documents at their bound, far above what the program's own files hold together. */
-    static constexpr int maxNamesPerProcess = 4 * maxNamesPerDocument;
+    /** New element and attribute names that all outside text may bring into the framework's
+        global string pool (OutsideNames, which web replies share). A name the program holds
+        itself never counts, so its own files read however many names outside documents
+        brought; once the bound is reached, a document that brings a new name is refused. */
+    static constexpr int maxNamesPerProcess = OutsideNames::maxNewNames;
 
     /** The longest name read, in bytes: the program's longest is a few dozen. */
-    static constexpr int maxNameBytes = 256;
+    static constexpr int maxNameBytes = OutsideNames::maxNameBytes;
 
     /** The document element of XML bytes, or none when they are refused. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);

@@ -13,6 +13,7 @@ target_sources (padmira PRIVATE
     platform/MidiDevices.cpp
     platform/MidiMessageRing.cpp
     platform/MidiOutputPort.cpp
+    platform/OutsideNames.cpp
     platform/PluginXErrorHandler.cpp
     platform/SafeFileName.cpp
     platform/SoundFileAudioFormat.cpp

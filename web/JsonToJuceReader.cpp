@@ -1,8 +1,11 @@
 #include "web/JsonToJuceReader.h"
+#include "platform/OutsideNames.h"
 #include "platform/Utf8Text.h"
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -102,6 +105,64 @@ namespace
         return out.toUTF8();
     }
 
+    /** The member name a quoted name's bytes stand for, as the parser reads it (its escapes, and
+        escaped surrogates joined as withSurrogatesJoined joins them), or none when the parser
+        would refuse it. */
+    std::optional<std::string> memberName (const unsigned char* p, const unsigned char* end)
+    {
+        std::string name;
+
+        while (p < end)
+        {
+            if (*p != '\\')
+            {
+                name += (char) *p++;
+                continue;
+            }
+
+            // An escaped character beyond ASCII is that character.
+            if (p + 1 < end && p[1] >= 0x80)
+            {
+                ++p;
+                continue;
+            }
+
+            juce::juce_wchar c = p[1];
+            auto length = 2;
+
+            switch (c)
+            {
+                case 'a': c = '\a'; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'u':
+                {
+                    const auto unit = escapedUnit (p);
+                    const auto next = p + 6 < end ? escapedUnit (p + 6) : 0;
+                    c = isSurrogate (unit) ? Utf8Text::fromUtf16 (unit, next) : (juce::juce_wchar) unit;
+                    length = c >= 0x10000 ? 12 : 6;
+                    break;
+                }
+                default: break;
+            }
+
+            // The parser ends a text at a zero character, and refuses a broken escape.
+            if (c == 0 || p + length > end)
+                return std::nullopt;
+
+            char bytes[4];
+            auto out = juce::CharPointer_UTF8 (bytes);
+            out.write (c);
+            name.append (bytes, (size_t) (out.getAddress() - bytes));
+            p += length;
+        }
+
+        return name;
+    }
+
     // The text ends with a zero byte, which ends any sequence before the text ends; each byte
     // below 0x80 that is left is a character of its own, just as the parser will decode it.
     constexpr size_t maxSequenceBytes = 4;
@@ -119,6 +180,9 @@ namespace
     public:
         // Set by accepts when a string holds an escaped UTF-16 surrogate.
         bool foundSurrogate = false;
+
+        // The identifiers of the member names, once accepts has taken them.
+        std::vector<juce::Identifier> heldNames;
 
         // What the parser must not see, in order: each list entry that holds a number the parser
         // cannot read safely, or such a number itself where no list holds it.
@@ -316,10 +380,24 @@ namespace
             return ++level.entries <= JsonToJuceReader::maxEntries;
         }
 
+        // Each distinct member name is taken through OutsideNames before the parser makes it an
+        // identifier; the reply holds it until the parser has run.
         bool noteName (const unsigned char* start, const unsigned char* end)
         {
-            names.emplace (reinterpret_cast<const char*> (start), (size_t) (end - start));
-            return names.size() <= (size_t) JsonToJuceReader::maxNames;
+            if (! names.emplace (reinterpret_cast<const char*> (start), (size_t) (end - start)).second)
+                return true;
+
+            if (names.size() > (size_t) JsonToJuceReader::maxNames)
+                return false;
+
+            const auto name = memberName (start, end);
+            const auto taken = name.has_value() ? OutsideNames::take (*name) : std::nullopt;
+
+            if (! taken.has_value())
+                return false;
+
+            heldNames.push_back (*taken);
+            return true;
         }
 
         // Past the closing quote, or nullptr for a string that never ends or is not UTF-8.
@@ -416,12 +494,14 @@ namespace
     }
 } // namespace
 
-std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText)
+std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names)
 {
     const auto* raw = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8());
     ShapeCheck check;
+    const auto accepted = check.accepts (raw);
+    names = std::move (check.heldNames);
 
-    if (! check.accepts (raw))
+    if (! accepted)
         return {};
 
     auto text = check.unreadable.empty() ? jsonText : withNulls (raw, check.unreadable);
@@ -431,7 +511,8 @@ std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& j
 bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree)
 {
     target = tree;
-    const auto text = checkedText (jsonText);
+    std::vector<juce::Identifier> names;
+    const auto text = checkedText (jsonText, names);
 
     if (! text.has_value())
         return false;

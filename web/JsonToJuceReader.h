@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 /** Copies a JSON reply of the web service into a juce::ValueTree.
 
@@ -15,7 +16,8 @@
     A reply is checked before the framework's parser sees it, because that parser and the tree
     have costs and failure modes that a hostile reply could exploit: the parser recurses once per
     nesting level and asserts or overflows on some malformed numbers, every new property or member
-    name is found by a linear search, every new name is inserted into the global string pool,
+    name is found by a linear search, every new name is inserted into the global string pool
+    (so every member name is taken through OutsideNames first, which refuses empty ones too),
     and every change to the tree is told to each node above it. So the whole conversion stays
     linear in the reply's size. The parser also reads each "\uXXXX" escape as a character of its
     own: escaped UTF-16 surrogates are joined into the character they stand for first, and a half
@@ -47,7 +49,8 @@ public:
     /** Most members of one object, and most elements of one array that become properties. */
     static constexpr int maxEntries = 1024;
 
-    /** Most distinct member names in one reply. */
+    /** Most distinct member names in one reply; names new to the string pool also count
+        against OutsideNames's bound for the process. */
     static constexpr int maxNames = 4096;
 
     /** Longest integer part of a number: the parser adds digits up in 64 bits. */
@@ -72,8 +75,9 @@ public:
                                             + workPerChildLevel * maxNesting * (maxNesting - 1) / 2;
 
 private:
-    /** The text for the parser, or nothing when it is beyond the limits. */
-    static std::optional<juce::String> checkedText (const juce::String& jsonText);
+    /** The text for the parser, or nothing when it is beyond the limits; names gets the
+        identifiers of its member names, which OutsideNames took. */
+    static std::optional<juce::String> checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names);
     static void addValue (const juce::var& value, juce::ValueTree& tree);
     static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);

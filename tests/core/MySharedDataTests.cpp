@@ -35,7 +35,7 @@ namespace
     {
         if (auto xml = storedSettings())
             for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-                if (value->getStringAttribute ("name") == MySharedData::deviceSetupKey)
+                if (value->getStringAttribute ("name") == MySharedData::deviceSetupKey.toString())
                 {
                     // An XML value is stored as a child element, anything else as "val".
                     if (auto* element = value->getFirstChildElement())
@@ -572,14 +572,14 @@ TEST_F (SharedDataSettings, DeviceSetupIsStoredOnlyWhenADeviceManagerHasAState)
     }
     EXPECT_EQ (storedDeviceSetup(), "<missing>") << "no device manager was made";
 
-    writeSettings (MySharedData::deviceSetupKey, "<DEVICESETUP deviceType=\"Fake\"/>");
+    writeSettings (MySharedData::deviceSetupKey.toString(), "<DEVICESETUP deviceType=\"Fake\"/>");
     {
         SharedData shared;
         shared->getAudioDeviceManager();
     }
     EXPECT_TRUE (storedDeviceSetup().contains ("deviceType=\"Fake\"")) << "a manager never opened keeps the stored set-up";
 
-    writeSettings (MySharedData::deviceSetupKey, "");
+    writeSettings (MySharedData::deviceSetupKey.toString(), "");
     {
         SharedData shared;
         auto& devices = fakeDevices (*shared);
@@ -607,7 +607,7 @@ TEST_F (SharedDataDevices, StoredSetupOrTheDefaultsOpenTheDevice)
 
     for (auto& [stored, rate] : cases)
     {
-        writeSettings (MySharedData::deviceSetupKey, stored);
+        writeSettings (MySharedData::deviceSetupKey.toString(), stored);
 
         SharedData shared;
         auto& devices = fakeDevices (*shared);
