@@ -1197,7 +1197,7 @@ void InternalPlugin::saveSettingsFile()
 
     const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString());
 
-    if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
+    if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse))
         showNotice ("The MIDI maps of " + getName() + " could not be saved.");
 }
 
