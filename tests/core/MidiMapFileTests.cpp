@@ -231,3 +231,22 @@ TEST_F (HostStateTest, TheRestorePassReadsTheMidiMapAndTheMessageThreadBindsIt)
     EXPECT_TRUE (processor.getParam (1)->getMappings()[0].matches (controller7));
     EXPECT_TRUE (processor.getParam (1)->isOrientationInverted());
 }
+
+/** A map the processor cannot save as it ends (no file can be written where it goes) is told,
+    and what stands in its place stays; the save runs while the processor is destroyed.
+*/
+TEST_F (HostStateTest, AMidiMapThatCannotBeSavedAsTheProcessorEndsIsToldAndWhatWasThereStays)
+{
+    writeBytes (midiMapsFolder, juce::MemoryBlock ("mine", 4));
+    markNotices();
+
+    {
+        StatefulInstrument processor;
+        prepare (processor);
+        processor.getParam (0)->addMapping (MidiMapping (controller7, {}));
+    }
+
+    EXPECT_EQ (midiMapsFolder.loadFileAsString(), "mine");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (juce::String ("The MIDI maps of ") + MySharedData::productDisplayName + " could not be saved."));
+}
