@@ -623,19 +623,22 @@ TEST_F (RequestTest, filesLargerThanTheirUploadBoundAreToldAndNeitherReadNorSent
     ASSERT_TRUE (makeSparseFile (presetFile, sixGigabytes));
     ASSERT_TRUE (makeSparseFile (crashLog, sixGigabytes));
 
+    // Only while the files would be read: the sanitizers' threads map memory of their own.
+    std::unique_ptr<API_Adaptor> adaptorAtStart;
+
     {
         const MemoryLimit limit (MemoryLimit::oneGigabyte);
         EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Lead", nullptr), presetFile.getFullPathName()),
                    API_Adaptor::presetFileTooLargeNotice);
-        EXPECT_EQ (noticesShown(), API_Adaptor::presetFileTooLargeNotice);
-
-        const API_Adaptor adaptorAtStart;
-        pumpMessagesFor (200);
+        adaptorAtStart = std::make_unique<API_Adaptor>();
     }
+
+    pumpMessagesFor (200);
+    adaptorAtStart = nullptr;
 
     // The crash log is the program's own: kept aside, so that no later start tries it again.
     const auto keptAs = crashLog.getSiblingFile (crashLog.getFileName() + UnreadFile::suffix);
-    EXPECT_EQ (noticesShown(), API_Adaptor::crashLogTooLargeNotice + keptAs.getFileName());
+    EXPECT_EQ (takeNotices(), juce::StringArray (API_Adaptor::presetFileTooLargeNotice, API_Adaptor::crashLogTooLargeNotice + keptAs.getFileName()));
     EXPECT_FALSE (crashLog.exists());
     EXPECT_EQ (keptAs.getSize(), sixGigabytes);
     EXPECT_EQ (presetFile.getSize(), sixGigabytes);
