@@ -1195,10 +1195,12 @@ void InternalPlugin::saveSettingsFile()
 
     saveParamSettings (settingsTree);
 
-    const auto target = SafeFileName::inside (midiMapsFolder, settingsTree[pluginNameKey].toString());
+    // The name the map was read under: the destructor saves too, when getName is gone with the subclass.
+    const auto name = settingsTree[pluginNameKey].toString();
+    const auto target = SafeFileName::inside (midiMapsFolder, name);
 
-    if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree))
-        showNotice ("The MIDI maps of " + getName() + " could not be saved.");
+    if (target == juce::File() || ! makeRoomForMidiMap (target) || ! ValueTreeFile::write (target, settingsTree, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse))
+        showNotice ("The MIDI maps of " + name + " could not be saved.");
 }
 
 //==============================================================================

@@ -606,7 +606,7 @@ bool MySharedData::saveUserData()
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();
-    return ValueTreeFile::write (userDataFile(), userData);
+    return ValueTreeFile::write (userDataFile(), userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut);
 }
 
 void MySharedData::attachMarketplaceUserData()

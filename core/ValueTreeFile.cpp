@@ -3,7 +3,9 @@
 #include "core/FileReplacement.h"
 #include "core/UnreadFile.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/MessageThread.h"
 #include "platform/Utf8Text.h"
+#include "ui/DisplayWindow.h"
 
 #include <algorithm>
 #include <functional>
@@ -374,9 +376,144 @@ ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, 
     return { Status::missing, {}, aside };
 }
 
-bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree)
+namespace
 {
-    juce::MemoryOutputStream bytes;
-    withWellFormedText (tree).writeToStream (bytes);
-    return replaceFileContents (file, bytes.getData(), bytes.getDataSize());
+    // JUCE writes a count in a size byte and up to four bytes of the number.
+    constexpr juce::int64 longestCount = 5;
+
+    juce::int64 bytesOf (const juce::Identifier& name) { return (juce::int64) name.toString().getNumBytesAsUTF8() + 1; }
+
+    juce::int64 bytesOf (const juce::var& value)
+    {
+        juce::MemoryOutputStream out;
+        value.writeToStream (out);
+        return (juce::int64) out.getDataSize();
+    }
+
+    /** Copies a tree as far as it fits a file's bounds, in the order the file holds it: a
+        property that does not fit is left out, and a child is copied as far as it fits. It
+        counts what FormatChecker counts, and the bytes with every count at its longest, so its
+        copy always passes the reader's check.
+    */
+    class FittingCopy
+    {
+    public:
+        explicit FittingCopy (const ValueTreeFile::Bounds& bounds)
+            : bytesLeft (bounds.maxBytes),
+              entriesLeft (bounds.maxEntries)
+        {
+        }
+
+        /** The copy, or an invalid tree when not even the tree's own type fits. The names are
+            kept as views of the tree's identifiers, which the tree holds while this runs. */
+        juce::ValueTree of (const juce::ValueTree& tree, int depth = 0)
+        {
+            if (depth > ValueTreeFile::maximumDepth || ! take (bytesOf (tree.getType()) + 2 * longestCount, 1, tree.getType()))
+                return {};
+
+            juce::ValueTree copy (tree.getType());
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+            {
+                const auto name = tree.getPropertyName (i);
+                const auto& value = tree[name];
+                const auto search = (juce::int64) copy.getNumProperties();
+                juce::int64 entries = 1;
+
+                if (search <= propertySearchLeft && countElements (value, depth, entries)
+                    && take (bytesOf (name) + bytesOf (value), entries, name))
+                {
+                    propertySearchLeft -= search;
+                    copy.setProperty (name, value, nullptr);
+                }
+            }
+
+            for (const auto& child : tree)
+                if (auto childCopy = of (child, depth + 1); childCopy.isValid())
+                    copy.appendChild (childCopy, nullptr);
+
+            return copy;
+        }
+
+    private:
+        static bool countElements (const juce::var& value, int depth, juce::int64& entries)
+        {
+            const auto* elements = value.getArray();
+
+            if (elements == nullptr)
+                return true;
+
+            if (depth + 1 > ValueTreeFile::maximumDepth)
+                return false;
+
+            for (const auto& element : *elements)
+                if (++entries; ! countElements (element, depth + 1, entries))
+                    return false;
+
+            return true;
+        }
+
+        bool take (juce::int64 bytes, juce::int64 entries, const juce::Identifier& name)
+        {
+            const std::string_view text (name.getCharPointer().getAddress(), name.toString().getNumBytesAsUTF8());
+            const auto known = names.count (text) > 0;
+
+            if (bytes > bytesLeft || entries > entriesLeft || (! known && (int) names.size() >= ValueTreeFile::maxNames))
+                return false;
+
+            bytesLeft -= bytes;
+            entriesLeft -= entries;
+            names.insert (text);
+            return true;
+        }
+
+        juce::int64 bytesLeft, entriesLeft;
+        juce::int64 propertySearchLeft = ValueTreeFile::maxPropertySearch;
+        std::unordered_set<std::string_view> names;
+    };
+
+    juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream bytes;
+        tree.writeToStream (bytes);
+        return bytes.getMemoryBlock();
+    }
+
+    // What read takes back, by the same checks.
+    bool readsBack (const juce::MemoryBlock& bytes, const ValueTreeFile::Bounds& bounds)
+    {
+        return (juce::int64) bytes.getSize() <= bounds.maxBytes
+               && (isStoredInvalidTree (bytes) || ValueTreeFile::isWellFormed (bytes.getData(), bytes.getSize(), bounds));
+    }
+} // namespace
+
+bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess)
+{
+    const auto wellFormed = withWellFormedText (tree);
+    auto bytes = streamOf (wellFormed);
+    const auto whole = readsBack (bytes, bounds);
+
+    if (! whole)
+    {
+        const auto fitted = excess == Excess::leaveOut ? FittingCopy (bounds).of (wellFormed) : juce::ValueTree();
+
+        if (! fitted.isValid())
+            return false;
+
+        bytes = streamOf (fitted);
+
+        if (! readsBack (bytes, bounds))
+        {
+            jassertfalse; // the copy counts more than the reader does, never less
+            return false;
+        }
+    }
+
+    if (! replaceFileContents (file, bytes.getData(), bytes.getSize()))
+        return false;
+
+    if (! whole)
+        MessageThread::run ([text = leftOutNotice + file.getFileName()] { showMessage (text); });
+
+    return true;
 }

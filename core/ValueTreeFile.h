@@ -72,11 +72,25 @@ struct ValueTreeFile
     static Contents readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
                                      const juce::String& notice);
 
+    /** What write does with a tree beyond the bounds of its file. */
+    enum class Excess
+    {
+        leaveOut, // for lists that lose nothing vital: what does not fit is left out, and the user is told
+        refuse    // for files that must be whole: nothing is written, and the older file stays
+    };
+
+    /** Comes before the name of a file that was written without what did not fit. */
+    static constexpr const char* leftOutNotice = "Too large to save whole; what did not fit was left out of ";
+
     /** Writes the tree (an invalid tree as JUCE writes one) to a temporary sibling that then
-        replaces the file; parent folders are created. Returns false and leaves the old file as
-        it was when anything fails.
+        replaces the file; parent folders are created. What is written always reads back with
+        the same bounds: a tree beyond them is written without what does not fit (in the order
+        the file holds it: properties and children that do not fit are left out, a child that
+        fits in part is written in part), telling the user once with leftOutNotice, or is
+        refused, as excess says. Returns false and leaves the old file as it was when anything
+        fails or the tree is refused.
     */
-    static bool write (const juce::File& file, const juce::ValueTree& tree);
+    static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess);
 
     /** True when the bytes begin with one complete, well-formed value tree within the bounds'
         entries, maxNames and maxPropertySearch (trailing bytes are ignored, as JUCE's reader

@@ -192,7 +192,7 @@ void LibraryManager::writeLibraryFiles()
     juce::Array<juce::File> unwritten;
 
     for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i])))
+        if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::leaveOut))
             unwritten.add (fileFor (names[i]));
 
     if (settingsMayBeReplaced)
@@ -200,7 +200,7 @@ void LibraryManager::writeLibraryFiles()
         juce::ValueTree settings (settingsType);
         saveSettings (settings);
 
-        if (! ValueTreeFile::write (fileFor (settingsFileName), settings))
+        if (! ValueTreeFile::write (fileFor (settingsFileName), settings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
             unwritten.add (fileFor (settingsFileName));
     }
 

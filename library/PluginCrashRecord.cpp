@@ -1,14 +1,29 @@
 #include "library/PluginCrashRecord.h"
 
 #include "core/FileReplacement.h"
+#include "core/UnreadFile.h"
+#include "platform/BoundedFileRead.h"
+#include "platform/Utf8Text.h"
 
 juce::StringArray PluginCrashRecord::read (const juce::File& record)
 {
     juce::StringArray lines;
 
-    if (record.existsAsFile())
-        record.readLines (lines);
+    if (! record.existsAsFile())
+        return lines;
 
+    const auto bytes = BoundedFileRead::read (record, maxBytes);
+    const auto text = bytes.has_value() ? Utf8Text::decode (bytes->getData(), bytes->getSize()) : std::nullopt;
+
+    if (! text.has_value())
+    {
+        if (const auto aside = UnreadFile::keepAside (record); aside != juce::File())
+            UnreadFile::tell (unreadNotice, aside);
+
+        return lines;
+    }
+
+    lines.addLines (*text);
     lines.removeEmptyStrings();
     return lines;
 }

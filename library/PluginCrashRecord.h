@@ -26,6 +26,13 @@ public:
         record's path. */
     static juce::String describeNotWritten (const juce::File& record);
 
+    /** Far above any record: a line is a plug-in's path. A record past it is kept aside
+        (UnreadFile), so neither this nor the framework's scanner reads it. */
+    static constexpr juce::int64 maxBytes = 4 << 20;
+
+    /** Told, with the name the record is kept as, of a record that could not be read. */
+    static constexpr const char* unreadNotice = "The record of plug-ins that crashed a scan could not be read and starts afresh; the old file is kept as ";
+
     static constexpr const char* notWrittenNotice = "The record of plug-ins that crashed a scan could not be written";
 
 private:

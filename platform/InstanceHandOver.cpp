@@ -1,5 +1,6 @@
 #include "platform/InstanceHandOver.h"
 #include "core/FileReplacement.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/MessageThread.h"
 #include "platform/Utf8Text.h"
 #include "platform/WholeNumber.h"
@@ -332,7 +333,13 @@ bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRea
 
 bool InstanceHandOver::sendToRunningInstance (const juce::File& addressFileToRead, const juce::String& commandLine, int replyBoundMilliseconds)
 {
-    const auto fields = juce::StringArray::fromTokens (addressFileToRead.loadFileAsString(), " ", "");
+    const auto bytes = BoundedFileRead::read (addressFileToRead, maxAddressFileBytes);
+    const auto text = bytes.has_value() ? Utf8Text::decode (bytes->getData(), bytes->getSize()) : std::nullopt;
+
+    if (! text.has_value())
+        return false;
+
+    const auto fields = juce::StringArray::fromTokens (*text, " ", "");
     const auto port = WholeNumber::read (fields[0], WholeNumber::refuse, 1, 65535);
 
     if (fields.size() < 2 || ! port.has_value() || fields[1].isEmpty())

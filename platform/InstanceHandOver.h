@@ -56,6 +56,9 @@ public:
     /** The time a peer has from its connection to the end of its message. */
     static constexpr int readBoundMilliseconds = 2000;
 
+    /** The address file holds a port, a token and a process id: one larger is none and is not read. */
+    static constexpr juce::int64 maxAddressFileBytes = 256;
+
     /** The number that starts every message, little-endian, before its length. */
     static constexpr juce::uint32 magicHeader = 0x50644d72;
 

@@ -216,12 +216,21 @@ public:
     static constexpr const char* presetRefusedNotice = "The service refused the preset";
     static constexpr const char* pictureRefusedNotice = "The service refused the picture";
 
+    /** Files an upload reads whole, each bounded far above real use. */
+    static constexpr juce::int64 maxCrashLogBytes = 1 << 20;
+    static constexpr const char* presetFileTooLargeNotice = "The preset file cannot be uploaded: it is missing, unreadable or larger than 16 MB";
+    static constexpr const char* pictureTooLargeNotice = "The picture cannot be uploaded: it is missing, unreadable or larger than 64 MB";
+
+    /** Told, with the name the log is kept as, of a crash log too large to send. */
+    static constexpr const char* crashLogTooLargeNotice = "The crash report is too large to send; it is kept as ";
+
 private:
     ApiResult storeResult (const juce::URL& url, const juce::String& replyText, juce::uint32 session = 0);
     void runTextRequest (const ApiRequest& request);
     void runImageRequest (const juce::URL& url);
     static void saveInImageCache (const juce::URL& url, const juce::Image& image);
     static void uploadCrashLog (const juce::URL& url);
+    static void keepCrashLogAside (const juce::File& crashLog);
     static bool isServiceAddressSet();
 
     juce::CriticalSection queueLock;

@@ -1,6 +1,8 @@
 // The account requests of API_Adaptor: sign-up, login, profile and producer data and pictures.
 
+#include "platform/BoundedFileRead.h"
 #include "ui/DisplayWindow.h"
+#include "ui/PictureLoader.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
 #include "web/ObjectReply.h"
@@ -79,9 +81,18 @@ ObjectReply API_Adaptor::setUserInfo (juce::ValueTree userInfo)
 
 void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 {
+    const juce::File pictureFile (imagePath);
+    const auto pictureBytes = BoundedFileRead::read (pictureFile, PictureLoader::maxFileBytes);
+
+    if (! pictureBytes.has_value())
+    {
+        showMessage (pictureTooLargeNotice);
+        return;
+    }
+
     const auto email = signedInEmail();
     const auto url = ServiceAddresses::serviceUrl (profileImageUploadPath)
-                         .withFileToUpload ("profile_image", juce::File (imagePath), "image/jpeg")
+                         .withDataToUpload ("profile_image", pictureFile.getFileName(), *pictureBytes, "image/jpeg")
                          .withParameter ("user_email", email.isNotEmpty() ? email : "none");
 
     // No reply (no connection, a time-out, an error status) is a failed upload, although an

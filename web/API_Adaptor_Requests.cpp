@@ -2,6 +2,8 @@
 
 #include "core/FolderLayout.h"
 #include "core/PresetFile.h"
+#include "core/UnreadFile.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/SafeFileName.h"
 #include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
@@ -110,6 +112,15 @@ bool API_Adaptor::downloadLink (const juce::URL& link)
 
 juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::String& presetFilePath)
 {
+    const juce::File presetFile (presetFilePath);
+    const auto presetBytes = BoundedFileRead::read (presetFile, PresetFile::maxBytesFromOutside);
+
+    if (! presetBytes.has_value())
+    {
+        showMessage (presetFileTooLargeNotice);
+        return presetFileTooLargeNotice;
+    }
+
     presetData.setProperty ("product_version", ServiceRequestValues::versionTextWithTwoDecimals(), nullptr);
 
     auto url = ServiceAddresses::serviceUrl (presetUploadPath);
@@ -123,7 +134,7 @@ juce::String API_Adaptor::uploadPreset (juce::ValueTree presetData, const juce::
             url = url.withParameter (name, text);
     }
 
-    url = url.withFileToUpload ("preset_file", juce::File (presetFilePath), "txt")
+    url = url.withDataToUpload ("preset_file", presetFile.getFileName(), *presetBytes, "txt")
               .withParameter ("user_email", currentUserEmail());
 
     const auto reply = ObjectReply::fetch (url, WebRequest::Method::post, uploadTimeoutMs, ApiResult::responseType);
@@ -152,6 +163,14 @@ void sendErrorReport (const juce::String& subject, const juce::String& message)
 
 void API_Adaptor::sendCrashReport()
 {
+    // Before the one report of this module: a log past its bound is never read, and a log
+    // written later may still go.
+    if (const auto crashLog = userBaseFolder.getChildFile (crashLogName); crashLog.getSize() > maxCrashLogBytes)
+    {
+        keepCrashLogAside (crashLog);
+        return;
+    }
+
     if (crashReportSent.exchange (true))
         return;
 
@@ -171,11 +190,26 @@ void API_Adaptor::uploadCrashLog (const juce::URL& url)
     if (! crashLog.existsAsFile())
         return;
 
-    const auto upload = url.withFileToUpload ("crash_file", crashLog, "text/plain");
+    // It may have grown since the report was started.
+    const auto bytes = BoundedFileRead::read (crashLog, maxCrashLogBytes);
+
+    if (! bytes.has_value())
+    {
+        keepCrashLogAside (crashLog);
+        return;
+    }
+
+    const auto upload = url.withDataToUpload ("crash_file", crashLog.getFileName(), *bytes, "text/plain");
     WebRequest::fetchText (upload, WebRequest::Method::post, crashReportTimeoutMs);
 
     // Sent or not, the log goes: a report that keeps failing must not be retried for ever.
     crashLog.deleteFile();
+}
+
+void API_Adaptor::keepCrashLogAside (const juce::File& crashLog)
+{
+    if (const auto aside = UnreadFile::keepAside (crashLog); aside != juce::File())
+        UnreadFile::tell (crashLogTooLargeNotice, aside);
 }
 
 void API_Adaptor::startUsageSession()

@@ -71,9 +71,9 @@ TEST_F (FileReplacement, WriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporar
         { "a few scratch bytes, disk full halfway", "Samples", 1500,
           [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), 4000, StagedReplacement::Readers::asUsual, StagedReplacement::Durability::scratch); } },
         { "text, disk full halfway", "crashLog", 64 * 1024, [&] (const juce::File& f) { return replaceFileText (f, big.toString()); } },
-        { "value tree, disk full halfway", "Tracks", 16 * 1024, [&] (const juce::File& f) { return ValueTreeFile::write (f, bigTree (2000)); } },
+        { "value tree, disk full halfway", "Tracks", 16 * 1024, [&] (const juce::File& f) { return ValueTreeFile::write (f, bigTree (2000), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::leaveOut); } },
         { "bytes, no temporary sibling", longName, 0, [&] (const juce::File& f) { return replaceFileContents (f, big.getData(), big.getSize()); } },
-        { "value tree, no temporary sibling", longName, 0, [&] (const juce::File& f) { return ValueTreeFile::write (f, bigTree (10)); } },
+        { "value tree, no temporary sibling", longName, 0, [&] (const juce::File& f) { return ValueTreeFile::write (f, bigTree (10), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::leaveOut); } },
     };
 
     for (const auto& c : cases)

@@ -49,7 +49,7 @@ namespace
 //==============================================================================
 TEST_F (HostStateTest, MidiMapFileIsReadOnceWhenPreparedAndWrittenBackWithEveryParameter)
 {
-    ASSERT_TRUE (ValueTreeFile::write (midiMapFile(), storedMap()));
+    ASSERT_TRUE (ValueTreeFile::write (midiMapFile(), storedMap(), ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
 
     {
         StatefulInstrument processor;
@@ -61,7 +61,7 @@ TEST_F (HostStateTest, MidiMapFileIsReadOnceWhenPreparedAndWrittenBackWithEveryP
         EXPECT_EQ (processor.getParam (0)->getNumMappings(), 0);
 
         // Read once: a second preparation does not read the file again.
-        ValueTreeFile::write (midiMapFile(), juce::ValueTree ("settings"));
+        ValueTreeFile::write (midiMapFile(), juce::ValueTree ("settings"), ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse);
         prepare (processor);
         EXPECT_EQ (processor.getParam (1)->getNumMappings(), 1);
 
@@ -194,7 +194,7 @@ TEST_F (HostStateTest, WhatStandsInTheMidiMapsPlaceIsMovedAsideNeverDeleted)
 
     // A readable map is simply replaced: nothing is moved aside.
     wipeUserFolders();
-    ValueTreeFile::write (midiMapFile(), storedMap());
+    ValueTreeFile::write (midiMapFile(), storedMap(), ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse);
 
     {
         StatefulInstrument processor;
@@ -210,7 +210,7 @@ TEST_F (HostStateTest, WhatStandsInTheMidiMapsPlaceIsMovedAsideNeverDeleted)
 */
 TEST_F (HostStateTest, TheRestorePassReadsTheMidiMapAndTheMessageThreadBindsIt)
 {
-    ASSERT_TRUE (ValueTreeFile::write (midiMapFile(), storedMap()));
+    ASSERT_TRUE (ValueTreeFile::write (midiMapFile(), storedMap(), ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
 
     StatefulInstrument source;
     const auto state = stateOf (source);
@@ -230,4 +230,23 @@ TEST_F (HostStateTest, TheRestorePassReadsTheMidiMapAndTheMessageThreadBindsIt)
     ASSERT_EQ (processor.getParam (1)->getNumMappings(), 1);
     EXPECT_TRUE (processor.getParam (1)->getMappings()[0].matches (controller7));
     EXPECT_TRUE (processor.getParam (1)->isOrientationInverted());
+}
+
+/** A map the processor cannot save as it ends (no file can be written where it goes) is told,
+    and what stands in its place stays; the save runs while the processor is destroyed.
+*/
+TEST_F (HostStateTest, AMidiMapThatCannotBeSavedAsTheProcessorEndsIsToldAndWhatWasThereStays)
+{
+    writeBytes (midiMapsFolder, juce::MemoryBlock ("mine", 4));
+    markNotices();
+
+    {
+        StatefulInstrument processor;
+        prepare (processor);
+        processor.getParam (0)->addMapping (MidiMapping (controller7, {}));
+    }
+
+    EXPECT_EQ (midiMapsFolder.loadFileAsString(), "mine");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (juce::String ("The MIDI maps of ") + MySharedData::productDisplayName + " could not be saved."));
 }

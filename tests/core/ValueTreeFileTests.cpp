@@ -110,7 +110,7 @@ namespace
 TEST_F (BinaryTreeFile, WrittenTreeReadsBackEqualWithEveryKindOfValue)
 {
     const auto tree = richTree();
-    ASSERT_TRUE (ValueTreeFile::write (target(), tree));
+    ASSERT_TRUE (ValueTreeFile::write (target(), tree, ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse));
 
     const auto contents = ValueTreeFile::read (target(), "Samples");
     ASSERT_EQ (contents.status, Status::read);
@@ -270,14 +270,14 @@ TEST_F (BinaryTreeFile, RandomTruncatedAndMutatedFilesNeverCrashTheReader)
 
 TEST_F (BinaryTreeFile, FailedWriteLeavesTheOldFileAndReportsFailure)
 {
-    ASSERT_TRUE (ValueTreeFile::write (target(), richTree()));
+    ASSERT_TRUE (ValueTreeFile::write (target(), richTree(), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse));
     const auto before = target().loadFileAsString();
 
-    EXPECT_FALSE (ValueTreeFile::write (libraryFolder, richTree())) << "a folder is not replaced";
+    EXPECT_FALSE (ValueTreeFile::write (libraryFolder, richTree(), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse)) << "a folder is not replaced";
     EXPECT_TRUE (libraryFolder.isDirectory());
 
     const auto blocked = libraryFolder.getChildFile ("Samples").getChildFile ("child");
-    EXPECT_FALSE (ValueTreeFile::write (blocked, richTree())) << "its parent is a file";
+    EXPECT_FALSE (ValueTreeFile::write (blocked, richTree(), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse)) << "its parent is a file";
     EXPECT_EQ (target().loadFileAsString(), before);
 }
 
@@ -396,7 +396,7 @@ TEST_F (BinaryTreeFile, TheLargestLibraryTheScanMakesReadsWithinTheCategoryBound
         samples.appendChild (entry, nullptr);
     }
 
-    ASSERT_TRUE (ValueTreeFile::write (target(), samples));
+    ASSERT_TRUE (ValueTreeFile::write (target(), samples, ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse));
     const auto contents = ValueTreeFile::read (target(), "Samples", ValueTreeFile::libraryCategory);
     ASSERT_EQ (contents.status, Status::read) << target().getSize() << " bytes";
     EXPECT_EQ (contents.tree.getNumChildren(), 100000);
@@ -453,4 +453,136 @@ TEST_F (BinaryTreeFile, AnUnreadableOwnFileIsKeptAsideUnderAFreeNameAndThenCount
     EXPECT_TRUE (target().existsAsFile());
     pumpMessagesFor (50);
     EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << "nothing kept aside, nothing told: " << noticesShownSinceMark().joinIntoString (" | ");
+}
+
+TEST_F (BinaryTreeFile, WhatIsWrittenAlwaysReadsBackWithinTheBoundsItIsReadWith)
+{
+    constexpr ValueTreeFile::Bounds fewBytes { 4096, 1 << 20 };
+    constexpr ValueTreeFile::Bounds fewEntries { 1 << 20, 100 };
+
+    // n children, each holding a text of a hundred letters: 111 bytes each.
+    const auto longTexts = [] (int n) {
+        juce::ValueTree tree ("Samples");
+
+        for (int i = 0; i < n; ++i)
+            tree.appendChild (juce::ValueTree ("e").setProperty ("v", juce::String::repeatedString ("x", 100), nullptr), nullptr);
+
+        return tree;
+    };
+
+    const auto properties = [] (int n) {
+        juce::ValueTree tree ("Samples");
+
+        for (int i = 0; i < n; ++i)
+            tree.setProperty ("p" + juce::String (i), i, nullptr);
+
+        return tree;
+    };
+
+    const auto arrayOf = [] (int n) {
+        juce::Array<juce::var> elements;
+        elements.insertMultiple (0, 1, n);
+        return juce::ValueTree ("Samples").setProperty ("list", elements, nullptr);
+    };
+
+    const auto names = [] (int n) {
+        juce::ValueTree tree ("Samples");
+
+        for (int i = 0; i < n; ++i)
+            tree.appendChild (juce::ValueTree ("t" + juce::String (i)), nullptr);
+
+        return tree;
+    };
+
+    // n children of four thousand properties each, named alike.
+    const auto wideChildren = [] (int n) {
+        juce::ValueTree tree ("Samples");
+
+        for (int c = 0; c < n; ++c)
+        {
+            juce::ValueTree child ("c");
+
+            for (int i = 0; i < 4096; ++i)
+                child.setProperty ("p" + juce::String (i), i, nullptr);
+
+            tree.appendChild (child, nullptr);
+        }
+
+        return tree;
+    };
+
+    const auto nested = [] (int n) {
+        juce::ValueTree tree ("Samples");
+        auto deepest = tree;
+
+        for (int i = 0; i < n; ++i)
+        {
+            juce::ValueTree child ("d");
+            deepest.appendChild (child, nullptr);
+            deepest = child;
+        }
+
+        return tree;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::ValueTree (int)> tree;
+        int atTheBound, farPast;
+        ValueTreeFile::Bounds bounds;
+    };
+
+    const Case cases[] {
+        { "bytes", longTexts, 36, 400, fewBytes },
+        { "entries as properties", properties, 99, 1000, fewEntries },
+        { "entries as array elements", arrayOf, 98, 1000, fewEntries },
+        { "names", names, ValueTreeFile::maxNames - 1, 2 * ValueTreeFile::maxNames, ValueTreeFile::smallFile },
+        { "steps of searching properties", wideChildren, 16, 32, ValueTreeFile::smallFile },
+        { "depth", nested, ValueTreeFile::maximumDepth, 4 * ValueTreeFile::maximumDepth, ValueTreeFile::smallFile },
+    };
+
+    const auto older = juce::ValueTree ("Samples").setProperty ("older", true, nullptr);
+
+    for (const auto& c : cases)
+    {
+        for (const auto n : { c.atTheBound, c.atTheBound + 1, c.farPast })
+        {
+            for (const auto excess : { ValueTreeFile::Excess::leaveOut, ValueTreeFile::Excess::refuse })
+            {
+                const auto what = juce::String (c.what) + " " + juce::String (n) + (excess == ValueTreeFile::Excess::refuse ? " refused" : " left out");
+                const auto tree = c.tree (n);
+                ASSERT_TRUE (ValueTreeFile::write (target(), older, c.bounds, excess));
+
+                markNotices();
+                const auto written = ValueTreeFile::write (target(), tree, c.bounds, excess);
+                const auto contents = ValueTreeFile::read (target(), "Samples", c.bounds);
+                ASSERT_EQ (contents.status, Status::read) << what << ": written, then refused";
+
+                if (n == c.atTheBound)
+                {
+                    EXPECT_TRUE (written) << what;
+                    EXPECT_TRUE (contents.tree.isEquivalentTo (tree)) << what << ": whole";
+                    pumpMessagesFor (20);
+                    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << what << ": " << noticesShownSinceMark().joinIntoString (" | ");
+                }
+                else if (excess == ValueTreeFile::Excess::refuse)
+                {
+                    EXPECT_FALSE (written) << what;
+                    EXPECT_TRUE (contents.tree.isEquivalentTo (older)) << what << ": the older file stays";
+                }
+                else
+                {
+                    EXPECT_TRUE (written) << what;
+                    EXPECT_FALSE (contents.tree.hasProperty ("older")) << what;
+                    EXPECT_FALSE (contents.tree.isEquivalentTo (tree)) << what << ": what did not fit is left out";
+                    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); })) << what;
+                    pumpMessagesFor (20);
+                    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (ValueTreeFile::leftOutNotice + target().getFileName())) << what;
+                }
+            }
+        }
+    }
+
+    closeNoticesOnDesktop();
 }

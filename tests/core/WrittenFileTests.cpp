@@ -171,7 +171,7 @@ TEST_F (HostStateTest, TextNoReaderTakesIsWrittenInEveryFileSoThatTheFileReadsBa
             tree.setProperty (outsideName, text, nullptr);
             tree.setProperty ("list", juce::Array<juce::var> { text, 7 }, nullptr);
             tree.appendChild (juce::ValueTree (outsideName).setProperty ("title", text, nullptr), nullptr);
-            EXPECT_TRUE (ValueTreeFile::write (file, tree));
+            EXPECT_TRUE (ValueTreeFile::write (file, tree, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
 
             const auto read = ValueTreeFile::read (file);
             EXPECT_EQ (read.status, ValueTreeFile::Status::read);

@@ -1,4 +1,5 @@
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/LibraryTesting.h"
@@ -480,4 +481,37 @@ TEST_F (LibraryNotices, LibraryFilesThatCannotBeWrittenAtTheEndAreToldOnceAtTheN
     manager = loadedLibrary();
     pumpMessagesFor (100);
     EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString ("\n");
+}
+
+TEST_F (LibraryNotices, PresetsWithManyAttributeNamesAreStillListedAfterARestart)
+{
+    // 73 presets of 250 attribute names each, every one a name of its own: more names than a
+    // library file may hold.
+    auto presets = manager->presetsTree.getOrCreateChildWithName ("VW Padmira", nullptr);
+
+    for (int p = 0; p < 73; ++p)
+    {
+        juce::ValueTree entry ("Preset");
+        entry.setProperty ("name", "Preset " + juce::String (p), nullptr);
+
+        for (int a = 0; a < 250; ++a)
+            entry.setProperty ("tag" + juce::String (p) + "_" + juce::String (a), a, nullptr);
+
+        presets.appendChild (entry, nullptr);
+    }
+
+    markNotices();
+    manager.reset();
+    manager = loadedLibrary();
+
+    const auto listed = manager->presetsTree.getChildWithName ("VW Padmira");
+    EXPECT_EQ (listed.getNumChildren(), 73);
+    EXPECT_EQ (listed.getChild (72)["name"].toString(), "Preset 72");
+    EXPECT_EQ (libraryFolder.findChildFiles (juce::File::findFiles, false, "*" + juce::String (UnreadFile::suffix) + "*").size(), 0)
+        << "no file kept aside as unread";
+
+    const auto notice = juce::String (ValueTreeFile::leftOutNotice) + "Presets";
+    EXPECT_TRUE (showsNotice (notice)) << noticesShownSinceMark().joinIntoString ("\n");
+    pumpMessagesFor (100);
+    EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"), notice) << "told once";
 }

@@ -1,9 +1,14 @@
+#include "core/UnreadFile.h"
 #include "library/PluginFolderSearch.h"
 #include "library/PluginListTesting.h"
 #include "library/PluginCrashRecord.h"
 #include "library/Vst3BundleCheck.h"
+#include "support/DesktopNotices.h"
 #include "support/FileSizeLimit.h"
+#include "support/MemoryLimit.h"
+#include "support/MessagePump.h"
 #include "support/OrdinaryFileSystemUser.h"
+#include "support/SparseFile.h"
 
 #include <sys/stat.h>
 
@@ -281,4 +286,24 @@ TEST_F (PluginScan, CancelEndsTheScanAtTheNextTick)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.getCurrentScanner() == nullptr; }));
     EXPECT_LE (known().getNumTypes(), 1);
     EXPECT_TRUE (panel.isVisible());
+}
+
+TEST_F (PluginScan, ACrashRecordLargerThanAnyRecordIsKeptAsideUnreadAndTold)
+{
+    const auto pedal = MySharedData::pluginScanPedalFile();
+    ASSERT_TRUE (pedal.getParentDirectory().createDirectory());
+    ASSERT_TRUE (makeSparseFile (pedal, sixGigabytes));
+    markNotices();
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        EXPECT_TRUE (PluginCrashRecord::read (pedal).isEmpty());
+    }
+
+    EXPECT_FALSE (pedal.exists());
+    const auto aside = pedal.getSiblingFile (pedal.getFileName() + UnreadFile::suffix);
+    EXPECT_EQ (aside.getSize(), sixGigabytes) << "kept as it was";
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (PluginCrashRecord::unreadNotice + aside.getFileName()));
+    aside.deleteFile();
 }

@@ -1,6 +1,8 @@
 #include "platform/InstanceHandOver.h"
 #include "support/FileSizeLimit.h"
+#include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
+#include "support/SparseFile.h"
 
 #include <gtest/gtest.h>
 
@@ -280,5 +282,21 @@ TEST (HandOverAddressFile, IsWrittenWholeForTheUserAloneOrNotAtAll)
         EXPECT_TRUE (names.isEmpty()) << c.what << ": " << names.joinIntoString (", ");
     }
 
+    folder.deleteRecursively();
+}
+
+TEST (InstanceHandOverAddress, AnAddressFileLargerThanAnyAddressIsNotReadAndStaysAsItWas)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("hand-over");
+    const auto address = folder.getChildFile ("Large.instance");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (makeSparseFile (address, sixGigabytes));
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        EXPECT_FALSE (InstanceHandOver::sendToRunningInstance (address, "--second", 100));
+    }
+
+    EXPECT_EQ (address.getSize(), sixGigabytes);
     folder.deleteRecursively();
 }

@@ -166,7 +166,7 @@ protected:
         user.setProperty ("id", 7, nullptr);
         user.setProperty ("email", userEmail, nullptr);
         user.setProperty ("name", "Pat Player", nullptr);
-        ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user));
+        ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
     }
 
     static LocalTestService::Script searchReply()
@@ -524,7 +524,7 @@ TEST_F (StandaloneEndToEnd, AnAccountRefreshAnsweredAfterASignOutAndAnotherLogin
     // Stored with the service's id, the start asks for nothing; the refresh is asked below, as a
     // start without the id asks it (once per module, which an earlier program may have used up).
     auto stored = ValueTreeFile::read (MySharedData::userDataFile()).tree;
-    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), stored.setProperty ("userId", 7, nullptr)));
+    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), stored.setProperty ("userId", 7, nullptr), ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
 
     startApp();
     ASSERT_NO_FATAL_FAILURE (waitForTheStartingPreset());

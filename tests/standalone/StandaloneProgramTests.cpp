@@ -312,7 +312,7 @@ TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFi
 {
     juce::ValueTree user ("userData");
     user.setProperty ("email", "player@example.org", nullptr);
-    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user));
+    ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
 
     RunningProgram first (errorFile ("first"));
     ASSERT_TRUE (becomesTheInstance (first)) << first.errorText();

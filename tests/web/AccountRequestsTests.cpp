@@ -1,5 +1,8 @@
 #include "WebTestFixture.h"
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
+#include "support/MemoryLimit.h"
+#include "support/SparseFile.h"
 
 using Failure = LocalTestService::Failure;
 using Names = std::vector<std::string>;
@@ -303,4 +306,21 @@ TEST_F (AccountTest, aProfilePictureUploadShowsAndReportsEveryFailureAsOne)
     ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), "", ""));
     adaptor.uploadProfileImage (picture.getFullPathName());
     EXPECT_EQ (noticesShown(), "connection error");
+}
+
+TEST_F (AccountTest, aPictureLargerThanAnyPictureIsToldAndNeitherReadNorSent)
+{
+    signIn ("player@example.com");
+    ASSERT_TRUE (picture.deleteFile());
+    ASSERT_TRUE (makeSparseFile (picture, sixGigabytes));
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        adaptor.uploadProfileImage (picture.getFullPathName());
+    }
+
+    EXPECT_EQ (noticesShown(), API_Adaptor::pictureTooLargeNotice);
+    EXPECT_TRUE (service.requestsTo ("/registration/upload_profile_image/").empty());
+    EXPECT_EQ (picture.getSize(), sixGigabytes);
+    picture.deleteFile();
 }

@@ -1,5 +1,8 @@
 #include "WebTestFixture.h"
 #include "core/FolderLayout.h"
+#include "core/UnreadFile.h"
+#include "support/MemoryLimit.h"
+#include "support/SparseFile.h"
 #include "web/API_Adaptor_Deleting.h"
 #include "web/ServiceRequestValues.h"
 #include "web/UrlFileMapping.h"
@@ -610,4 +613,37 @@ TEST_F (RequestTest, eachFailedPresetDownloadIsToldAsItsOwnJobAskedWhateverStart
     }
 
     adaptor.downloader.removeChangeListener (&watch);
+}
+
+TEST_F (RequestTest, filesLargerThanTheirUploadBoundAreToldAndNeitherReadNorSent)
+{
+    signIn ("player@example.com");
+    const auto presetFile = presetsFolder.getChildFile ("VW Padmira/User/Lead.fx");
+    const auto crashLog = userBaseFolder.getChildFile (API_Adaptor::crashLogName);
+    ASSERT_TRUE (makeSparseFile (presetFile, sixGigabytes));
+    ASSERT_TRUE (makeSparseFile (crashLog, sixGigabytes));
+
+    // Only while the files would be read: the sanitizers' threads map memory of their own.
+    std::unique_ptr<API_Adaptor> adaptorAtStart;
+
+    {
+        const MemoryLimit limit (MemoryLimit::oneGigabyte);
+        EXPECT_EQ (API_Adaptor::uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Lead", nullptr), presetFile.getFullPathName()),
+                   API_Adaptor::presetFileTooLargeNotice);
+        adaptorAtStart = std::make_unique<API_Adaptor>();
+    }
+
+    pumpMessagesFor (200);
+    adaptorAtStart = nullptr;
+
+    // The crash log is the program's own: kept aside, so that no later start tries it again.
+    const auto keptAs = crashLog.getSiblingFile (crashLog.getFileName() + UnreadFile::suffix);
+    EXPECT_EQ (takeNotices(), juce::StringArray (API_Adaptor::presetFileTooLargeNotice, API_Adaptor::crashLogTooLargeNotice + keptAs.getFileName()));
+    EXPECT_FALSE (crashLog.exists());
+    EXPECT_EQ (keptAs.getSize(), sixGigabytes);
+    EXPECT_EQ (presetFile.getSize(), sixGigabytes);
+    EXPECT_TRUE (service.requestsTo ("/presets/upload_preset/").empty());
+    EXPECT_TRUE (service.requestsTo ("/crashlogs/report_crash/").empty());
+    presetFile.deleteFile();
+    keptAs.deleteFile();
 }
