@@ -10,8 +10,9 @@ TEST_F (WebTest, everyRequestSentAtOnceGivesUpByItselfAgainstASilentService)
     const auto picture = home().getChildFile ("Profile Image.jpeg");
     ASSERT_TRUE (picture.replaceWithText ("jpeg"));
 
-    // Far beyond the longest time-out (the purchase's 20000 ms).
-    constexpr int silenceMs = 90000;
+    // Far beyond the time-outs of all the requests together, which the worker sends one after
+    // another: on a loaded machine the last is sent long after the first.
+    constexpr int silenceMs = 600000;
     const auto paths = { "/customer/register/", "/customer/login/", "/registration/set_user_info/", "/registration/upload_profile_image/",
                          "/presets/purchase/", "/presets/add_preset_to_pack/", "/audioclip/get_audio_info/" };
 
