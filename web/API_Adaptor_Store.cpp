@@ -73,7 +73,7 @@ bool API_Adaptor::purchasePreset (int presetId)
         marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
 
     showMessage (purchaseCompleteNotice);
-    sendChangeMessage();
+    changeMessage.send();
     return true;
 }
 
