@@ -36,6 +36,7 @@ API_Adaptor::~API_Adaptor()
     messageThreadCalls.cancel();
     changeMessage.end();
     idleTimer.end();
+    notices.closeAll (juce::MessageManager::existsAndIsLockedByCurrentThread());
 
     // A request in flight is cancelled as soon as the thread is asked to exit, so this never
     // waits for a slow server.
@@ -288,9 +289,9 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         // Cut off, or nothing to take after both tries: said here, once for every kind of
         // download, except a failure of a job that the program started quietly by itself.
         if (downloader.endedEarly())
-            showMessage (Downloader::endedEarlyNotice);
+            notices.show (Downloader::endedEarlyNotice);
         else if (downloader.failed() && downloader.failureNotice() == FailureNotice::told)
-            showMessage (Downloader::failedNotice);
+            notices.show (Downloader::failedNotice);
 
         changeMessage.send();
     });

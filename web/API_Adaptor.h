@@ -3,6 +3,7 @@
 #include "core/GuardedChangeMessage.h"
 #include "core/GuardedTimer.h"
 #include "core/PostedCallGuard.h"
+#include "ui/NoticeGroup.h"
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
@@ -239,6 +240,9 @@ private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
+
+    // What this client tells the user goes with it, as a plug-in instance's notices do.
+    NoticeGroup notices;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

@@ -91,11 +91,11 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 
     if (! failure.has_value())
     {
-        showMessage (profileUpdatedNotice);
+        notices.show (profileUpdatedNotice);
         return;
     }
 
-    showMessage (*failure);
+    notices.show (*failure);
 
     if (reply.answered)
         sendErrorReport ("ERROR", "connection error " + *failure);

@@ -66,5 +66,5 @@ void API_Adaptor::fetchAudioClip (int clipId)
     // A link that names no file on the web is a broken reply, which shows nothing; a busy
     // downloader is said.
     if (const auto address = ServiceAddresses::urlFor (link); ! address.isEmpty() && ! downloadLink (address) && downloader.isBusy())
-        showMessage (Downloader::notStartedNotice);
+        notices.show (Downloader::notStartedNotice);
 }

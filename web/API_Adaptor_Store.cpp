@@ -38,7 +38,7 @@ bool API_Adaptor::purchasePreset (int presetId)
 {
     if (signedInUserId (userData) == -1)
     {
-        showMessage (notLoggedInNotice);
+        notices.show (notLoggedInNotice);
         return false;
     }
 
@@ -55,7 +55,7 @@ bool API_Adaptor::purchasePreset (int presetId)
         if (*failure == alreadyOwnedText)
             return true;
 
-        showMessage (*failure);
+        notices.show (*failure);
         return false;
     }
 
@@ -63,7 +63,7 @@ bool API_Adaptor::purchasePreset (int presetId)
 
     if (! credit.has_value())
     {
-        showMessage (purchaseFailedNotice);
+        notices.show (purchaseFailedNotice);
         return false;
     }
 
@@ -72,7 +72,7 @@ bool API_Adaptor::purchasePreset (int presetId)
     if (marketplace.isValid())
         marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
 
-    showMessage (purchaseCompleteNotice);
+    notices.show (purchaseCompleteNotice);
     changeMessage.send();
     return true;
 }

@@ -196,6 +196,23 @@ TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadWhileItsDownloadsEndIsAnno
     EXPECT_TRUE (deletion.deletionWaitedForCallback());
 }
 
+// The module may shut down once the host has deleted its last processor: nothing the processor
+// showed, its web client's notices among it, may stay on the desktop.
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadTakesItsWebClientsNoticesWithIt)
+{
+    auto made = hostedProcessor();
+    runPostedMessages();
+
+    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("missing.bin");
+    ASSERT_TRUE (made->getWebClient().downloader.startDownload (ServiceAddresses::serviceUrl ("/files/missing.bin"), target, false));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains (Downloader::failedNotice); }));
+
+    deleteOnHostThread (std::move (made));
+    runPostedMessages();
+
+    EXPECT_FALSE (noticeTextsOnDesktop().contains (Downloader::failedNotice));
+}
+
 //==============================================================================
 // Hosts ask for the programs on their threads while the message thread switches them.
 TEST_F (HostThreadTest, ProgramQueriesOnHostThreadsMeetAWholeSnapshotWhileProgramsChange)
