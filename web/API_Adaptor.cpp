@@ -3,7 +3,6 @@
 #include "core/FolderLayout.h"
 #include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
-#include "ui/DisplayWindow.h"
 #include "web/JsonToJuceReader.h"
 #include "web/PictureDecoder.h"
 #include "web/ServiceAddresses.h"

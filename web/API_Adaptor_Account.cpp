@@ -1,6 +1,5 @@
 // The account requests of API_Adaptor: sign-up, login, profile and producer data and pictures.
 
-#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
 #include "web/ObjectReply.h"

@@ -1,7 +1,6 @@
 // The preset search and the audio-clip fetch of API_Adaptor.
 
 #include "core/MySharedData.h"
-#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"

@@ -2,7 +2,6 @@
 // preset to a pack.
 
 #include "core/MySharedData.h"
-#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
 #include "web/ObjectReply.h"
