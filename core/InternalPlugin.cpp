@@ -164,6 +164,18 @@ private:
     std::function<void()> onChange;
 };
 
+/** Hands the web client's change messages to its owner until the owner's posted calls stop. */
+class InternalPlugin::WebClientWatch : public juce::ChangeListener
+{
+public:
+    explicit WebClientWatch (std::function<void (juce::ChangeBroadcaster*)> onChangeToUse) : onChange (std::move (onChangeToUse)) {}
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override { onChange (source); }
+
+private:
+    std::function<void (juce::ChangeBroadcaster*)> onChange;
+};
+
 //==============================================================================
 /** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
 class InternalPlugin::PresetSearcher : public juce::Thread
@@ -292,8 +304,11 @@ void InternalPlugin::startListening()
     if (std::exchange (listening, true))
         return;
 
-    webClient->addChangeListener (this);
-    webClient->downloader.addChangeListener (this);
+    webClientWatch = std::make_unique<WebClientWatch> ([this] (juce::ChangeBroadcaster* source) {
+        messageThreadCalls.run ([this, source] { changeListenerCallback (source); });
+    });
+    webClient->addChangeListener (webClientWatch.get());
+    webClient->downloader.addChangeListener (webClientWatch.get());
 
     {
         // A host thread may be handing a state over meanwhile, which replaces stateTree.
@@ -315,8 +330,8 @@ void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld
     if (messageThreadHeld.isHeld())
     {
         deviceWatch = nullptr;
-        webClient->removeChangeListener (this);
-        webClient->downloader.removeChangeListener (this);
+        webClient->removeChangeListener (webClientWatch.get());
+        webClient->downloader.removeChangeListener (webClientWatch.get());
     }
     else
     {

@@ -392,6 +392,7 @@ protected:
     class PlugLoadSave;
     class PresetSearcher;
     class DeviceWatch;
+    class WebClientWatch;
 
     /** Message thread: adds this processor to the broadcasters it listens to, once. */
     void startListening();
@@ -444,6 +445,10 @@ protected:
     std::atomic<bool> presetRefreshDone { false };
     juce::SharedResourcePointer<MySharedData> sharedData;
     int pluginId = -1;
+    // Hears the web client's broadcasters for this processor, which they may reach while
+    // another thread deletes it; before webClient, so that it outlives the client.
+    std::unique_ptr<WebClientWatch> webClientWatch;
+
     // Deleted in the destructor while the message thread is held, so that none of its
     // callbacks runs as it goes.
     std::unique_ptr<API_Adaptor> webClient { std::make_unique<API_Adaptor>() };
