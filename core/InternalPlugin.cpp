@@ -164,6 +164,18 @@ private:
     std::function<void()> onChange;
 };
 
+/** Hands the web client's change messages to its owner until the owner's posted calls stop. */
+class InternalPlugin::WebClientWatch : public juce::ChangeListener
+{
+public:
+    explicit WebClientWatch (std::function<void (juce::ChangeBroadcaster*)> onChangeToUse) : onChange (std::move (onChangeToUse)) {}
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override { onChange (source); }
+
+private:
+    std::function<void (juce::ChangeBroadcaster*)> onChange;
+};
+
 //==============================================================================
 /** Runs the preset scan: waits for the library to be read, then reads the preset folder. */
 class InternalPlugin::PresetSearcher : public juce::Thread
@@ -245,6 +257,7 @@ InternalPlugin::~InternalPlugin()
     // Here, while the message thread is held: after the destructor the module may shut down.
     notices.closeAll (messageThreadHeld.isHeld());
     stopListening (messageThreadHeld);
+    webClient = nullptr;
 
     // Shared with the library's trees and the screens' copies, which the message thread uses.
     metaTree = {};
@@ -291,8 +304,11 @@ void InternalPlugin::startListening()
     if (std::exchange (listening, true))
         return;
 
-    webClient.addChangeListener (this);
-    webClient.downloader.addChangeListener (this);
+    webClientWatch = std::make_unique<WebClientWatch> ([this] (juce::ChangeBroadcaster* source) {
+        messageThreadCalls.run ([this, source] { changeListenerCallback (source); });
+    });
+    webClient->addChangeListener (webClientWatch.get());
+    webClient->downloader.addChangeListener (webClientWatch.get());
 
     {
         // A host thread may be handing a state over meanwhile, which replaces stateTree.
@@ -314,8 +330,8 @@ void InternalPlugin::stopListening (const MessageThread::Hold& messageThreadHeld
     if (messageThreadHeld.isHeld())
     {
         deviceWatch = nullptr;
-        webClient.removeChangeListener (this);
-        webClient.downloader.removeChangeListener (this);
+        webClient->removeChangeListener (webClientWatch.get());
+        webClient->downloader.removeChangeListener (webClientWatch.get());
     }
     else
     {
@@ -380,7 +396,7 @@ void InternalPlugin::refreshUserInfo()
 
     // The reply carries the sign-in it was asked in: one that comes after a sign-out is dropped.
     if (! sharedData->userData.hasProperty (MySharedData::userIdKey))
-        webClient.getUserInfo (email, false, sharedData->getAccountSession());
+        webClient->getUserInfo (email, false, sharedData->getAccountSession());
 }
 
 bool InternalPlugin::startContentRescan (int mode)
@@ -678,7 +694,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &sharedData->getAudioDeviceManager())
         syncMidiInputs();
-    else if (source == &webClient)
+    else if (source == webClient.get())
         handleApiReplies();
 }
 
@@ -1523,7 +1539,7 @@ bool InternalPlugin::awaitPresetDownload (const juce::String& name)
 
     // Asked for already, and nothing chosen since: it comes once, and its failure is told once.
     if (awaitedPreset.has_value() && awaitedPreset->file == target && awaitedPreset->request == request
-        && webClient.downloader.isBusy())
+        && webClient->downloader.isBusy())
         return true;
 
     awaitedPreset.reset();
@@ -1977,10 +1993,10 @@ bool InternalPlugin::downloadPreset (const juce::String& name, bool now)
     // with it: a host may delete the last instance while the notice is still up.
     const auto quiet = refreshingPreset;
     const auto notice = quiet || ! now ? API_Adaptor::FailureNotice::quiet : API_Adaptor::FailureNotice::told;
-    const auto downloaded = webClient.downloadPreset (name, getName(), now, notice);
+    const auto downloaded = webClient->downloadPreset (name, getName(), now, notice);
 
     // Not started because another download runs: the user hears why the preset does not come.
-    if (! downloaded && ! quiet && (! now || webClient.downloader.isBusy()))
+    if (! downloaded && ! quiet && (! now || webClient->downloader.isBusy()))
         showNotice (Downloader::notStartedNotice);
 
     // The download's own announcement comes later: a file taken here is not taken twice.
@@ -2085,7 +2101,7 @@ void InternalPlugin::requestPresetUpdate (bool now)
 
     if (metaTree.hasProperty (PresetFile::idKey))
     {
-        webClient.getPresetInfoById (wholeNumberOr (metaTree[PresetFile::idKey], -1), now);
+        webClient->getPresetInfoById (wholeNumberOr (metaTree[PresetFile::idKey], -1), now);
     }
     else
     {
@@ -2095,7 +2111,7 @@ void InternalPlugin::requestPresetUpdate (bool now)
         if (name.isEmpty())
             return;
 
-        const auto reply = webClient.getPresetInfoByName (getName(), name, now);
+        const auto reply = webClient->getPresetInfoByName (getName(), name, now);
 
         // Only the record of the preset asked about is taken.
         if (now && reply.tree[PresetFile::nameKey].toString() == name)
@@ -2106,13 +2122,13 @@ void InternalPlugin::requestPresetUpdate (bool now)
         return;
 
     if (const auto assetId = wholeNumberOr (metaTree[PresetFile::assetIdKey], -1); assetId >= 1)
-        webClient.getAudioInfoById (assetId, now);
+        webClient->getAudioInfoById (assetId, now);
     else if (const auto bank = metaTree[PresetFile::sampleBankKey].toString(); bank.isNotEmpty())
-        webClient.getAudioInfoByTitle (bank + " Sample", false, getName());
+        webClient->getAudioInfoByTitle (bank + " Sample", false, getName());
 
     // A reply that came at once is in the list: the listeners are told to look.
     if (now)
-        webClient.sendChangeMessage();
+        webClient->announceChange();
 }
 
 void InternalPlugin::setCurrentPresetOwned (bool owned)
@@ -2163,10 +2179,10 @@ void InternalPlugin::refreshPresetOnce()
 
 void InternalPlugin::handleApiReplies()
 {
-    if (webClient.results.size() > API_Adaptor::purgeAboveResults)
-        webClient.purgeOldResults();
+    if (webClient->results.size() > API_Adaptor::purgeAboveResults)
+        webClient->purgeOldResults();
 
-    const ApiResultList replies (webClient.results);
+    const ApiResultList replies (webClient->results);
     juce::StringArray handledUrls;
 
     // Newest first. Every reply is consumed, matched or not, so none waits behind another.
@@ -2180,7 +2196,7 @@ void InternalPlugin::handleApiReplies()
 
         handledUrls.add (urlText);
         handleApiReply (reply);
-        webClient.removeResultsForUrl (reply);
+        webClient->removeResultsForUrl (reply);
     }
 }
 
@@ -2225,11 +2241,11 @@ bool InternalPlugin::isReplyForSignedInAccount (const ApiResult& reply) const
 
 void InternalPlugin::handlePresetDownloaded()
 {
-    const auto downloaded = webClient.downloader.getDownloadedTarget();
+    const auto downloaded = webClient->downloader.getDownloadedTarget();
     const auto name = PresetFile::nameOf (downloaded);
 
     // A download cut short the web client has told of already.
-    if (std::exchange (failureToTell, juce::File()) == downloaded && webClient.downloader.failed())
+    if (std::exchange (failureToTell, juce::File()) == downloaded && webClient->downloader.failed())
         showNotice (Downloader::failedNotice);
 
     if (name.isEmpty() || std::exchange (presetTakenAtDownload, juce::File()) == downloaded)

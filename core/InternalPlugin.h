@@ -230,7 +230,7 @@ public:
     float getCpuLoad() const noexcept { return cpuLoad.load(); }
 
     /** The processor's web client; the busy overlay reads its downloader's state. */
-    API_Adaptor& getWebClient() noexcept { return webClient; }
+    API_Adaptor& getWebClient() noexcept { return *webClient; }
 
     MySharedData& getSharedData() noexcept { return *sharedData; }
 
@@ -392,6 +392,7 @@ protected:
     class PlugLoadSave;
     class PresetSearcher;
     class DeviceWatch;
+    class WebClientWatch;
 
     /** Message thread: adds this processor to the broadcasters it listens to, once. */
     void startListening();
@@ -444,7 +445,13 @@ protected:
     std::atomic<bool> presetRefreshDone { false };
     juce::SharedResourcePointer<MySharedData> sharedData;
     int pluginId = -1;
-    API_Adaptor webClient;
+    // Hears the web client's broadcasters for this processor, which they may reach while
+    // another thread deletes it; before webClient, so that it outlives the client.
+    std::unique_ptr<WebClientWatch> webClientWatch;
+
+    // Deleted in the destructor while the message thread is held, so that none of its
+    // callbacks runs as it goes.
+    std::unique_ptr<API_Adaptor> webClient { std::make_unique<API_Adaptor>() };
     RealtimeMidiCollector midiCollector;
 
     // Host state: see the block above.

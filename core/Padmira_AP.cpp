@@ -129,7 +129,7 @@ void Padmira_AP::startWatching (const juce::Array<MidiLearner*>& learners)
     for (auto* learner : learners)
         learner->addChangeListener (learnerWatch.get());
 
-    startTimer (100);
+    controllerPoll.start (controllerPollMs);
     detectController();
 }
 
@@ -138,14 +138,14 @@ Padmira_AP::~Padmira_AP()
     // The restore pass and the content rescan call into this class; a posted call would start
     // a pass, so none starts from here on.
     cancelMessageThreadCalls();
+    controllerPoll.end();
     stopContentRescan();
     stopLoadSave();
 
     // A host may delete on its own thread: the message thread is held between its messages
-    // while an editor still open lets go, the timer stops and the listeners and the parameters go.
+    // while an editor still open lets go and the listeners and the parameters go.
     const MessageThread::Hold messageThreadHeld;
     releaseEditor (messageThreadHeld);
-    stopTimer();
     stopListening (messageThreadHeld);
 
     // The learners go with this processor; leaving their lists needs the message thread.
@@ -520,7 +520,7 @@ void Padmira_AP::restoreExtraState (juce::ValueTree state)
 }
 
 //==============================================================================
-void Padmira_AP::timerCallback()
+void Padmira_AP::pollControllers()
 {
     const auto count = MidiDevices::get().getInputs().size();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenericMidiAdaptor.h"
+#include "core/GuardedTimer.h"
 #include "core/InternalPlugin.h"
 #include "core/LegalIdentifier.h"
 #include "core/MySharedData.h"
@@ -29,8 +30,7 @@
       restore on the load thread reaches the pads when the message thread applies it, which is
       before the restore's end is announced there.
 */
-class Padmira_AP : public InternalPlugin,
-                   public juce::Timer
+class Padmira_AP : public InternalPlugin
 {
 public:
     Padmira_AP();
@@ -67,7 +67,6 @@ public:
     void restoreExtraState (juce::ValueTree state) override;
     void saveExtraState (juce::ValueTree state) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void timerCallback() override;
 
     //==============================================================================
     /** The note pad i plays now (may lie outside 0..127). */
@@ -115,6 +114,10 @@ private:
     static BusesProperties getBuses();
     void createEdgeButton (juce::OwnedArray<MidiParam>& list, const juce::String& name, int controllerNumber);
     void startWatching (const juce::Array<MidiLearner*>& learners);
+
+    /** Message thread, every controllerPollMs: a changed number of MIDI inputs detects the
+        controller again. */
+    void pollControllers();
     void applyPadNames();
     void replaceControllerOutput (std::unique_ptr<MidiOutputPort> newOutput);
     /** Sends the pad's note on or off when its value has crossed 0 since it was last followed. */
@@ -133,6 +136,10 @@ private:
     juce::SpinLock outputLock;
     std::unique_ptr<MidiOutputPort> controllerOutput;
     int lastMidiInputCount = 0;
+    static constexpr int controllerPollMs = 100;
+
+    // A host may delete the processor on its own thread while a poll runs: the deletion waits.
+    GuardedTimer controllerPoll { [this] { pollControllers(); } };
     std::unique_ptr<GenericMidiAdaptor> adaptor;
 
     // Hears the learners for this processor while it exists.

@@ -3,34 +3,12 @@
 #include "core/FileReplacement.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
-#include "platform/MessageThread.h"
 
 namespace
 {
     // As PropertiesFile keeps a value that is XML, and gives it back.
     const auto valueXmlFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 }
-
-/** The delayed save's one-shot timer: message thread only. */
-class SettingsFile::SaveTimer : private juce::Timer
-{
-public:
-    explicit SaveTimer (std::function<void()> saveToCall) : save (std::move (saveToCall)) {}
-    ~SaveTimer() override { stopTimer(); }
-
-    void restart (int milliseconds) { startTimer (milliseconds); }
-
-private:
-    const std::function<void()> save;
-
-    void timerCallback() override
-    {
-        stopTimer();
-        save();
-    }
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveTimer)
-};
 
 SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeSave)
     : juce::PropertySet (false),
@@ -52,9 +30,7 @@ SettingsFile::~SettingsFile()
 {
     // After this no delayed save of ours starts, and none is running.
     messageThreadCalls.cancel();
-
-    if (saveTimer != nullptr)
-        MessageThread::run ([timer = std::move (saveTimer)]() mutable { timer = nullptr; });
+    saveTimer.end();
 
     saveIfNeeded();
 }
@@ -188,8 +164,5 @@ void SettingsFile::restartSaveTimer()
         restartPosted = false;
     }
 
-    if (saveTimer == nullptr)
-        saveTimer = std::make_shared<SaveTimer> (messageThreadCalls.guarded ([this] { saveIfNeeded(); }));
-
-    saveTimer->restart (millisecondsBeforeSaving);
+    saveTimer.start (millisecondsBeforeSaving);
 }

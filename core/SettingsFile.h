@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GuardedTimer.h"
 #include "core/PostedCallGuard.h"
 
 #include <juce_events/juce_events.h>
@@ -86,8 +87,6 @@ protected:
     void propertyChanged() override;
 
 private:
-    class SaveTimer;
-
     // First, so that it is cancelled before anything else of this object goes.
     PostedCallGuard messageThreadCalls;
 
@@ -103,10 +102,14 @@ private:
     juce::CriticalSection writeLock;
     juce::uint64 newestCopyWritten = 0;
 
-    // Message thread only; handed there to be deleted when this object ends elsewhere.
-    std::shared_ptr<SaveTimer> saveTimer;
-
     void restartSaveTimer();
+
+    // The delayed save, one-shot: started on the message thread; the destructor waits for a
+    // save it is running.
+    GuardedTimer saveTimer { [this] {
+        saveTimer.stop();
+        saveIfNeeded();
+    } };
 
     /** Writes a copy of the values that holds this many changes, unless a newer one is written
         already; false when the write failed. */

@@ -12,6 +12,8 @@ target_sources (padmira PRIVATE
     core/GenericMidiAdaptor.cpp
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
+    core/GuardedChangeMessage.cpp
+    core/GuardedTimer.cpp
     core/PostedCallGuard.cpp
     core/ProcessorLifetime.cpp
     core/PresetFile.cpp

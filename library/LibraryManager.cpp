@@ -156,6 +156,7 @@ LibraryManager::LibraryManager()
 LibraryManager::~LibraryManager()
 {
     messageThreadCalls.cancel();
+    changeMessage.end();
 
     // A scan adds to the trees until it is stopped; it gives up its wait for the message
     // thread as soon as it is asked to.
@@ -288,7 +289,7 @@ void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
             return;
         }
 
-        sendChangeMessage();
+        announceChange();
     });
 }
 
@@ -341,7 +342,7 @@ void LibraryManager::handleReplies()
         }
 
         pagesTaken = pagesTaken || isSearch;
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -368,7 +369,7 @@ void LibraryManager::addSearchRows (const juce::ValueTree& reply, bool takePages
         api.currentQuery.pageIndex = WholeNumber::read (pagination[SearchQuery::pageKey], WholeNumber::clamp).value_or (0);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void LibraryManager::installIfPack (const ApiResult& reply)
@@ -454,7 +455,7 @@ void LibraryManager::deleteItem (juce::ValueTree item)
     if (auto parent = item.getParent(); parent.isValid())
         parent.removeChild (item, nullptr);
 
-    sendChangeMessage();
+    announceChange();
 }
 
 juce::ValueTree LibraryManager::findItemById (int id) const
@@ -627,7 +628,7 @@ juce::ValueTree LibraryManager::makeSampleEntry (const juce::String& fullPath, b
             samplesTree.appendChild (entry, nullptr);
     }
 
-    sendChangeMessage();
+    announceChange();
     return entry;
 }
 
@@ -674,7 +675,7 @@ void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce
                 index->add (tree);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
@@ -687,7 +688,7 @@ void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
                 index->add (child);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -700,7 +701,7 @@ void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
                 index->remove (child);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void LibraryManager::readAudioMetadata (juce::ValueTree entry, bool readTags)

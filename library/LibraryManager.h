@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GuardedChangeMessage.h"
 #include "core/PostedCallGuard.h"
 #include "library/LibraryPathIndex.h"
 #include "web/API_Adaptor.h"
@@ -36,7 +37,8 @@ class MyScanner;
 
     Threads and locks: the trees are not locked (the reader fills them on its thread while the
     message thread may read them); every change anywhere in the categories sends this object's
-    change message, delivered on the message thread. lock guards nextId, the appending of new
+    change message, delivered on the message thread; a manager deleted on another thread meanwhile
+    goes only after a delivery under way. lock guards nextId, the appending of new
     "Sample" and "Track" entries and their index by path, which the tree callbacks keep. The
     listener registration on api is made and removed on the message thread only; a manager
     destroyed on another thread (the last holder of the shared data released there) leaves its
@@ -55,6 +57,9 @@ class LibraryManager : public juce::ChangeBroadcaster,
 public:
     LibraryManager();
     ~LibraryManager() override;
+
+    /** Sends this object's change message, delivered on the message thread; any thread. */
+    void announceChange() { changeMessage.send(); }
 
     /** The categories, in the order the reader loads and the destructor writes them. */
     static const juce::StringArray& categoryNames();
@@ -168,9 +173,9 @@ public:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { sendChangeMessage(); }
-    void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeRedirected (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { announceChange(); }
+    void valueTreeParentChanged (juce::ValueTree&) override { announceChange(); }
+    void valueTreeRedirected (juce::ValueTree&) override { announceChange(); }
 
 private:
     void writeLibraryFiles();
@@ -198,6 +203,8 @@ private:
     // The "Sample" and "Track" entries by path, kept up to date from this object's tree
     // callbacks; guarded by lock.
     LibraryPathIndex samplesByPath { samplesTree }, tracksByPath { tracksTree };
+
+    GuardedChangeMessage changeMessage { *this };
 
     // Whether the stored settings file may be written over (it was empty, missing or read).
     bool settingsMayBeReplaced = true;

@@ -28,7 +28,7 @@ void LibraryReader::run()
         replaceable[(size_t) i] = loadCategory (names[i]);
     }
 
-    manager.sendChangeMessage();
+    manager.announceChange();
 }
 
 bool LibraryReader::loadCategory (const juce::String& name)

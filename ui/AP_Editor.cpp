@@ -162,11 +162,13 @@ AP_Editor::~AP_Editor()
     // lifetime's, and so does everything else.
     postedCalls.cancel();
 
-    // An editor that finds the processor gone lets go of it without reaching it.
-    if (const auto use = useProcessor())
-        leaveProcessor (true);
-    else
-        leaveProcessor (false);
+    // An editor that finds the processor gone lets go of it without reaching it. The pages
+    // it opened go first, while a processor still there is kept whole.
+    {
+        const auto use = useProcessor();
+        closePages();
+        leaveProcessor (use.has_value());
+    }
 
     processorLifetime.releaseKept();
 
@@ -209,10 +211,7 @@ void AP_Editor::letGoOfProcessor (bool processorWhole)
     // The parts that reach the processor go first, so that their own destructors may still
     // leave its lists while it is whole (they check its lifetime); the editor stays an empty
     // window until the host deletes it.
-    for (auto& page : pagesServingProcessor)
-        delete page.getComponent();
-
-    pagesServingProcessor.clear();
+    closePages();
     mainPanel = nullptr;
     busyOverlay = nullptr;
     cpuMonitor = nullptr;
@@ -221,6 +220,14 @@ void AP_Editor::letGoOfProcessor (bool processorWhole)
 
     // What the processor left for the parts that have just gone.
     processorLifetime.releaseKept();
+}
+
+void AP_Editor::closePages()
+{
+    for (auto& page : pagesServingProcessor)
+        delete page.getComponent();
+
+    pagesServingProcessor.clear();
 }
 
 void AP_Editor::keepPage (juce::Component* page)
@@ -666,7 +673,7 @@ void AP_Editor::menuItemChosen (int result, AP_Editor* editor)
             editor->openAutomationWindow();
             break;
         case updatesItem:
-            AutoUpdaterUI::openUpdatePanel (*editor->sharedData);
+            editor->keepPage (AutoUpdaterUI::openUpdatePanel (*editor->sharedData));
             break;
         default:
             break;

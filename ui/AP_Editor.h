@@ -223,8 +223,11 @@ private:
         while the message thread was stuck empties itself soon. */
     void timerCallback() override { useProcessor(); }
 
-    /** Notes a page just opened for the processor, forgetting those closed since. */
+    /** Notes a page just opened from this editor, forgetting those closed since. */
     void keepPage (juce::Component* page);
+
+    /** Deletes the pages still open, with their overlays. */
+    void closePages();
     void applyDesktopScale();
     void setUpTopBarButtons();
     void setUpPresetButton (juce::Button&, const juce::String& tooltip, int connectedEdges);
@@ -253,7 +256,7 @@ private:
     AutomationControl automationControl;
     juce::Component::SafePointer<TempWindow> automationWindow;
 
-    // The pages opened for the processor, on overlays of their own; a closed one is null.
+    // The pages opened from this editor, on overlays of their own; a closed one is null.
     juce::Array<juce::Component::SafePointer<juce::Component>> pagesServingProcessor;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
     std::unique_ptr<PresetsComboBox> presetsBox;

@@ -3,7 +3,6 @@
 #include "core/FolderLayout.h"
 #include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
-#include "ui/DisplayWindow.h"
 #include "web/JsonToJuceReader.h"
 #include "web/PictureDecoder.h"
 #include "web/ServiceAddresses.h"
@@ -31,13 +30,16 @@ API_Adaptor::API_Adaptor() : juce::Thread ("API connection")
 
 API_Adaptor::~API_Adaptor()
 {
+    // First: an idle tick or a change message running on the message thread ends before
+    // anything goes, and none starts afterwards, even when the worker asks for one.
     messageThreadCalls.cancel();
-    stopTimer();
+    changeMessage.end();
+    idleTimer.end();
+    notices.closeAll (juce::MessageManager::existsAndIsLockedByCurrentThread());
 
     // A request in flight is cancelled as soon as the thread is asked to exit, so this never
     // waits for a slow server.
     stopThread (100000);
-    stopTimer(); // the worker may have restarted it meanwhile
     masterReference.clear();
 
     // The downloader's listener list belongs to the message thread; elsewhere the entry dies
@@ -65,7 +67,7 @@ void API_Adaptor::enqueueRequest (juce::URL url, int kind, juce::uint32 session)
     }
 
     if (isThreadRunning())
-        startTimer (idleTimerMs);
+        idleTimer.start (idleTimerMs);
     else
         startThread();
 }
@@ -90,7 +92,7 @@ ApiResult API_Adaptor::sendRequest (juce::URL url, bool now)
 
     // The list's newest entry may already be another request's reply.
     auto result = storeResult (url, reply);
-    sendChangeMessage();
+    changeMessage.send();
     return result;
 }
 
@@ -159,7 +161,7 @@ std::optional<ApiResult> API_Adaptor::takeNewestReplyFor (const juce::StringArra
 //==============================================================================
 void API_Adaptor::run()
 {
-    startTimer (idleTimerMs);
+    idleTimer.start (idleTimerMs);
 
     ApiRequest request;
 
@@ -186,7 +188,7 @@ void API_Adaptor::runTextRequest (const ApiRequest& request)
         return;
 
     storeResult (request.url, reply, request.session);
-    sendChangeMessage();
+    changeMessage.send();
 }
 
 void API_Adaptor::runImageRequest (const juce::URL& url)
@@ -207,7 +209,7 @@ void API_Adaptor::runImageRequest (const juce::URL& url)
     result.image = image;
     result.time = SystemClock::current().millisecondsSinceStart();
     results.add (result);
-    sendChangeMessage();
+    changeMessage.send();
 }
 
 juce::File API_Adaptor::getImageCacheFile (const juce::URL& imageUrl)
@@ -247,12 +249,12 @@ void API_Adaptor::saveInImageCache (const juce::URL& url, const juce::Image& ima
 }
 
 //==============================================================================
-void API_Adaptor::timerCallback()
+void API_Adaptor::idleTick()
 {
     if (isThreadRunning())
         return;
 
-    stopTimer();
+    idleTimer.stop();
     handleIdle();
 }
 
@@ -268,7 +270,7 @@ void API_Adaptor::handleIdle()
     if (hasQueuedRequests)
     {
         startThread();
-        startTimer (restartTimerMs);
+        idleTimer.start (restartTimerMs);
     }
 
     purgeOldResults();
@@ -286,10 +288,10 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster* source)
         // Cut off, or nothing to take after both tries: said here, once for every kind of
         // download, except a failure of a job that the program started quietly by itself.
         if (downloader.endedEarly())
-            showMessage (Downloader::endedEarlyNotice);
+            notices.show (Downloader::endedEarlyNotice);
         else if (downloader.failed() && downloader.failureNotice() == FailureNotice::told)
-            showMessage (Downloader::failedNotice);
+            notices.show (Downloader::failedNotice);
 
-        sendChangeMessage();
+        changeMessage.send();
     });
 }

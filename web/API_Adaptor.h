@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/GuardedChangeMessage.h"
+#include "core/GuardedTimer.h"
 #include "core/PostedCallGuard.h"
+#include "ui/NoticeGroup.h"
 #include "web/ApiRequest.h"
 #include "web/ApiResultList.h"
 #include "web/Downloader.h"
@@ -19,15 +22,16 @@
     5000 ms. A failed request, or a reply whose status is not 2xx, is stored as an empty reply.
 
     Threads: any thread queues and sends; the worker runs queued requests; the timer, the change
-    messages and the constructor's deferred steps run on the message thread. The queue lock guards
+    messages and the constructor's deferred steps run on the message thread. Any thread may
+    delete an adaptor (a host deletes the processor that owns one on its own threads): the
+    deletion waits for an idle tick or a change message that is running on the message thread. The queue lock guards
     requestQueue, the result lock (inside `results`) guards the replies; neither is held while a
     request runs, a reply is parsed, or the other lock is taken. `userData` is shared by every
     adaptor and read without a lock of its own.
 */
 class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
-                    public juce::Thread,
-                    public juce::Timer
+                    public juce::Thread
 {
     // First, so that it outlives downloader: a finished download announced on the message thread
     // while another thread deletes us finds the guard cancelled. It also runs the constructor's
@@ -50,6 +54,9 @@ public:
 
     /** Queues an image request; the image reaches the listeners and the image cache. */
     void fetchImage (const juce::String& urlText);
+
+    /** Sends this object's change message, delivered on the message thread; any thread. */
+    void announceChange() { changeMessage.send(); }
 
     /** Stores a reply (replacing every stored reply from the same address); sends no message. */
     void addResult (juce::URL url, const juce::String& replyText);
@@ -177,10 +184,9 @@ public:
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void run() override;
-    void timerCallback() override;
 
-    /** Called by the timer once the worker has stopped: restarts it for the next queued request
-        and purges old replies. */
+    /** Called by the idle tick once the worker has stopped: restarts it for the next queued
+        request and purges old replies. */
     virtual void handleIdle();
 
     //==============================================================================
@@ -232,9 +238,20 @@ private:
     static void uploadCrashLog (const juce::URL& url);
     static void keepCrashLogAside (const juce::File& crashLog);
     static bool isServiceAddressSet();
+    void idleTick();
+
+    GuardedChangeMessage changeMessage { *this };
+
+protected:
+    GuardedTimer idleTimer { [this] { idleTick(); } };
+
+private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
+
+    // What this client tells the user goes with it, as a plug-in instance's notices do.
+    NoticeGroup notices;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

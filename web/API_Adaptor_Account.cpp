@@ -1,7 +1,6 @@
 // The account requests of API_Adaptor: sign-up, login, profile and producer data and pictures.
 
 #include "platform/BoundedFileRead.h"
-#include "ui/DisplayWindow.h"
 #include "ui/PictureLoader.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
@@ -86,7 +85,7 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 
     if (! pictureBytes.has_value())
     {
-        showMessage (pictureTooLargeNotice);
+        notices.show (pictureTooLargeNotice);
         return;
     }
 
@@ -102,11 +101,11 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 
     if (! failure.has_value())
     {
-        showMessage (profileUpdatedNotice);
+        notices.show (profileUpdatedNotice);
         return;
     }
 
-    showMessage (*failure);
+    notices.show (*failure);
 
     if (reply.answered)
         sendErrorReport ("ERROR", "connection error " + *failure);

@@ -3,7 +3,7 @@
 API_Adaptor_Deleting::API_Adaptor_Deleting()
 {
     // Queueing a request starts the idle timer; one that queues nothing still needs a tick.
-    startTimer (idleTimerMs);
+    idleTimer.start (idleTimerMs);
 }
 
 void API_Adaptor_Deleting::handleIdle()

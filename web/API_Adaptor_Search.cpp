@@ -1,7 +1,6 @@
 // The preset search and the audio-clip fetch of API_Adaptor.
 
 #include "core/MySharedData.h"
-#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ObjectReply.h"
 #include "web/ServiceAddresses.h"
@@ -66,5 +65,5 @@ void API_Adaptor::fetchAudioClip (int clipId)
     // A link that names no file on the web is a broken reply, which shows nothing; a busy
     // downloader is said.
     if (const auto address = ServiceAddresses::urlFor (link); ! address.isEmpty() && ! downloadLink (address) && downloader.isBusy())
-        showMessage (Downloader::notStartedNotice);
+        notices.show (Downloader::notStartedNotice);
 }

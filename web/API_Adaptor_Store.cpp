@@ -2,7 +2,6 @@
 // preset to a pack.
 
 #include "core/MySharedData.h"
-#include "ui/DisplayWindow.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
 #include "web/ObjectReply.h"
@@ -38,7 +37,7 @@ bool API_Adaptor::purchasePreset (int presetId)
 {
     if (signedInUserId (userData) == -1)
     {
-        showMessage (notLoggedInNotice);
+        notices.show (notLoggedInNotice);
         return false;
     }
 
@@ -55,7 +54,7 @@ bool API_Adaptor::purchasePreset (int presetId)
         if (*failure == alreadyOwnedText)
             return true;
 
-        showMessage (*failure);
+        notices.show (*failure);
         return false;
     }
 
@@ -63,7 +62,7 @@ bool API_Adaptor::purchasePreset (int presetId)
 
     if (! credit.has_value())
     {
-        showMessage (purchaseFailedNotice);
+        notices.show (purchaseFailedNotice);
         return false;
     }
 
@@ -72,8 +71,8 @@ bool API_Adaptor::purchasePreset (int presetId)
     if (marketplace.isValid())
         marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
 
-    showMessage (purchaseCompleteNotice);
-    sendChangeMessage();
+    notices.show (purchaseCompleteNotice);
+    changeMessage.send();
     return true;
 }
 

@@ -68,10 +68,12 @@ AutoUpdaterUI::~AutoUpdaterUI()
         downloader->removeChangeListener (this);
 }
 
-void AutoUpdaterUI::openUpdatePanel (MySharedData& sharedData)
+AutoUpdaterUI* AutoUpdaterUI::openUpdatePanel (MySharedData& sharedData)
 {
     // The overlay owns the window and the window the panel; closing either deletes all three.
-    new Screen (new SettingsWindow (windowTitle, new AutoUpdaterUI (sharedData.userData)));
+    auto* panel = new AutoUpdaterUI (sharedData.userData);
+    new Screen (new SettingsWindow (windowTitle, panel));
+    return panel;
 }
 
 //==============================================================================

@@ -29,8 +29,9 @@ public:
     ~AutoUpdaterUI() override;
 
     /** Opens a new panel over the given shared data's user data, in a titled window on a page
-        overlay; the overlay owns the window, the window owns the panel. */
-    static void openUpdatePanel (MySharedData& sharedData);
+        overlay; the overlay owns the window, the window owns the panel, which is returned:
+        deleting it closes all three. */
+    static AutoUpdaterUI* openUpdatePanel (MySharedData& sharedData);
 
     /** The file in "Updates" that a download address names, or juce::File() when it names none. */
     static juce::File getInstallerFile (const juce::URL& downloadAddress);

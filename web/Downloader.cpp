@@ -41,7 +41,8 @@ Downloader::Downloader (const juce::URL& sourceToUse, const juce::File& targetTo
 
 Downloader::~Downloader()
 {
-    stopTimer();
+    endMessage.end();
+    timer.end();
 
     // The copy ends at once when asked (its request is cancelled), and a thread killed in the
     // middle of it would leave its request and file half done: it is waited for, never killed.
@@ -135,7 +136,7 @@ bool Downloader::startDownload()
     if (target.existsAsFile() && ! replaceTarget)
     {
         // The timer's next tick finds no transfer running and announces the end, once.
-        startTimer (timerIntervalMs);
+        timer.start (timerIntervalMs);
         return true;
     }
 
@@ -144,7 +145,7 @@ bool Downloader::startDownload()
     else
         startThread();
 
-    startTimer (timerIntervalMs);
+    timer.start (timerIntervalMs);
     return true;
 }
 
@@ -225,7 +226,7 @@ void Downloader::stop()
     if (! waitForThreadToExit (stopWaitMs))
         return;
 
-    stopTimer();
+    timer.stop();
     finish (Activity::background);
 }
 
@@ -240,7 +241,7 @@ void Downloader::run()
     copy (0);
 }
 
-void Downloader::timerCallback()
+void Downloader::tick()
 {
     if (startCountDown > 0)
     {
@@ -254,7 +255,7 @@ void Downloader::timerCallback()
     if (isThreadRunning())
         return;
 
-    stopTimer();
+    timer.stop();
     stopThread (1000);
     finish (Activity::background);
 }
@@ -279,7 +280,7 @@ void Downloader::finish (Activity ended)
     }
 
     // The copy lands its file only when complete, so there is no partial file to remove here.
-    sendChangeMessage();
+    endMessage.send();
 }
 
 Downloader::CopyOutcome Downloader::copy (int transferLimitMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GuardedChangeMessage.h"
+#include "core/GuardedTimer.h"
 #include "web/WebRequest.h"
 
 #include <juce_events/juce_events.h>
@@ -21,13 +23,14 @@
 
     Threads: startDownload, stop and the timer run on the message thread; setSource, downloadNow
     and isBusy on any thread; the copy on the thread "Downloading" or the caller of downloadNow.
+    Any thread may delete a downloader: the deletion waits for a tick or an announcement of its
+    end that is running on the message thread.
     memberLock guards the sources, target, the replace flag, the failure notice and what the
     downloader is doing; progress is atomic.
 */
 class Downloader : public juce::ChangeBroadcaster,
                    public juce::Thread,
-                   public juce::ReferenceCountedObject,
-                   private juce::Timer
+                   public juce::ReferenceCountedObject
 {
 public:
     Downloader();
@@ -147,7 +150,7 @@ private:
     };
 
     void run() override;
-    void timerCallback() override;
+    void tick();
 
     enum class Activity
     {
@@ -191,6 +194,8 @@ private:
     std::atomic<int> leastBytesPerSecond { defaultLeastBytesPerSecond };
     Activity activity = Activity::idle;
     int startCountDown = 0; // message thread
+    GuardedTimer timer { [this] { tick(); } };
+    GuardedChangeMessage endMessage { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)
 };

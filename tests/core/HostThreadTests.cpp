@@ -2,6 +2,7 @@
 #include "core/PresetTesting.h"
 #include "core/ProcessorFactory.h"
 #include "core/ProcessorTesting.h"
+#include "support/DeletionDuringCallback.h"
 
 #include <set>
 #include <thread>
@@ -171,6 +172,45 @@ TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadLeavesNoListenerOrTimerBeh
         runPostedMessages();
         pumpMessagesFor (150);
     }
+}
+
+// A host deletes the processor on its thread just as its web client's download ends. The
+// message thread stays inside the announcement longer than the processor's destructor waits,
+// each time, to hold it, as a slow listener may.
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadWhileItsDownloadsEndIsAnnouncedGoesOnlyAfterTheAnnouncement)
+{
+    auto made = hostedProcessor();
+    runPostedMessages();
+
+    const auto existing = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("downloaded.bin");
+    ASSERT_TRUE (existing.replaceWithText ("kept"));
+
+    DeletionDuringCallback deletion ([&] { made = nullptr; }, 4 * MessageThread::Hold::defaultBoundMilliseconds);
+    DeletionDuringChangeMessage listener (deletion);
+    auto& downloader = made->getWebClient().downloader;
+    downloader.addChangeListener (&listener);
+    ASSERT_TRUE (downloader.startDownload (ServiceAddresses::serviceUrl ("/files/downloaded.bin"), existing, false));
+
+    EXPECT_TRUE (deletion.finish());
+    EXPECT_TRUE (deletion.callbackEntered());
+    EXPECT_TRUE (deletion.deletionWaitedForCallback());
+}
+
+// The module may shut down once the host has deleted its last processor: nothing the processor
+// showed, its web client's notices among it, may stay on the desktop.
+TEST_F (HostThreadTest, AProcessorDeletedOnAHostThreadTakesItsWebClientsNoticesWithIt)
+{
+    auto made = hostedProcessor();
+    runPostedMessages();
+
+    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("missing.bin");
+    ASSERT_TRUE (made->getWebClient().downloader.startDownload (ServiceAddresses::serviceUrl ("/files/missing.bin"), target, false));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains (Downloader::failedNotice); }));
+
+    deleteOnHostThread (std::move (made));
+    runPostedMessages();
+
+    EXPECT_FALSE (noticeTextsOnDesktop().contains (Downloader::failedNotice));
 }
 
 //==============================================================================

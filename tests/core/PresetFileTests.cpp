@@ -462,7 +462,7 @@ TEST_F (PresetTest, AProgramNumberThatNamesNoProgramChangesNothing)
         }
     }
 
-    EXPECT_FALSE (processor->webClient.downloader.isBusy());
+    EXPECT_FALSE (processor->webClient->downloader.isBusy());
     EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
     EXPECT_EQ (notices().joinIntoString ("|"), "");
 }
@@ -520,7 +520,7 @@ TEST_F (PresetTest, AChoiceWhoseFileHasGoneKeepsWhatPlaysUnderItsName)
 
         // The web service is asked, and has nothing.
         ASSERT_TRUE (service.waitForRequests ("/presets/download_preset/", 1));
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->webClient.downloader.isBusy(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->webClient->downloader.isBusy(); }));
         runPostedMessages();
 
         EXPECT_EQ (processor->scaleMask.load(), 1453);

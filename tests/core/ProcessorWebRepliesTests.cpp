@@ -33,7 +33,7 @@ protected:
         JsonToJuceReader().parse (json, reply.tree);
         reply.time = clock.millisecondsSinceStart() - age;
         reply.session = session;
-        processor->webClient.results.add (reply);
+        processor->webClient->results.add (reply);
     }
 
     /** Signs an account in as a login leaves it: its e-mail and id, in a sign-in of its own. */
@@ -50,7 +50,7 @@ protected:
         inject (address.withParameter ("user_email", email), json, age, processor->getSharedData().getAccountSession());
     }
 
-    int storedReplies() const { return processor->webClient.results.size(); }
+    int storedReplies() const { return processor->webClient->results.size(); }
 
     juce::ValueTree userData() { return processor->getSharedData().userData; }
 };
@@ -213,7 +213,7 @@ TEST_F (WebReplyTest, PackInformation)
 
     // The same through the local service: a request a screen sends on the processor's client.
     processor->packsTree = juce::ValueTree ("packs");
-    processor->webClient.sendRequest (serviceUrl ("/presets/get_pack/").withParameter ("pack_id", "8").withParameter ("pack_name", "Strings"), false);
+    processor->webClient->sendRequest (serviceUrl ("/presets/get_pack/").withParameter ("pack_id", "8").withParameter ("pack_name", "Strings"), false);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->packsTree.getChildWithName ("Strings").isValid(); }));
     EXPECT_EQ ((int) processor->packsTree.getChildWithName ("Strings")["id"], 8);
 }
@@ -260,7 +260,7 @@ TEST_F (WebReplyTest, ANewerVersionOfTheCurrentPresetIsDownloaded)
         }
 
         // The downloader takes the next case's download once this one's end is announced.
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); })) << c.record;
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient->downloader.isBusy(); })) << c.record;
     }
 
     // The record of the current preset is merged in, as the web service's word.
@@ -310,7 +310,7 @@ TEST_F (WebReplyTest, APresetDownloadThatCannotStartBecauseAnotherRunsSaysSo)
     slow.body = std::string (2000, 'a');
     service.script ("/files/running.wav", slow);
     const auto running = juce::URL (service.getAddress() + "/files/running.wav");
-    ASSERT_TRUE (processor->webClient.downloadLink (running));
+    ASSERT_TRUE (processor->webClient->downloadLink (running));
 
     // A newer version of the current preset would be downloaded in the background.
     processor->metaTree = meta ({ { "name", "Bass" }, { "product_version", "6.85" } });
@@ -318,8 +318,8 @@ TEST_F (WebReplyTest, APresetDownloadThatCannotStartBecauseAnotherRunsSaysSo)
     processor->handleApiReplies();
 
     EXPECT_TRUE (pumpMessagesUntil ([] { return notices().contains (Downloader::notStartedNotice); }));
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); }));
-    EXPECT_EQ (processor->webClient.downloader.getDownloadedSource().toString (false), running.toString (false));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient->downloader.isBusy(); }));
+    EXPECT_EQ (processor->webClient->downloader.getDownloadedSource().toString (false), running.toString (false));
     EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
     EXPECT_EQ (notices().size(), 1) << notices().joinIntoString (" | ");
 }
@@ -423,15 +423,15 @@ TEST_F (WebReplyTest, ADownloadedPresetIsRegisteredWhenTheNextDownloadHasStarted
     OneShotChangeListener follower;
 
     const auto next = juce::URL (service.getAddress() + "/files/next.wav");
-    follower.action = [&] { EXPECT_TRUE (processor->webClient.downloadLink (next)); };
-    processor->webClient.downloader.addChangeListener (&follower);
+    follower.action = [&] { EXPECT_TRUE (processor->webClient->downloadLink (next)); };
+    processor->webClient->downloader.addChangeListener (&follower);
 
     processor->downloadPreset ("Strings", false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getProgramNames().contains ("Strings"); }))
         << "the downloaded preset was taken for the next download";
 
-    processor->webClient.downloader.removeChangeListener (&follower);
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.downloader.isBusy(); }, 10000));
+    processor->webClient->downloader.removeChangeListener (&follower);
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient->downloader.isBusy(); }, 10000));
 }
 
 TEST_F (WebReplyTest, AFailedDownloadOfTheCurrentPresetIsNotAskedForAgainAndAgain)
@@ -555,7 +555,7 @@ TEST_F (WebReplyTest, AnAccountReplyAskedBeforeASignOutOrForAnotherAccountChange
         service.release (API_Adaptor::userInfoPath);
 
         // The worker stores the reply before it ends; the processor takes it at its change message.
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient.isThreadRunning() && storedReplies() == 0; }));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! processor->webClient->isThreadRunning() && storedReplies() == 0; }));
 
         if (c.email != nullptr)
             EXPECT_EQ (userData()["email"].toString(), c.email);

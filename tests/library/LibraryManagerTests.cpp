@@ -4,6 +4,7 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryReader.h"
 #include "library/LibraryTesting.h"
+#include "support/DeletionDuringCallback.h"
 #include "support/DesktopNotices.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalTestService.h"
@@ -327,6 +328,24 @@ TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
     manager->searchResults.appendChild (juce::ValueTree ("row"), nullptr);
     pumpMessagesFor (100);
     EXPECT_EQ (changes.count, before);
+}
+
+// The last holder of the shared data, and so the library, may be released on any thread.
+TEST_F (Library, ALibraryDeletedOnAnotherThreadWhileItsChangeIsDeliveredGoesOnlyAfterTheDelivery)
+{
+    storeCategory (category ("Samples", "Sample", 2));
+    auto manager = checkedLoadedLibrary();
+    pumpMessagesFor (50);
+
+    DeletionDuringCallback deletion ([&] { manager = nullptr; });
+    DeletionDuringChangeMessage listener (deletion);
+    manager->addChangeListener (&listener);
+    manager->samplesTree.getChild (0).setProperty ("name", "kick", nullptr);
+
+    EXPECT_TRUE (deletion.finish());
+    EXPECT_TRUE (deletion.callbackEntered());
+    EXPECT_TRUE (deletion.deletionWaitedForCallback());
+    EXPECT_EQ (stored ("Samples").getChild (0)["name"].toString(), "kick") << "the library was saved";
 }
 
 TEST_F (Library, AnUnreadableLibraryFileIsKeptAsideAndToldOnceAndTheOthersLoad)

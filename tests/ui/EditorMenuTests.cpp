@@ -375,6 +375,22 @@ TEST_F (EditorMenuTest, EachChosenItemOpensItsPage)
     EXPECT_EQ (componentsOnDesktop<Screen>().size(), 2) << "one overlay per page";
 }
 
+// A host deletes the editor whenever it likes; the pages the editor opened go with it.
+TEST_F (EditorMenuTest, ThePagesOpenedFromTheEditorCloseWithIt)
+{
+    showEditorWithFocus();
+    AP_Editor::menuItemChosen (AP_Editor::updatesItem, editor.get());
+    AP_Editor::menuItemChosen (AP_Editor::accountItem, editor.get());
+    click (editor->getSaveButton());
+    click (editor->getBrowseButton());
+    ASSERT_EQ (componentsOnDesktop<Screen>().size(), 4) << "update panel, account page, save panel and browser";
+
+    editor = nullptr;
+    runPostedMessages();
+
+    EXPECT_EQ (componentsOnDesktop<Screen>().size(), 0);
+}
+
 TEST_F (EditorMenuTest, TheColourPageChosenWithTheMouseStaysUntilTheUserClicksElsewhere)
 {
     // The click on the menu button focuses it, the menu's window takes the display server's

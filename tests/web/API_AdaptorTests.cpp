@@ -1,6 +1,7 @@
 #include "WebTestFixture.h"
 #include "core/FolderLayout.h"
 #include "support/DamagedPictures.h"
+#include "support/DeletionDuringCallback.h"
 #include "support/FakeSystemClock.h"
 #include "support/MemoryLimit.h"
 #include "web/API_Adaptor_Deleting.h"
@@ -45,6 +46,31 @@ namespace
         gif += { 2, 2, 0x44, 0x01, 0, ';' }; // one pixel of data
         return gif;
     }
+    /** A clock whose reading on the message thread runs an action: the idle tick reads it as it
+        purges old replies. */
+    class ClockReadInTheTick : public SystemClock
+    {
+    public:
+        explicit ClockReadInTheTick (std::function<void()> actionOnMessageThread)
+            : action (std::move (actionOnMessageThread)),
+              previous (SystemClock::install (this))
+        {
+        }
+
+        ~ClockReadInTheTick() override { SystemClock::install (previous); }
+
+        juce::uint32 millisecondsSinceStart() const override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                action();
+
+            return 3600000;
+        }
+
+    private:
+        std::function<void()> action;
+        const SystemClock* previous;
+    };
 } // namespace
 
 class AdaptorTest : public WebTest
@@ -581,4 +607,18 @@ TEST_F (AdaptorTest, adaptorsMadeAndDeletedOnAWorkerNeverMeetTheirDeferredStepsO
     EXPECT_TRUE (pumpMessagesUntil ([&] { return made.load() == 200; }, 60000));
     worker.join();
     pumpMessagesFor (50);
+}
+
+// A host deletes the web client on a thread of its own, whenever the idle tick runs.
+TEST_F (AdaptorTest, anAdaptorDeletedOnAnotherThreadDuringItsIdleTickGoesOnlyAfterTheTick)
+{
+    auto adaptor = std::make_unique<API_Adaptor>();
+    DeletionDuringCallback deletion ([&] { adaptor = nullptr; });
+    const ClockReadInTheTick clock ([&] { deletion.insideCallback(); });
+
+    adaptor->sendRequest (serviceUrl ("/presets/get_preset/"), false);
+
+    EXPECT_TRUE (deletion.finish());
+    EXPECT_TRUE (deletion.callbackEntered());
+    EXPECT_TRUE (deletion.deletionWaitedForCallback());
 }

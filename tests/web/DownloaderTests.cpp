@@ -1,4 +1,5 @@
 #include "WebTestFixture.h"
+#include "support/DeletionDuringCallback.h"
 #include "support/FakeSystemClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/OneShotChangeListener.h"
@@ -582,4 +583,20 @@ TEST_F (DownloaderTest, aDownloadCutShortIsSaidToHaveEndedEarlyAfterAListenerSta
     EXPECT_EQ (downloader.getDownloadedTarget(), existing);
     downloader.removeChangeListener (&startsNext);
     downloader.removeChangeListener (&asks);
+}
+
+// A host deletes the web client, and its downloader, on a thread of its own.
+TEST_F (DownloaderTest, aDownloaderDeletedOnAnotherThreadWhileItsEndIsAnnouncedGoesOnlyAfterTheAnnouncement)
+{
+    ASSERT_TRUE (target.create());
+    Downloader::Ptr downloader (new Downloader());
+    DeletionDuringCallback deletion ([&] { downloader = nullptr; });
+    DeletionDuringChangeMessage listener (deletion);
+    downloader->addChangeListener (&listener);
+
+    ASSERT_TRUE (downloader->startDownload (serviceUrl ("/files/file.bin"), target, false));
+
+    EXPECT_TRUE (deletion.finish());
+    EXPECT_TRUE (deletion.callbackEntered());
+    EXPECT_TRUE (deletion.deletionWaitedForCallback());
 }
