@@ -494,19 +494,16 @@ TEST_F (BinaryTreeFile, WhatIsWrittenAlwaysReadsBackWithinTheBoundsItIsReadWith)
         return tree;
     };
 
-    // n children of four thousand properties each, named alike.
+    // n children of four thousand properties each, named alike; copies of one child, as
+    // setting each property is linear in those already set.
     const auto wideChildren = [] (int n) {
-        juce::ValueTree tree ("Samples");
+        juce::ValueTree tree ("Samples"), child ("c");
+
+        for (int i = 0; i < 4096; ++i)
+            child.setProperty ("p" + juce::String (i), i, nullptr);
 
         for (int c = 0; c < n; ++c)
-        {
-            juce::ValueTree child ("c");
-
-            for (int i = 0; i < 4096; ++i)
-                child.setProperty ("p" + juce::String (i), i, nullptr);
-
-            tree.appendChild (child, nullptr);
-        }
+            tree.appendChild (child.createCopy(), nullptr);
 
         return tree;
     };
@@ -548,10 +545,11 @@ TEST_F (BinaryTreeFile, WhatIsWrittenAlwaysReadsBackWithinTheBoundsItIsReadWith)
     {
         for (const auto n : { c.atTheBound, c.atTheBound + 1, c.farPast })
         {
+            const auto tree = c.tree (n);
+
             for (const auto excess : { ValueTreeFile::Excess::leaveOut, ValueTreeFile::Excess::refuse })
             {
                 const auto what = juce::String (c.what) + " " + juce::String (n) + (excess == ValueTreeFile::Excess::refuse ? " refused" : " left out");
-                const auto tree = c.tree (n);
                 ASSERT_TRUE (ValueTreeFile::write (target(), older, c.bounds, excess));
 
                 markNotices();
