@@ -1,4 +1,5 @@
 #include "platform/CheckedXml.h"
+#include "support/DocumentOfNames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-    /** A document of elements whose names are the prefix and a number each. */
-    std::string documentOfNames (const std::string& prefix, int count)
-    {
-        std::string text ("<r>");
-
-        for (int i = 0; i < count; ++i)
-            text += "<" + prefix + std::to_string (i) + "/>";
-
-        return text + "</r>";
-    }
-
     bool reads (const std::string& text)
     {
         return CheckedXml::parse (text.data(), text.size()) != nullptr;

@@ -3,6 +3,7 @@
 #include "core/PresetTesting.h"
 #include "core/SettingsFile.h"
 #include "platform/CheckedXml.h"
+#include "support/DocumentOfNames.h"
 #include "support/Fixtures.h"
 #include "web/JsonToJuceReader.h"
 
@@ -13,17 +14,6 @@
 
 namespace
 {
-    /** A document of elements whose names are the prefix and a number each. */
-    std::string documentOfNames (const std::string& prefix, int count)
-    {
-        std::string text ("<r>");
-
-        for (int i = 0; i < count; ++i)
-            text += "<" + prefix + std::to_string (i) + "/>";
-
-        return text + "</r>";
-    }
-
     /** A reply of a list of objects, within a reply's own bounds, whose members are named the
         prefix and a number each. */
     juce::String replyOfNames (const std::string& prefix, int count)
