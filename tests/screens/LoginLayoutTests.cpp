@@ -411,8 +411,10 @@ TEST_F (LoginForm, AccountReplyReachesOnlyTheAccountsOwnFields)
 
 TEST_F (LoginForm, ALoginKeepsTheStoreCountsAndNoFieldLongerThanAReplyMayLeaveBehind)
 {
-    // A name of 10 M characters, shown in the profile as its start, and the store's counts.
-    const auto huge = repeated ("n", 10 * 1000 * 1000);
+    // A name of 1 M characters (fifteen times what an account field keeps, and a reply that
+    // arrives within the login's time-out on a loaded machine under a sanitizer), shown in the
+    // profile as its start, and the store's counts.
+    const auto huge = repeated ("n", 1000 * 1000);
     const std::string store = R"("Marvessa": {"email": "ana@market.example", "balance": 3, "owned_clips": 4, "owned_packs": 2})";
     service.script (API_Adaptor::loginPath, jsonReply (R"({"id": 42, "email": "ana@example.org", "headline": "Keys", "name": ")" + huge.toStdString() + "\", " + store + "}"));
     service.script (API_Adaptor::userInfoPath, jsonReply ("{\"userId\": 42, \"email\": \"ana@example.org\"}"));

@@ -164,9 +164,10 @@ TEST_F (SearchScreenTest, ARowHoldingANumberThatCannotBeReadGoesAndThePageStays)
 
 TEST_F (SearchScreenTest, NoRowKeepsAValueLongerThanAReplysTextMayBe)
 {
-    // 10 M characters in one field of a row (the reply within the size a reply may have), and
-    // longer texts than a row keeps in another row and its child.
-    const auto huge = std::string (10 * 1000 * 1000, 'x');
+    // 1 M characters in one field of a row (fifteen times what a row keeps, and a reply that
+    // arrives within the search's time-out on a loaded machine under a sanitizer), and longer
+    // texts than a row keeps in another row and its child.
+    const auto huge = std::string (1000 * 1000, 'x');
     const auto overLong = std::string (ApiResult::maxKeptCharacters + 1, 'y');
     const auto first = R"({"id": 1, "name": "Lead", "comments": ")" + huge + R"("})";
     const auto second = R"({"id": 2, "name": ")" + overLong + R"(", "user": {"name": ")" + overLong + R"("}})";

@@ -10,6 +10,9 @@
 // hands parameter changes to the plug-in's controller on a message-thread timer, which its
 // destructor stops without waiting for a callback under way. The tests delete instances on host
 // threads as hosts do; that race lies in the host, not in the plug-in.
+// And one of the framework's plug-in wrapper: when a VST3 host attaches an editor on Linux, the
+// wrapper makes the host's thread the message thread, writing its id without a lock while the
+// plug-in's own threads compare theirs with it.
 extern "C" const char* __tsan_default_suppressions();
 
 extern "C" const char* __tsan_default_suppressions()
@@ -22,7 +25,8 @@ extern "C" const char* __tsan_default_suppressions()
            "deadlock:libLLVM-15.so.1\n"
            "deadlock:__register_frame_info_bases\n"
            "deadlock:__deregister_frame_info_bases\n"
-           "race:EditControllerParameterDispatcher\n";
+           "race:EditControllerParameterDispatcher\n"
+           "race:juce::MessageManager::setCurrentThreadAsMessageThread\n";
 }
 
 // The framework's OpenGL context on X11 never frees the visual information it asks Xlib for.
