@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -479,6 +480,21 @@ namespace
         return bytes.getMemoryBlock();
     }
 
+    /** Whether a file written in part is news: once told, it is told again only after it was
+        written whole. Any thread. */
+    bool isNewlyWrittenInPart (const juce::File& file, bool inPart)
+    {
+        static std::mutex lock;
+        static std::unordered_set<juce::String> writtenInPart;
+        const std::scoped_lock sl (lock);
+
+        if (inPart)
+            return writtenInPart.insert (file.getFullPathName()).second;
+
+        writtenInPart.erase (file.getFullPathName());
+        return false;
+    }
+
     // What read takes back, by the same checks.
     bool readsBack (const juce::MemoryBlock& bytes, const ValueTreeFile::Bounds& bounds)
     {
@@ -512,7 +528,7 @@ bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, 
     if (! replaceFileContents (file, bytes.getData(), bytes.getSize()))
         return false;
 
-    if (! whole)
+    if (isNewlyWrittenInPart (file, ! whole))
         MessageThread::run ([text = leftOutNotice + file.getFileName()] { showMessage (text); });
 
     return true;

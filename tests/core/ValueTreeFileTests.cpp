@@ -584,3 +584,32 @@ TEST_F (BinaryTreeFile, WhatIsWrittenAlwaysReadsBackWithinTheBoundsItIsReadWith)
 
     closeNoticesOnDesktop();
 }
+
+TEST_F (BinaryTreeFile, AFileSavedInPartAgainAndAgainIsToldOnceUntilItFitsWholeAgain)
+{
+    // As the user data is saved at every change: what keeps not fitting is told once, not at
+    // every save; once the file fitted whole, not fitting again is news.
+    constexpr ValueTreeFile::Bounds fewEntries { 1 << 20, 100 };
+    juce::ValueTree tooMany ("Samples"), fits ("Samples");
+
+    for (int i = 0; i < 200; ++i)
+        tooMany.setProperty ("p" + juce::String (i), i, nullptr);
+
+    fits.setProperty ("p", 1, nullptr);
+
+    const auto leftOutTold = [this, fewEntries] (int saves, const juce::ValueTree& tree) {
+        markNotices();
+
+        for (int i = 0; i < saves; ++i)
+            EXPECT_TRUE (ValueTreeFile::write (target(), tree, fewEntries, ValueTreeFile::Excess::leaveOut));
+
+        pumpMessagesFor (50);
+        return noticesShownSinceMark().size();
+    };
+
+    EXPECT_EQ (leftOutTold (3, tooMany), 1);
+    EXPECT_EQ (leftOutTold (2, tooMany), 0) << "still not fitting: told already";
+    EXPECT_EQ (leftOutTold (1, fits), 0);
+    EXPECT_EQ (leftOutTold (2, tooMany), 1) << "not fitting again after a whole save";
+    closeNoticesOnDesktop();
+}
