@@ -87,9 +87,8 @@ struct ValueTreeFile
         the same bounds: a tree beyond them is written without what does not fit (in the order
         the file holds it: properties and children that do not fit are left out, a child that
         fits in part is written in part), telling the user with leftOutNotice once until the file
-        is written whole again, or is
-        refused, as excess says. Returns false and leaves the old file as it was when anything
-        fails or the tree is refused.
+        is written whole again, or is refused, as excess says. Returns false and leaves the old
+        file as it was when anything fails or the tree is refused.
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess);
 
