@@ -1365,9 +1365,12 @@ void InternalPlugin::changeProgramName (int, const juce::String&)
 
 void InternalPlugin::setCurrentProgram (int index)
 {
-    // A number that names no program is no choice, and replaces none made before it.
-    if (index < -1 || index >= juce::jmax (1, numListedPrograms.load()))
+    // A number below -1 is no choice, and replaces none made before it; one at or past the
+    // count counts round the list again, as a host stepping past the last program expects.
+    if (index < -1)
         return;
+
+    index %= juce::jmax (1, numListedPrograms.load());
 
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
     // message thread; another thread, the audio thread among them, neither allocates nor waits

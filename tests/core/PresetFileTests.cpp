@@ -427,8 +427,7 @@ TEST_F (PresetTest, SelectingProgramsAtTheEdges)
     processor->removeListener (&host);
 }
 
-// A number that names no program (below -1, the count, far past the end as a session saved with
-// more presets holds) is no choice, on whichever thread the host makes it: what plays stays,
+// A number below -1 names no program, on whichever thread the host makes it: what plays stays,
 // under its name, and nothing is asked of the web service or told.
 TEST_F (PresetTest, AProgramNumberThatNamesNoProgramChangesNothing)
 {
@@ -441,7 +440,7 @@ TEST_F (PresetTest, AProgramNumberThatNamesNoProgramChangesNothing)
 
     for (const auto onHostThread : { false, true })
     {
-        for (const auto index : { -5, 2, 7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+        for (const auto index : { -5, -2, std::numeric_limits<int>::min() })
         {
             SCOPED_TRACE (juce::String (index) + (onHostThread ? ", on a host thread" : ", on the message thread"));
 
@@ -465,6 +464,47 @@ TEST_F (PresetTest, AProgramNumberThatNamesNoProgramChangesNothing)
     EXPECT_FALSE (processor->webClient->downloader.isBusy());
     EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").empty());
     EXPECT_EQ (notices().joinIntoString ("|"), "");
+}
+
+// A number at or past the count (a session saved with more presets holds one) counts round the
+// list again, as hosts that step past the last program expect, on whichever thread it comes.
+TEST_F (PresetTest, AProgramNumberAtOrPastTheCountWrapsRoundTheList)
+{
+    const std::pair<const char*, int> presets[] { { "A", 1453 }, { "B", 1193 }, { "C", 2741 } };
+
+    for (const auto& [name, scale] : presets)
+        writeLoadablePreset (folder().getChildFile (juce::String (name) + ".fx"), scale, 50);
+
+    scanAndWait();
+    ASSERT_EQ (processor->getNumPrograms(), 3);
+
+    struct Case
+    {
+        int index;
+        const char* expected;
+    };
+
+    const Case cases[] { { 3, "A" }, { 4, "B" }, { 8, "C" }, { 300, "A" }, { std::numeric_limits<int>::max(), "B" } };
+
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.index) + (onHostThread ? ", on a host thread" : ", on the message thread"));
+            loadProgram (juce::String (c.expected) == "A" ? "C" : "A");
+
+            if (onHostThread)
+                std::thread ([&] { processor->setCurrentProgram (c.index); }).join();
+            else
+                processor->setCurrentProgram (c.index);
+
+            // A host thread's choice reaches the message thread in a while.
+            const auto expected = processor->getProgramNames().indexOf (c.expected);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentPresetName() == c.expected && ! processor->isLoading(); }));
+            EXPECT_EQ (processor->getCurrentProgram(), expected);
+            EXPECT_EQ (processor->scaleMask.load(), presets[expected].second);
+        }
+    }
 }
 
 // A preset whose file has gone since the list was read cannot be loaded, and the web service has
