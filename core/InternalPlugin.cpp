@@ -94,6 +94,16 @@ namespace
         return ServiceAddresses::serviceUrl (path).toString (false);
     }
 
+    /** Whether a key of a preset's metadata holds its name, in any case. */
+    bool isPresetNameKey (const juce::String& key)
+    {
+        for (const auto& nameKey : { PresetFile::nameKey, PresetFile::presetNameKey, PresetFile::olderPresetNameKey })
+            if (key.equalsIgnoreCase (nameKey.toString()))
+                return true;
+
+        return false;
+    }
+
     /** The file a preset's entry or metadata names as the one it was read from, while that is a
         preset file of exactly this name below the plug-in preset folder; else juce::File(). */
     juce::File ownPresetFile (const juce::ValueTree& metadata, const juce::String& name, const juce::File& pluginFolder)
@@ -1644,12 +1654,21 @@ bool InternalPlugin::savePreset (juce::File* written)
 
         if (targetFolder != juce::File())
             target = PresetFile::fileFor (targetFolder, name);
-
-        // A preset read from a file below that folder is written back into it: another file
-        // there may have a name that differs only in case.
-        if (const auto own = ownPresetFile (metaTree, name, pluginFolder); targetFolder != juce::File() && own.isAChildOf (targetFolder))
-            target = own;
     }
+
+    // A preset read from a file is written back into it, whatever pack its metadata names:
+    // another file in that pack may have a name that differs only in case, or be another
+    // preset of this name. Only a save into the user's own presets makes the user's copy there
+    // of a preset that lies elsewhere.
+    const auto own = ownPresetFile (metaTree, name, pluginFolder);
+    const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
+    const auto backToOwn = own != juce::File() && own != target && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
+
+    // Saved outside the folder its pack names, it leaves a loose copy of its name alone.
+    const auto outsideItsPack = backToOwn && ! own.isAChildOf (target.getParentDirectory());
+
+    if (backToOwn)
+        target = own;
 
     // A "path" in the file names the file itself, never the one the metadata came from.
     if (preset.hasProperty (PresetFile::pathKey))
@@ -1668,7 +1687,7 @@ bool InternalPlugin::savePreset (juce::File* written)
         return fail (name);
 
     // A loose copy beside the pack folders goes once the pack's copy is safely written.
-    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && looseCopy != target && looseCopy.existsAsFile())
+    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)
@@ -2065,6 +2084,11 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
             continue;
 
         if ((keyText.equalsIgnoreCase (PresetFile::nameKey.toString()) || keyText.equalsIgnoreCase (PresetFile::presetNameKey.toString())) && value.toString().isEmpty())
+            continue;
+
+        // A preset is named by its file: a copy keeps its original's names inside, which would
+        // list, restore and save it as that other preset.
+        if (source == MetadataSource::storedPreset && isPresetNameKey (keyText) && metaTree[PresetFile::nameKey].toString().isNotEmpty())
             continue;
 
         if (keyText.equalsIgnoreCase (PresetFile::idKey.toString()))

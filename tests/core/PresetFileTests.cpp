@@ -39,6 +39,15 @@ namespace
     {
         return PresetFile::read (file)->getStringAttribute ("state");
     }
+
+    /** The scale of the instrument's state that a preset file holds. */
+    int scaleIn (const juce::File& file)
+    {
+        const auto state = PresetFile::stateFromText (stateOf (file));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto* player = xml != nullptr ? xml->getChildByName (Padmira_AP::stateChildName) : nullptr;
+        return player != nullptr ? player->getIntAttribute ("scale") : -1;
+    }
 }
 
 //==============================================================================
@@ -378,6 +387,67 @@ TEST_F (PresetTest, SavedFilesGoIntoTheirPackAndGroupFolders)
         EXPECT_TRUE (PresetFile::read (target)->hasAttribute ("state")) << c.expected;
         EXPECT_TRUE (otherPack.existsAsFile()) << c.expected;
         EXPECT_EQ (loose.existsAsFile(), c.looseCopyStays) << c.expected;
+    }
+}
+
+// A preset copied in a file manager keeps the name and pack of its original inside; a preset in
+// the user's own folder may name a pack. Each is listed, shown, saved and restored as its file:
+// a save writes the file it was read from, and no other file changes.
+TEST_F (PresetTest, APresetSavesIntoTheFileItWasReadFromWhateverNameOrPackItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        const char* placed; // the preset chosen and saved
+        juce::StringPairArray attributes;
+        juce::String name; // the name it is listed, shown and restored under
+    };
+
+    const Case cases[] {
+        { "a copy beside its original", "Keys/Foo.fx", attributes ({ { "name", "Bar" }, { "preset_name", "Bar" }, { "pack", "Keys" } }), "Foo" },
+        { "a copy in another pack folder", "Pads/Copy.fx", attributes ({ { "name", "Bar" }, { "pack", "Pads" } }), "Copy" },
+        { "a copy named by its older keys", "Keys/Old.fx", attributes ({ { "preset_name", "Bar" }, { "presetName", "Bar" }, { "pack", "Keys" } }), "Old" },
+        { "the user's own preset naming a pack", "User/Mine.fx", attributes ({ { "name", "Mine" }, { "pack", "Keys" } }), "Mine" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().deleteRecursively();
+        const auto original = writeLoadablePreset (folder().getChildFile ("Keys/Bar.fx"), 1193, 40, attributes ({ { "name", "Bar" }, { "pack", "Keys" } }));
+        const auto copy = writeLoadablePreset (folder().getChildFile (c.placed), 1453, 50, c.attributes);
+        const auto originalText = readText (original);
+        scanAndWait();
+        loadProgram (c.name);
+        EXPECT_EQ (processor->getCurrentPresetName(), c.name);
+        EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), c.name);
+
+        processor->setScale (2741, 60);
+        ASSERT_TRUE (processor->savePreset());
+
+        EXPECT_EQ (readText (original), originalText);
+        EXPECT_EQ (processor->metaTree["name"].toString(), c.name);
+        EXPECT_EQ (scaleIn (copy), 2741);
+
+        juce::StringArray files;
+
+        for (const auto& file : folder().findChildFiles (juce::File::findFiles, true, "*"))
+            files.add (file.getRelativePathFrom (folder()));
+
+        files.sort (false);
+        EXPECT_EQ (files.joinIntoString (", "), juce::StringArray ("Keys/Bar.fx", c.placed).joinIntoString (", ")) << "no other file written";
+
+        // The host's state restores the copy, under its own name, in another instance.
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        PresetProcessor second;
+        second.finishCreation();
+        second.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! second.isLoading() && ! second.isScanningPresets(); }));
+        runPostedMessages();
+        EXPECT_EQ (second.getCurrentPresetName(), c.name);
+        EXPECT_EQ (second.getCurrentPresetIndex(), second.getProgramNames().indexOf (c.name));
+        EXPECT_EQ (second.scaleMask.load(), 2741);
     }
 }
 
