@@ -1876,7 +1876,9 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
     // The entries change outside programNamesLock: one of them may be metaTree, whose change
     // takes stateLock, which is never taken inside programNamesLock.
     juce::StringArray foundNames;
-    PresetFolderScan::merge (found, presetsTree, foundNames);
+    juce::Array<juce::File> unlisted;
+    const auto listed = PresetFolderScan::onePerName (found, presetsTree, getPluginPresetFolder(), unlisted);
+    PresetFolderScan::merge (listed, presetsTree, foundNames);
 
     {
         const juce::ScopedLock sl (programNamesLock);
@@ -1888,7 +1890,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
 
     juce::StringArray newlyOutside;
 
-    for (const auto& preset : found)
+    for (const auto& preset : listed)
         if (preset.outsideItsPack && ! reportedOutsidePack.contains (preset.file.getFullPathName()))
         {
             reportedOutsidePack.add (preset.file.getFullPathName());
@@ -1900,6 +1902,7 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
     if (! newlyOutside.isEmpty())
         showNotice (DisplayWindow::namesNotice (outsidePackNotice, newlyOutside));
 
+    reportUnlistedPresets (unlisted);
     sendChangeMessage();
 
     // The host hears of a scan that changed its programs; one that found nothing new is no news.
@@ -1922,6 +1925,25 @@ void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skippe
 
     if (! newlySkipped.isEmpty())
         showNotice (DisplayWindow::namesNotice (PresetFolderScan::skippedNotice, newlySkipped));
+}
+
+void InternalPlugin::reportUnlistedPresets (const juce::Array<juce::File>& unlisted)
+{
+    // Named by their place below the preset folder: their names are the same.
+    const auto pluginFolder = getPluginPresetFolder();
+    juce::StringArray newlyUnlisted;
+
+    for (const auto& file : unlisted)
+        if (! reportedUnlisted.contains (file.getFullPathName()))
+        {
+            reportedUnlisted.add (file.getFullPathName());
+            newlyUnlisted.add (file.getRelativePathFrom (pluginFolder));
+        }
+
+    newlyUnlisted.sortNatural();
+
+    if (! newlyUnlisted.isEmpty())
+        showNotice (DisplayWindow::namesNotice (PresetFolderScan::unlistedNotice, newlyUnlisted));
 }
 
 juce::ValueTree InternalPlugin::getPacks()

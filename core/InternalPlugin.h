@@ -472,6 +472,9 @@ protected:
     // Message thread: the preset files whose skipping a notice has named, each named once.
     juce::StringArray reportedSkipped;
 
+    // Message thread: the preset files named as not listed for another of their name, each once.
+    juce::StringArray reportedUnlisted;
+
 private:
     // Preset files and programs. Host threads ask for the current program and its names: they
     // read this copy of the current preset's name and change mark, which the thread that changes
@@ -571,6 +574,7 @@ private:
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
     void addFoundPreset (const PresetFolderScan::FoundPreset& preset);
     void reportSkippedPresets (const juce::Array<juce::File>& skipped);
+    void reportUnlistedPresets (const juce::Array<juce::File>& unlisted);
     void refreshPresetOnce();
 
     // Web replies

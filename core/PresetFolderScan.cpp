@@ -4,6 +4,7 @@
 #include "platform/SafeFileName.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -122,6 +123,51 @@ bool PresetFolderScan::find (const juce::File& folder, const std::function<bool(
     }
 
     return true;
+}
+
+PresetFolderScan::Found PresetFolderScan::onePerName (const Found& found, const juce::ValueTree& presets, const juce::File& folder, juce::Array<juce::File>& unlisted)
+{
+    std::unordered_map<juce::String, juce::String> entryPaths;
+
+    for (const auto& entry : presets)
+        entryPaths.emplace (entry[PresetFile::nameKey].toString(), entry[PresetFile::pathKey].toString());
+
+    // The file that played before plays on, so a name keeps its sound from scan to scan; the
+    // user's own copy comes before a pack's.
+    const auto rank = [&] (const FoundPreset& preset) {
+        const auto path = preset.file.getFullPathName();
+        const auto entry = entryPaths.find (preset.name);
+        const auto isEntrys = entry != entryPaths.end() && entry->second == path;
+        return std::make_tuple (! isEntrys, ! PresetFile::isInUsersOwnPresets (folder, preset.file), path);
+    };
+
+    std::unordered_map<juce::String, int> listedIndex;
+    Found listed;
+
+    for (const auto& preset : found)
+    {
+        const auto [known, isNew] = listedIndex.emplace (preset.name, listed.size());
+
+        if (isNew)
+        {
+            listed.add (preset);
+            continue;
+        }
+
+        auto& kept = listed.getReference (known->second);
+
+        if (rank (preset) < rank (kept))
+        {
+            unlisted.add (kept.file);
+            kept = preset;
+        }
+        else
+        {
+            unlisted.add (preset.file);
+        }
+    }
+
+    return listed;
 }
 
 void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames)

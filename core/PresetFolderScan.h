@@ -57,6 +57,12 @@ struct PresetFolderScan
         when the move is not made. Deletes nothing. */
     static bool moveInto (const juce::File& packFolder, FoundPreset& preset);
 
+    /** The found presets with one preset per name (compared with case), in their order: of the
+        files of one name, the one that the entry of that name in presets names as its "path",
+        else one in the user's own presets, else the first by path. The files of the others are
+        added to unlisted. */
+    static Found onePerName (const Found& found, const juce::ValueTree& presets, const juce::File& folder, juce::Array<juce::File>& unlisted);
+
     /** Adds or completes one entry per found preset in presets (found by "name"), sets its
         "name", "preset_name" and "path", adds the attributes it lacks and takes over its
         "asset"; adds the names to programNames (without duplicates) and sorts them ignoring
@@ -82,4 +88,7 @@ struct PresetFolderScan
 
     /** The start of the notice that names the preset files a scan skipped. */
     static constexpr const char* skippedNotice = "Preset files skipped (damaged, empty or unreadable):";
+
+    /** The start of the notice that names the preset files not listed for another of their name. */
+    static constexpr const char* unlistedNotice = "Preset files not listed, as another preset has the same name:";
 };

@@ -854,3 +854,58 @@ TEST_F (PresetTest, ThePresetFilesAScanSkipsAreNamedInOneNoticeEachOnce)
     EXPECT_TRUE (skippedNotices()[0].contains ("Later"));
     EXPECT_FALSE (skippedNotices()[0].contains ("Garbage"));
 }
+
+// Files of one name in two folders (a pack's preset and another pack's, or the user's own copy)
+// are one program: it plays the file its entry names, else the user's own, else the first by
+// folder, and each other file is told once as not listed. Names that differ in case are
+// programs of their own.
+TEST_F (PresetTest, OfPresetFilesOfOneNameOneIsAProgramAndEachOtherIsToldOnce)
+{
+    const std::tuple<const char*, int, const char*> files[] { { "Keys/Lead.fx", 1453, "Keys" }, { "Zed/Lead.fx", 1193, "Zed" },
+                                                             { "Zed/lead.fx", 1365, "Zed" },  { "Keys/Pad.fx", 4095, "Keys" },
+                                                             { "User/Pad.fx", 2741, "Keys" } };
+
+    for (const auto& [place, scale, pack] : files)
+        writeLoadablePreset (folder().getChildFile (place), scale, 50, attributes ({ { "pack", pack } }));
+
+    const auto unlistedNotices = [] {
+        juce::StringArray found;
+
+        for (const auto& notice : notices())
+            if (notice.startsWith (PresetFolderScan::unlistedNotice))
+                found.add (notice);
+
+        return found;
+    };
+
+    const auto plays = [&] (const juce::String& name, int scale, const juce::String& place) {
+        loadProgram (name);
+        EXPECT_EQ (processor->scaleMask.load(), scale) << name;
+        EXPECT_EQ (libraryPresets().getChildWithProperty ("name", name)["path"].toString(), folder().getChildFile (place).getFullPathName()) << name;
+    };
+
+    markNotices();
+    scanAndWait();
+    EXPECT_EQ (processor->getProgramNames(), juce::StringArray ("Lead", "lead", "Pad"));
+    EXPECT_EQ (unlistedNotices().joinIntoString ("\n"), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Pad.fx, Zed/Lead.fx");
+    plays ("Lead", 1453, "Keys/Lead.fx");
+    plays ("lead", 1365, "Zed/lead.fx");
+    plays ("Pad", 2741, "User/Pad.fx");
+
+    // Told once: a later scan keeps the same files and says nothing.
+    closeNotices();
+    markNotices();
+    scanAndWait();
+    EXPECT_TRUE (unlistedNotices().isEmpty()) << unlistedNotices().joinIntoString ("\n");
+    plays ("Lead", 1453, "Keys/Lead.fx");
+
+    // A file added as the program's own (as a save adds it) is the one that plays from then on.
+    closeNotices();
+    markNotices();
+    processor->addPresetFile (folder().getChildFile ("Zed/Lead.fx"));
+    waitForScan();
+    EXPECT_EQ (processor->getProgramNames(), juce::StringArray ("Lead", "lead", "Pad"));
+    EXPECT_EQ (unlistedNotices().joinIntoString ("\n"), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Lead.fx");
+    loadProgram ("Pad");
+    plays ("Lead", 1193, "Zed/Lead.fx");
+}
