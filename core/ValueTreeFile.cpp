@@ -34,7 +34,7 @@ namespace
     /** What is left of a file's bounds while it is checked. */
     struct Budget
     {
-        explicit Budget (const ValueTreeFile::Bounds& bounds) : entries (bounds.maxEntries) {}
+        explicit Budget (const ValueTreeFile::Bounds& bounds) : entries (bounds.maxEntries), propertySearch (bounds.maxSearch) {}
 
         bool takeEntry() { return --entries >= 0; }
 
@@ -52,7 +52,7 @@ namespace
         }
 
         int entries;
-        juce::int64 propertySearch = ValueTreeFile::maxPropertySearch;
+        juce::int64 propertySearch;
         std::unordered_set<std::string_view> names;
     };
 
@@ -401,13 +401,75 @@ namespace
     public:
         explicit FittingCopy (const ValueTreeFile::Bounds& bounds)
             : bytesLeft (bounds.maxBytes),
-              entriesLeft (bounds.maxEntries)
+              entriesLeft (bounds.maxEntries),
+              propertySearchLeft (bounds.maxSearch)
         {
         }
 
         /** The copy, or an invalid tree when not even the tree's own type fits. The names are
             kept as views of the tree's identifiers, which the tree holds while this runs. */
         juce::ValueTree of (const juce::ValueTree& tree, int depth = 0)
+        {
+            auto copy = shellOf (tree, depth);
+
+            if (copy.isValid())
+                for (const auto& child : tree)
+                    if (auto childCopy = of (child, depth + 1); childCopy.isValid())
+                        copy.appendChild (childCopy, nullptr);
+
+            return copy;
+        }
+
+        /** The copy of a list whose entries are its trees without children: an entry is kept
+            whole or left out, those that keptFirst prefers before the others, and the kept ones
+            stay in their order. The trees that hold entries are copied as of() copies a tree
+            without its children. */
+        juce::ValueTree byWholeEntries (const juce::ValueTree& root, const ValueTreeFile::KeptFirst& keptFirst)
+        {
+            struct Node
+            {
+                juce::ValueTree tree;
+                int parent, depth;
+            };
+
+            // Every tree, breadth first: parents before their children and siblings in order,
+            // so that the copy is made in one pass once it is known what is kept.
+            std::vector<Node> nodes { { root, -1, 0 } };
+
+            for (size_t i = 0; i < nodes.size(); ++i)
+                for (const auto& child : nodes[i].tree)
+                    nodes.push_back ({ child, (int) i, nodes[i].depth + 1 });
+
+            std::vector<juce::ValueTree> copies (nodes.size());
+            const auto isEntry = [&] (size_t i) { return i > 0 && nodes[i].tree.getNumChildren() == 0; };
+            const auto parentKept = [&] (size_t i) { return nodes[i].parent < 0 || copies[(size_t) nodes[i].parent].isValid(); };
+
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (! isEntry (i) && parentKept (i))
+                    copies[i] = shellOf (nodes[i].tree, nodes[i].depth);
+
+            for (const auto preferred : { true, false })
+                for (size_t i = 0; i < nodes.size(); ++i)
+                    if (isEntry (i) && parentKept (i) && (! keptFirst || keptFirst (nodes[i].tree) == preferred))
+                        copies[i] = wholeCopyOf (nodes[i].tree, nodes[i].depth);
+
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (isEntry (i) && ! copies[i].isValid())
+                    ++numLeftOut;
+
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (copies[i].isValid() && nodes[i].parent >= 0)
+                    copies[(size_t) nodes[i].parent].appendChild (copies[i], nullptr);
+
+            return copies.front();
+        }
+
+        /** The entries byWholeEntries left out. */
+        int numLeftOut = 0;
+
+    private:
+        /** The tree's type and the properties that fit, without its children. */
+        juce::ValueTree shellOf (const juce::ValueTree& tree, int depth)
         {
             if (depth > ValueTreeFile::maximumDepth || ! take (bytesOf (tree.getType()) + 2 * longestCount, 1, tree.getType()))
                 return {};
@@ -429,14 +491,67 @@ namespace
                 }
             }
 
-            for (const auto& child : tree)
-                if (auto childCopy = of (child, depth + 1); childCopy.isValid())
-                    copy.appendChild (childCopy, nullptr);
-
             return copy;
         }
 
-    private:
+        /** A copy of a tree without children when the whole of it fits (only properties of
+            names past the bound on names are left out, as shellOf leaves them out); else an
+            invalid tree, and nothing is taken. */
+        juce::ValueTree wholeCopyOf (const juce::ValueTree& tree, int depth)
+        {
+            std::vector<std::string_view> newNames;
+            const auto nameFits = [&] (const juce::Identifier& name) {
+                const auto text = viewOf (name);
+
+                if (names.count (text) > 0 || std::find (newNames.begin(), newNames.end(), text) != newNames.end())
+                    return true;
+
+                if ((int) (names.size() + newNames.size()) >= ValueTreeFile::maxNames)
+                    return false;
+
+                newNames.push_back (text);
+                return true;
+            };
+
+            if (depth > ValueTreeFile::maximumDepth || ! nameFits (tree.getType()))
+                return {};
+
+            juce::ValueTree copy (tree.getType());
+            juce::int64 bytes = bytesOf (tree.getType()) + 2 * longestCount, entries = 1, search = 0;
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+            {
+                const auto name = tree.getPropertyName (i);
+
+                if (! nameFits (name))
+                    continue;
+
+                const auto& value = tree[name];
+                search += copy.getNumProperties();
+                ++entries;
+
+                if (! countElements (value, depth, entries))
+                    return {};
+
+                bytes += bytesOf (name) + bytesOf (value);
+                copy.setProperty (name, value, nullptr);
+            }
+
+            if (bytes > bytesLeft || entries > entriesLeft || search > propertySearchLeft)
+                return {};
+
+            bytesLeft -= bytes;
+            entriesLeft -= entries;
+            propertySearchLeft -= search;
+            names.insert (newNames.begin(), newNames.end());
+            return copy;
+        }
+
+        static std::string_view viewOf (const juce::Identifier& name)
+        {
+            return { name.getCharPointer().getAddress(), name.toString().getNumBytesAsUTF8() };
+        }
+
         static bool countElements (const juce::var& value, int depth, juce::int64& entries)
         {
             const auto* elements = value.getArray();
@@ -456,7 +571,7 @@ namespace
 
         bool take (juce::int64 bytes, juce::int64 entries, const juce::Identifier& name)
         {
-            const std::string_view text (name.getCharPointer().getAddress(), name.toString().getNumBytesAsUTF8());
+            const auto text = viewOf (name);
             const auto known = names.count (text) > 0;
 
             if (bytes > bytesLeft || entries > entriesLeft || (! known && (int) names.size() >= ValueTreeFile::maxNames))
@@ -468,8 +583,7 @@ namespace
             return true;
         }
 
-        juce::int64 bytesLeft, entriesLeft;
-        juce::int64 propertySearchLeft = ValueTreeFile::maxPropertySearch;
+        juce::int64 bytesLeft, entriesLeft, propertySearchLeft;
         std::unordered_set<std::string_view> names;
     };
 
@@ -503,15 +617,23 @@ namespace
     }
 } // namespace
 
-bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess)
+juce::String ValueTreeFile::leftOutEntriesNotice (const juce::File& file, int numLeftOut)
+{
+    return leftOutNotice + file.getFileName() + " (" + juce::String (numLeftOut) + (numLeftOut == 1 ? " entry" : " entries") + " not saved)";
+}
+
+bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess, const KeptFirst& keptFirst)
 {
     const auto wellFormed = withWellFormedText (tree);
     auto bytes = streamOf (wellFormed);
     const auto whole = readsBack (bytes, bounds);
+    FittingCopy fitting (bounds);
 
     if (! whole)
     {
-        const auto fitted = excess == Excess::leaveOut ? FittingCopy (bounds).of (wellFormed) : juce::ValueTree();
+        const auto fitted = excess == Excess::leaveOut          ? fitting.of (wellFormed)
+                            : excess == Excess::leaveOutEntries ? fitting.byWholeEntries (wellFormed, keptFirst)
+                                                                : juce::ValueTree();
 
         if (! fitted.isValid())
             return false;
@@ -529,7 +651,10 @@ bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, 
         return false;
 
     if (isNewlyWrittenInPart (file, ! whole))
-        MessageThread::run ([text = leftOutNotice + file.getFileName()] { showMessage (text); });
+    {
+        const auto text = fitting.numLeftOut > 0 ? leftOutEntriesNotice (file, fitting.numLeftOut) : leftOutNotice + file.getFileName();
+        MessageThread::run ([text] { showMessage (text); });
+    }
 
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /** The system's binary value-tree files (user data, library categories, library settings,
     MIDI maps): JUCE's value-tree stream format, read whole and checked before JUCE parses it,
     written to a temporary sibling that then replaces the file.
@@ -37,28 +39,31 @@ struct ValueTreeFile
         bool mayBeReplaced() const noexcept { return status != Status::unreadable; }
     };
 
-    /** What one kind of file may cost; a file beyond either bound is unreadable. */
+    /** Steps of searching a tree's properties in one file (a tree of n properties takes
+        n (n - 1) / 2): sixteen trees of four thousand properties, about a tenth of a second. */
+    static constexpr juce::int64 maxPropertySearch = (juce::int64) 1 << 27;
+
+    /** What one kind of file may cost; a file beyond any bound is unreadable. */
     struct Bounds
     {
-        juce::int64 maxBytes; // checked before anything is read
-        int maxEntries;       // trees, properties and array elements together
+        juce::int64 maxBytes;                        // checked before anything is read
+        int maxEntries;                              // trees, properties and array elements together
+        juce::int64 maxSearch = maxPropertySearch;   // steps of searching properties
     };
 
-    /** A library category: a library of a hundred thousand samples, as the folder scan makes
-        them, is 40 to 60 MB and 1.3 million entries, and loads in about half a second. */
-    static constexpr Bounds libraryCategory { (juce::int64) 128 << 20, 1 << 21 };
+    /** A library category: a sample as the folder scan makes it is about 600 to 750 bytes and
+        13 entries, a bought one up to twice that, so a library of a million samples fits; it
+        holds about 2.3 GB once loaded and takes some 13 s to load on the reader's thread
+        (bench/). */
+    static constexpr Bounds libraryCategory { (juce::int64) 1 << 30, 1 << 25, (juce::int64) 1 << 30 };
 
     /** The user data, the library settings and a MIDI map: a few kilobytes each, but the user
         data keeps the web service's account replies, each up to 16 MB. */
-    static constexpr Bounds smallFile { (juce::int64) 16 << 20, 1 << 20 };
+    static constexpr Bounds smallFile { (juce::int64) 16 << 20, 1 << 20, maxPropertySearch };
 
     /** Different type and property names in one file: a few dozen in what the program writes,
         and a few thousand in a reply. */
     static constexpr int maxNames = 1 << 14;
-
-    /** Steps of searching a tree's properties in one file (a tree of n properties takes
-        n (n - 1) / 2): sixteen trees of four thousand properties, about a tenth of a second. */
-    static constexpr juce::int64 maxPropertySearch = (juce::int64) 1 << 27;
 
     /** Reads the file's tree; a tree of another type than expectedType (when given), or a file
         beyond the bounds, counts as unreadable. Never throws, never asserts on bad bytes.
@@ -76,8 +81,12 @@ struct ValueTreeFile
     enum class Excess
     {
         leaveOut, // for lists that lose nothing vital: what does not fit is left out, and the user is told
-        refuse    // for files that must be whole: nothing is written, and the older file stays
+        refuse,         // for files that must be whole: nothing is written, and the older file stays
+        leaveOutEntries // for lists of entries (the library): entries that do not fit are left out whole
     };
+
+    /** Says which entries a list keeps first when not all of them fit. */
+    using KeptFirst = std::function<bool (const juce::ValueTree& entry)>;
 
     /** Comes before the name of a file that was written without what did not fit. */
     static constexpr const char* leftOutNotice = "Too large to save whole; what did not fit was left out of ";
@@ -90,7 +99,11 @@ struct ValueTreeFile
         is written whole again, or is refused, as excess says. Returns false and leaves the old
         file as it was when anything fails or the tree is refused.
     */
-    static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess);
+    static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
+                       const KeptFirst& keptFirst = {});
+
+    /** The notice of a list written without some of its entries. */
+    static juce::String leftOutEntriesNotice (const juce::File& file, int numLeftOut);
 
     /** True when the bytes begin with one complete, well-formed value tree within the bounds'
         entries, maxNames and maxPropertySearch (trailing bytes are ignored, as JUCE's reader

@@ -193,7 +193,9 @@ void LibraryManager::writeLibraryFiles()
     juce::Array<juce::File> unwritten;
 
     for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i) && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory, ValueTreeFile::Excess::leaveOut))
+        if (reader->mayReplaceCategoryFile (i)
+            && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory,
+                                       ValueTreeFile::Excess::leaveOutEntries, isKeptFirst))
             unwritten.add (fileFor (names[i]));
 
     if (settingsMayBeReplaced)
@@ -573,6 +575,15 @@ int LibraryManager::takeNextId()
     const auto id = nextId;
     nextId = id == std::numeric_limits<int>::max() ? 1 : id + 1;
     return id;
+}
+
+bool LibraryManager::isKeptFirst (const juce::ValueTree& entry)
+{
+    if (WholeNumber::read (entry[idKey], WholeNumber::refuse, 1).has_value() || entry[onlineLocationKey].toString().isNotEmpty())
+        return true;
+
+    const auto file = fileAt (entry[pathKey].toString());
+    return file != juce::File() && ! file.isAChildOf (downloadsFolder) && ! file.isAChildOf (ownSamplesFolder());
 }
 
 bool LibraryManager::isPreviewFile (const juce::File& file)

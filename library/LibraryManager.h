@@ -161,6 +161,11 @@ public:
         when it is skipped (a preview "_p", no reader). Message thread, or under its lock. */
     juce::ValueTree addAudioFile (const juce::String& fullPath, bool readTags);
 
+    /** Whether an entry is saved before the others when its category is too large to save
+        whole: what the user bought (a store id or the address it came from) and the user's own
+        files (anywhere but the program's downloads). */
+    static bool isKeptFirst (const juce::ValueTree& entry);
+
     /** Whether the file is a preview ("_p" at the end of its name), which is never an entry. */
     static bool isPreviewFile (const juce::File& file);
     juce::ValueTree makeSampleEntry (const juce::String& fullPath, bool readTags);

@@ -4,6 +4,7 @@
 #include "library/LibraryManager.h"
 #include "support/FakeMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/ResidentMemory.h"
 #include "support/UserFolders.h"
 
 #include <benchmark/benchmark.h>
@@ -38,30 +39,6 @@ namespace
         const auto file = PresetFile::fileFor (processor.getPluginPresetFolder(), name);
         PresetFile::write (file, preset);
         return file;
-    }
-
-    /** The process's resident size now, or its peak since resetPeakMemory (in MB). */
-    double residentMegabytes (const char* key)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string word;
-
-        while (status >> word)
-        {
-            if (word == key)
-            {
-                double kilobytes = 0;
-                status >> kilobytes;
-                return kilobytes / 1024.0;
-            }
-        }
-
-        return 0;
-    }
-
-    void resetPeakMemory()
-    {
-        std::ofstream ("/proc/self/clear_refs") << "5";
     }
 
     /** Chooses the program on the message thread, as a host does, and waits for its restore;

@@ -1,7 +1,10 @@
+#include "core/FolderLayout.h"
 #include "library/AudioTagReader.h"
 #include "library/LibraryManager.h"
 #include "library/ValueTreeSorter.h"
 #include "support/MessagePump.h"
+#include "support/ResidentMemory.h"
+#include "support/ScannedSamples.h"
 #include "support/UserFolders.h"
 #include "ui/StyleSheet.h"
 
@@ -158,9 +161,62 @@ void id3TitleFrame (benchmark::State& state)
 
     state.SetBytesProcessed ((juce::int64) state.iterations() * (juce::int64) bytes.getSize());
 }
+
+/** A library of n samples as stored: the time to load it (the reader thread's run), what the
+    loaded library holds in memory and the peak while loading, and the time to save it. */
+void libraryOfSamples (benchmark::State& state)
+{
+    if (! inTemporaryHome())
+    {
+        state.SkipWithError ("run through tests/support/run-test --gui, which gives a temporary HOME and a display");
+        return;
+    }
+
+    const auto numSamples = (int) state.range (0);
+    {
+        const auto samples = scannedSamples (numSamples);
+        libraryFolder.createDirectory();
+        juce::FileOutputStream out (LibraryManager::fileFor ("Samples"));
+        out.setPosition (0);
+        out.truncate();
+        samples.writeToStream (out);
+    }
+
+    double peak = 0, resident = 0, saveMs = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto before = residentMegabytes ("VmRSS:");
+        resetPeakMemory();
+        state.ResumeTiming();
+
+        auto library = std::make_unique<LibraryManager>();
+        pumpMessagesUntil ([&] { return ! library->isLoading(); }, 600000);
+
+        state.PauseTiming();
+        peak = juce::jmax (peak, residentMegabytes ("VmHWM:") - before);
+        resident = juce::jmax (resident, residentMegabytes ("VmRSS:") - before);
+
+        if (library->samplesTree.getNumChildren() != numSamples)
+            state.SkipWithError ("the library did not load whole");
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        library.reset();
+        saveMs = juce::Time::getMillisecondCounterHiRes() - start;
+        state.ResumeTiming();
+    }
+
+    state.counters["bytes"] = (double) LibraryManager::fileFor ("Samples").getSize();
+    state.counters["peakMB"] = peak;
+    state.counters["residentMB"] = resident;
+    state.counters["saveMs"] = saveMs;
+}
 } // namespace
 
 BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 // The cost per file should not grow with the library: compare the per-file figures at 1k and 20k.
 BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Arg (10000)->Arg (20000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN)->UseRealTime();
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);
+// Libraries of real size, up to the million samples the library's files are sized for.
+BENCHMARK (libraryOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

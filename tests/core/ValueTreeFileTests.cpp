@@ -613,3 +613,66 @@ TEST_F (BinaryTreeFile, AFileSavedInPartAgainAndAgainIsToldOnceUntilItFitsWholeA
     EXPECT_EQ (leftOutTold (2, tooMany), 1) << "not fitting again after a whole save";
     closeNoticesOnDesktop();
 }
+
+TEST_F (BinaryTreeFile, AListPastItsBoundKeepsWholeEntriesThePreferredFirstAndTellsHowManyWereLeftOut)
+{
+    // Twenty entries of twelve properties each, every other one preferred; twelve fit.
+    juce::ValueTree list ("Samples");
+    list.setProperty ("UID", 10020, nullptr);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::ValueTree entry ("Sample");
+        entry.setProperty ("preferred", i % 2 == 0, nullptr);
+
+        for (int p = 0; p < 11; ++p)
+            entry.setProperty ("p" + juce::String (p), "entry " + juce::String (i) + " property " + juce::String (p), nullptr);
+
+        list.appendChild (entry, nullptr);
+    }
+
+    const auto entryBytes = (juce::int64) treeBytes (list.getChild (19)).getSize(); // the longest
+    const auto rootBytes = (juce::int64) treeBytes (juce::ValueTree ("Samples").setProperty ("UID", 10020, nullptr)).getSize();
+
+    struct Case
+    {
+        const char* what;
+        ValueTreeFile::Bounds bounds;
+    };
+
+    const Case cases[] {
+        { "entries", { 1 << 20, 2 + 12 * 13 + 6 } },
+        // Each count in the copy may take its longest form.
+        { "bytes", { rootBytes + 12 * (entryBytes + 8) + 16, 1 << 20 } },
+    };
+
+    const auto isPreferred = [] (const juce::ValueTree& entry) { return (bool) entry["preferred"]; };
+
+    for (const auto& c : cases)
+    {
+        // Written whole first: a file written in part is told only once until then.
+        ASSERT_TRUE (ValueTreeFile::write (target(), juce::ValueTree ("Samples"), c.bounds, ValueTreeFile::Excess::refuse));
+        markNotices();
+        ASSERT_TRUE (ValueTreeFile::write (target(), list, c.bounds, ValueTreeFile::Excess::leaveOutEntries, isPreferred)) << c.what;
+        const auto contents = ValueTreeFile::read (target(), "Samples", c.bounds);
+        ASSERT_EQ (contents.status, Status::read) << c.what;
+        EXPECT_EQ ((int) contents.tree["UID"], 10020) << c.what;
+
+        juce::StringArray kept;
+
+        for (const auto& entry : contents.tree)
+        {
+            const auto index = list.indexOf (list.getChildWithProperty ("p0", entry["p0"]));
+            kept.add (juce::String (index));
+            EXPECT_TRUE (index >= 0 && entry.isEquivalentTo (list.getChild (index))) << c.what << ": entry " << index << " whole";
+        }
+
+        // The ten preferred ones, then the first two others, in the order of the list.
+        EXPECT_EQ (kept.joinIntoString (" "), "0 1 2 3 4 6 8 10 12 14 16 18") << c.what;
+        EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); })) << c.what;
+        pumpMessagesFor (20);
+        EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | "), ValueTreeFile::leftOutEntriesNotice (target(), 8)) << c.what;
+    }
+
+    closeNoticesOnDesktop();
+}

@@ -10,6 +10,7 @@
 #include "support/LocalTestService.h"
 #include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
+#include "support/ScannedSamples.h"
 #include "support/SparseFile.h"
 #include "support/UserFolders.h"
 #include "support/WideTree.h"
@@ -423,6 +424,85 @@ TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)
 
     EXPECT_EQ (storedBytes ("Samples"), samplesBefore);
     EXPECT_TRUE (stored ("Tracks").hasType ("Tracks"));
+}
+
+TEST_F (Library, ASamplesFileOfARealLibraryWrittenByThePreviousVersionLoadsAndIsSavedWhole)
+{
+    // 170,000 samples, about 101 MB, as the version without bounds on its files wrote them.
+    constexpr int numSamples = 170000;
+    {
+        const auto samples = scannedSamples (numSamples);
+        libraryFolder.createDirectory();
+        juce::FileOutputStream out (LibraryManager::fileFor ("Samples"), 16384);
+        ASSERT_TRUE (out.openedOk());
+        samples.writeToStream (out);
+    }
+    ASSERT_GT (LibraryManager::fileFor ("Samples").getSize(), (juce::int64) 100 << 20);
+
+    auto manager = checkedLoadedLibrary();
+    ASSERT_EQ (manager->samplesTree.getNumChildren(), numSamples);
+    EXPECT_TRUE (manager->samplesTree.getChild (numSamples - 1).isEquivalentTo (scannedSample (numSamples - 1)));
+
+    markNotices();
+    manager.reset();
+    pumpMessagesFor (50);
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty()) << noticesShownSinceMark().joinIntoString (" | ");
+
+    const auto again = ValueTreeFile::read (LibraryManager::fileFor ("Samples"), "Samples", ValueTreeFile::libraryCategory);
+    ASSERT_EQ (again.status, ValueTreeFile::Status::read);
+    EXPECT_EQ (again.tree.getNumChildren(), numSamples);
+}
+
+TEST_F (Library, TooLargeToSaveWholeASamplesFileKeepsWhatTheUserBoughtAndTheirOwnFilesFirst)
+{
+    const auto row = [] (const juce::String& path, const juce::var& storeId, const juce::String& address) {
+        juce::ValueTree entry ("Sample");
+        entry.setProperty ("path", path, nullptr);
+        for (auto key : { "title", "filename", "artist", "source", "originalFile", "name", "album", "genre" })
+            entry.setProperty (key, path, nullptr);
+        if (! storeId.isVoid())
+            entry.setProperty ("id", storeId, nullptr);
+        if (address.isNotEmpty())
+            entry.setProperty ("onlineLocation", address, nullptr);
+        return entry;
+    };
+
+    const auto downloaded = downloadsFolder.getChildFile ("kick.wav").getFullPathName();
+    const auto ownDownload = userBaseFolder.getChildFile ("Samples/Downloads/snare.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree entry;
+        bool keptFirst;
+    };
+
+    const Case cases[] {
+        { "the user's own file", row ("/home/musician/Music/kick.wav", {}, {}), true },
+        { "bought, with its store id and address", row (downloaded, 4711, "https://store.invalid/kick.wav"), true },
+        { "bought, store id only", row (downloaded, "4711", {}), true },
+        { "bought, address only", row (ownDownload, {}, "https://store.invalid/snare.wav"), true },
+        { "found in the downloads by a scan", row (downloaded, {}, {}), false },
+        { "found in the own samples by a scan", row (ownDownload, {}, {}), false },
+        { "a store id of zero", row (downloaded, 0, {}), false },
+    };
+
+    // Each case after an entry of the scanned downloads, with room for one of the two.
+    for (const auto& c : cases)
+    {
+        juce::ValueTree samples ("Samples");
+        samples.appendChild (row (downloadsFolder.getChildFile ("older.wav").getFullPathName(), {}, {}), nullptr);
+        samples.appendChild (c.entry.createCopy(), nullptr);
+        const ValueTreeFile::Bounds roomForOne { 1 << 20, 1 + 1 + samples.getChild (1).getNumProperties() };
+
+        ASSERT_TRUE (ValueTreeFile::write (LibraryManager::fileFor ("Samples"), samples, roomForOne, ValueTreeFile::Excess::leaveOutEntries,
+                                           LibraryManager::isKeptFirst)) << c.what;
+        const auto kept = stored ("Samples");
+        ASSERT_EQ (kept.getNumChildren(), 1) << c.what;
+        EXPECT_EQ (kept.getChild (0).isEquivalentTo (c.entry), c.keptFirst) << c.what;
+    }
+
+    closeNoticesOnDesktop();
 }
 
 TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
