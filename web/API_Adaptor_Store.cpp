@@ -48,32 +48,26 @@ bool API_Adaptor::purchasePreset (int presetId)
     const auto answer = ObjectReply::fetch (url, WebRequest::Method::post, purchaseTimeoutMs, "tree");
     addResult (url, answer.text);
 
-    // A refusal first: a reply that refuses and names a credit bought nothing.
-    if (const auto failure = answer.failureNotice (purchaseFailedNotice, purchaseFailedNotice))
+    // A credit is a purchase whatever else the reply holds; only then is a refusal read.
+    if (const auto credit = creditIn (answer.tree))
     {
-        if (*failure == alreadyOwnedText)
-            return true;
+        auto marketplace = userData.getChildWithName (MySharedData::marketplaceChildType);
 
-        notices.show (*failure);
-        return false;
+        if (marketplace.isValid())
+            marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
+
+        notices.show (purchaseCompleteNotice);
+        changeMessage.send();
+        return true;
     }
 
-    const auto credit = creditIn (answer.tree);
+    const auto failure = ApiResult::refusalNotice (answer.tree, purchaseFailedNotice).value_or (purchaseFailedNotice);
 
-    if (! credit.has_value())
-    {
-        notices.show (purchaseFailedNotice);
-        return false;
-    }
+    if (failure == alreadyOwnedText)
+        return true;
 
-    auto marketplace = userData.getChildWithName (MySharedData::marketplaceChildType);
-
-    if (marketplace.isValid())
-        marketplace.setProperty (MySharedData::balanceKey, *credit, nullptr);
-
-    notices.show (purchaseCompleteNotice);
-    changeMessage.send();
-    return true;
+    notices.show (failure);
+    return false;
 }
 
 void API_Adaptor::addPresetToPack (int presetId, int packId)

@@ -34,9 +34,17 @@ bool ApiResult::isEmptyReply() const
 
 std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, const juce::Identifier& key)
 {
-    // A number or a flag is no text to tell: "402" or "1" says nothing to the user.
     if (reply.hasProperty (key))
-        return reply[key].isString() ? reply[key].toString() : juce::String();
+    {
+        const auto& member = reply[key];
+
+        // Null or a text that would show nothing is a member left empty beside the reply's data.
+        if (member.isVoid() || (member.isString() && DisplayWindow::shownText (member.toString()).isEmpty()))
+            return std::nullopt;
+
+        // A number or a flag is no text to tell: "402" or "1" says nothing to the user.
+        return member.isString() ? member.toString() : juce::String();
+    }
 
     if (reply.getChildWithName (key).isValid())
         return juce::String();
@@ -51,8 +59,7 @@ std::optional<juce::String> ApiResult::refusalNotice (const juce::ValueTree& rep
     if (! refusal.has_value())
         return std::nullopt;
 
-    // Judged as a notice shows it: a text of blanks would show an empty notice.
-    return DisplayWindow::shownText (*refusal).isNotEmpty() ? *refusal : fallback;
+    return refusal->isNotEmpty() ? *refusal : fallback;
 }
 
 bool ApiResult::isKeptValue (const juce::var& value)

@@ -34,15 +34,16 @@ struct ApiResult
     /** The service's refusal text in a reply's tree. */
     static const juce::Identifier errorMessageKey;
 
-    /** Whether a reply's tree says the service refused: it has the refusal member, whatever its
-        shape (text, number, flag, null, object or list), whatever else the reply holds. Gives
+    /** Whether a reply's tree says the service refused: it has the refusal member as a text
+        that shows something, a number, a flag, an object or a list, whatever else the reply
+        holds; null, an empty text or one of blanks and control characters is no refusal. Gives
         the member's text, which is empty when it is no text; the caller then says its own
-        failure. One rule for every request, asked before anything else of the reply is read. */
+        failure. One rule for every request. */
     static std::optional<juce::String> refusalIn (const juce::ValueTree& reply, const juce::Identifier& key = errorMessageKey);
 
     /** What the user is told of a refusal (see refusalIn): the service's text, or the caller's
-        fallback when that text would show nothing (no text, or only blanks and control
-        characters); nothing when the reply is no refusal. The notice cuts it to its length. */
+        fallback when the refusal is no text; nothing when the reply is no refusal. The notice
+        cuts it to its length. */
     static std::optional<juce::String> refusalNotice (const juce::ValueTree& reply, const juce::String& fallback,
                                                       const juce::Identifier& key = errorMessageKey);
 

@@ -534,6 +534,11 @@ TEST_F (WebReplyTest, AnAccountReplyAskedBeforeASignOutOrForAnotherAccountChange
         { "the same account signed in again meanwhile", [&] { shared.signOut(); signIn ("alice@test.example", 7); }, {}, "alice@test.example", -1 },
         { "a reply naming another account", [] {}, R"({"userId": 42, "email": "mallory@test.example", "name": "Mallory"})", "alice@test.example", -1 },
         { "a refusal beside the account", [] {}, R"({"error_message": "Later", "userId": 42, "email": "alice@test.example"})", "alice@test.example", -1 },
+        { "a refusal as a number beside the account", [] {}, R"({"error_message": 503, "userId": 42, "email": "alice@test.example"})", "alice@test.example", -1 },
+        { "a refusal as a flag beside the account", [] {}, R"({"error_message": true, "userId": 42, "email": "alice@test.example"})", "alice@test.example", -1 },
+        { "a null refusal beside the account", [] {}, R"({"error_message": null, "userId": 42, "email": "alice@test.example"})", "alice@test.example", 42 },
+        { "an empty refusal beside the account", [] {}, R"({"error_message": "", "userId": 42, "email": "alice@test.example"})", "alice@test.example", 42 },
+        { "a blank refusal beside the account", [] {}, R"({"error_message": "  ", "userId": 42, "email": "alice@test.example"})", "alice@test.example", 42 },
     };
 
     for (const auto& c : cases)

@@ -301,13 +301,13 @@ TEST_F (LoginForm, FailedRefusedOrUnreadableAccountRequestsChangeNothing)
 
     const std::vector<Case> cases {
         { "refused", refusal ("{\"error_message\": \"Wrong password\"}"), "Wrong password" },
-        { "refused with an empty text", refusal ("{\"error_message\": \"\"}"), refusedByTheService },
+        { "an empty text is no refusal", refusal ("{\"error_message\": \"\"}"), "Network Error" },
         { "refused with an object for a text", refusal ("{\"error_message\": {\"code\": 3}}"), refusedByTheService },
         { "refused with a number for a text", refusal ("{\"error_message\": 402}"), refusedByTheService },
         { "refused with true for a text", refusal ("{\"error_message\": true}"), refusedByTheService },
         { "refused with 0 for a text", refusal ("{\"error_message\": 0, \"id\": 42, \"email\": \"ana@example.org\"}"), refusedByTheService },
         { "refused with control characters", refusal ("{\"error_message\": \"Bad\\n\\u0007login\"}"), "Bad login" },
-        { "refused with only blanks and control characters", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), refusedByTheService },
+        { "only blanks and control characters are no refusal", refusal ("{\"error_message\": \" \\n\\t\\u0007 \"}"), "Network Error" },
         { "dropped connection", failingWith (Failure::dropConnection), "Network Error" },
         { "garbage", failingWith (Failure::garbage), "Network Error" },
         { "an HTML page", failingWith (Failure::htmlPage), "Network Error" },

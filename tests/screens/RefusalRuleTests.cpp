@@ -21,8 +21,11 @@ namespace
         { "number", "402", nullptr },
         { "true", "true", nullptr },
         { "zero", "0", nullptr },
-        { "blank", R"("  ")", nullptr },
+        { "false", "false", nullptr },
     };
+
+    /** A refusal member that says nothing: no refusal at all. */
+    const char* const emptyMembers[] { "null", R"("")", R"("  ")", R"(" \n\t ")" };
 
     LocalTestService::Script jsonReply (const std::string& json)
     {
@@ -33,7 +36,9 @@ namespace
     }
 } // namespace
 
-/** Every request the user makes, answered with a refusal beside everything an acceptance carries. */
+/** Every request the user makes, answered with a refusal beside everything an acceptance carries.
+    The purchase is not among them: a credit in its reply is a purchase whatever else the reply
+    holds (the store's own tests). */
 class RefusalRule : public SearchScreenTest
 {
 protected:
@@ -97,9 +102,6 @@ protected:
     std::vector<Request> requests()
     {
         return {
-            { "purchase", API_Adaptor::purchasePath, "error_message", R"("balance": 7.5)", "Purchase Failed!",
-              [this] { signIn(); bought = client().purchasePreset (7); },
-              [this] { return bought || (double) marketplace()[MySharedData::balanceKey] != 50.0; } },
             { "preset upload", API_Adaptor::presetUploadPath, "error_message", R"("success": 1, "id": 99)", API_Adaptor::presetRefusedNotice,
               [this] { signIn(); API_Adaptor::uploadPreset (juce::ValueTree ("Preset"), presetFile.getFullPathName()); },
               [] { return noticesShownSinceMark().contains ("Preset Saved"); } },
@@ -140,7 +142,7 @@ protected:
 
     juce::File presetFile, picture;
     std::unique_ptr<LoginLayout> form;
-    bool bought = false, edited = false, deleted = false;
+    bool edited = false, deleted = false;
     int searches = 0;
 };
 
@@ -151,7 +153,7 @@ TEST_F (RefusalRule, AReplyWithARefusalIsARefusalForEveryRequestToldOnceWithTheS
         for (const auto& shape : shapes)
         {
             SCOPED_TRACE (std::string (request.what) + ", refusal as " + shape.what);
-            bought = edited = deleted = false;
+            edited = deleted = false;
 
             service.script (request.path, jsonReply ("{\"" + std::string (request.refusalKey) + "\": " + shape.member + ", " + request.acceptance + "}"));
             markNotices();
@@ -163,6 +165,27 @@ TEST_F (RefusalRule, AReplyWithARefusalIsARefusalForEveryRequestToldOnceWithTheS
             const auto told = shape.serviceText != nullptr ? juce::String (shape.serviceText) : request.ownText;
             EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (told));
             EXPECT_FALSE (request.actedOnIt()) << "taken as an acceptance";
+            closeNoticesOnDesktop();
+        }
+    }
+}
+
+TEST_F (RefusalRule, AnEmptyRefusalMemberBesideAnAcceptanceIsNoRefusalForAnyRequest)
+{
+    for (const auto& request : requests())
+    {
+        for (const auto* member : emptyMembers)
+        {
+            SCOPED_TRACE (std::string (request.what) + ", refusal member " + member);
+            edited = deleted = false;
+
+            service.script (request.path, jsonReply ("{\"" + std::string (request.refusalKey) + "\": " + member + ", " + request.acceptance + "}"));
+            markNotices();
+            request.send();
+            pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
+
+            EXPECT_FALSE (noticesShownSinceMark().contains (request.ownText));
+            EXPECT_TRUE (request.actedOnIt()) << "taken as a refusal";
             closeNoticesOnDesktop();
         }
     }

@@ -144,6 +144,28 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
     }
 }
 
+TEST_F (SearchScreenTest, AnEmptyRefusalMemberBesideRowsIsNoRefusal)
+{
+    const char* members[] { "null", R"("")", R"("  ")", R"(" \n\t ")" };
+
+    makeScreen();
+    size_t sent = 0;
+
+    for (const auto* member : members)
+    {
+        SCOPED_TRACE (member);
+        service.script (searchPath, searchReply (std::string (R"({"error_message": )") + member
+                                                 + R"(, "presets": [{"id": 1, "name": "Lead"}], "pagination": {"page": 1, "pages": 1}})"));
+        markNotices();
+        type (juce::String ("empty refusal ") + juce::String (++sent));
+        ASSERT_TRUE (searchesHandled (sent));
+        pumpMessagesFor (100);
+
+        EXPECT_EQ (noticesShownSinceMark(), juce::StringArray());
+        EXPECT_EQ (shownNames(), juce::StringArray ({ "Lead" }));
+    }
+}
+
 TEST_F (SearchScreenTest, ARowHoldingANumberThatCannotBeReadGoesAndThePageStays)
 {
     // Valid JSON all of it: a 30-digit id and an exponent of five digits are no value a row holds.

@@ -263,7 +263,8 @@ TEST_F (AccountTest, aProfilePictureUploadShowsAndReportsEveryFailureAsOne)
         { "an array where the object belongs", replyWith (R"([{"success": 1}])"), "connection error", "" },
         { "a refusal that is not text", replyWith (R"({"errorMessage": ["too large"]})"), "The service refused the picture", "connection error The service refused the picture" },
         { "a refusal as a number", replyWith (R"({"errorMessage": 413, "success": 1})"), "The service refused the picture", "connection error The service refused the picture" },
-        { "a refusal of blanks and control characters", replyWith (R"({"errorMessage": " \n\t\u0007 "})"), "The service refused the picture", "connection error The service refused the picture" },
+        { "a refusal of blanks and control characters is none", replyWith (R"({"errorMessage": " \n\t\u0007 "})"), "Profile Updated", nullptr },
+        { "a refusal of null is none", replyWith (R"({"success": 1, "errorMessage": null})"), "Profile Updated", nullptr },
     };
 
     for (const auto& c : cases)

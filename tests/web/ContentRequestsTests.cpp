@@ -232,10 +232,13 @@ TEST_F (RequestTest, anUploadReportsTheServicesErrorAndNeverCallsAFailureSaved)
         { "refusal as an object", json (R"({"error_message": {"reason": "Name taken"}})"), refused, refusedReport },
         { "refusal as a list", json (R"({"error_message": ["Name taken"]})"), refused, refusedReport },
         { "refusal as an empty object", json (R"({"error_message": {}})"), refused, refusedReport },
-        { "refusal as null", json (R"({"error_message": null})"), refused, refusedReport },
         { "refusal as a number", json (R"({"error_message": 402})"), refused, refusedReport },
-        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), refused, refusedReport },
         { "a refusal beside a success", json (R"({"success": 1, "error_message": true})"), refused, refusedReport },
+
+        // A member of null, of nothing or of blanks refuses nothing.
+        { "refusal as null", json (R"({"error_message": null})"), "Preset Saved", nullptr },
+        { "an empty refusal", json (R"({"success": 1, "error_message": ""})"), "Preset Saved", nullptr },
+        { "a refusal of blanks and control characters", json (R"({"error_message": " \n\t\u0007 "})"), "Preset Saved", nullptr },
         { "other JSON", json (R"({"id": 5})"), "Preset Saved", nullptr },
 
         // Something came, but no answer that can be read: nothing is known of the upload.

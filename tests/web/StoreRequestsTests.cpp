@@ -97,21 +97,29 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         double balance;
     };
 
-    // A refusal comes first: a credit beside it buys nothing.
+    // A credit comes first, whatever else the reply holds; then "Already Owned"; then a refusal's
+    // text; then the purchase failed. A refusal member of null or of blanks is none.
     const Case cases[] = {
-        { "credit and error", R"({"balance": 7.5, "error_message": "Card declined"})", false, "Card declined", 50.0 },
-        { "credit and a refusal as a number", R"({"balance": 7.5, "error_message": 402})", false, "Purchase Failed!", 50.0 },
-        { "credit and a refusal as true", R"({"balance": 7.5, "error_message": true})", false, "Purchase Failed!", 50.0 },
-        { "credit and a refusal as 0", R"({"error_message": 0, "balance": 7.5})", false, "Purchase Failed!", 50.0 },
-        { "credit and an owned refusal", R"({"balance": 7.5, "error_message": "Already Owned"})", true, nullptr, 50.0 },
+        { "credit and error", R"({"balance": 7.5, "error_message": "Card declined"})", true, "Purchase Complete!", 7.5 },
+        { "credit and a refusal as a number", R"({"balance": 7.5, "error_message": 402})", true, "Purchase Complete!", 7.5 },
+        { "credit and a refusal as true", R"({"balance": 7.5, "error_message": true})", true, "Purchase Complete!", 7.5 },
+        { "credit and a refusal as 0", R"({"error_message": 0, "balance": 7.5})", true, "Purchase Complete!", 7.5 },
+        { "credit and an owned refusal", R"({"balance": 7.5, "error_message": "Already Owned"})", true, "Purchase Complete!", 7.5 },
+        { "credit and a null refusal", R"({"balance": 7.5, "error_message": null})", true, "Purchase Complete!", 7.5 },
+        { "credit and an empty refusal", R"({"error_message": "", "balance": 7.5})", true, "Purchase Complete!", 7.5 },
+        { "credit and a blank refusal", R"({"balance": 7.5, "error_message": "  "})", true, "Purchase Complete!", 7.5 },
         { "credit", R"({"balance": 7.5})", true, "Purchase Complete!", 7.5 },
         { "already owned", R"({"error_message": "Already Owned"})", true, nullptr, 50.0 },
         { "owned in other letters", R"({"error_message": "already owned"})", false, "already owned", 50.0 },
         { "another error", R"({"error_message": "Not enough credit"})", false, "Not enough credit", 50.0 },
+        { "refusal as a number", R"({"error_message": 402})", false, "Purchase Failed!", 50.0 },
+        { "refusal as a flag", R"({"error_message": false})", false, "Purchase Failed!", 50.0 },
         { "refusal as an object", R"({"error_message": {"text": "Already Owned"}})", false, "Purchase Failed!", 50.0 },
         { "refusal as a list", R"({"error_message": ["Already Owned"]})", false, "Purchase Failed!", 50.0 },
         { "refusal as null", R"({"error_message": null})", false, "Purchase Failed!", 50.0 },
+        { "an empty refusal", R"({"error_message": ""})", false, "Purchase Failed!", 50.0 },
         { "a refusal of blanks and control characters", R"({"error_message": " \n\t\u0007 "})", false, "Purchase Failed!", 50.0 },
+        { "an unreadable credit beside a refusal", R"({"balance": "lots", "error_message": "Card declined"})", false, "Card declined", 50.0 },
         { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
     };
 
