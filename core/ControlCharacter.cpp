@@ -4,7 +4,7 @@ namespace
 {
     bool isDirectionControl (juce::juce_wchar c)
     {
-        return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        return isDirectionMark (c) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
     }
 
     bool isLineBreak (juce::juce_wchar c)
@@ -19,15 +19,20 @@ namespace
     }
 } // namespace
 
+bool isDirectionMark (juce::juce_wchar c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f;
+}
+
 bool isControlCharacter (juce::juce_wchar c)
 {
     return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isDirectionControl (c);
 }
 
-bool hasControlCharacter (const juce::String& text)
+bool hasControlCharacter (const juce::String& text, DirectionMarks marks)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (isControlCharacter (*p))
+        if (isControlCharacter (*p) && ! (marks == DirectionMarks::allowed && isDirectionMark (*p)))
             return true;
 
     return false;

@@ -12,8 +12,21 @@
     isolates that reorder text: a name or an address with one reads otherwise than it is). */
 bool isControlCharacter (juce::juce_wchar c);
 
+/** A direction mark (LRM, RLM, ALM): an invisible letter of one direction that right-to-left
+    writers type between words. It turns no run of text around, as the other direction controls
+    do. */
+bool isDirectionMark (juce::juce_wchar c);
+
+/** Whether direction marks count as control characters. Typed names and entries take them, an
+    address never. */
+enum class DirectionMarks
+{
+    refused,
+    allowed
+};
+
 /** Whether the text holds a control character. */
-bool hasControlCharacter (const juce::String& text);
+bool hasControlCharacter (const juce::String& text, DirectionMarks marks = DirectionMarks::refused);
 
 /** Outside text as the program shows it: its first maxCharacters characters (cut before the rest
     is looked at, so any length costs the same), with tabs and line breaks (LF, CR, VT, FF, NEL and

@@ -3,6 +3,7 @@
 #include "core/FileReplacement.h"
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
+#include "core/ProfilePictureFile.h"
 #include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
@@ -790,6 +791,8 @@ bool MySharedData::isReplyForSignedInAccount (juce::uint32 askedInSession, const
 
 void MySharedData::signOut()
 {
+    // The account's picture is not the next account's.
+    ProfilePictureFile::forget();
     clearAccountFields();
     marketplaceUserData.removeAllChildren (nullptr);
     marketplaceUserData.removeAllProperties (nullptr);

@@ -240,8 +240,9 @@ public:
         compared ignoring case. */
     bool isReplyForSignedInAccount (juce::uint32 askedInSession, const juce::String& askedFor, const juce::ValueTree& reply);
 
-    /** Signs out: the account's fields and its marketplace data go; the library folder, this
-        editor's size and colours and other products' entries stay, as a sign-in keeps them. */
+    /** Signs out: the account's fields, its marketplace data and its stored profile picture go;
+        the library folder, this editor's size and colours and other products' entries stay, as
+        a sign-in keeps them. */
     void signOut();
     juce::ValueTree getProductSettings();
     void saveEditorSize (const juce::String& processorName, juce::Rectangle<int> bounds);

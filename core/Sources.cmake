@@ -18,6 +18,7 @@ target_sources (padmira PRIVATE
     core/ProcessorLifetime.cpp
     core/PresetFile.cpp
     core/PresetFolderScan.cpp
+    core/ProfilePictureFile.cpp
     core/PreviewOutput.cpp
     core/PX_Button.cpp
     core/ProcessorFactory.cpp

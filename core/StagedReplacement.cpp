@@ -50,6 +50,8 @@ public:
 
     void flush() override { writeBuffer(); }
 
+    bool writeOut() { return writeBuffer(); }
+
     juce::int64 getPosition() override { return position; }
 
     // Written in order only: a seek would leave a hole that no write filled.
@@ -156,6 +158,11 @@ juce::OutputStream& StagedReplacement::getStream()
 {
     jassert (stream != nullptr);
     return *stream;
+}
+
+bool StagedReplacement::writeOut()
+{
+    return stream != nullptr && ! committed && stream->writeOut();
 }
 
 bool StagedReplacement::commit()

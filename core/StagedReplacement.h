@@ -49,6 +49,11 @@ public:
         seek back); a failed write fails every later one and the commit. */
     juce::OutputStream& getStream();
 
+    /** Writes what the stream still buffers to the sibling, for a caller that learns whether the
+        disk took the bytes before it decides to commit them; false once any byte did not get
+        there. */
+    bool writeOut();
+
     /** Puts the bytes written in the file's place; false, with the file as it was, when any
         byte did not reach the disk or the rename failed. */
     bool commit();

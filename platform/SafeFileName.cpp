@@ -58,8 +58,9 @@ namespace
 
 juce::String SafeFileName::legalComponent (const juce::String& name)
 {
-    // A line break or escape in a name breaks every list and log that shows it.
-    if (! Utf8Text::isValid (name) || hasControlCharacter (name))
+    // A line break or escape in a name breaks every list and log that shows it, and an override
+    // shows it turned around; the direction marks of a right-to-left name are its own.
+    if (! Utf8Text::isValid (name) || hasControlCharacter (name, DirectionMarks::allowed))
         return {};
 
     const auto lastComponent = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);

@@ -8,7 +8,10 @@
     A name is decoded when asked, cut to its last path component, made legal with
     juce::File::createLegalFileName, and refused when that leaves "", "." or "..", a hidden
     name that the given one was not, or a name that begins with "~" (JUCE takes it for a user's
-    home folder). A name with a control character (below 0x20, or DEL) is refused. A name whose bytes (before or after decoding) are no UTF-8 is refused. A refused name yields juce::File(): callers then write and delete nothing.
+    home folder). A name with a control character (C0, DEL, C1, a line or paragraph separator, or
+    a direction embedding, override or isolate) is refused; direction marks are kept. A name
+    whose bytes (before or after decoding) are no UTF-8 is refused. A refused name yields
+    juce::File(): callers then write and delete nothing.
     Pure functions: any thread.
 */
 struct SafeFileName

@@ -24,7 +24,7 @@ juce::String ProfileText::entryProblem (const juce::String& text)
     if (text.length() > maxLength)
         return "That entry is too long: at most " + juce::String (maxLength) + " characters are kept.";
 
-    if (hasControlCharacter (text))
+    if (hasControlCharacter (text, DirectionMarks::allowed))
         return "That entry holds characters that cannot be stored.";
 
     return {};

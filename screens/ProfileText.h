@@ -24,6 +24,7 @@ struct ProfileText
         no number, lies below zero or beyond an int. */
     static std::optional<int> wholeAmount (const juce::var& value);
 
-    /** Why a typed entry may not be stored (empty when it may): too long, or control characters. */
+    /** Why a typed entry may not be stored (empty when it may): too long, or control characters
+        other than direction marks. */
     static juce::String entryProblem (const juce::String& text);
 };

@@ -1,7 +1,6 @@
 #include "screens/UserImageBox.h"
 
-#include "core/FileReplacement.h"
-#include "core/FolderLayout.h"
+#include "core/ProfilePictureFile.h"
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
@@ -23,7 +22,7 @@ namespace
     }
 } // namespace
 
-UserImageBox::UserImageBox() : imageFile (settingsFolder.getChildFile (imageFileName))
+UserImageBox::UserImageBox() : imageFile (ProfilePictureFile::file())
 {
     client.addChangeListener (this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -78,10 +77,16 @@ void UserImageBox::setProducerId (int producerId)
 
 void UserImageBox::loadFromCache()
 {
-    if (! imageFile.existsAsFile())
+    // Another account's picture, or one whose account is not known, is never shown.
+    const auto owner = ProfilePictureFile::owner();
+
+    if (owner == -1 || owner != sharedData->getUserId() || ! imageFile.existsAsFile())
         return;
 
-    storedPicture.load (imageFile, [this] (const juce::Image& stored) {
+    storedPicture.load (imageFile, [this, owner] (const juce::Image& stored) {
+        if (producerMode || shownId != owner)
+            return;
+
         // A broken or oversized file is left alone: the picture shown stays.
         if (! stored.isValid())
         {
@@ -94,19 +99,9 @@ void UserImageBox::loadFromCache()
     });
 }
 
-bool UserImageBox::saveToCache()
+bool UserImageBox::saveToCache (StagedReplacement& staged)
 {
-    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (imageFile);
-
-    if (format == nullptr || ! picture.isValid())
-        return false;
-
-    juce::MemoryOutputStream bytes;
-
-    if (! format->writeImageToStream (picture, bytes))
-        return false;
-
-    return replaceFileContents (imageFile, bytes.getData(), bytes.getDataSize());
+    return ProfilePictureFile::commit (staged, sharedData->getUserId());
 }
 
 //==============================================================================
@@ -213,17 +208,38 @@ void UserImageBox::takeChosenPicture (const juce::Image& chosen, VW_FileBrowserD
         return;
     }
 
-    picture = profilePicture (chosen);
-
-    if (saveToCache())
-        client.uploadProfileImage (imageFile.getFullPathName());
-    else
-        showMessage (notSavedNotice);
+    if (uploadAndStore (profilePicture (chosen)))
+        repaint();
 
     if (dialog != nullptr)
         closeDialog (*dialog);
+}
 
-    repaint();
+bool UserImageBox::uploadAndStore (const juce::Image& newPicture)
+{
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (imageFile);
+    juce::MemoryOutputStream bytes;
+    StagedReplacement staged (imageFile);
+
+    // A picture that could not be kept is not sent; the disk has the new one aside before the
+    // service is asked, and it takes the file's place only once the service has taken it.
+    if (format == nullptr || ! format->writeImageToStream (newPicture, bytes) || ! staged.open()
+        || ! staged.getStream().write (bytes.getData(), bytes.getDataSize()) || ! staged.writeOut())
+    {
+        showMessage (notSavedNotice);
+        return false;
+    }
+
+    // A refusal or no answer is told by the client; the old picture stays, shown and kept.
+    if (! client.uploadProfileImage (bytes.getMemoryBlock(), imageFile.getFileName()))
+        return false;
+
+    picture = newPicture;
+
+    if (! saveToCache (staged))
+        showMessage (notSavedNotice);
+
+    return true;
 }
 
 bool UserImageBox::mayChangePicture (VW_FileBrowserDialog* dialog)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
+#include "core/StagedReplacement.h"
 #include "ui/PictureLoader.h"
 #include "web/API_Adaptor.h"
 
@@ -10,8 +11,9 @@ class VW_FileBrowserDialog;
 
     It fetches the picture with its own web client and shows grey with a question mark until one
     arrives. A click on the signed-in user's own picture opens a file dialog; the chosen picture
-    is cropped to a centred square, scaled to 80 x 80, written over the profile picture file in
-    the settings folder and uploaded.
+    is cropped to a centred square, scaled to 80 x 80 and uploaded, and once the service has
+    taken it, it is shown and written over the profile picture file (ProfilePictureFile) as the
+    signed-in account's.
 
     Message thread only: picture requests run on client's thread and come back as its change
     messages; the upload blocks the message thread up to its time-out. The stored and the chosen
@@ -31,11 +33,13 @@ public:
     /** Shows a producer's picture; the same id in producer mode again changes nothing. */
     void setProducerId (int producerId);
 
-    /** Shows the last chosen picture from the profile picture file, when there is one. */
+    /** Shows the last chosen picture from the profile picture file, when there is one and it is
+        the signed-in account's. */
     void loadFromCache();
 
-    /** Writes the picture over the profile picture file; false (the old file kept) on failure. */
-    bool saveToCache();
+    /** Puts a new picture staged for the profile picture file in its place as the signed-in
+        account's; false (the old file kept) on failure. */
+    bool saveToCache (StagedReplacement& staged);
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -57,7 +61,6 @@ public:
     const juce::File& getImageFile() const noexcept { return imageFile; }
 
     static constexpr int pictureSide = 80;
-    static constexpr const char* imageFileName = "Profile Image.jpeg";
     static constexpr const char* dialogName = "Select a Profile Image";
     static constexpr const char* dialogText = "Select a profile image";
     static constexpr const char* notSignedInNotice = "Sign in to change your profile picture";
@@ -72,6 +75,7 @@ private:
     void takeChoice (VW_FileBrowserDialog& dialog);
     void takeChosenPicture (const juce::Image& chosen, VW_FileBrowserDialog* dialog);
     bool mayChangePicture (VW_FileBrowserDialog* dialog);
+    bool uploadAndStore (const juce::Image& newPicture);
     void closeDialog (VW_FileBrowserDialog& dialog);
 
     juce::SharedResourcePointer<MySharedData> sharedData;

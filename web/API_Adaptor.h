@@ -163,8 +163,11 @@ public:
     ObjectReply setUserInfo (juce::ValueTree userInfo);
 
     /** Uploads a JPEG as the signed-in user's profile picture (at once) and shows the outcome;
-        a failed upload is shown and reported as one. */
-    void uploadProfileImage (const juce::String& imagePath);
+        a failed upload is shown and reported as one. True when the service took it. */
+    bool uploadProfileImage (const juce::String& imagePath);
+
+    /** As above, with the picture's bytes, sent under the file name. */
+    bool uploadProfileImage (const juce::MemoryBlock& picture, const juce::String& fileName);
 
     /** Queued image requests; the picture reaches the listeners. */
     void getProfileImage (int userId);

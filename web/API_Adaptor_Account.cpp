@@ -78,7 +78,7 @@ ObjectReply API_Adaptor::setUserInfo (juce::ValueTree userInfo)
     return ObjectReply::fetch (url, WebRequest::Method::post, setUserInfoTimeoutMs, ApiResult::responseType);
 }
 
-void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
+bool API_Adaptor::uploadProfileImage (const juce::String& imagePath)
 {
     const juce::File pictureFile (imagePath);
     const auto pictureBytes = BoundedFileRead::read (pictureFile, PictureLoader::maxFileBytes);
@@ -86,12 +86,17 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
     if (! pictureBytes.has_value())
     {
         notices.show (pictureTooLargeNotice);
-        return;
+        return false;
     }
 
+    return uploadProfileImage (*pictureBytes, pictureFile.getFileName());
+}
+
+bool API_Adaptor::uploadProfileImage (const juce::MemoryBlock& picture, const juce::String& fileName)
+{
     const auto email = signedInEmail();
     const auto url = ServiceAddresses::serviceUrl (profileImageUploadPath)
-                         .withDataToUpload ("profile_image", pictureFile.getFileName(), *pictureBytes, "image/jpeg")
+                         .withDataToUpload ("profile_image", fileName, picture, "image/jpeg")
                          .withParameter ("user_email", email.isNotEmpty() ? email : "none");
 
     // No reply (no connection, a time-out, an error status) is a failed upload, although an
@@ -102,7 +107,7 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
     if (! failure.has_value())
     {
         notices.show (profileUpdatedNotice);
-        return;
+        return true;
     }
 
     notices.show (*failure);
@@ -111,6 +116,8 @@ void API_Adaptor::uploadProfileImage (const juce::String& imagePath)
         sendErrorReport ("ERROR", "connection error " + *failure);
     else
         sendErrorReport ("ERROR", "profile picture upload failed: no readable reply");
+
+    return false;
 }
 
 void API_Adaptor::getProfileImage (int userId)

@@ -57,6 +57,20 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         { "\x1b[31mRed.fx", SafeFileName::Encoding::plain, nullptr },
         { "Del\x7f.fx", SafeFileName::Encoding::plain, nullptr },
         { "dir\r/x.fx", SafeFileName::Encoding::plain, nullptr },
+
+        // Direction marks, which right-to-left writers type, are kept; the embeddings,
+        // overrides and isolates that turn a name around are not.
+        { "\xd7\xa9\xd7\x99\xd7\xa8\xe2\x80\x8f 2.fx", SafeFileName::Encoding::plain, "\xd7\xa9\xd7\x99\xd7\xa8\xe2\x80\x8f 2.fx" },
+        { "Lead\xe2\x80\x8e.fx", SafeFileName::Encoding::plain, "Lead\xe2\x80\x8e.fx" },
+        { "\xd9\x84\xd8\xad\xd9\x86\xd8\x9c 3.fx", SafeFileName::Encoding::plain, "\xd9\x84\xd8\xad\xd9\x86\xd8\x9c 3.fx" },
+        { "Lead%E2%80%8F.fx", SafeFileName::Encoding::urlEncoded, "Lead\xe2\x80\x8f.fx" },
+        { "Setup\xe2\x80\xae" "exe.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Setup\xe2\x80\xaa" "A.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Setup\xe2\x80\xac" "A.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Setup\xe2\x81\xa7" "A.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Setup\xe2\x81\xa9" "A.fx", SafeFileName::Encoding::plain, nullptr },
+        { "Setup%E2%80%AEexe.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "Next\xc2\x85Line.fx", SafeFileName::Encoding::plain, nullptr },
     };
 
     for (const auto& c : cases)
@@ -72,7 +86,7 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         }
         else
         {
-            EXPECT_EQ (file, folder.getChildFile (juce::String::fromUTF8 (c.expected))) << c.name;
+            EXPECT_EQ (file.getFullPathName(), folder.getChildFile (juce::String::fromUTF8 (c.expected)).getFullPathName()) << c.name;
             EXPECT_TRUE (file.isAChildOf (folder)) << c.name;
         }
     }

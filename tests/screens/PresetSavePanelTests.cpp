@@ -532,6 +532,62 @@ TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
     }
 }
 
+// Right-to-left writers type direction marks in names: the preset is saved, listed and chosen
+// under the name as typed. The controls that turn a name around still name no file.
+TEST_F (SavePanelTest, ANameWithDirectionMarksIsSavedUnderThatNameAndOneThatTurnsAroundIsRefused)
+{
+    const auto with = [] (const char* before, juce::juce_wchar c, const char* after) {
+        return juce::String::fromUTF8 (before) + juce::String::charToString (c) + juce::String::fromUTF8 (after);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        bool saved;
+    };
+
+    const Case cases[] = {
+        { "right-to-left mark", with ("\xd7\xa9\xd7\x99\xd7\xa8", 0x200f, " 2"), true },
+        { "left-to-right mark", with ("Lead", 0x200e, " \xd7\xa9"), true },
+        { "Arabic letter mark", with ("\xd9\x84\xd8\xad\xd9\x86", 0x061c, " 3"), true },
+        { "right-to-left override", with ("Lead", 0x202e, "xf.exe"), false },
+        { "right-to-left embedding", with ("Lead", 0x202b, "B"), false },
+        { "first strong isolate", with ("Lead", 0x2068, "B"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = filesBelowHome();
+        saveAs (c.name);
+        const auto shown = notices();
+        closeNotices();
+
+        if (c.saved)
+        {
+            const auto file = userFolder().getChildFile (c.name + ".fx");
+            ASSERT_TRUE (panel == nullptr) << shown.joinIntoString (" | ");
+            ASSERT_TRUE (file.existsAsFile());
+            EXPECT_TRUE (shown.contains ("Preset Saved"));
+            EXPECT_EQ (processor->getProgramName (processor->getCurrentProgram()), c.name);
+            EXPECT_EQ (processor->presetsTree.getChildWithProperty ("name", c.name)["path"].toString(), file.getFullPathName());
+            ASSERT_EQ (uploads().size(), 1u);
+            EXPECT_EQ (uploads().front().field ("name"), c.name.toStdString());
+        }
+        else
+        {
+            EXPECT_EQ (shown.joinIntoString (" | "), "You must name the preset");
+            EXPECT_EQ (filesBelowHome(), before);
+            EXPECT_TRUE (uploads().empty());
+            panel->setVisible (false);
+        }
+
+        service.clearRecords();
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+    }
+}
+
 TEST_F (SavePanelTest, SnapshotsInBothColourModes)
 {
     auto* sheet = StyleSheet::getDefault();

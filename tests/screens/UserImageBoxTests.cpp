@@ -1,8 +1,10 @@
 #include "screens/ProfileTesting.h"
 #include "screens/UserImageBox.h"
+#include "screens/UserProfileLayout.h"
 #include "support/DamagedPictures.h"
 #include "support/FileSizeLimit.h"
 #include "support/MemoryLimit.h"
+#include "support/RealPointer.h"
 
 namespace
 {
@@ -100,6 +102,21 @@ protected:
         LocalTestService::Script missing;
         missing.status = 404;
         service.script (profileImagePath, missing);
+    }
+
+    /** A stored picture, recorded as the account's with that id (as the box records one the
+        service took). */
+    static void storePicture (const std::string& bytes, int accountId = 7)
+    {
+        writeFileBytes (settingsFolder.getChildFile ("Profile Image.jpeg"), bytes);
+        writeFileBytes (settingsFolder.getChildFile ("Profile Image.owner"), std::to_string (accountId));
+    }
+
+    static juce::Image solid (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, 400, 300, false);
+        image.clear (image.getBounds(), colour);
+        return image;
     }
 
     juce::File pictures = home().getChildFile ("pictures");
@@ -349,7 +366,7 @@ TEST_F (UserImageBoxTest, DamagedPicturesChosenOrStoredAreShownWhenTheyDecodeAnd
                 continue;
 
             SCOPED_TRACE (c.name);
-            writeFileBytes (stored, c.bytes);
+            storePicture (c.bytes);
             UserImageBox box;
             const auto before = box.getPicture();
 
@@ -437,6 +454,8 @@ TEST_F (UserImageBoxTest, AFailedWriteKeepsTheOldPictureFileAndUploadsNothing)
 
 TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhenNot)
 {
+    noServicePictures();
+    signIn();
     const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
 
     {
@@ -446,7 +465,7 @@ TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhen
         EXPECT_EQ (box.getPicture().getBounds(), juce::Rectangle<int> (200, 200)) << "no file: unchanged";
     }
 
-    writeFileBytes (stored, encoded (bands (80, 80), juce::JPEGImageFormat()));
+    storePicture (encoded (bands (80, 80), juce::JPEGImageFormat()));
 
     {
         UserImageBox box;
@@ -457,7 +476,7 @@ TEST_F (UserImageBoxTest, TheStoredPictureIsShownWhenItCanBeReadAndLeftAloneWhen
 
     for (const auto& bytes : { std::string ("broken"), std::string (2000, '\0'), claimedPng (60000, 60000) })
     {
-        writeFileBytes (stored, bytes);
+        storePicture (bytes);
         UserImageBox box;
         box.loadFromCache();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! box.isLoadingPicture(); }));
@@ -534,12 +553,6 @@ TEST_F (UserImageBoxTest, PicturesAreDecodedAwayFromTheMessageThreadAndOnlyTheLa
     noServicePictures();
     signIn();
 
-    const auto solid = [] (juce::Colour colour) {
-        juce::Image image (juce::Image::RGB, 400, 300, false);
-        image.clear (image.getBounds(), colour);
-        return image;
-    };
-
     const auto red = pictures.getChildFile ("red.png");
     const auto blue = pictures.getChildFile ("blue.png");
     writeFileBytes (red, encoded (solid (juce::Colours::red), juce::PNGImageFormat()));
@@ -587,4 +600,168 @@ TEST_F (UserImageBoxTest, PicturesAreDecodedAwayFromTheMessageThreadAndOnlyTheLa
     }
 
     pumpMessagesFor (200);
+}
+
+// The service has the last word on a new picture: one it refuses, or never answers for, leaves the
+// old picture on the profile and in the file, still the account's.
+TEST_F (UserImageBoxTest, APictureTheServiceDoesNotTakeLeavesTheOldPictureShownAndStored)
+{
+    noServicePictures();
+    signIn();
+    const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
+    const auto blue = pictures.getChildFile ("blue.png");
+    const auto green = pictures.getChildFile ("green.png");
+    writeFileBytes (blue, encoded (solid (juce::Colours::blue), juce::PNGImageFormat()));
+    writeFileBytes (green, encoded (solid (juce::Colours::lime), juce::PNGImageFormat()));
+
+    {
+        UserImageBox box;
+        box.setSize (80, 80);
+        ASSERT_TRUE (choose (box, blue));
+        ASSERT_EQ (takeNotices().joinIntoString (" | "), "Profile Updated");
+    }
+
+    const auto oldBytes = bytesOf (stored);
+    ASSERT_FALSE (oldBytes.empty());
+
+    LocalTestService::Script refused, failed, cut;
+    refused.body = "{\"errorMessage\": \"That picture is not allowed\"}";
+    refused.contentType = "application/json";
+    failed.status = 500;
+    cut.failure = LocalTestService::Failure::dropConnection;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script reply;
+    };
+
+    size_t sent = 0;
+
+    for (const auto& c : { Case { "a refusal", refused }, Case { "an error status", failed }, Case { "a cut reply", cut } })
+    {
+        SCOPED_TRACE (c.what);
+        service.script (uploadPath, c.reply);
+
+        UserImageBox box;
+        box.setSize (80, 80);
+        box.loadFromCache();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return coloursClose (box.getPicture().getPixelAt (40, 40), juce::Colours::blue, 24); }));
+
+        ASSERT_TRUE (choose (box, green));
+        ASSERT_TRUE (requestsArrive (uploadPath, ++sent));
+        const auto notices = takeNotices();
+        EXPECT_FALSE (notices.isEmpty());
+        EXPECT_FALSE (notices.contains ("Profile Updated"));
+
+        EXPECT_TRUE (coloursClose (box.getPicture().getPixelAt (40, 40), juce::Colours::blue, 24)) << "the old picture stays on the profile";
+        EXPECT_EQ (bytesOf (stored), oldBytes) << "and in the file";
+        closeDialogs();
+
+        UserImageBox later;
+        later.loadFromCache();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! later.isLoadingPicture(); }));
+        EXPECT_TRUE (coloursClose (later.getPicture().getPixelAt (40, 40), juce::Colours::blue, 24)) << "shown again to its account";
+    }
+
+    // Nothing is left beside the picture but its owner's record.
+    juce::StringArray names;
+
+    for (const auto& file : settingsFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*Profile Image*"))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (", "), "Profile Image.jpeg, Profile Image.owner");
+}
+
+// A picture is its account's own: sign-out takes it away, and another account, whose own picture
+// is slow to come or never comes, never sees it; its own account sees it again.
+TEST_F (UserImageBoxTest, AnAccountsPictureIsGoneAtSignOutAndShownToNoOtherAccount)
+{
+    const auto stored = settingsFolder.getChildFile ("Profile Image.jpeg");
+    const auto green = pictures.getChildFile ("green.png");
+    writeFileBytes (green, encoded (solid (juce::Colours::lime), juce::PNGImageFormat()));
+
+    const auto showsGreen = [] (const UserImageBox& box) {
+        return box.getPicture().isValid() && coloursClose (box.getPicture().getPixelAt (40, 40), juce::Colours::lime, 24);
+    };
+
+    // A page as the account screen shows it, its picture read from the file.
+    const auto openPage = [] {
+        auto page = std::make_unique<UserProfileLayout>();
+        page->setBounds (100, 100, 400, 300);
+        page->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        page->setVisible (true);
+        return page;
+    };
+
+    const auto settled = [] (UserProfileLayout& page) {
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! page.pictureBox.isLoadingPicture(); }));
+        pumpMessagesFor (100);
+    };
+
+    LocalTestService::Script slow, missing;
+    slow.held = true;
+    missing.status = 404;
+
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script picture;
+    };
+
+    for (const auto& c : { Case { "a slow picture reply", slow }, Case { "no picture from the service", missing } })
+    {
+        SCOPED_TRACE (c.what);
+        service.clearRecords();
+        service.script (profileImagePath, c.picture);
+
+        // Ann chooses a picture, which the service takes.
+        sharedData->clearUserData();
+        signIn (7, "ann@example.com", "Ann");
+        {
+            auto page = openPage();
+            ASSERT_TRUE (choose (page->pictureBox, green));
+            ASSERT_EQ (takeNotices().joinIntoString (" | "), "Profile Updated");
+            ASSERT_TRUE (stored.existsAsFile());
+        }
+
+        // Another account signs in over Ann's without a sign-out, as a login does.
+        sharedData->clearAccountFields();
+        signIn (8, "bob@example.com", "Bob");
+        {
+            auto page = openPage();
+            settled (*page);
+            EXPECT_FALSE (showsGreen (page->pictureBox)) << "Bob is shown Ann's picture";
+        }
+
+        // Ann again: her own picture shows until the service's comes.
+        sharedData->clearAccountFields();
+        signIn (7, "ann@example.com", "Ann");
+        auto page = openPage();
+        settled (*page);
+
+        if (c.picture.held)
+        {
+            EXPECT_TRUE (showsGreen (page->pictureBox)) << "Ann's own picture";
+        }
+
+        // Ann signs out on her page: the picture is gone with her.
+        ASSERT_TRUE (RealPointer::click (page->signInButton));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! sharedData->isLoggedIn(); }));
+        EXPECT_FALSE (stored.exists()) << "Ann's picture outlives her sign-out";
+        page = nullptr;
+
+        signIn (8, "bob@example.com", "Bob");
+        page = openPage();
+        settled (*page);
+        EXPECT_FALSE (showsGreen (page->pictureBox)) << "Bob is shown Ann's picture after her sign-out";
+        page = nullptr;
+
+        // The held requests of the boxes that have gone end too.
+        for (auto held = service.requestsTo (profileImagePath).size(); held > 0; --held)
+            service.release (profileImagePath);
+
+        service.script (profileImagePath, {});
+    }
 }

@@ -339,6 +339,66 @@ TEST_F (UserInfoBoxTest, LeavingAnOwnFieldStoresSavesAndSendsItsKey)
     EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), sent);
 }
 
+// Right-to-left writers type direction marks between words; the controls that turn text
+// around are still refused.
+TEST_F (UserInfoBoxTest, DirectionMarksInAnEntryAreStoredAndSentAndOtherDirectionControlsRefused)
+{
+    signIn (7);
+    UserInfoBox box;
+    box.setSize (300, 90);
+    box.setUserInfo (sharedData->userData);
+
+    const auto with = [] (const char* before, juce::juce_wchar c, const char* after) {
+        return juce::String::fromUTF8 (before) + juce::String::charToString (c) + juce::String::fromUTF8 (after);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String entry;
+        bool stored;
+    };
+
+    const Case cases[] = {
+        { "right-to-left mark", with ("\xd7\xa9\xd7\x99\xd7\xa8", 0x200f, " 2"), true },
+        { "left-to-right mark", with ("Ann", 0x200e, " \xd7\xa9"), true },
+        { "Arabic letter mark", with ("\xd9\x84\xd8\xad\xd9\x86", 0x061c, " 3"), true },
+        { "right-to-left override", with ("moc.", 0x202e, "elpmaxe"), false },
+        { "left-to-right embedding", with ("a", 0x202a, "b"), false },
+        { "pop directional formatting", with ("a", 0x202c, "b"), false },
+        { "right-to-left isolate", with ("a", 0x2067, "b"), false },
+        { "pop directional isolate", with ("a", 0x2069, "b"), false },
+    };
+
+    size_t sent = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = sharedData->userData["userHeadline"].toString();
+        box.headlineField.selectAll();
+        box.headlineField.insertTextAtCaret (c.entry);
+        leaveField (box.headlineField);
+
+        if (c.stored)
+        {
+            ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent));
+            EXPECT_TRUE (takeNotices (0).isEmpty());
+            EXPECT_EQ (sharedData->userData["userHeadline"].toString(), c.entry);
+            EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["userHeadline"].toString(), c.entry) << "saved";
+            EXPECT_EQ (service.requestsTo (setUserInfoPath).back().field ("headline"), c.entry.toStdString());
+        }
+        else
+        {
+            EXPECT_EQ (takeNotices().joinIntoString (" | "), "That entry holds characters that cannot be stored.");
+            EXPECT_EQ (sharedData->userData["userHeadline"].toString(), before);
+        }
+    }
+
+    pumpMessagesFor (200);
+    EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), sent);
+}
+
 TEST_F (UserInfoBoxTest, TheUsersOwnEmptyFieldsShowNothingAndOnlyAChangedFieldIsStoredAndSent)
 {
     signIn (7);
