@@ -44,7 +44,7 @@ bool ProfilePictureFile::recordOwner (int accountId)
 
 bool ProfilePictureFile::commit (StagedReplacement& staged, int accountId)
 {
-    if (ownerFile().exists() && ! ownerFile().deleteFile())
+    if (! ownerFile().deleteFile())
         return false;
 
     return staged.commit() && recordOwner (accountId);

@@ -45,6 +45,29 @@ namespace
         }, takenInBoundMilliseconds);
     }
 
+    /** The press and the release of a click, sent together as a person's quick click is: the
+        framework reads a release that comes 300 ms or more after its press as the end of a long
+        press (a label opens no editor on one), and a press waited for on a loaded machine can
+        take that long to be taken in. Waits until the program has taken in both. */
+    bool clickEvents()
+    {
+        auto* display = xtestConnection();
+
+        if (display == nullptr)
+            return false;
+
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto presses = juce::Desktop::getInstance().getMouseButtonClickCounter();
+
+        XTestFakeButtonEvent (display, leftButton, True, CurrentTime);
+        XTestFakeButtonEvent (display, leftButton, False, CurrentTime);
+        XSync (display, False);
+
+        return pumpMessagesUntil ([&] {
+            return juce::Desktop::getInstance().getMouseButtonClickCounter() != presses && ! mouse.isDragging();
+        }, takenInBoundMilliseconds);
+    }
+
     juce::AccessibilityHandler* menuItemHandler (juce::Component& c, const juce::String& text)
     {
         if (auto* handler = c.getAccessibilityHandler(); handler != nullptr
@@ -115,9 +138,8 @@ bool RealPointer::release()
 
 bool RealPointer::click (juce::Point<int> screenPosition)
 {
-    const auto pressed = press (screenPosition);
-    const auto released = release();
-    return pressed && released;
+    moveTo (screenPosition);
+    return clickEvents();
 }
 
 bool RealPointer::click (const juce::Component& c, std::optional<juce::Point<int>> pointInComponent)

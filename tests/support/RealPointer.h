@@ -32,7 +32,8 @@ public:
     /** Lets the left button go wherever the pointer is. */
     static bool release();
 
-    /** A press and a release at the point, as a person clicks. */
+    /** A press and a release at the point, as a person clicks: sent together, and waited for
+        until the program has taken in both. */
     static bool click (const juce::Component&, std::optional<juce::Point<int>> pointInComponent = {});
     static bool click (juce::Point<int> screenPosition);
 
