@@ -53,7 +53,7 @@ struct ValueTreeFile
 
     /** A library category: a sample as the folder scan makes it is about 600 to 750 bytes and
         13 entries, a bought one up to twice that, so a library of a million samples fits; it
-        holds about 2.3 GB once loaded and takes some 13 s to load on the reader's thread
+        holds about 2.4 GB once loaded and takes some 14 s to load on the reader's thread
         (bench/). */
     static constexpr Bounds libraryCategory { (juce::int64) 1 << 30, 1 << 25, (juce::int64) 1 << 30 };
 

@@ -6,27 +6,34 @@ namespace
 
     juce::int64 contentsOf (const juce::ValueTree& entry)
     {
-        juce::MemoryOutputStream bytes;
+        // One stream per thread, so that a library of a million entries is not a million streams.
+        thread_local juce::MemoryOutputStream bytes;
+        bytes.reset();
         entry.writeToStream (bytes);
         return (juce::int64) std::hash<std::string_view>() ({ static_cast<const char*> (bytes.getData()), bytes.getDataSize() });
     }
 
-    /** The key of a holder's or an entry's place: the holders' types above it, its own type and
-        what it is known by. */
-    juce::int64 keyOf (const juce::String& above, const juce::ValueTree& tree, bool isEntry)
+    juce::int64 combined (juce::int64 seed, juce::int64 hash)
     {
-        auto key = above + "/" + tree.getType().toString();
+        return (juce::int64) ((juce::uint64) seed * 0x100000001b3ull ^ (juce::uint64) hash);
+    }
 
-        if (isEntry)
-        {
-            const auto known = std::find_if (std::begin (keyProperties), std::end (keyProperties),
-                                             [&] (const juce::Identifier& p) { return tree.hasProperty (p); });
+    juce::int64 hashOf (const juce::Identifier& name) { return name.toString().hashCode64(); }
 
-            key << "\n" << (known != std::end (keyProperties) ? known->toString() + "=" + tree[*known].toString()
-                                                                : "#" + juce::String (contentsOf (tree)));
-        }
+    /** The key of a holder's or an entry's place: the holders' types above it (hashed into
+        above), its own type and what it is known by. */
+    juce::int64 keyOf (juce::int64 above, const juce::ValueTree& tree, bool isEntry)
+    {
+        const auto key = combined (above, hashOf (tree.getType()));
 
-        return key.hashCode64();
+        if (! isEntry)
+            return key;
+
+        for (const auto& property : keyProperties)
+            if (tree.hasProperty (property))
+                return combined (combined (key, hashOf (property)), tree[property].toString().hashCode64());
+
+        return combined (key, contentsOf (tree));
     }
 
     bool isHolder (const juce::ValueTree& tree, const juce::ValueTree& other)
@@ -39,15 +46,16 @@ namespace
 struct LibraryFileMerge::Walk
 {
     template <typename Visit>
-    static void entries (const juce::ValueTree& holder, const juce::String& above, Visit&& visit)
+    static void entries (const juce::ValueTree& holder, juce::int64 above, Visit&& visit)
     {
         for (const auto& child : holder)
         {
             const auto isEntry = child.getNumChildren() == 0;
-            visit (child, keyOf (above, child, isEntry), isEntry);
+            const auto key = keyOf (above, child, isEntry);
+            visit (child, key, isEntry);
 
             if (! isEntry)
-                entries (child, above + "/" + child.getType().toString(), visit);
+                entries (child, key, visit);
         }
     }
 };
@@ -55,7 +63,7 @@ struct LibraryFileMerge::Walk
 LibraryFileMerge::LibraryFileMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& stored)
     : stamp (stampBeforeReading)
 {
-    Walk::entries (stored, {}, [this] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
+    Walk::entries (stored, 0, [this] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
         if (isEntry)
             storedEntries[key] = contentsOf (tree);
         else
@@ -73,7 +81,7 @@ juce::Array<juce::ValueTree> LibraryFileMerge::mergeInto (juce::ValueTree ours, 
     juce::Array<juce::ValueTree> added;
     std::unordered_map<juce::int64, juce::ValueTree> theirEntries;
 
-    Walk::entries (theirs, {}, [&] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
+    Walk::entries (theirs, 0, [&] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
         if (isEntry)
             theirEntries.emplace (key, tree);
     });
@@ -87,7 +95,7 @@ juce::Array<juce::ValueTree> LibraryFileMerge::mergeInto (juce::ValueTree ours, 
     std::vector<std::pair<juce::ValueTree, juce::ValueTree>> deleted; // holder, entry
     std::unordered_set<juce::int64> ourKeys;
 
-    Walk::entries (ours, {}, [&] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
+    Walk::entries (ours, 0, [&] (const juce::ValueTree& tree, juce::int64 key, bool isEntry) {
         if (! isEntry)
             return;
 
@@ -107,8 +115,8 @@ juce::Array<juce::ValueTree> LibraryFileMerge::mergeInto (juce::ValueTree ours, 
 
     // Then theirs: what the other process added, in its holders; a holder it added comes whole,
     // one deleted here stays deleted.
-    std::function<void (juce::ValueTree, const juce::ValueTree&, const juce::String&)> addFrom;
-    addFrom = [&] (juce::ValueTree ourHolder, const juce::ValueTree& theirHolder, const juce::String& above) {
+    std::function<void (juce::ValueTree, const juce::ValueTree&, juce::int64)> addFrom;
+    addFrom = [&] (juce::ValueTree ourHolder, const juce::ValueTree& theirHolder, juce::int64 above) {
         for (const auto& child : theirHolder)
         {
             const auto ourChild = ourHolder.getChildWithName (child.getType());
@@ -116,7 +124,7 @@ juce::Array<juce::ValueTree> LibraryFileMerge::mergeInto (juce::ValueTree ours, 
             if (isHolder (child, ourChild))
             {
                 if (ourChild.isValid())
-                    addFrom (ourChild, child, above + "/" + child.getType().toString());
+                    addFrom (ourChild, child, keyOf (above, child, false));
                 else if (storedHolders.count (keyOf (above, child, false)) == 0)
                     ourHolder.appendChild (child.createCopy(), nullptr);
 
@@ -135,6 +143,6 @@ juce::Array<juce::ValueTree> LibraryFileMerge::mergeInto (juce::ValueTree ours, 
         }
     };
 
-    addFrom (ours, theirs, {});
+    addFrom (ours, theirs, 0);
     return added;
 }
