@@ -218,11 +218,11 @@ TEST (LibraryFileMerge, WhatAnotherProgramWroteSinceTheReadIsKeptEntryByEntry)
           presets ({ preset ("/p/1.fx", "One"), preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }) },
     };
 
-    for (const auto& c : cases)
+    for (const auto& each : cases)
     {
-        const LibraryFileMerge stored (std::nullopt, c.stored);
-        auto ours = c.ours.createCopy();
-        stored.mergeInto (ours, c.theirs);
-        EXPECT_TRUE (ours.isEquivalentTo (c.merged)) << c.what << ":\n" << ours.toXmlString() << "\nexpected\n" << c.merged.toXmlString();
+        const LibraryFileMerge stored (std::nullopt, each.stored);
+        auto ours = each.ours.createCopy();
+        stored.mergeInto (ours, each.theirs);
+        EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n" << ours.toXmlString() << "\nexpected\n" << each.merged.toXmlString();
     }
 }
