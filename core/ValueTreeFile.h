@@ -53,7 +53,7 @@ struct ValueTreeFile
 
     /** A library category: a sample as the folder scan makes it is about 600 to 750 bytes and
         13 entries, a bought one up to twice that, so a library of a million samples fits; it
-        holds about 2.3 GB once loaded and takes some 13 s to load on the reader's thread
+        holds about 2.4 GB once loaded and takes some 14 s to load on the reader's thread
         (bench/). */
     static constexpr Bounds libraryCategory { (juce::int64) 1 << 30, 1 << 25, (juce::int64) 1 << 30 };
 
@@ -80,7 +80,7 @@ struct ValueTreeFile
     /** What write does with a tree beyond the bounds of its file. */
     enum class Excess
     {
-        leaveOut, // for lists that lose nothing vital: what does not fit is left out, and the user is told
+        leaveOut,       // for lists that lose nothing vital: what does not fit is left out, and the user is told
         refuse,         // for files that must be whole: nothing is written, and the older file stays
         leaveOutEntries // for lists of entries (the library): entries that do not fit are left out whole
     };
@@ -96,8 +96,11 @@ struct ValueTreeFile
         the same bounds: a tree beyond them is written without what does not fit (in the order
         the file holds it: properties and children that do not fit are left out, a child that
         fits in part is written in part), telling the user with leftOutNotice once until the file
-        is written whole again, or is refused, as excess says. Returns false and leaves the old
-        file as it was when anything fails or the tree is refused.
+        is written whole again, or is refused, as excess says. With leaveOutEntries the entries
+        (trees without children) are kept whole or left out, first those keptFirst prefers, and
+        the notice says how many were left out (leftOutEntriesNotice); only a property of a name
+        past the bound on names is left out of an entry. Returns false and leaves the old file as
+        it was when anything fails or the tree is refused.
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
                        const KeptFirst& keptFirst = {});

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace
 {
@@ -31,6 +32,8 @@ namespace
     const juce::Identifier pathKey { "path" };
     const juce::Identifier uidKey { "UID" };
     const juce::String settingsFileName { "Settings" };
+    const juce::String saveLockName { "Saving.lock" };
+    constexpr int saveLockWaitMs = 60000;
     const juce::Identifier clipsKey { "clips" };
     const juce::Identifier searchRowType { "audio" };
     const juce::Identifier sourceKey { "source" };
@@ -145,8 +148,10 @@ LibraryManager::LibraryManager()
     if (! settingsFile.exists())
         settingsFile.create();
 
+    const auto stamp = FileStamp::of (settingsFile);
     const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile, unreadFileNotice);
     settingsMayBeReplaced = stored.mayBeReplaced();
+    storedSettings = LibraryFileMerge (stamp, stored.tree);
     loadSettings (stored.tree);
 
     // The web client's listener list belongs to the message thread, whatever thread makes us.
@@ -183,13 +188,23 @@ void LibraryManager::writeLibraryFiles()
 
     libraryFolder.createDirectory();
 
+    // Every process on this library takes it around its read, merge and write; one that holds
+    // it too long (a stuck disk) is not waited for without end, and the merge is made all the same.
+    juce::InterProcessLock saving (libraryFolder.getChildFile (saveLockName).getFullPathName());
+    const auto locked = saving.enter (saveLockWaitMs);
+
+    const auto& names = categoryNames();
+
+    for (int i = 0; i < names.size(); ++i)
+        if (reader->mayReplaceCategoryFile (i))
+            mergeStored (reader->storedCategory (i), fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory);
+
     {
         const juce::ScopedLock sl (lock);
         samplesTree.setProperty (uidKey, nextId, nullptr);
         tracksTree.setProperty (uidKey, nextId, nullptr);
     }
 
-    const auto& names = categoryNames();
     juce::Array<juce::File> unwritten;
 
     for (int i = 0; i < names.size(); ++i)
@@ -202,12 +217,49 @@ void LibraryManager::writeLibraryFiles()
     {
         juce::ValueTree settings (settingsType);
         saveSettings (settings);
+        mergeStored (storedSettings, fileFor (settingsFileName), settings, ValueTreeFile::smallFile);
 
         if (! ValueTreeFile::write (fileFor (settingsFileName), settings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
             unwritten.add (fileFor (settingsFileName));
     }
 
+    if (locked)
+        saving.exit();
+
     UnwrittenFileMarks::mark (unwritten);
+}
+
+void LibraryManager::mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds)
+{
+    if (! stored.mayHaveChanged (file))
+        return;
+
+    const auto now = ValueTreeFile::read (file, tree.getType(), bounds);
+
+    if (now.status != ValueTreeFile::Status::read)
+        return;
+
+    const auto added = stored.mergeInto (tree, now.tree);
+
+    if (tree != samplesTree && tree != tracksTree)
+        return;
+
+    // Both processes took ids from the same stored one: what the other one added keeps an id
+    // that no entry here has, and neither takes one of the other's again.
+    const juce::ScopedLock sl (lock);
+    nextId = juce::jmax (nextId, WholeNumber::read (now.tree[uidKey], WholeNumber::refuse, 1).value_or (firstId));
+
+    std::unordered_map<juce::String, int> holders;
+
+    for (const auto& entry : tree)
+        ++holders[entry[uidKey].toString()];
+
+    for (auto entry : added)
+        if (auto& count = holders[entry[uidKey].toString()]; count > 1)
+        {
+            --count;
+            entry.setProperty (uidKey, takeNextId(), nullptr);
+        }
 }
 
 juce::Array<juce::File> LibraryManager::libraryFiles()

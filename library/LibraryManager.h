@@ -2,7 +2,9 @@
 
 #include "core/GuardedChangeMessage.h"
 #include "core/PostedCallGuard.h"
+#include "library/LibraryFileMerge.h"
 #include "library/LibraryPathIndex.h"
+#include "core/ValueTreeFile.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -20,7 +22,10 @@ class MyScanner;
     on first use on whichever thread asks first.
 
     The category files are read once by the LibraryReader thread and written once, by the
-    destructor; a category whose stored file was not read (the reader was stopped first, or the
+    destructor. Another process on the same library (the standalone program and a plug-in in a
+    host) may have written them meanwhile: each file is merged by entry with what it holds now
+    (LibraryFileMerge) and replaced under a lock that every process takes around that read,
+    merge and write. A category whose stored file was not read (the reader was stopped first, or the
     file is corrupt) is not written, so a stored library is never replaced by an empty one. A
     file that cannot be written whole (a full disk) keeps its older version, and the next start
     tells the user once (UnwrittenFileMarks).
@@ -187,6 +192,10 @@ private:
 
     /** The category files and the library settings file. */
     static juce::Array<juce::File> libraryFiles();
+
+    /** Merges into the tree what another process wrote to its file since it was read; the
+        entries it adds to "Samples" or "Tracks" keep ids of their own. Under the saving lock. */
+    void mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds);
     void handleReplies();
     void addSearchRows (const juce::ValueTree& reply, bool takePages);
     void installIfPack (const ApiResult& reply);
@@ -211,8 +220,10 @@ private:
 
     GuardedChangeMessage changeMessage { *this };
 
-    // Whether the stored settings file may be written over (it was empty, missing or read).
+    // Whether the stored settings file may be written over (it was empty, missing or read), and
+    // what it held.
     bool settingsMayBeReplaced = true;
+    LibraryFileMerge storedSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)
 };

@@ -25,34 +25,38 @@ void LibraryReader::run()
         if (threadShouldExit())
             return;
 
-        replaceable[(size_t) i] = loadCategory (names[i]);
+        replaceable[(size_t) i] = loadCategory (i);
     }
 
     manager.announceChange();
 }
 
-bool LibraryReader::loadCategory (const juce::String& name)
+bool LibraryReader::loadCategory (int index)
 {
+    const auto& name = LibraryManager::categoryNames()[index];
     const auto file = LibraryManager::fileFor (name);
 
     if (! file.exists())
         file.create();
 
-    const auto stored = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice);
+    // Before reading: what another process writes after this is then seen at the save.
+    const auto stamp = FileStamp::of (file);
+    const auto contents = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice);
 
-    if (stored.status == ValueTreeFile::Status::read)
+    if (contents.status == ValueTreeFile::Status::read)
     {
         // The category tree stays the same object: others may already hold it.
-        libraryRoot.getChildWithName (name).copyPropertiesAndChildrenFrom (stored.tree, nullptr);
+        libraryRoot.getChildWithName (name).copyPropertiesAndChildrenFrom (contents.tree, nullptr);
 
         if (name == "Samples")
         {
             const juce::ScopedLock sl (manager.lock);
-            manager.nextId = WholeNumber::read (stored.tree["UID"], WholeNumber::refuse, 0).value_or (LibraryManager::firstId);
+            manager.nextId = WholeNumber::read (contents.tree["UID"], WholeNumber::refuse, 0).value_or (LibraryManager::firstId);
         }
     }
 
-    return stored.mayBeReplaced();
+    stored[(size_t) index] = LibraryFileMerge (stamp, contents.tree);
+    return contents.mayBeReplaced();
 }
 
 bool LibraryReader::mayReplaceCategoryFile (int categoryIndex) const noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LibraryFileMerge.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <array>
 #include <atomic>
@@ -30,12 +32,19 @@ public:
     */
     bool mayReplaceCategoryFile (int categoryIndex) const noexcept;
 
+    /** What the category's file held when it was read; only for a category whose file may be
+        replaced, once the thread has stopped. */
+    const LibraryFileMerge& storedCategory (int categoryIndex) const { return stored[(size_t) categoryIndex]; }
+
 private:
-    bool loadCategory (const juce::String& name);
+    bool loadCategory (int index);
 
     juce::ValueTree libraryRoot;
     LibraryManager& manager;
     std::array<std::atomic<bool>, 4> replaceable {};
+
+    // Each is set before its category's flag in replaceable, which publishes it.
+    std::array<LibraryFileMerge, 4> stored;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryReader)
 };

@@ -1,5 +1,6 @@
 target_sources (padmira PRIVATE
     library/AudioTagReader.cpp
+    library/LibraryFileMerge.cpp
     library/LibraryManager.cpp
     library/LibraryPathIndex.cpp
     library/LibraryReader.cpp

@@ -4,6 +4,7 @@ target_sources (padmira PRIVATE
     platform/CheckedXmlWriter.cpp
     platform/CrashLogWriter.cpp
     platform/DisplayEventQueue.cpp
+    platform/FileStamp.cpp
     platform/JuceMidiDevices.cpp
     platform/JuceMidiOutputPort.cpp
     platform/InstanceHandOver.cpp
