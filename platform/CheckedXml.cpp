@@ -501,6 +501,16 @@ std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce
     return parse (bytes.getData(), bytes.getSize());
 }
 
+bool CheckedXml::readsBack (const void* data, size_t size, juce::int64 maxBytes)
+{
+    return size <= (size_t) juce::jmax ((juce::int64) 0, maxBytes) && parse (data, size) != nullptr;
+}
+
+bool CheckedXml::readsBack (const juce::String& text, juce::int64 maxBytes)
+{
+    return readsBack (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxBytes);
+}
+
 bool CheckedXml::isReadableName (const juce::String& name)
 {
     const std::string_view bytes (name.toRawUTF8());

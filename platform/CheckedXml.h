@@ -64,6 +64,14 @@ struct CheckedXml
         before anything is read) or cannot be read. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxBytes);
 
+    /** Whether parse takes the bytes whole and they are at most maxBytes: the check every writer
+        makes of what it wrote before it replaces a file or hands a state over, so that nothing
+        the program writes is refused by its reader. */
+    static bool readsBack (const void* data, size_t size, juce::int64 maxBytes);
+
+    /** The same for a text's bytes. */
+    static bool readsBack (const juce::String& text, juce::int64 maxBytes);
+
     /** Whether a document's element or attribute of this name may be read (the bounds on the
         names a process takes aside): within maxNameBytes, well-formed UTF-8, and a name both
         the parser and the framework take. */
