@@ -16,9 +16,10 @@
     surrogates, undefined entities, a reference the text ends in), a document type, a processing
     instruction, nesting deeper than maxDepth, more attributes on one element than
     maxAttributesPerElement, more elements, attributes and texts in one document than
-    maxNodesPerDocument, more different names than maxNamesPerDocument, names new to the
-    framework's string pool beyond maxNamesPerProcess, and names longer than maxNameBytes or that
-    the framework would not take.
+    maxNodesPerDocument, more different names than maxNamesPerDocument, and names longer than
+    maxNameBytes or that the framework would not take. A name new to the framework's string pool
+    past maxNamesPerProcess is left out, with what it names: an attribute, or an element with
+    all it holds (a document element so named is refused).
 
     JUCE's writer writes control characters as references, which XML forbids: they are read back
     as the characters they stand for, as JUCE's own parser did. Text and CDATA sections become text
@@ -45,10 +46,10 @@ struct CheckedXml
         names the program writes. */
     static constexpr int maxNamesPerDocument = 4096;
 
-    /** New element and attribute names that all outside text may bring into the framework's
-        global string pool (OutsideNames, which web replies share). A name the program holds
-        itself never counts, so its own files read however many names outside documents
-        brought; once the bound is reached, a document that brings a new name is refused. */
+    /** New element and attribute names that all outside text may have held at once in the
+        framework's global string pool (OutsideNames, which web replies share). A name the
+        program holds itself never counts, so its own files read however many names outside
+        documents brought; past the bound, what a new name names is left out. */
     static constexpr int maxNamesPerProcess = OutsideNames::maxNewNames;
 
     /** The longest name read, in bytes: the program's longest is a few dozen. */
