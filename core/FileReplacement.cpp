@@ -1,6 +1,12 @@
 #include "core/FileReplacement.h"
 
 #include "core/StagedReplacement.h"
+#include "platform/CheckedXml.h"
+#include "platform/MessageThread.h"
+#include "ui/DisplayWindow.h"
+
+#include <mutex>
+#include <unordered_set>
 
 bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write, StagedReplacement::Readers readers,
                       StagedReplacement::Durability durability)
@@ -20,6 +26,41 @@ bool replaceFileText (const juce::File& file, const juce::String& text, StagedRe
 {
     const auto* utf8 = text.toRawUTF8();
     return replaceFileContents (file, utf8, text.getNumBytesAsUTF8(), readers);
+}
+
+namespace
+{
+    /** Whether a file not written for its reader's sake is news: once told, it is told again
+        only after it was written. Any thread. */
+    bool isNewlyRefused (const juce::File& file, bool refused)
+    {
+        static std::mutex lock;
+        static std::unordered_set<juce::String> refusedFiles;
+        const std::scoped_lock sl (lock);
+
+        if (refused)
+            return refusedFiles.insert (file.getFullPathName()).second;
+
+        refusedFiles.erase (file.getFullPathName());
+        return false;
+    }
+} // namespace
+
+bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce::int64 maxBytes)
+{
+    if (CheckedXml::readsBack (text, maxBytes))
+    {
+        if (! replaceFileText (file, text))
+            return false;
+
+        isNewlyRefused (file, false);
+        return true;
+    }
+
+    if (isNewlyRefused (file, true))
+        MessageThread::run ([message = notReadBackNotice + file.getFileName()] { showMessage (message); });
+
+    return false;
 }
 
 bool replaceFileWithCopyOf (const juce::File& file, const juce::File& source)

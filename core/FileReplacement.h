@@ -24,6 +24,14 @@ bool replaceFileContents (const juce::File& file, const void* data, size_t numBy
 bool replaceFileText (const juce::File& file, const juce::String& text,
                       StagedReplacement::Readers readers = StagedReplacement::Readers::asUsual);
 
+/** As replaceFileText, for an XML file: a text that CheckedXml would not read back within
+    maxBytes is not written, the old file stays, and the user is told with notReadBackNotice and
+    the file's name, once until the file is written again. */
+bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce::int64 maxBytes);
+
+/** Comes before the name of an XML file that was not written, as its reader would refuse it. */
+inline constexpr const char* notReadBackNotice = "Not saved, as its reader would refuse it; the file saved before is kept: ";
+
 /** As replaceFileContents, with the bytes that write puts into the stream it is given (written
     in order; the stream cannot seek back). write returns false to give up, which, like a
     stream that failed, leaves the old file. */

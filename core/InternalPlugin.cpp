@@ -47,8 +47,15 @@ namespace
 
     constexpr const char* saveFailedNotice = "Could not save the preset";
     constexpr const char* presetTooLargeNotice = "its file would be larger than the largest preset read";
+    constexpr const char* presetBeyondReaderNotice = "its file would hold more than any preset read";
+
+    /** The most metadata properties a reply brings into a preset: its file and the host state
+        add name, preset_name, preset_group, the version, product_name, product_version and the
+        state to them, and must read back. */
+    constexpr int maxMetadataFromReplies = CheckedXml::maxAttributesPerElement - 7;
     constexpr const char* namesLeftOutNotice = "Details whose names no file can hold are left out of what %NAME% saves";
     constexpr const char* stateTooLargeNotice = "The state of %NAME% is larger than the largest state read back: a host that saves it cannot restore it";
+    constexpr const char* stateBeyondReaderNotice = "The state of %NAME% holds more than any state read back: a host that saves it cannot restore it";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
     constexpr const char* contentRescanBusyNotice = "The content rescan is still running";
@@ -908,7 +915,10 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
     out.write (text.getData(), length);
     out.writeByte (0);
 
-    tellOnce (stateTooLargeTold, length > (size_t) maxStateBytes, stateTooLargeNotice);
+    // A host saves whatever it is given: a state its reader would refuse is told of now.
+    const auto tooLarge = length > (size_t) maxStateBytes;
+    tellOnce (stateTooLargeTold, ! CheckedXml::readsBack (text.getData(), length, maxStateBytes),
+              tooLarge ? stateTooLargeNotice : stateBeyondReaderNotice);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -1627,6 +1637,13 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (name.isEmpty() || state.isEmpty())
         return fail (name);
 
+    const auto tooLargeNotice = name + ": " + presetTooLargeNotice + " (" + juce::String (PresetFile::maxBytesFromOutside / (1024 * 1024)) + " MB)";
+
+    // The file's state is restored by the host state's reader; a state past its size is twice
+    // that as text.
+    if (readBinaryXml (state.getData(), (int) state.getSize()) == nullptr)
+        return fail (state.getSize() > (size_t) maxStateBytes ? tooLargeNotice : name + ": " + presetBeyondReaderNotice);
+
     metaTree.setProperty (PresetFile::presetNameKey, name, nullptr);
 
     // Pack, group and name come from files, host states and replies: each is one legal folder or
@@ -1681,7 +1698,10 @@ bool InternalPlugin::savePreset (juce::File* written)
     tellOnce (namesLeftOutTold, result.leftOut > 0, namesLeftOutNotice);
 
     if (result.tooLarge)
-        return fail (name + ": " + presetTooLargeNotice + " (" + juce::String (PresetFile::maxBytesFromOutside / (1024 * 1024)) + " MB)");
+        return fail (tooLargeNotice);
+
+    if (result.beyondReader)
+        return fail (name + ": " + presetBeyondReaderNotice);
 
     if (! result)
         return fail (name);
@@ -2067,7 +2087,7 @@ void InternalPlugin::applyAssetInfo (const juce::ValueTree& asset, MetadataSourc
     {
         juce::ValueTree taken (asset.getType());
 
-        for (int i = 0; i < asset.getNumProperties(); ++i)
+        for (int i = 0; i < asset.getNumProperties() && taken.getNumProperties() < CheckedXml::maxAttributesPerElement; ++i)
             if (const auto key = asset.getPropertyName (i); ApiResult::isKeptValue (asset[key]))
                 taken.setProperty (key, asset[key], nullptr);
 
@@ -2134,6 +2154,9 @@ void InternalPlugin::checkPresetAssets (juce::ValueTree info, MetadataSource sou
             continue;
 
         if (source == MetadataSource::webService && ! ApiResult::isKeptValue (value))
+            continue;
+
+        if (source == MetadataSource::webService && ! metaTree.hasProperty (key) && metaTree.getNumProperties() >= maxMetadataFromReplies)
             continue;
 
         if (metaTree[key] != value)

@@ -102,7 +102,7 @@ namespace
         auto xml = plugins.createXml();
         const auto file = MySharedData::pluginListFile();
 
-        return xml != nullptr && replaceFileText (file, CheckedXmlWriter::toString (*xml, {}));
+        return xml != nullptr && replaceXmlFileText (file, CheckedXmlWriter::toString (*xml, {}), MySharedData::maxPluginListBytes);
     }
 
     // Counts the style sheets asked for, so that one posted by an older shared data object

@@ -264,6 +264,10 @@ public:
     // Known plug-in list, commands and device changes, message thread.
     static juce::File pluginListFile();
 
+    /** The largest plug-in list file its reader takes: about fifteen thousand plug-ins, as many
+        as the reader's bound on elements and attributes holds. */
+    static constexpr juce::int64 maxPluginListBytes = 16 * 1024 * 1024;
+
     /** Names the plug-in file being described by a scan while it is described; one still named
         there crashed the program, and later scans skip it.
     */

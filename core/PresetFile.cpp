@@ -42,8 +42,9 @@ PresetFile::Written PresetFile::write (const juce::File& file, const juce::Value
     Written written;
     const auto text = toText (preset, &written.leftOut);
     written.tooLarge = text.getNumBytesAsUTF8() > (size_t) maxBytesFromOutside;
+    written.beyondReader = ! written.tooLarge && text.isNotEmpty() && ! CheckedXml::readsBack (text, maxBytesFromOutside);
 
-    if (text.isEmpty() || written.tooLarge || ! replaceFileText (file, text))
+    if (text.isEmpty() || written.tooLarge || written.beyondReader || ! replaceFileText (file, text))
         return written;
 
     file.setLastModificationTime (juce::Time::getCurrentTime());

@@ -8,7 +8,7 @@
 
     The text is the XML writer's default format (declaration, CR LF, attributes wrapped after
     60 characters), and a file is replaced by renaming a complete temporary sibling over it;
-    a text that read() would refuse for its size is never written.
+    a text that read() would refuse is never written.
     Names from outside become files only through SafeFileName. Stateless; any thread.
 */
 struct PresetFile
@@ -60,7 +60,8 @@ struct PresetFile
     struct Written
     {
         bool ok = false;
-        bool tooLarge = false; // the text is larger than maxBytesFromOutside, which no read takes
+        bool tooLarge = false;     // the text is larger than maxBytesFromOutside, which no read takes
+        bool beyondReader = false; // the text is past another bound of the reader (CheckedXml)
         int leftOut = 0;       // as toText counts them
 
         explicit operator bool() const noexcept { return ok; }

@@ -108,11 +108,8 @@ bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 
     if (changesInCopy < newestCopyWritten)
         return true;
 
-    // A file larger than any settings file read would be refused, with every setting, at the
-    // next start: the older file stays.
-    const auto text = CheckedXmlWriter::toString (documentOf (values), {});
-
-    if (text.getNumBytesAsUTF8() > (size_t) maxBytes || ! replaceFileText (file, text))
+    // A file the reader refuses would lose every setting at the next start: the older file stays.
+    if (! replaceXmlFileText (file, CheckedXmlWriter::toString (documentOf (values), {}), maxBytes))
         return false;
 
     newestCopyWritten = changesInCopy;

@@ -19,7 +19,8 @@
     is not read: the settings start empty and the file stays as it is until the next save.
 
     Values and the file are written by CheckedXmlWriter, so that what is saved reads back; a
-    file that would be larger than maxBytes is not written.
+    file that CheckedXml would refuse (larger than maxBytes, or past another of its bounds) is not
+    written, and the user is told.
 
     A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
     a file is replaced through FileReplacement. Values are read and set on any thread under the

@@ -287,30 +287,35 @@ namespace
             XML_StopParser (parser, XML_FALSE);
         }
 
-        std::unordered_map<std::string, juce::Identifier> names;
+        std::unordered_map<std::string, OutsideNames::Name> names;
 
-        /** The name as the framework keeps it, or none when there are too many, the framework
-            would not take it or OutsideNames refuses it. The document's own names are looked up
-            without a lock. */
-        const juce::Identifier* nameOf (const char* name)
+        // Open elements left out with what they hold, from the outermost one left out.
+        int leftOutLevels = 0;
+
+        /** The name as the framework keeps it; left out when OutsideNames leaves it out, and
+            refused when there are too many, the framework would not take it or OutsideNames
+            refuses it. The document's own names are looked up without a lock. */
+        OutsideNames::Name nameOf (const char* name)
         {
             if (const auto found = names.find (name); found != names.end())
-                return &found->second;
+                return found->second;
 
             const std::string_view bytes (name);
 
             if ((int) names.size() >= CheckedXml::maxNamesPerDocument || bytes.size() > (size_t) CheckedXml::maxNameBytes
                 || ! juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (bytes.data(), (int) bytes.size())))
-                return nullptr;
+                return { OutsideNames::Verdict::refused, {} };
 
-            const auto taken = OutsideNames::take (bytes);
-            return taken.has_value() ? &names.emplace (name, *taken).first->second : nullptr;
+            return names.emplace (name, OutsideNames::take (bytes)).first->second;
         }
 
         juce::XmlElement& collectorOfOpenElement() { return *collectors[open.size() - 1]; }
 
         void flushText()
         {
+            if (leftOutLevels > 0)
+                text.clear();
+
             if (text.empty() || open.empty())
                 return;
 
@@ -335,29 +340,44 @@ namespace
 
             auto& b = *builder;
 
-            const auto* elementName = b.nameOf (name);
-
-            if ((int) b.open.size() >= CheckedXml::maxDepth || elementName == nullptr)
-                return b.refuse();
-
             int count = 0;
 
             while (attributes[count] != nullptr)
                 count += 2;
 
-            if (count / 2 > CheckedXml::maxAttributesPerElement || ! b.mayAdd (1 + count / 2))
+            // A left-out element's part of the document still costs its reading.
+            if ((int) b.open.size() + b.leftOutLevels >= CheckedXml::maxDepth || count / 2 > CheckedXml::maxAttributesPerElement
+                || ! b.mayAdd (1 + count / 2))
                 return b.refuse();
 
-            auto element = std::make_unique<juce::XmlElement> (*elementName);
+            if (b.leftOutLevels > 0)
+            {
+                ++b.leftOutLevels;
+                return;
+            }
+
+            const auto elementName = b.nameOf (name);
+
+            if (elementName.verdict == OutsideNames::Verdict::refused || (elementName.verdict == OutsideNames::Verdict::leftOut && b.open.empty()))
+                return b.refuse();
+
+            if (elementName.verdict == OutsideNames::Verdict::leftOut)
+            {
+                b.leftOutLevels = 1;
+                return;
+            }
+
+            auto element = std::make_unique<juce::XmlElement> (elementName.identifier);
 
             for (int i = 0; i < count; i += 2)
             {
-                const auto* attributeName = b.nameOf (attributes[i]);
+                const auto attributeName = b.nameOf (attributes[i]);
 
-                if (attributeName == nullptr)
+                if (attributeName.verdict == OutsideNames::Verdict::refused)
                     return b.refuse();
 
-                element->setAttribute (*attributeName, ControlReferences::decode (attributes[i + 1]));
+                if (attributeName.verdict == OutsideNames::Verdict::taken)
+                    element->setAttribute (attributeName.identifier, ControlReferences::decode (attributes[i + 1]));
             }
 
             b.open.push_back (std::move (element));
@@ -374,6 +394,12 @@ namespace
                 return;
 
             auto& b = *builder;
+
+            if (b.leftOutLevels > 0)
+            {
+                --b.leftOutLevels;
+                return;
+            }
 
             auto& collector = b.collectorOfOpenElement();
             auto ended = std::move (b.open.back());
@@ -415,6 +441,9 @@ namespace
             // A section's text is its own element, white space or not, and holds no markers.
             if (! b.mayAdd (1))
                 return b.refuse();
+
+            if (b.leftOutLevels > 0)
+                return b.text.clear();
 
             if (! b.open.empty())
                 b.collectorOfOpenElement().prependChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (b.text.data(), (int) b.text.size())));
@@ -469,6 +498,7 @@ std::unique_ptr<juce::XmlElement> CheckedXml::parse (const void* data, size_t si
         return nullptr;
 
     Builder builder (parser.get());
+    OutsideNames::letGoOfUnused();
 
     if (XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) != XML_STATUS_OK)
         return nullptr;
@@ -499,6 +529,16 @@ std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce
         return nullptr;
 
     return parse (bytes.getData(), bytes.getSize());
+}
+
+bool CheckedXml::readsBack (const void* data, size_t size, juce::int64 maxBytes)
+{
+    return size <= (size_t) juce::jmax ((juce::int64) 0, maxBytes) && parse (data, size) != nullptr;
+}
+
+bool CheckedXml::readsBack (const juce::String& text, juce::int64 maxBytes)
+{
+    return readsBack (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxBytes);
 }
 
 bool CheckedXml::isReadableName (const juce::String& name)

@@ -16,9 +16,10 @@
     surrogates, undefined entities, a reference the text ends in), a document type, a processing
     instruction, nesting deeper than maxDepth, more attributes on one element than
     maxAttributesPerElement, more elements, attributes and texts in one document than
-    maxNodesPerDocument, more different names than maxNamesPerDocument, names new to the
-    framework's string pool beyond maxNamesPerProcess, and names longer than maxNameBytes or that
-    the framework would not take.
+    maxNodesPerDocument, more different names than maxNamesPerDocument, and names longer than
+    maxNameBytes or that the framework would not take. A name new to the framework's string pool
+    past maxNamesPerProcess is left out, with what it names: an attribute, or an element with
+    all it holds (a document element so named is refused).
 
     JUCE's writer writes control characters as references, which XML forbids: they are read back
     as the characters they stand for, as JUCE's own parser did. Text and CDATA sections become text
@@ -45,10 +46,10 @@ struct CheckedXml
         names the program writes. */
     static constexpr int maxNamesPerDocument = 4096;
 
-    /** New element and attribute names that all outside text may bring into the framework's
-        global string pool (OutsideNames, which web replies share). A name the program holds
-        itself never counts, so its own files read however many names outside documents
-        brought; once the bound is reached, a document that brings a new name is refused. */
+    /** New element and attribute names that all outside text may have held at once in the
+        framework's global string pool (OutsideNames, which web replies share). A name the
+        program holds itself never counts, so its own files read however many names outside
+        documents brought; past the bound, what a new name names is left out. */
     static constexpr int maxNamesPerProcess = OutsideNames::maxNewNames;
 
     /** The longest name read, in bytes: the program's longest is a few dozen. */
@@ -63,6 +64,14 @@ struct CheckedXml
     /** The same for a file's bytes; none when it is not a file, is larger than maxBytes (checked
         before anything is read) or cannot be read. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxBytes);
+
+    /** Whether parse takes the bytes whole and they are at most maxBytes: the check every writer
+        makes of what it wrote before it replaces a file or hands a state over, so that nothing
+        the program writes is refused by its reader. */
+    static bool readsBack (const void* data, size_t size, juce::int64 maxBytes);
+
+    /** The same for a text's bytes. */
+    static bool readsBack (const juce::String& text, juce::int64 maxBytes);
 
     /** Whether a document's element or attribute of this name may be read (the bounds on the
         names a process takes aside): within maxNameBytes, well-formed UTF-8, and a name both

@@ -103,7 +103,8 @@ namespace
                     out += "&gt;";
                 else if (c == '<')
                     out += "&lt;";
-                else if ((c == '\n' || c == '\r') && ! inAttribute)
+                // A carriage return as it is reads back as a line feed.
+                else if (c == '\n' && ! inAttribute)
                     out += (char) c;
                 else
                     out += "&#" + std::to_string (c) + ";";

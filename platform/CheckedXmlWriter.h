@@ -11,8 +11,9 @@
     an element that follows a text and has children or attributes past the wrap length. Here
     every text is written as Utf8Text::wellFormed makes it, an attribute or element whose name
     CheckedXml::isReadableName refuses is left out (an element with all it holds) and counted,
-    nothing recurses, and the text is otherwise the framework's byte for byte: its declaration,
-    line ends, indentation, attribute wrapping and references. A document type, which the reader
+    nothing recurses, a text's carriage return is written as a reference (as it is, the reader
+    takes it for a line feed), and the text is otherwise the framework's byte for byte: its
+    declaration, line ends, indentation, attribute wrapping and references. A document type, which the reader
     refuses, is never written.
 
     Pure functions; any thread.

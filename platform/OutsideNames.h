@@ -14,24 +14,45 @@
     A name counts only when it is new to the pool: a name the program itself holds as an
     identifier (its own element, attribute and property names, held as static identifiers where
     they are defined) or that something else holds now is taken as it is, however many outside
-    names came before, so the program's own files always read. A new name is taken and held for
-    the process's life up to maxNewNames; beyond, it is refused and its entry leaves the pool
-    again. Empty names and names longer than maxNameBytes are refused.
+    names came before, so the program's own files always read. A new name is taken and held
+    while anything else holds it, up to maxNewNames held at once: at the bound, names nothing
+    holds any more are let go before it is judged (all of them before each document or reply,
+    and a few at each name asked for within one), and the pool collects what is let go. Past the bound a new name is left out: what
+    it names is no part of what the program reads, so the document or reply is read without it.
+    Empty names, names longer than maxNameBytes and names that are no UTF-8 are refused.
 
     Any thread: one lock, held to look a name up and to enter one.
 */
 class OutsideNames
 {
 public:
-    /** New names all outside text may bring: four XML documents at their own bound, far above
-        what the program's own files hold together. */
+    /** New names that outside text may have held at once: four XML documents at their own
+        bound, far above what the program's own files hold together. */
     static constexpr int maxNewNames = 16384;
 
     /** The longest name taken, in bytes: the program's longest is a few dozen. */
     static constexpr int maxNameBytes = 256;
 
-    /** The identifier of a name (UTF-8 bytes), or none when it is refused. */
-    static std::optional<juce::Identifier> take (std::string_view name);
+    enum class Verdict
+    {
+        taken,   // the identifier is the name's
+        leftOut, // new, past the bound: what it names is left out
+        refused  // no name at all: the text it came in is refused
+    };
+
+    struct Name
+    {
+        Verdict verdict;
+        juce::Identifier identifier; // when taken
+    };
+
+    /** What becomes of a name (UTF-8 bytes). */
+    static Name take (std::string_view name);
+
+    /** At the bound, lets go of every new name nothing else holds any more: a reader calls it
+        before it takes a document's or reply's names, so that what was let go since the last
+        one is never judged as held. Linear in the names held, and nothing below the bound. */
+    static void letGoOfUnused();
 
 private:
     OutsideNames() = default;

@@ -184,6 +184,9 @@ namespace
         // The identifiers of the member names, once accepts has taken them.
         std::vector<juce::Identifier> heldNames;
 
+        // The member names OutsideNames left out, with what they name.
+        std::unordered_set<juce::String> leftOutNames;
+
         // What the parser must not see, in order: each list entry that holds a number the parser
         // cannot read safely, or such a number itself where no list holds it.
         std::vector<Span> unreadable;
@@ -391,12 +394,20 @@ namespace
                 return false;
 
             const auto name = memberName (start, end);
-            const auto taken = name.has_value() ? OutsideNames::take (*name) : std::nullopt;
 
-            if (! taken.has_value())
+            if (! name.has_value())
                 return false;
 
-            heldNames.push_back (*taken);
+            const auto taken = OutsideNames::take (*name);
+
+            if (taken.verdict == OutsideNames::Verdict::refused)
+                return false;
+
+            if (taken.verdict == OutsideNames::Verdict::leftOut)
+                leftOutNames.insert (juce::String::fromUTF8 (name->data(), (int) name->size()));
+            else
+                heldNames.push_back (taken.identifier);
+
             return true;
         }
 
@@ -494,12 +505,15 @@ namespace
     }
 } // namespace
 
-std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names)
+std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names,
+                                                           std::unordered_set<juce::String>& leftOut)
 {
     const auto* raw = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8());
     ShapeCheck check;
+    OutsideNames::letGoOfUnused();
     const auto accepted = check.accepts (raw);
     names = std::move (check.heldNames);
+    leftOut = std::move (check.leftOutNames);
 
     if (! accepted)
         return {};
@@ -512,7 +526,7 @@ bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree
 {
     target = tree;
     std::vector<juce::Identifier> names;
-    const auto text = checkedText (jsonText, names);
+    const auto text = checkedText (jsonText, names, leftOutNames);
 
     if (! text.has_value())
         return false;
@@ -546,6 +560,9 @@ void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
     {
         const auto& name = members.getName (i);
         const auto& member = *members.getVarPointerAt (i);
+
+        if (! leftOutNames.empty() && leftOutNames.count (name.toString()) > 0)
+            continue;
 
         if (member.isObject()) // arrays count as objects too
             addChild (member, name, tree);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 /** Copies a JSON reply of the web service into a juce::ValueTree.
@@ -17,7 +18,8 @@
     have costs and failure modes that a hostile reply could exploit: the parser recurses once per
     nesting level and asserts or overflows on some malformed numbers, every new property or member
     name is found by a linear search, every new name is inserted into the global string pool
-    (so every member name is taken through OutsideNames first, which refuses empty ones too),
+    (so every member name is taken through OutsideNames first, which refuses empty ones too, and
+    past its bound leaves a new name out with the member it names),
     and every change to the tree is told to each node above it. So the whole conversion stays
     linear in the reply's size. The parser also reads each "\uXXXX" escape as a character of its
     own: escaped UTF-16 surrogates are joined into the character they stand for first, and a half
@@ -50,7 +52,7 @@ public:
     static constexpr int maxEntries = 1024;
 
     /** Most distinct member names in one reply; names new to the string pool also count
-        against OutsideNames's bound for the process. */
+        against OutsideNames's bound for the process, past which they are left out. */
     static constexpr int maxNames = 4096;
 
     /** Longest integer part of a number: the parser adds digits up in 64 bits. */
@@ -77,13 +79,17 @@ public:
 private:
     /** The text for the parser, or nothing when it is beyond the limits; names gets the
         identifiers of its member names, which OutsideNames took. */
-    static std::optional<juce::String> checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names);
-    static void addValue (const juce::var& value, juce::ValueTree& tree);
-    static void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
-    static void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);
+    static std::optional<juce::String> checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names,
+                                                    std::unordered_set<juce::String>& leftOut);
+    void addValue (const juce::var& value, juce::ValueTree& tree);
+    void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
+    void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);
 
     juce::ValueTree target;
     juce::var parsed;
+
+    // Member names past OutsideNames's bound: the members they name are left out of the tree.
+    std::unordered_set<juce::String> leftOutNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonToJuceReader)
 };

@@ -2,6 +2,7 @@
 #include "core/ParameterAutomator.h"
 #include "core/PresetFolderScan.h"
 #include "core/ValueTreeFile.h"
+#include "platform/CheckedXml.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
 #include "support/SparseFile.h"
@@ -796,6 +797,56 @@ TEST_F (PresetTest, ASaveWhoseFileWouldBeLargerThanAnyPresetReadIsRefusedAndTold
     EXPECT_TRUE (shown.contains ("Could not save the preset Big: its file would be larger than the largest preset read (16 MB)"))
         << shown.joinIntoString ("|");
     processor->removeListener (&host);
+}
+
+// A save adds the product's name and version, and the state, to the preset's metadata: a preset
+// that read at the reader's bound on attributes cannot be saved whole, and a reply's metadata is
+// taken only as far as the file and the host state hold it.
+TEST_F (PresetTest, APresetWhoseSaveWouldPassItsReadersBoundsIsRefusedAndToldAndAReplyIsTakenAsFarAsItFits)
+{
+    juce::StringPairArray wide;
+
+    for (int i = 0; i < CheckedXml::maxAttributesPerElement - 2; ++i)
+        wide.set ("detail" + juce::String (i), juce::String (i));
+
+    wide.set ("name", "Wide");
+    writeLoadablePreset (folder().getChildFile ("Wide.fx"), 1453, 50, wide);
+    const auto file = folder().getChildFile ("Wide.fx");
+    const auto older = readText (file);
+    ASSERT_NE (PresetFile::read (file), nullptr);
+    scanAndWait();
+    loadProgram ("Wide");
+    notices();
+
+    EXPECT_FALSE (processor->savePreset());
+    EXPECT_TRUE (readText (file) == older) << "the older file was replaced";
+    const auto shown = notices();
+    EXPECT_TRUE (shown.contains ("Could not save the preset Wide: its file would hold more than any preset read")) << shown.joinIntoString ("|");
+    scanAndWait();
+    EXPECT_TRUE (processor->getProgramNames().contains ("Wide"));
+
+    // A reply of more members than a file holds.
+    processor->metaTree = meta ({ { "name", "Bass" } });
+    juce::ValueTree reply ("response");
+
+    for (int i = 0; i < CheckedXml::maxAttributesPerElement + 4; ++i)
+        reply.setProperty ("member" + juce::String (i), i, nullptr);
+
+    processor->checkPresetAssets (reply, InternalPlugin::MetadataSource::webService);
+    EXPECT_TRUE (processor->metaTree.hasProperty ("member0"));
+    processor->applyAssetInfo (reply.createCopy().setProperty ("id", 4, nullptr), InternalPlugin::MetadataSource::webService);
+    ASSERT_TRUE (processor->savePreset());
+    const auto saved = PresetFile::read (folder().getChildFile ("Bass.fx"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("member0"), "0");
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    PresetProcessor restored;
+    restored.finishCreation();
+    EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
+    EXPECT_EQ (restored.getCurrentPresetName(), "Bass");
 }
 
 // On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the

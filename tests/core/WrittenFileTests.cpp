@@ -3,8 +3,11 @@
 #include "core/SettingsFile.h"
 #include "core/ValueTreeFile.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "support/DesktopNotices.h"
 #include "support/HostileXml.h"
+
+#include <functional>
 
 namespace
 {
@@ -202,4 +205,199 @@ TEST_F (HostStateTest, AStateLargerThanAnyStateReadIsToldOnceWhenItIsSaved)
     pumpMessagesFor (50);
     EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"),
                "The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it");
+}
+
+namespace
+{
+    /** Adds count of something a reader bounds to a tree: attributes, names, nodes, levels or
+        bytes. Names and nodes are made with the prefix, so that two parts never share them. */
+    using Part = std::function<void (juce::ValueTree&, juce::int64 count, const juce::String& prefix)>;
+
+    const Part attributes = [] (juce::ValueTree& t, juce::int64 count, const juce::String& prefix) {
+        for (int i = 0; i < count; ++i)
+            t.setProperty (prefix + juce::String (i), i, nullptr);
+    };
+
+    const Part names = [] (juce::ValueTree& t, juce::int64 count, const juce::String& prefix) {
+        for (int i = 0; i < count; i += 200)
+        {
+            juce::ValueTree child (prefix + "part" + juce::String (i));
+            attributes (child, juce::jmin ((juce::int64) 200, count - i - 1), prefix + juce::String (i) + "n");
+            t.appendChild (child, nullptr);
+        }
+    };
+
+    const Part nodes = [] (juce::ValueTree& t, juce::int64 count, const juce::String& prefix) {
+        for (int i = 0; i < count; ++i)
+            t.appendChild (juce::ValueTree (prefix), nullptr);
+    };
+
+    const Part levels = [] (juce::ValueTree& t, juce::int64 count, const juce::String& prefix) {
+        auto level = t;
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ValueTree below (prefix);
+            level.appendChild (below, nullptr);
+            level = below;
+        }
+    };
+
+    const Part bytes = [] (juce::ValueTree& t, juce::int64 count, const juce::String&) {
+        t.setProperty ("comments", juce::String::repeatedString ("x", (int) count), nullptr);
+    };
+
+    /** A part that takes a whole document just past one of its reader's bounds, given the
+        largest file of the writer's kind. */
+    struct PastABound
+    {
+        const char* what;
+        Part part;
+        std::function<juce::int64 (juce::int64 maxBytes)> count;
+    };
+
+    const PastABound pastEachBound[] {
+        { "attributes on one element", attributes, [] (juce::int64) { return CheckedXml::maxAttributesPerElement + 1; } },
+        { "names in one document", names, [] (juce::int64) { return CheckedXml::maxNamesPerDocument + 1; } },
+        { "nodes in one document", nodes, [] (juce::int64) { return CheckedXml::maxNodesPerDocument + 1; } },
+        { "levels", levels, [] (juce::int64) { return CheckedXml::maxDepth + 1; } },
+        { "bytes", bytes, [] (juce::int64 maxBytes) { return maxBytes; } },
+    };
+
+    /** The instrument with its whole metadata within the test's reach. */
+    struct MetaInstrument : public StatefulInstrument
+    {
+        /** Metadata named "Bass" with the part: given whole, as a preset's load gives it, since
+            the processor copies its metadata at every change. */
+        void setMetaWith (const PastABound& row)
+        {
+            juce::ValueTree withPart (metaTree.getType());
+            row.part (withPart, row.count (maxStateBytes), "meta");
+            const juce::ScopedLock sl (stateLock);
+            metaTree = withPart;
+            metaTree.setProperty ("name", "Bass", nullptr);
+        }
+    };
+
+    /** The notice shown since the mark, waiting for it with a bound. */
+    juce::String noticeShown()
+    {
+        pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); });
+        pumpMessagesFor (50);
+        return noticesShownSinceMark().joinIntoString ("\n");
+    }
+
+    /** XML values, each within the reader's bounds, that take a settings file past one. */
+    struct SettingsPastABound
+    {
+        const char* what;
+        Part part;
+        juce::int64 countPerValue;
+        int values;
+    };
+
+    const SettingsPastABound settingsPastEachBound[] {
+        // A settings value's own element holds two attributes and one child.
+        { "names in one document", names, CheckedXml::maxNamesPerDocument / 2 + 100, 2 },
+        { "nodes in one document", nodes, CheckedXml::maxNodesPerDocument / 2 + 100, 2 },
+        { "levels", levels, CheckedXml::maxDepth - 2, 1 },
+        { "bytes", bytes, SettingsFile::maxBytes, 1 },
+    };
+} // namespace
+
+// A writer checks what it wrote with every rule of its reader: what the reader would refuse is
+// never written over a file that reads, and the user is told.
+TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsTold)
+{
+    for (const auto& row : pastEachBound)
+    {
+        SCOPED_TRACE (row.what);
+
+        {
+            SCOPED_TRACE ("preset file");
+            const auto file = fileNamed ("past.fx");
+            juce::ValueTree preset (PresetFile::rootType);
+            preset.setProperty (PresetFile::nameKey, "Bass", nullptr);
+            ASSERT_TRUE (PresetFile::write (file, preset));
+            const auto before = file.loadFileAsString();
+
+            row.part (preset, row.count (PresetFile::maxBytesFromOutside), "preset");
+            const auto written = PresetFile::write (file, preset);
+            EXPECT_FALSE (written);
+            EXPECT_TRUE (written.tooLarge || written.beyondReader);
+            EXPECT_EQ (file.loadFileAsString(), before);
+            EXPECT_NE (PresetFile::read (file), nullptr);
+        }
+
+        {
+            SCOPED_TRACE ("host state");
+            MetaInstrument source;
+            source.setMetaWith (row);
+            markNotices();
+            stateOf (source);
+            const juce::String tooLarge ("The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it"),
+                beyond ("The state of VW Padmira holds more than any state read back: a host that saves it cannot restore it");
+            EXPECT_EQ (noticeShown(), juce::String (row.what) == "bytes" ? tooLarge : beyond);
+        }
+    }
+
+    for (const auto& row : settingsPastEachBound)
+    {
+        SCOPED_TRACE (row.what);
+        SCOPED_TRACE ("settings file");
+        const auto file = fileNamed ("past.settings");
+        file.deleteFile();
+        SettingsFile settings (file, -1);
+        settings.setValue ("lastPreset", "Bass");
+        ASSERT_TRUE (settings.save());
+        const auto before = file.loadFileAsString();
+
+        for (int v = 0; v < row.values; ++v)
+        {
+            juce::ValueTree value ("VALUE_XML");
+            row.part (value, row.countPerValue, "v" + juce::String (v));
+            int leftOut = 0;
+            settings.setValue ("past" + juce::String (v), CheckedXmlWriter::fromTree (value, leftOut).get());
+            ASSERT_NE (settings.getXmlValue ("past" + juce::String (v)), nullptr) << "the value itself reads";
+        }
+
+        markNotices();
+        EXPECT_FALSE (settings.save());
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (noticeShown(), "Not saved, as its reader would refuse it; the file saved before is kept: past.settings");
+
+        // Told once until it is saved again.
+        markNotices();
+        EXPECT_FALSE (settings.save());
+        pumpMessagesFor (50);
+        EXPECT_TRUE (noticesShownSinceMark().isEmpty());
+
+        for (int v = 0; v < row.values; ++v)
+            settings.setValue ("past" + juce::String (v), "small");
+
+        EXPECT_TRUE (settings.save());
+        EXPECT_TRUE (SettingsFile (file, -1).loadedOk());
+    }
+
+    // The plug-in list's elements have the framework's few attributes and names and two levels:
+    // only its size can pass its reader's bounds.
+    {
+        SCOPED_TRACE ("plug-in list");
+        MetaInstrument owner;
+        auto& plugins = owner.getSharedData().getKnownPlugins();
+        const auto file = MySharedData::pluginListFile();
+        juce::PluginDescription description;
+        description.pluginFormatName = "VST3";
+        description.name = description.fileOrIdentifier = "First";
+        plugins.addType (description);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return file.loadFileAsString().contains ("First"); }));
+        const auto before = file.loadFileAsString();
+
+        markNotices();
+        description.fileOrIdentifier = "Second";
+        description.name = juce::String::repeatedString ("x", (int) MySharedData::maxPluginListBytes);
+        plugins.addType (description);
+        EXPECT_EQ (noticeShown(), "Not saved, as its reader would refuse it; the file saved before is kept: plugins_nonNative.xml");
+        EXPECT_EQ (file.loadFileAsString(), before);
+    }
 }

@@ -25,7 +25,8 @@ namespace
 
         auto escaped = std::make_unique<juce::XmlElement> ("e");
         escaped->setAttribute ("a", juce::String (juce::CharPointer_UTF8 ("<&>\"' \t\r\n\x01\x1f\x7f caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf")));
-        // (A text's carriage return is written as it is, and read as a line end.)
+        // (A text's carriage return is written as a reference, where the framework writes it as it
+        // is and it reads back as a line end.)
         escaped->addTextElement (juce::String (juce::CharPointer_UTF8 ("<&>\"' \t\n\x01 caf\xc3\xa9 \xf0\x9f\x98\x80")));
         escaped->createNewChildElement ("c")->addTextElement ("inner");
         shapes.push_back (std::move (escaped));
@@ -153,4 +154,37 @@ TEST (CheckedXmlWriter, TextNoReaderTakesIsMendedAndNamesNoReaderTakesAreLeftOut
     int rootLeftOut = 0;
     EXPECT_EQ (CheckedXmlWriter::fromTree (juce::ValueTree ("1st"), rootLeftOut), nullptr);
     EXPECT_EQ (rootLeftOut, 1);
+}
+
+TEST (CheckedXmlWriter, LineEndsInATextReadBackAsTheyWere)
+{
+    const struct
+    {
+        const char* text;
+        const char* written;
+    } cases[] {
+        { "x\ry", "<a>x&#13;y</a>" },
+        { "x\r\ny", "<a>x&#13;\ny</a>" },
+        { "x\ny", "<a>x\ny</a>" },
+        { "a\r\r\n\n\rb", "<a>a&#13;&#13;\n\n&#13;b</a>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement a ("a");
+        a.addTextElement (c.text);
+        const auto written = CheckedXmlWriter::toString (a, valueFormat);
+        EXPECT_EQ (written, c.written);
+
+        const auto back = CheckedXml::parse (written);
+        ASSERT_NE (back, nullptr) << written;
+        EXPECT_EQ (back->getAllSubText(), c.text) << written;
+    }
+
+    // In an attribute, as ever.
+    juce::XmlElement a ("a");
+    a.setAttribute ("v", "x\r\ny\rz");
+    const auto back = CheckedXml::parse (CheckedXmlWriter::toString (a, valueFormat));
+    ASSERT_NE (back, nullptr);
+    EXPECT_EQ (back->getStringAttribute ("v"), "x\r\ny\rz");
 }

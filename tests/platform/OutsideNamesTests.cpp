@@ -7,7 +7,9 @@
 #include "support/Fixtures.h"
 #include "web/JsonToJuceReader.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // The bound on the names that outside documents bring holds for the whole process, so these
 // tests have a program of their own. Each test uses the bound up itself, whatever ran before.
@@ -31,11 +33,6 @@ namespace
         return juce::String::fromUTF8 ((text + "}]").c_str());
     }
 
-    bool reads (const std::string& text)
-    {
-        return CheckedXml::parse (text.data(), text.size()) != nullptr;
-    }
-
     /** Names no test has used: each call gives another prefix. */
     std::string freshPrefix()
     {
@@ -43,14 +40,27 @@ namespace
         return "outside" + std::to_string (next++) + "n";
     }
 
-    /** Reads outside documents of new names until one is refused; false if none was. */
-    bool useUpTheBound()
+    /** Reads outside documents of new names and holds them, until one is read with names left
+        out; none if none was. */
+    std::vector<std::unique_ptr<juce::XmlElement>> useUpTheBound()
     {
-        for (int d = 0; d < 2 * CheckedXml::maxNamesPerProcess / 4000 + 2; ++d)
-            if (! reads (documentOfNames (freshPrefix(), 4000)))
-                return true;
+        std::vector<std::unique_ptr<juce::XmlElement>> held;
 
-        return false;
+        for (int d = 0; d < 2 * CheckedXml::maxNamesPerProcess / 4000 + 2; ++d)
+        {
+            auto xml = CheckedXml::parse (documentOfNames (freshPrefix(), 4000));
+
+            if (xml == nullptr)
+                return {};
+
+            const auto cut = xml->getNumChildElements() < 4000;
+            held.push_back (std::move (xml));
+
+            if (cut)
+                return held;
+        }
+
+        return {};
     }
 
     /** A device set-up as the audio device manager writes it, with the MIDI output the program
@@ -96,7 +106,8 @@ TEST_F (OwnFilesTest, TheProgramsOwnFilesStillReadOnceOutsideDocumentsHaveUsedUp
     // Nothing of the program that wrote them is left while outside documents use the names up.
     processor = nullptr;
     ASSERT_EQ (MySharedData::countLiveObjects(), 0);
-    ASSERT_TRUE (useUpTheBound()) << "outside documents brought new names without end";
+    const auto held = useUpTheBound();
+    ASSERT_FALSE (held.empty()) << "outside documents brought new names without end";
 
     {
         Padmira_AP restored;
@@ -125,11 +136,13 @@ TEST_F (OwnFilesTest, TheProgramsOwnFilesStillReadOnceOutsideDocumentsHaveUsedUp
     ASSERT_NE (setup, nullptr);
     EXPECT_TRUE (setup->isEquivalentTo (deviceSetup().get(), false));
 
-    // A new name from outside is still refused.
-    EXPECT_FALSE (reads ("<r><" + freshPrefix() + "/></r>"));
+    // A new name from outside is still left out.
+    const auto fresh = CheckedXml::parse ("<Preset><" + freshPrefix() + "/></Preset>");
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->getNumChildElements(), 0);
 }
 
-TEST (OutsideNames, RepliesBringNewMemberNamesOnlyUpToTheBoundThatDocumentsShare)
+TEST (OutsideNames, RepliesHoldNewMemberNamesOnlyUpToTheBoundThatDocumentsShare)
 {
     // A reply within a reply's own bounds, of names the program holds, reads whatever came before.
     std::vector<juce::Identifier> held;
@@ -140,33 +153,36 @@ TEST (OutsideNames, RepliesBringNewMemberNamesOnlyUpToTheBoundThatDocumentsShare
     juce::ValueTree first ("reply");
     ASSERT_TRUE (JsonToJuceReader().parse (replyOfNames ("known", 4000), first));
 
-    // Replies of the same shape, each with names of its own.
-
-    int read = 0;
+    // Replies of the same shape, each with names of its own, all held: past the bound their
+    // members are left out, and no reply is refused.
+    std::vector<juce::ValueTree> replies;
+    int replied = 0, kept = 0;
 
     for (int r = 0; r < 2 * CheckedXml::maxNamesPerProcess / 4000 + 2; ++r)
     {
         juce::ValueTree tree ("reply");
-        const auto ok = JsonToJuceReader().parse (replyOfNames (freshPrefix(), 4000), tree);
+        ASSERT_TRUE (JsonToJuceReader().parse (replyOfNames (freshPrefix(), 4000), tree));
+        replied += 4000;
 
-        if (! ok)
-        {
-            EXPECT_EQ (tree.getNumChildren(), 0) << "a refused reply changed the tree";
-            break;
-        }
+        for (const auto& row : tree)
+            kept += row.getNumProperties();
 
-        ++read;
+        replies.push_back (tree);
     }
 
-    EXPECT_LE (read * 4000, CheckedXml::maxNamesPerProcess) << "replies brought new names past the bound";
+    EXPECT_LE (kept, CheckedXml::maxNamesPerProcess) << "replies brought new names past the bound";
+    EXPECT_LT (kept, replied);
 
     // Outside documents and replies share the bound.
-    EXPECT_FALSE (reads ("<r><" + freshPrefix() + "/></r>"));
+    const auto fresh = CheckedXml::parse ("<Preset><" + freshPrefix() + "/></Preset>");
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->getNumChildElements(), 0);
 }
 
 TEST (OutsideNames, MemberNamesTheProgramKnowsStillReadAndEmptyOrOverlongOnesAreRefused)
 {
-    ASSERT_TRUE (useUpTheBound());
+    const auto held = useUpTheBound();
+    ASSERT_FALSE (held.empty());
 
     const juce::String overlong (std::string (CheckedXml::maxNameBytes + 1, 'n').c_str());
 
@@ -181,7 +197,7 @@ TEST (OutsideNames, MemberNamesTheProgramKnowsStillReadAndEmptyOrOverlongOnesAre
         { R"({"": 1})", false },
         { R"([{"name": "Bass"}, {"": {"id": 1}}])", false },
         { "{\"" + overlong + "\": 1}", false },
-        { "{\"name\": 1, \"" + juce::String (freshPrefix()) + "\": 2}", false },
+        { "{\"name\": 1, \"" + juce::String (freshPrefix()) + "\": 2}", true },
         { "{\"\\u0000\": 1}", false },
     };
 
@@ -195,4 +211,78 @@ TEST (OutsideNames, MemberNamesTheProgramKnowsStillReadAndEmptyOrOverlongOnesAre
             EXPECT_TRUE (tree.getNumProperties() == 0 && tree.getNumChildren() == 0) << c.reply;
         }
     }
+}
+
+// What the bound guards against is what the names cost while they are held: documents read and
+// let go leave no names behind, and past the bound only what new names name is left out.
+TEST_F (OwnFilesTest, OnceDocumentsOfNewNamesAreLetGoAPresetAStateAndRepliesWithNamesNewToTheProcessRead)
+{
+    // More new names than the bound holds at once.
+    for (int d = 0; d < CheckedXml::maxNamesPerProcess / 4000 + 1; ++d)
+        EXPECT_NE (CheckedXml::parse (documentOfNames (freshPrefix(), 4000)), nullptr);
+
+    // A user's preset with an attribute name new to the process.
+    const auto presetFile = writeLoadablePreset (folder().getChildFile ("Odd.fx"), 1453, 50, attributes ({ { "name", "Odd" } }));
+    {
+        const auto withNewName = presetFile.loadFileAsString().replace ("<Preset ", "<Preset " + juce::String (freshPrefix()) + "=\"1\" ");
+        presetFile.replaceWithText (withNewName);
+    }
+    const auto preset = PresetFile::read (presetFile);
+    ASSERT_NE (preset, nullptr) << "the preset is refused";
+    EXPECT_EQ (preset->getNumAttributes(), 3);
+
+    // A host state of a newer version, with a part unknown here.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->createNewChildElement (juce::String (freshPrefix()))->setAttribute ("level", 3);
+    juce::MemoryBlock newer;
+    juce::AudioProcessor::copyXmlToBinary (*xml, newer);
+    EXPECT_EQ (processor->applyStateInformation (newer.getData(), (int) newer.getSize()), InternalPlugin::StateResult::restoring)
+        << "the state could not be read";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isLoading(); }));
+
+    // The service's replies, each with a member new to the process.
+    for (const auto* reply : { R"({"success":1,"id":99})", R"({"email":"a@b.example","updated_at":"2024-01-01"})",
+                               R"({"email":"a@b.example","created_at":"2024-01-01"})", R"({"email":"a@b.example","token":"t"})",
+                               R"({"email":"a@b.example","avatar_url":"/a.png"})" })
+    {
+        juce::ValueTree tree ("reply");
+        EXPECT_TRUE (JsonToJuceReader().parse (reply, tree)) << reply;
+        EXPECT_EQ (tree.getNumProperties(), 2) << reply;
+    }
+}
+
+// Past the bound, with every name held, a new name is left out with what it names; nothing is
+// refused for it, and the program's own names are read as ever.
+TEST (OutsideNames, PastTheBoundOfNamesHeldANewNameIsLeftOutAndTheDocumentOrReplyIsRead)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> held;
+
+    for (int d = 0; d < CheckedXml::maxNamesPerProcess / 4000 + 1; ++d)
+    {
+        auto xml = CheckedXml::parse (documentOfNames (freshPrefix(), 4000));
+        ASSERT_NE (xml, nullptr);
+        held.push_back (std::move (xml));
+    }
+
+    const auto fresh = freshPrefix();
+    const auto document = CheckedXml::parse ("<Preset name=\"Bass\" " + fresh + "=\"1\"><" + fresh + " name=\"x\"/><asset id=\"2\"/></Preset>");
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getNumAttributes(), 1);
+    EXPECT_EQ (document->getStringAttribute ("name"), "Bass");
+    ASSERT_EQ (document->getNumChildElements(), 1);
+    EXPECT_EQ (document->getFirstChildElement()->getStringAttribute ("id"), "2");
+
+    juce::ValueTree tree ("reply");
+    ASSERT_TRUE (JsonToJuceReader().parse ("{\"email\":\"a@b.example\",\"" + juce::String (fresh) + "\":{\"id\":1}}", tree));
+    EXPECT_EQ (tree["email"].toString(), "a@b.example");
+    EXPECT_EQ (tree.getNumChildren(), 0);
+
+    // Let go, the names leave the pool, and a new one is taken again.
+    held.clear();
+    const auto afterwards = CheckedXml::parse ("<r " + freshPrefix() + "=\"1\"/>");
+    ASSERT_NE (afterwards, nullptr);
+    EXPECT_EQ (afterwards->getNumAttributes(), 1);
 }
