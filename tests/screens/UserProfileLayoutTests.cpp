@@ -3,6 +3,7 @@
 #include "screens/ProfileTesting.h"
 #include "screens/UserProfileLayout.h"
 #include "support/Snapshots.h"
+#include "web/ServiceAddresses.h"
 #include "web/JsonToJuceReader.h"
 
 namespace
@@ -297,7 +298,7 @@ TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSen
     }
 }
 
-TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
+TEST_F (UserProfileLayoutTest, AnEditIsKeptAndSavedWhateverTheServiceAnswersAndOnlyAFailureIsTold)
 {
     using Failure = LocalTestService::Failure;
 
@@ -305,18 +306,22 @@ TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
     {
         const char* what;
         LocalTestService::Script script;
-        juce::String notice;
+        juce::String notice; // empty: none
     };
 
     const auto json = [] (const std::string& body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
+    const auto plain = [] (int status, const std::string& body) { return LocalTestService::Script { status, 0, Failure::none, 50, 0, body, "text/plain" }; };
     const juce::String notTaken ("Your profile change could not be saved on the service");
 
     const Case cases[] {
+        { "taken", json (R"({"success": 1})"), {} },
+        { "an OK", plain (200, "OK"), {} },
+        { "no content", plain (204, ""), {} },
+        { "an HTML page", { 200, 0, Failure::htmlPage }, {} },
+        { "cut-off JSON", json (R"({"success": 1)"), {} },
         { "refused", json (R"({"error_message": "Name taken"})"), "Name taken" },
         { "refused without a text", json (R"({"error_message": 409, "success": 1})"), "The service refused the profile change" },
         { "a server error", { 500, 0, Failure::none, 50, 0, R"({"success": 1})", "application/json" }, notTaken },
-        { "an HTML page", { 200, 0, Failure::htmlPage }, notTaken },
-        { "cut-off JSON", json (R"({"success": 1)"), notTaken },
         { "a dropped connection", { 200, 0, Failure::dropConnection }, notTaken },
     };
 
@@ -328,18 +333,28 @@ TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
     for (const auto& c : cases)
     {
         service.script (setUserInfoPath, c.script);
+        sharedData->userData.removeProperty ("user_name", nullptr);
         MySharedData::userDataFile().deleteFile();
         closeNoticesOnDesktop();
 
-        page.nameField.setText ("Bob");
+        const auto name = juce::String ("Bob ") + c.what;
+        page.nameField.setText (name);
         leaveField (page.nameField);
         ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.what;
 
-        EXPECT_EQ (takeNotices(), juce::StringArray (c.notice)) << c.what;
-        EXPECT_FALSE (sharedData->userData.hasProperty ("user_name")) << c.what << ": kept as if saved";
-        EXPECT_FALSE (MySharedData::userDataFile().existsAsFile()) << c.what << ": saved as if taken";
-        EXPECT_EQ (page.nameField.getText(), "Ann") << c.what;
+        EXPECT_EQ (takeNotices (c.notice.isEmpty() ? 300 : 1000).joinIntoString (" | "), c.notice) << c.what;
+        EXPECT_EQ (sharedData->userData["user_name"].toString(), name) << c.what;
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), name) << c.what;
+        EXPECT_EQ (page.nameField.getText(), "Ann") << c.what << ": the user data's name wins over the user name";
     }
+
+    // Nobody to take it: the edit is kept all the same.
+    ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), LocalTestService::deadAddress(), ""));
+    page.nameField.setText ("Bob offline");
+    leaveField (page.nameField);
+    EXPECT_EQ (takeNotices (5000).joinIntoString (" | "), notTaken);
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob offline");
+    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Bob offline");
 }
 
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)
