@@ -2,6 +2,8 @@
 #include "screens/ProfileEdit.h"
 #include "screens/ProfileTesting.h"
 #include "screens/UserProfileLayout.h"
+#include "support/RealKeyboard.h"
+#include "support/RealPointer.h"
 #include "support/Snapshots.h"
 #include "web/ServiceAddresses.h"
 #include "web/JsonToJuceReader.h"
@@ -12,6 +14,34 @@ namespace
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
+    };
+
+    /** The page in a window of its own with another field below it, where a person goes next. */
+    struct PageWindow : public juce::Component
+    {
+        PageWindow()
+        {
+            addAndMakeVisible (page);
+            addAndMakeVisible (elsewhere);
+            setBounds (20, 20, 400, 330);
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        void resized() override
+        {
+            page.setBounds (0, 0, 400, 300);
+            elsewhere.setBounds (0, 300, 400, 30);
+        }
+
+        /** The name field in the place that painting gives it, where a person sees it. */
+        bool nameFieldPlaced()
+        {
+            return pumpMessagesUntil ([this] { return page.nameField.getBounds() == juce::Rectangle<int> (220, 22, 160, 16) && page.nameField.isShowing(); });
+        }
+
+        UserProfileLayout page;
+        juce::TextEditor elsewhere;
     };
 } // namespace
 
@@ -325,36 +355,49 @@ TEST_F (UserProfileLayoutTest, AnEditIsKeptAndSavedWhateverTheServiceAnswersAndO
         { "a dropped connection", { 200, 0, Failure::dropConnection }, notTaken },
     };
 
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
     signIn (7, "ann@example.com", "Ann");
-    UserProfileLayout page;
-    page.setSize (400, 300);
+    PageWindow window;
+    auto& field = window.page.nameField;
     size_t sent = 0;
+
+    // A person clicks behind the name, types, and clicks the next field, which ends the edit.
+    const auto editByHand = [&] (const juce::String& typed) {
+        ASSERT_TRUE (window.nameFieldPlaced());
+        ASSERT_TRUE (RealPointer::click (field, juce::Point<int> (field.getWidth() - 2, field.getHeight() / 2)));
+        ASSERT_TRUE (RealKeyboard::type (typed));
+        ASSERT_EQ (field.getText(), "Ann" + typed);
+        ASSERT_TRUE (RealPointer::click (window.elsewhere));
+    };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
         service.script (setUserInfoPath, c.script);
         sharedData->userData.removeProperty ("user_name", nullptr);
         MySharedData::userDataFile().deleteFile();
         closeNoticesOnDesktop();
 
-        const auto name = juce::String ("Bob ") + c.what;
-        page.nameField.setText (name);
-        leaveField (page.nameField);
-        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.what;
+        const auto typed = juce::String (" ") + c.what;
+        editByHand (typed);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent));
 
-        EXPECT_EQ (takeNotices (c.notice.isEmpty() ? 300 : 1000).joinIntoString (" | "), c.notice) << c.what;
-        EXPECT_EQ (sharedData->userData["user_name"].toString(), name) << c.what;
-        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), name) << c.what;
-        EXPECT_EQ (page.nameField.getText(), "Ann") << c.what << ": the user data's name wins over the user name";
+        EXPECT_EQ (takeNotices (c.notice.isEmpty() ? 300 : 10000).joinIntoString (" | "), c.notice);
+        EXPECT_EQ (sharedData->userData["user_name"].toString(), "Ann" + typed);
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Ann" + typed);
+        EXPECT_EQ (field.getText(), "Ann") << "the user data's name wins over the user name";
     }
 
     // Nobody to take it: the edit is kept all the same.
     ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), LocalTestService::deadAddress(), ""));
-    page.nameField.setText ("Bob offline");
-    leaveField (page.nameField);
+    editByHand (" offline");
+    ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (takeNotices (5000).joinIntoString (" | "), notTaken);
-    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Bob offline");
-    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Bob offline");
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Ann offline");
+    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Ann offline");
 }
 
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)
