@@ -31,20 +31,20 @@ bool ProfileEdit::store (MySharedData& sharedData, API_Adaptor& client, const ju
         return false;
     }
 
-    juce::ValueTree userInfo ("userInfo");
-    userInfo.setProperty (keys->serviceKey, text, nullptr);
-
-    // The profile is the service's: an edit it did not take is not kept as if it had.
-    if (const auto failure = client.setUserInfo (userInfo).failureNotice (refusedNotice, notTakenNotice))
-    {
-        showMessage (*failure);
-        return false;
-    }
-
+    // The edit is the user's: kept and saved whatever the service makes of it.
     sharedData.userData.setProperty (keys->userDataKey, text, nullptr);
 
     if (! sharedData.saveUserData())
         showMessage (notSavedNotice);
+
+    juce::ValueTree userInfo ("userInfo");
+    userInfo.setProperty (keys->serviceKey, text, nullptr);
+
+    // Any whole 2xx reply took it ("OK", an empty 204) unless it refuses; no reply did not.
+    const auto reply = client.setUserInfo (userInfo);
+
+    if (const auto failure = reply.reached ? ApiResult::refusalNotice (reply.tree, refusedNotice) : std::optional<juce::String> (notTakenNotice))
+        showMessage (*failure);
 
     return true;
 }

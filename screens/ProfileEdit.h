@@ -4,9 +4,8 @@
 #include "web/API_Adaptor.h"
 
 /** Stores an edit of the signed-in user's own name, headline or link, as the profile page and
-    the user info box both do when one of their fields loses the keyboard focus: a "userInfo" tree
-    with the service's key is sent at once, and once the service has taken it the user data key
-    is set and saved.
+    the user info box both do when one of their fields loses the keyboard focus: the user data key
+    is set and saved, then a "userInfo" tree with the service's key is sent at once.
 
     Message thread (the user data belongs to it); the send blocks up to its time-out.
 */
@@ -21,9 +20,10 @@ struct ProfileEdit
     /** Nothing for a field that is none of "userName", "userHeadline" and "userURL". */
     static std::optional<Keys> keysFor (const juce::String& fieldName);
 
-    /** Sends and stores the field's text. An entry that may not be stored (too long, control
-        characters) is refused with a notice: false, nothing stored or sent. An edit that the
-        service refused or did not answer readably is told once: false, nothing stored. */
+    /** Stores and sends the field's text. An entry that may not be stored (too long, control
+        characters) is refused with a notice: false, nothing stored or sent. Otherwise true: the
+        edit is kept whatever the service answers, and told once when the service could not be
+        reached, answered an error status or refused it. */
     static bool store (MySharedData& sharedData, API_Adaptor& client, const juce::TextEditor& field);
 
     static constexpr const char* notSavedNotice = "Your profile could not be saved on this computer";

@@ -54,7 +54,7 @@ AutoUpdaterUI::AutoUpdaterUI (juce::ValueTree userDataToRead)
     deleteOldInstallers();
     userData = userDataToRead;
     adaptor.addChangeListener (this);
-    adaptor.getAllCurrentVersions();
+    askForVersions();
     setSize (initialWidth, initialHeight);
     startTimer (timerIntervalMs);
 }
@@ -128,6 +128,19 @@ float AutoUpdaterUI::readVersion (const juce::String& versionText)
     return versionText.getFloatValue();
 }
 
+juce::String AutoUpdaterUI::getStatusText() const
+{
+    if (getNumRows() > 0)
+        return {};
+
+    return checkFailed ? checkFailedText : checkingText;
+}
+
+bool AutoUpdaterUI::isAskingForVersions() const
+{
+    return asking;
+}
+
 int AutoUpdaterUI::getNumRows() const
 {
     return (int) rows.size();
@@ -184,14 +197,28 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &adaptor)
         return;
 
+    // The adaptor sends nothing else, so its message ends the ask and the newest reply is the
+    // versions.
+    asking = false;
+    quietSinceMs = SystemClock::current().millisecondsSinceStart();
     adaptor.purgeOldResults();
 
-    if (adaptor.results.size() == 0)
-        return;
+    if (adaptor.results.size() > 0)
+        if (const auto newest = adaptor.results.getLast(); newest.tree.isValid())
+            takeRows (newest.tree);
 
-    // The adaptor sends nothing else, so the newest reply is the versions.
-    if (const auto newest = adaptor.results.getLast(); newest.tree.isValid())
-        takeRows (newest.tree);
+    if (getNumRows() == 0)
+    {
+        checkFailed = true;
+        repaint();
+    }
+}
+
+void AutoUpdaterUI::askForVersions()
+{
+    asking = true;
+    quietSinceMs = SystemClock::current().millisecondsSinceStart();
+    adaptor.getAllCurrentVersions();
 }
 
 void AutoUpdaterUI::takeRows (const juce::ValueTree& reply)
@@ -220,8 +247,13 @@ void AutoUpdaterUI::takeRows (const juce::ValueTree& reply)
 
 void AutoUpdaterUI::timerCallback()
 {
-    if (getNumRows() == 0 && ! adaptor.isThreadRunning())
-        adaptor.getAllCurrentVersions();
+    const auto now = SystemClock::current().millisecondsSinceStart();
+
+    if (getNumRows() == 0 && ! asking && ! adaptor.isThreadRunning() && now - quietSinceMs >= askPauseMs)
+    {
+        askPauseMs = juce::jmin (2 * askPauseMs, longestAskPauseMs);
+        askForVersions();
+    }
 
     repaint();
 }
@@ -266,7 +298,7 @@ void AutoUpdaterUI::paint (juce::Graphics& g)
         const auto dots = (int) (SystemClock::current().millisecondsSinceStart() % 1000) / 250 + 1;
         g.setColour (findColour (StyleSheet::textColourId));
         g.setFont (juce::Font (15.0f));
-        g.drawText (checkingText + juce::String::repeatedString (".", dots), getLocalBounds(), juce::Justification::centred, true);
+        g.drawText (getStatusText() + juce::String::repeatedString (".", dots), getLocalBounds(), juce::Justification::centred, true);
     }
 
     g.setColour (findColour (StyleSheet::textColourId));

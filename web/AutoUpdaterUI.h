@@ -11,7 +11,9 @@
 
     What a row shows and where its installer lies are worked out once, when the versions reply
     arrives, together with the row's link, button and downloader (never removed); a paint only
-    reads them. The 66 ms timer asks again while no rows have arrived and repaints the progress.
+    reads them. The 66 ms timer repaints the progress and, while no rows have arrived, asks again
+    after a pause that starts at a second and doubles up to a minute, so that a failing service
+    is not asked fifteen times a second; the panel's own text then says that the check failed.
 
     Threads: everything runs on the message thread. The versions request runs on the adaptor's
     worker, each download on its downloader's thread; the paint reads a downloader's running
@@ -79,6 +81,13 @@ public:
     /** A row of a versions reply as the panel takes it. */
     static Row rowOf (const juce::ValueTree& replyRow);
 
+    /** What the panel says in its middle while it shows no rows: that it is checking, or that
+        the check failed; empty once rows are shown. */
+    juce::String getStatusText() const;
+
+    /** Whether a versions request is on its way: asked, and its reply not yet taken. */
+    bool isAskingForVersions() const;
+
     /** What the panel knows so far: the rows it shows, each with its controls. */
     int getNumRows() const;
     const Row& getRow (int row) const { return rows[(size_t) row]; }
@@ -88,6 +97,7 @@ public:
 
     static constexpr const char* windowTitle = "Varnwell Software Plugins";
     static constexpr const char* checkingText = " Checking Online ";
+    static constexpr const char* checkFailedText = " Could not check online; trying again ";
     static constexpr const char* productsPath = "/products/";
     static constexpr const char* installerWildcards = "*.pkg; *.exe";
     static constexpr const char* quitHostNotice = "You may need to quit the DAW to Install";
@@ -97,6 +107,7 @@ public:
 
     static constexpr int initialWidth = 500, initialHeight = 550;
     static constexpr int timerIntervalMs = 66;
+    static constexpr juce::uint32 firstAskPauseMs = 1000, longestAskPauseMs = 60000;
     static constexpr double installerLifetimeDays = 3.0;
 
     /** Rows beyond this are not shown: a reply may list any number. */
@@ -109,6 +120,7 @@ public:
     static void afterInstallerStarted (const juce::File& runningModule);
 
 private:
+    void askForVersions();
     void deleteOldInstallers();
     void takeRows (const juce::ValueTree& reply);
     void layOutRows();
@@ -124,6 +136,11 @@ private:
     juce::OwnedArray<juce::HyperlinkButton> productLinks;
     juce::OwnedArray<juce::TextButton> actionButtons;
     juce::OwnedArray<Downloader> downloaders;
+
+    // The versions request: whether one is on its way, whether one has failed, and when the
+    // panel last asked or heard, on SystemClock.
+    bool asking = false, checkFailed = false;
+    juce::uint32 quietSinceMs = 0, askPauseMs = firstAskPauseMs;
 
     // Last, so that it goes first: its worker stops before the rest of the panel.
     API_Adaptor adaptor;

@@ -3,7 +3,10 @@
 
 ObjectReply ObjectReply::fetch (const juce::URL& url, WebRequest::Method method, int timeoutMs, const juce::Identifier& treeType)
 {
-    return read (WebRequest::fetchText (url, method, timeoutMs), treeType);
+    const auto text = WebRequest::fetchReplyText (url, method, timeoutMs);
+    auto reply = read (text.value_or (juce::String()), treeType);
+    reply.reached = text.has_value();
+    return reply;
 }
 
 ObjectReply ObjectReply::read (const juce::String& text, const juce::Identifier& treeType)

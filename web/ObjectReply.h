@@ -17,7 +17,7 @@ struct ObjectReply
         the given type. */
     static ObjectReply fetch (const juce::URL& url, WebRequest::Method method, int timeoutMs, const juce::Identifier& treeType);
 
-    /** Reads a reply text the same way. */
+    /** Reads a reply text the same way (reached stays false: only a fetch knows). */
     static ObjectReply read (const juce::String& text, const juce::Identifier& treeType);
 
     /** What the user is told when the service took nothing: a refusal first (the service's text,
@@ -29,4 +29,5 @@ struct ObjectReply
     juce::String text;    // the reply as it came; empty when the request failed
     juce::ValueTree tree; // the object's members; empty when the text is no answer
     bool answered = false; // the text was one JSON object
+    bool reached = false;  // a 2xx reply came whole, whatever it holds (an empty 204 too)
 };

@@ -389,19 +389,37 @@ bool WebRequest::readWholeBody (juce::MemoryBlock& body, size_t maxBytes)
 //==============================================================================
 juce::MemoryBlock WebRequest::fetchData (const juce::URL& url, Method method, int timeoutMs)
 {
+    return fetchReply (url, method, timeoutMs).value_or (juce::MemoryBlock());
+}
+
+juce::String WebRequest::fetchText (const juce::URL& url, Method method, int timeoutMs)
+{
+    return fetchReplyText (url, method, timeoutMs).value_or (juce::String());
+}
+
+std::optional<juce::MemoryBlock> WebRequest::fetchReply (const juce::URL& url, Method method, int timeoutMs)
+{
     // The caller waits for the whole reply, so its time-out bounds the whole exchange.
     WebRequest request (url, method, timeoutMs);
     request.limitTotalTime (timeoutMs);
 
     juce::MemoryBlock body;
-    return request.readWholeBody (body) ? body : juce::MemoryBlock();
+
+    if (! request.readWholeBody (body))
+        return std::nullopt;
+
+    return body;
 }
 
-juce::String WebRequest::fetchText (const juce::URL& url, Method method, int timeoutMs)
+std::optional<juce::String> WebRequest::fetchReplyText (const juce::URL& url, Method method, int timeoutMs)
 {
-    const auto body = fetchData (url, method, timeoutMs);
-    auto* bytes = static_cast<const juce::uint8*> (body.getData());
-    auto size = body.getSize();
+    const auto body = fetchReply (url, method, timeoutMs);
+
+    if (! body.has_value())
+        return std::nullopt;
+
+    auto* bytes = static_cast<const juce::uint8*> (body->getData());
+    auto size = body->getSize();
 
     // A UTF-8 byte-order mark is no part of the text; only what follows it is read.
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
@@ -411,7 +429,7 @@ juce::String WebRequest::fetchText (const juce::URL& url, Method method, int tim
     }
 
     if (size == 0)
-        return {};
+        return juce::String();
 
     if (const auto text = Utf8Text::decode (bytes, size))
         return *text;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** One HTTP exchange with a web server, described by a juce::URL and sent through libcurl's easy
@@ -94,12 +95,19 @@ public:
     /** As fetchData, decoded as text (UTF-8 unless the reply has a byte-order mark). */
     static juce::String fetchText (const juce::URL& url, Method method, int timeoutMs);
 
+    /** As fetchText, but nothing when the request failed: an empty 2xx reply (a 204) is an
+        empty text. */
+    static std::optional<juce::String> fetchReplyText (const juce::URL& url, Method method, int timeoutMs);
+
     /** The certificate authorities that https requests trust: the system's when empty, else
         only these (PEM text; a local test service's own certificate). Any thread. */
     static void setCertificateAuthorities (const juce::String& pem);
 
 private:
     struct Transfer;
+
+    /** The whole body of a request as fetchData reads it; nothing when it failed. */
+    static std::optional<juce::MemoryBlock> fetchReply (const juce::URL& url, Method method, int timeoutMs);
 
     void exitSignalSent() override { cancel(); }
     bool runTransfer (Transfer&);

@@ -50,7 +50,8 @@ protected:
         std::string acceptance;          // the other members of the reply, as an acceptance has them
         juce::String ownText;            // what the request says of a refusal without a text
         std::function<void()> send;      // sends it as the user does, signed in or out as it needs
-        std::function<bool()> actedOnIt; // whether anything of an acceptance was done
+        std::function<bool()> actedOnIt; // whether anything of an acceptance was done; none when the
+                                         // request keeps its effect whatever the reply (a profile edit)
     };
 
     void SetUp() override
@@ -119,9 +120,9 @@ protected:
                   signIn();
                   juce::TextEditor field ("userName");
                   field.setText ("Bob");
-                  edited = ProfileEdit::store (processor->getSharedData(), client(), field);
+                  ProfileEdit::store (processor->getSharedData(), client(), field);
               },
-              [this] { return edited || userData().hasProperty ("user_name"); } },
+              nullptr },
             { "preset delete", "/presets/delete/", "error_message", R"("success": 1)", presetDeleteRefusedNotice,
               [this] { signIn(); deleted = sendPresetDeleteRequest ("31", "Lead"); },
               [this] { return deleted; } },
@@ -142,7 +143,7 @@ protected:
 
     juce::File presetFile, picture;
     std::unique_ptr<LoginLayout> form;
-    bool edited = false, deleted = false;
+    bool deleted = false;
     int searches = 0;
 };
 
@@ -153,7 +154,7 @@ TEST_F (RefusalRule, AReplyWithARefusalIsARefusalForEveryRequestToldOnceWithTheS
         for (const auto& shape : shapes)
         {
             SCOPED_TRACE (std::string (request.what) + ", refusal as " + shape.what);
-            edited = deleted = false;
+            deleted = false;
 
             service.script (request.path, jsonReply ("{\"" + std::string (request.refusalKey) + "\": " + shape.member + ", " + request.acceptance + "}"));
             markNotices();
@@ -164,7 +165,7 @@ TEST_F (RefusalRule, AReplyWithARefusalIsARefusalForEveryRequestToldOnceWithTheS
 
             const auto told = shape.serviceText != nullptr ? juce::String (shape.serviceText) : request.ownText;
             EXPECT_EQ (noticesShownSinceMark(), juce::StringArray (told));
-            EXPECT_FALSE (request.actedOnIt()) << "taken as an acceptance";
+            EXPECT_FALSE (request.actedOnIt && request.actedOnIt()) << "taken as an acceptance";
             closeNoticesOnDesktop();
         }
     }
@@ -177,7 +178,7 @@ TEST_F (RefusalRule, AnEmptyRefusalMemberBesideAnAcceptanceIsNoRefusalForAnyRequ
         for (const auto* member : emptyMembers)
         {
             SCOPED_TRACE (std::string (request.what) + ", refusal member " + member);
-            edited = deleted = false;
+            deleted = false;
 
             service.script (request.path, jsonReply ("{\"" + std::string (request.refusalKey) + "\": " + member + ", " + request.acceptance + "}"));
             markNotices();
@@ -185,7 +186,7 @@ TEST_F (RefusalRule, AnEmptyRefusalMemberBesideAnAcceptanceIsNoRefusalForAnyRequ
             pumpMessagesFor (2 * DisplayWindow::tickMilliseconds);
 
             EXPECT_FALSE (noticesShownSinceMark().contains (request.ownText));
-            EXPECT_TRUE (request.actedOnIt()) << "taken as a refusal";
+            EXPECT_TRUE (! request.actedOnIt || request.actedOnIt()) << "taken as a refusal";
             closeNoticesOnDesktop();
         }
     }

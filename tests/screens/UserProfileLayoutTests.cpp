@@ -2,7 +2,10 @@
 #include "screens/ProfileEdit.h"
 #include "screens/ProfileTesting.h"
 #include "screens/UserProfileLayout.h"
+#include "support/RealKeyboard.h"
+#include "support/RealPointer.h"
 #include "support/Snapshots.h"
+#include "web/ServiceAddresses.h"
 #include "web/JsonToJuceReader.h"
 
 namespace
@@ -11,6 +14,34 @@ namespace
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
+    };
+
+    /** The page in a window of its own with another field below it, where a person goes next. */
+    struct PageWindow : public juce::Component
+    {
+        PageWindow()
+        {
+            addAndMakeVisible (page);
+            addAndMakeVisible (elsewhere);
+            setBounds (20, 20, 400, 330);
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        void resized() override
+        {
+            page.setBounds (0, 0, 400, 300);
+            elsewhere.setBounds (0, 300, 400, 30);
+        }
+
+        /** The name field in the place that painting gives it, where a person sees it. */
+        bool nameFieldPlaced()
+        {
+            return pumpMessagesUntil ([this] { return page.nameField.getBounds() == juce::Rectangle<int> (220, 22, 160, 16) && page.nameField.isShowing(); });
+        }
+
+        UserProfileLayout page;
+        juce::TextEditor elsewhere;
     };
 } // namespace
 
@@ -297,7 +328,7 @@ TEST_F (UserProfileLayoutTest, AnEditThatWasNotWrittenSaysSoAndIsStillKeptAndSen
     }
 }
 
-TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
+TEST_F (UserProfileLayoutTest, AnEditIsKeptAndSavedWhateverTheServiceAnswersAndOnlyAFailureIsTold)
 {
     using Failure = LocalTestService::Failure;
 
@@ -305,41 +336,68 @@ TEST_F (UserProfileLayoutTest, AnEditTheServiceDidNotTakeIsToldOnceAndNotKept)
     {
         const char* what;
         LocalTestService::Script script;
-        juce::String notice;
+        juce::String notice; // empty: none
     };
 
     const auto json = [] (const std::string& body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
+    const auto plain = [] (int status, const std::string& body) { return LocalTestService::Script { status, 0, Failure::none, 50, 0, body, "text/plain" }; };
     const juce::String notTaken ("Your profile change could not be saved on the service");
 
     const Case cases[] {
+        { "taken", json (R"({"success": 1})"), {} },
+        { "an OK", plain (200, "OK"), {} },
+        { "no content", plain (204, ""), {} },
+        { "an HTML page", { 200, 0, Failure::htmlPage }, {} },
+        { "cut-off JSON", json (R"({"success": 1)"), {} },
         { "refused", json (R"({"error_message": "Name taken"})"), "Name taken" },
         { "refused without a text", json (R"({"error_message": 409, "success": 1})"), "The service refused the profile change" },
         { "a server error", { 500, 0, Failure::none, 50, 0, R"({"success": 1})", "application/json" }, notTaken },
-        { "an HTML page", { 200, 0, Failure::htmlPage }, notTaken },
-        { "cut-off JSON", json (R"({"success": 1)"), notTaken },
         { "a dropped connection", { 200, 0, Failure::dropConnection }, notTaken },
     };
 
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
     signIn (7, "ann@example.com", "Ann");
-    UserProfileLayout page;
-    page.setSize (400, 300);
+    PageWindow window;
+    auto& field = window.page.nameField;
     size_t sent = 0;
+
+    // A person clicks behind the name, types, and clicks the next field, which ends the edit.
+    const auto editByHand = [&] (const juce::String& typed) {
+        ASSERT_TRUE (window.nameFieldPlaced());
+        ASSERT_TRUE (RealPointer::click (field, juce::Point<int> (field.getWidth() - 2, field.getHeight() / 2)));
+        ASSERT_TRUE (RealKeyboard::type (typed));
+        ASSERT_EQ (field.getText(), "Ann" + typed);
+        ASSERT_TRUE (RealPointer::click (window.elsewhere));
+    };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
         service.script (setUserInfoPath, c.script);
+        sharedData->userData.removeProperty ("user_name", nullptr);
         MySharedData::userDataFile().deleteFile();
         closeNoticesOnDesktop();
 
-        page.nameField.setText ("Bob");
-        leaveField (page.nameField);
-        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent)) << c.what;
+        const auto typed = juce::String (" ") + c.what;
+        editByHand (typed);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent));
 
-        EXPECT_EQ (takeNotices(), juce::StringArray (c.notice)) << c.what;
-        EXPECT_FALSE (sharedData->userData.hasProperty ("user_name")) << c.what << ": kept as if saved";
-        EXPECT_FALSE (MySharedData::userDataFile().existsAsFile()) << c.what << ": saved as if taken";
-        EXPECT_EQ (page.nameField.getText(), "Ann") << c.what;
+        EXPECT_EQ (takeNotices (c.notice.isEmpty() ? 300 : 10000).joinIntoString (" | "), c.notice);
+        EXPECT_EQ (sharedData->userData["user_name"].toString(), "Ann" + typed);
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Ann" + typed);
+        EXPECT_EQ (field.getText(), "Ann") << "the user data's name wins over the user name";
     }
+
+    // Nobody to take it: the edit is kept all the same.
+    ServiceAddresses::setActive (ServiceAddresses (LocalTestService::deadAddress(), LocalTestService::deadAddress(), ""));
+    editByHand (" offline");
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (takeNotices (5000).joinIntoString (" | "), notTaken);
+    EXPECT_EQ (sharedData->userData["user_name"].toString(), "Ann offline");
+    EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Ann offline");
 }
 
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)

@@ -804,8 +804,13 @@ TEST_F (UpdatePanel, BadRepliesKeepCheckingOrShowSaneRows)
 
         if (c.rows < 0)
         {
-            // Asked again while nothing usable came.
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (API_Adaptor::currentVersionsPath).size() >= 3; }));
+            // Asked again, after its pause, while nothing usable came.
+            for (size_t asked = 1; asked <= 3; ++asked)
+            {
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (API_Adaptor::currentVersionsPath).size() >= asked && ! panel->isAskingForVersions(); }));
+                clock.set (clock.millisecondsSinceStart() + AutoUpdaterUI::longestAskPauseMs);
+            }
+
             paintPanel();
             EXPECT_EQ (panel->getNumRows(), 0);
             EXPECT_EQ (panel->getActionButton (0), nullptr);
@@ -822,4 +827,56 @@ TEST_F (UpdatePanel, BadRepliesKeepCheckingOrShowSaneRows)
 
         EXPECT_EQ (panel->getActionButton (c.rows), nullptr);
     }
+}
+
+TEST_F (UpdatePanel, AnUnreadableReplyIsToldOnceAndAskedForAgainAfterAPauseThatDoublesToAMinuteUntilThePanelCloses)
+{
+    LocalTestService::Script badGateway;
+    badGateway.status = 502;
+    badGateway.failure = LocalTestService::Failure::htmlPage;
+    service.script (API_Adaptor::currentVersionsPath, badGateway);
+    markNotices();
+
+    const auto asked = [this] { return service.requestsTo (API_Adaptor::currentVersionsPath).size(); };
+    const auto answered = [&] (size_t count) { return pumpMessagesUntil ([&] { return asked() == count && ! panel->isAskingForVersions(); }); };
+
+    panel = std::make_unique<AutoUpdaterUI> (juce::ValueTree ("userData"));
+    ASSERT_TRUE (answered (1));
+    EXPECT_EQ (panel->getStatusText(), juce::String (AutoUpdaterUI::checkFailedText));
+
+    // The panel's own ticks come on top of these; the clock alone says when to ask again.
+    auto failedAt = clock.millisecondsSinceStart();
+    size_t count = 1;
+
+    for (const auto pause : { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 })
+    {
+        SCOPED_TRACE (pause);
+        clock.set (failedAt + (juce::uint32) pause - 1);
+
+        for (int tick = 0; tick < 3; ++tick)
+            panel->timerCallback();
+
+        EXPECT_FALSE (panel->isAskingForVersions());
+        EXPECT_EQ (asked(), count);
+
+        clock.set (failedAt + (juce::uint32) pause);
+        panel->timerCallback();
+        EXPECT_TRUE (panel->isAskingForVersions());
+        ASSERT_TRUE (answered (++count));
+
+        EXPECT_EQ (panel->getStatusText(), juce::String (AutoUpdaterUI::checkFailedText));
+        failedAt += (juce::uint32) pause;
+    }
+
+    // Told in the panel, never in notices of their own.
+    EXPECT_TRUE (noticesShownSinceMark().isEmpty());
+
+    // Closed while a request is on its way: nothing more is asked.
+    clock.set (failedAt + 60000);
+    panel->timerCallback();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked() == count + 1; }));
+    panel = nullptr;
+    clock.set (failedAt + 600000);
+    pumpMessagesFor (300);
+    EXPECT_EQ (asked(), count + 1);
 }

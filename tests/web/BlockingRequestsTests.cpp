@@ -10,14 +10,8 @@ TEST_F (WebTest, everyRequestSentAtOnceGivesUpByItselfAgainstASilentService)
     const auto picture = home().getChildFile ("Profile Image.jpeg");
     ASSERT_TRUE (picture.replaceWithText ("jpeg"));
 
-    // Far beyond the time-outs of all the requests together, which the worker sends one after
-    // another: on a loaded machine the last is sent long after the first.
+    // Far beyond the time-outs of all the requests together.
     constexpr int silenceMs = 600000;
-    const auto paths = { "/customer/register/", "/customer/login/", "/registration/set_user_info/", "/registration/upload_profile_image/",
-                         "/presets/purchase/", "/presets/add_preset_to_pack/", "/audioclip/get_audio_info/" };
-
-    for (auto path : paths)
-        service.script (path, { 200, silenceMs, LocalTestService::Failure::none, 50, 0, R"({"balance": 1, "id": 1})", "application/json" });
 
     API_Adaptor::userData.setProperty ("id", 3, nullptr);
     API_Adaptor adaptor;
@@ -27,44 +21,56 @@ TEST_F (WebTest, everyRequestSentAtOnceGivesUpByItselfAgainstASilentService)
     struct Call
     {
         const char* name;
+        std::string path;
         std::function<void()> call;
         std::atomic<bool> ended { false };
     };
 
     Call calls[] = {
-        { "sign-up", [&] { signUp = adaptor.registerCustomer ("a@example.com", "A", "pw"); } },
-        { "login", [&] { login = adaptor.login ("a@example.com", "pw"); } },
-        { "profile write", [&] { adaptor.setUserInfo (juce::ValueTree ("userInfo").setProperty ("name", "A", nullptr)); } },
-        { "picture upload", [&] { adaptor.uploadProfileImage (picture.getFullPathName()); } },
-        { "purchase", [&] { bought = adaptor.purchasePreset (7); } },
-        { "add to pack", [&] { adaptor.addPresetToPack (7, 1); } },
-        { "clip fetch", [&] { adaptor.fetchAudioClip (7); } },
+        { "sign-up", "/customer/register/", [&] { signUp = adaptor.registerCustomer ("a@example.com", "A", "pw"); } },
+        { "login", "/customer/login/", [&] { login = adaptor.login ("a@example.com", "pw"); } },
+        { "profile write", "/registration/set_user_info/", [&] { adaptor.setUserInfo (juce::ValueTree ("userInfo").setProperty ("name", "A", nullptr)); } },
+        { "picture upload", "/registration/upload_profile_image/", [&] { adaptor.uploadProfileImage (picture.getFullPathName()); } },
+        { "purchase", "/presets/purchase/", [&] { bought = adaptor.purchasePreset (7); } },
+        { "add to pack", "/presets/add_preset_to_pack/", [&] { adaptor.addPresetToPack (7, 1); } },
+        { "clip fetch", "/audioclip/get_audio_info/", [&] { adaptor.fetchAudioClip (7); } },
     };
 
+    for (const auto& call : calls)
+        service.script (call.path, { 200, silenceMs, LocalTestService::Failure::none, 50, 0, R"({"balance": 1, "id": 1})", "application/json" });
+
+    // Each call starts once the one before it is held by the silence, so that each request is
+    // sent on its own: seven set up at once on a loaded machine can keep one from being sent
+    // within its time-out (the profile write has a second), and such a request never meets the
+    // silence. Only a hang guard bounds the wait, well below the silence.
     std::vector<std::thread> threads;
+    const char* notSent = nullptr;
 
     for (auto& call : calls)
+    {
         threads.emplace_back ([&call] {
             call.call();
             call.ended = true;
         });
 
-    // Only a hang guard, well below the silence: each request ended by itself.
+        if (! pumpMessagesUntil ([&] { return ! service.requestsTo (call.path).empty(); }, silenceMs / 10))
+        {
+            notSent = call.name;
+            break;
+        }
+    }
+
     const auto allEnded = pumpMessagesUntil ([&] { return std::all_of (std::begin (calls), std::end (calls), [] (const Call& c) { return c.ended.load(); }); },
                                              silenceMs / 3);
 
     for (auto& t : threads)
         t.join();
 
+    ASSERT_TRUE (notSent == nullptr) << notSent << ": the request never reached the service";
     ASSERT_TRUE (allEnded);
 
-    // A call that queues its request returns at once; the web client's worker sends it after the
-    // requests queued before it have given up.
-    pumpMessagesUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto path) { return ! service.requestsTo (path).empty(); }); },
-                       silenceMs / 3);
-
-    for (auto path : paths)
-        EXPECT_EQ (service.requestsTo (path).size(), 1u) << path << " reached the service";
+    for (const auto& call : calls)
+        EXPECT_EQ (service.requestsTo (call.path).size(), 1u) << call.name << " was sent once";
 
     EXPECT_EQ (signUp.getNumProperties(), 0);
     EXPECT_EQ (login.getNumProperties(), 0);
