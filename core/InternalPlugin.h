@@ -570,7 +570,7 @@ private:
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
     void addFoundPreset (const PresetFolderScan::FoundPreset& preset);
-    void reportSkippedPresets (const juce::Array<juce::File>& skipped);
+    void reportSkippedPresets (const juce::Array<juce::File>& skipped, const juce::Array<juce::File>& foldersWithUnreachableNames);
     void refreshPresetOnce();
 
     // Web replies
