@@ -22,9 +22,12 @@ set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file (MAKE_DIRECTORY "${PADMIRA_PATCHED_JUCE_CORE}/text")
 configure_file ("${PADMIRA_JUCE_CORE_SOURCE}/juce_core.cpp" "${PADMIRA_PATCHED_JUCE_CORE}/juce_core.cpp" COPYONLY)
+# Patched beside the copy first: the copy changes (and juce_core compiles again) only when its
+# text does.
+file (REMOVE "${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp")
 execute_process (
     COMMAND "${PADMIRA_PATCH_PROGRAM}" --quiet --forward --batch --binary
-            -o "${PADMIRA_PATCHED_JUCE_CORE}/text/juce_String.cpp"
+            -o "${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp"
             "${PADMIRA_JUCE_CORE_SOURCE}/text/juce_String.cpp" "${PADMIRA_JUCE_PATCH}"
     RESULT_VARIABLE padmira_patch_result
     OUTPUT_VARIABLE padmira_patch_output
@@ -33,6 +36,8 @@ execute_process (
 if (NOT padmira_patch_result EQUAL 0)
     message (FATAL_ERROR "cmake/juce-utf8-text.patch does not apply to ${PADMIRA_JUCE_CORE_SOURCE}: ${padmira_patch_output}")
 endif()
+
+configure_file ("${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp" "${PADMIRA_PATCHED_JUCE_CORE}/text/juce_String.cpp" COPYONLY)
 
 # The copy of juce_core.cpp takes the patched String from beside it and every other file of the
 # module from Debian's folder.

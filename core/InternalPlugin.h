@@ -469,7 +469,8 @@ protected:
     // later scan does not name them again.
     juce::StringArray reportedOutsidePack;
 
-    // Message thread: the preset files whose skipping a notice has named, each named once.
+    // Message thread: the preset files whose skipping a notice has named, and the folders named
+    // for their files whose names are not UTF-8, each named once.
     juce::StringArray reportedSkipped;
 
 private:
