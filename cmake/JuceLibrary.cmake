@@ -7,6 +7,47 @@ find_package (JUCE 7.0.5 CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
 pkg_check_modules (PADMIRA_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 
+# JUCE 7.0.5's String, made from UTF-8 bytes, sizes its copy by decoding them but copies the bytes
+# as they are: bytes that are not UTF-8 (a file name on Linux, say) overrun the copy. The build
+# compiles juce_core from a copy in the build folder whose String is patched to turn each
+# ill-formed sequence into U+FFFD, sized by what it writes; Debian's sources are left as they are.
+find_program (PADMIRA_PATCH_PROGRAM patch REQUIRED)
+
+set (PADMIRA_JUCE_CORE_SOURCE "${JUCE_MODULES_DIR}/juce_core")
+set (PADMIRA_JUCE_PATCH "${PROJECT_SOURCE_DIR}/cmake/juce-utf8-text.patch")
+set (PADMIRA_PATCHED_JUCE_CORE "${PROJECT_BINARY_DIR}/patched-juce/juce_core")
+
+set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PADMIRA_JUCE_PATCH}" "${PADMIRA_JUCE_CORE_SOURCE}/text/juce_String.cpp")
+
+file (MAKE_DIRECTORY "${PADMIRA_PATCHED_JUCE_CORE}/text")
+configure_file ("${PADMIRA_JUCE_CORE_SOURCE}/juce_core.cpp" "${PADMIRA_PATCHED_JUCE_CORE}/juce_core.cpp" COPYONLY)
+# Patched beside the copy first: the copy changes (and juce_core compiles again) only when its
+# text does.
+file (REMOVE "${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp")
+execute_process (
+    COMMAND "${PADMIRA_PATCH_PROGRAM}" --quiet --forward --batch --binary
+            -o "${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp"
+            "${PADMIRA_JUCE_CORE_SOURCE}/text/juce_String.cpp" "${PADMIRA_JUCE_PATCH}"
+    RESULT_VARIABLE padmira_patch_result
+    OUTPUT_VARIABLE padmira_patch_output
+    ERROR_VARIABLE padmira_patch_output)
+
+if (NOT padmira_patch_result EQUAL 0)
+    message (FATAL_ERROR "cmake/juce-utf8-text.patch does not apply to ${PADMIRA_JUCE_CORE_SOURCE}: ${padmira_patch_output}")
+endif()
+
+configure_file ("${PROJECT_BINARY_DIR}/patched-juce/juce_String.cpp" "${PADMIRA_PATCHED_JUCE_CORE}/text/juce_String.cpp" COPYONLY)
+
+# The copy of juce_core.cpp takes the patched String from beside it and every other file of the
+# module from Debian's folder.
+get_target_property (padmira_juce_core_sources juce_core INTERFACE_SOURCES)
+list (TRANSFORM padmira_juce_core_sources
+    REPLACE "^${PADMIRA_JUCE_CORE_SOURCE}/juce_core.cpp$" "${PADMIRA_PATCHED_JUCE_CORE}/juce_core.cpp")
+set_target_properties (juce_core PROPERTIES INTERFACE_SOURCES "${padmira_juce_core_sources}")
+set_source_files_properties ("${PADMIRA_PATCHED_JUCE_CORE}/juce_core.cpp" PROPERTIES
+    INCLUDE_DIRECTORIES "${PADMIRA_JUCE_CORE_SOURCE}")
+
 add_library (padmira_juce STATIC)
 
 # The image libraries are public: the product's picture decoder (web/PictureDecoder) calls libpng

@@ -12,6 +12,7 @@
 #include "library/Preset_Scanner.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
+#include "platform/ListedFileName.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/WholeNumber.h"
@@ -1843,15 +1844,16 @@ void InternalPlugin::runPresetScan (const juce::File& folder, const juce::String
 
     auto found = std::make_shared<PresetFolderScan::Found>();
     auto skipped = std::make_shared<juce::Array<juce::File>>();
+    auto foldersWithUnreachableNames = std::make_shared<juce::Array<juce::File>>();
 
     if (! PresetFolderScan::find (
-            folder, [&searcher] { return searcher.threadShouldExit(); }, *found, *skipped))
+            folder, [&searcher] { return searcher.threadShouldExit(); }, *found, *skipped, foldersWithUnreachableNames.get()))
         return;
 
     // The trees are the message thread's: what was found is handed over there.
-    messageThreadCalls.post ([this, found, skipped, processorName] {
+    messageThreadCalls.post ([this, found, skipped, foldersWithUnreachableNames, processorName] {
         takeScannedPresets (*found, processorName);
-        reportSkippedPresets (*skipped);
+        reportSkippedPresets (*skipped, *foldersWithUnreachableNames);
     });
 }
 
@@ -1930,21 +1932,28 @@ void InternalPlugin::takeScannedPresets (const PresetFolderScan::Found& found, c
         announceChange (true);
 }
 
-void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skipped)
+void InternalPlugin::reportSkippedPresets (const juce::Array<juce::File>& skipped, const juce::Array<juce::File>& foldersWithUnreachableNames)
 {
-    juce::StringArray newlySkipped;
+    // Each named once: a file by its name, a folder of names that are not UTF-8 by its path.
+    const auto newlyReported = [this] (const juce::Array<juce::File>& files, bool byPath) {
+        juce::StringArray names;
 
-    for (const auto& file : skipped)
-        if (! reportedSkipped.contains (file.getFullPathName()))
-        {
-            reportedSkipped.add (file.getFullPathName());
-            newlySkipped.add (file.getFileName());
-        }
+        for (const auto& file : files)
+            if (! reportedSkipped.contains (file.getFullPathName()))
+            {
+                reportedSkipped.add (file.getFullPathName());
+                names.add (byPath ? file.getFullPathName() : file.getFileName());
+            }
 
-    newlySkipped.sortNatural();
+        names.sortNatural();
+        return names;
+    };
 
-    if (! newlySkipped.isEmpty())
-        showNotice (DisplayWindow::namesNotice (PresetFolderScan::skippedNotice, newlySkipped));
+    if (const auto names = newlyReported (skipped, false); ! names.isEmpty())
+        showNotice (DisplayWindow::namesNotice (PresetFolderScan::skippedNotice, names));
+
+    if (const auto folders = newlyReported (foldersWithUnreachableNames, true); ! folders.isEmpty())
+        showNotice (DisplayWindow::namesNotice (ListedFileName::skippedNotice, folders));
 }
 
 void InternalPlugin::reportUnlistedPresets (const juce::Array<juce::File>& unlisted)

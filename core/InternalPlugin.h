@@ -469,7 +469,8 @@ protected:
     // later scan does not name them again.
     juce::StringArray reportedOutsidePack;
 
-    // Message thread: the preset files whose skipping a notice has named, each named once.
+    // Message thread: the preset files whose skipping a notice has named, and the folders named
+    // for their files whose names are not UTF-8, each named once.
     juce::StringArray reportedSkipped;
 
     // Message thread: the preset files named as not listed for another of their name, each once.
@@ -573,7 +574,7 @@ private:
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
     void addFoundPreset (const PresetFolderScan::FoundPreset& preset);
-    void reportSkippedPresets (const juce::Array<juce::File>& skipped);
+    void reportSkippedPresets (const juce::Array<juce::File>& skipped, const juce::Array<juce::File>& foldersWithUnreachableNames);
     void reportUnlistedPresets (const juce::Array<juce::File>& unlisted);
     void refreshPresetOnce();
 

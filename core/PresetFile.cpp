@@ -3,6 +3,7 @@
 #include "core/FileReplacement.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
+#include "platform/ListedFileName.h"
 #include "platform/SafeFileName.h"
 
 #include <array>
@@ -150,15 +151,16 @@ bool PresetFile::isInUsersOwnPresets (const juce::File& presetFolder, const juce
     return false;
 }
 
-juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recursive)
+juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recursive, juce::Array<juce::File>* foldersWithUnreachableNames)
 {
     if (! folder.isDirectory())
         return {};
 
     // Links are not followed: a link to elsewhere must not bring files outside the folder into
     // the scan's moves.
-    return folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive,
-                                  juce::String ("*") + extension, juce::File::FollowSymlinks::no);
+    return ListedFileName::reachable (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive,
+                                                             juce::String ("*") + extension, juce::File::FollowSymlinks::no),
+                                      foldersWithUnreachableNames);
 }
 
 juce::ValueTree PresetFile::metadataForNewName (const juce::ValueTree& metadata)

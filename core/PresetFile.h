@@ -103,6 +103,10 @@ struct PresetFile
         out of there. Pure function of the paths. */
     static bool isInUsersOwnPresets (const juce::File& presetFolder, const juce::File& file);
 
-    /** Every preset file below folder (or directly in it), hidden temporary files left out. */
-    static juce::Array<juce::File> findAll (const juce::File& folder, bool recursive);
+    /** Every preset file below folder (or directly in it), hidden temporary files left out, and
+        files whose names are not UTF-8 too (ListedFileName): their folders are added to
+        foldersWithUnreachableNames when it is given. */
+    static juce::Array<juce::File> findAll (const juce::File& folder,
+                                            bool recursive,
+                                            juce::Array<juce::File>* foldersWithUnreachableNames = nullptr);
 };

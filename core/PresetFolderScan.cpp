@@ -100,10 +100,14 @@ bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& pres
     return true;
 }
 
-bool PresetFolderScan::find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& skipped)
+bool PresetFolderScan::find (const juce::File& folder,
+                             const std::function<bool()>& shouldStop,
+                             Found& found,
+                             juce::Array<juce::File>& skipped,
+                             juce::Array<juce::File>* foldersWithUnreachableNames)
 {
     // Listed first: a file moved into a folder that the walk has not reached is not met twice.
-    for (const auto& file : PresetFile::findAll (folder, true))
+    for (const auto& file : PresetFile::findAll (folder, true, foldersWithUnreachableNames))
     {
         if (shouldStop != nullptr && shouldStop())
             return false;

@@ -35,9 +35,15 @@ struct PresetFolderScan
 
     /** Reads the preset files below folder, moving misplaced ones into their pack folder, and
         lists in skipped the files it could not read (damaged, empty, unreadable, a link that
-        leads nowhere or round in a loop, refused by the checked parser); returns false (and
-        stops at once) when shouldStop holds before a file. */
-    static bool find (const juce::File& folder, const std::function<bool()>& shouldStop, Found& found, juce::Array<juce::File>& skipped);
+        leads nowhere or round in a loop, refused by the checked parser), and in
+        foldersWithUnreachableNames (when given) the folders of files whose names are not UTF-8,
+        which it leaves alone; returns false (and stops at once) when shouldStop holds before a
+        file. */
+    static bool find (const juce::File& folder,
+                      const std::function<bool()>& shouldStop,
+                      Found& found,
+                      juce::Array<juce::File>& skipped,
+                      juce::Array<juce::File>* foldersWithUnreachableNames = nullptr);
 
     /** One file's contents; false when it does not parse. Moves nothing. */
     static bool read (const juce::File& file, FoundPreset& preset);

@@ -2,6 +2,7 @@
 
 #include "library/LibraryManager.h"
 #include "library/PluginFolderSearch.h"
+#include "platform/ListedFileName.h"
 #include "ui/DisplayWindow.h"
 
 MyScanner::MyScanner (LibraryManager& owner, const juce::StringArray& foldersToScan)
@@ -32,6 +33,7 @@ void MyScanner::run()
     };
 
     juce::StringArray unreadable;
+    juce::Array<juce::File> foldersWithUnreachableNames;
 
     for (int i = 0; i < folders.size() && ! threadShouldExit(); ++i)
     {
@@ -65,12 +67,22 @@ void MyScanner::run()
 
             setProgress ((double) i / (double) folders.size());
             return true;
-        }, skipped, [this, &gaveUp] { return gaveUp || threadShouldExit(); });
+        }, skipped, [this, &gaveUp] { return gaveUp || threadShouldExit(); }, &foldersWithUnreachableNames);
     }
 
     // Once for the whole scan, however many there are.
     if (! unreadable.isEmpty())
         showMessage (DisplayWindow::namesNotice (unreadableNotice, unreadable));
+
+    if (! foldersWithUnreachableNames.isEmpty())
+    {
+        juce::StringArray paths;
+
+        for (const auto& folder : foldersWithUnreachableNames)
+            paths.add (folder.getFullPathName());
+
+        showMessage (DisplayWindow::namesNotice (ListedFileName::skippedNotice, paths));
+    }
 
     threadComplete (false);
 }

@@ -1,4 +1,5 @@
 #include "library/PluginFolderSearch.h"
+#include "platform/ListedFileName.h"
 
 #include <dirent.h>
 #include <cerrno>
@@ -37,6 +38,7 @@ namespace
         const std::function<bool (const juce::File&)>& onEntry;
         const std::function<bool()>& shouldStop;
         juce::StringArray& notes;
+        juce::Array<juce::File>* foldersWithUnreachableNames;
         std::set<juce::String> searched;
         juce::StringArray parents;
         bool stopped = false;
@@ -64,6 +66,7 @@ namespace
             }
 
             parents.add (canonical);
+            auto hasUnreachableNames = false;
 
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
@@ -75,11 +78,25 @@ namespace
 
                 const auto file = entry.getFile();
 
+                if (ListedFileName::isUnreachable (file))
+                {
+                    hasUnreachableNames = true;
+                    continue;
+                }
+
                 if (onEntry (file) && file.isDirectory())
                     visit (file);
             }
 
             parents.removeString (canonical);
+
+            if (hasUnreachableNames)
+            {
+                notes.add (juce::String (ListedFileName::skippedNotice) + " " + folder.getFullPathName());
+
+                if (foldersWithUnreachableNames != nullptr)
+                    foldersWithUnreachableNames->addIfNotAlreadyThere (folder);
+            }
         }
     };
 } // namespace
@@ -87,9 +104,10 @@ namespace
 bool PluginFolderSearch::walk (const juce::FileSearchPath& folders,
                                const std::function<bool (const juce::File&)>& visit,
                                juce::StringArray& notes,
-                               const std::function<bool()>& shouldStop)
+                               const std::function<bool()>& shouldStop,
+                               juce::Array<juce::File>* foldersWithUnreachableNames)
 {
-    Walker walker { visit, shouldStop, notes, {}, {} };
+    Walker walker { visit, shouldStop, notes, foldersWithUnreachableNames, {}, {} };
 
     for (int i = 0; i < folders.getNumPaths() && ! walker.stopped; ++i)
         if (folders[i].isDirectory())

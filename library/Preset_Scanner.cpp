@@ -5,6 +5,7 @@
 #include "core/InternalPlugin.h"
 #include "core/PostedCallGuard.h"
 #include "core/PresetFile.h"
+#include "platform/ListedFileName.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/SpecialFolders.h"
@@ -487,11 +488,16 @@ void Preset_Scanner::zipPackFolders()
             continue;
 
         juce::ZipFile::Builder builder;
+        juce::Array<juce::File> foldersWithUnreachableNames;
 
-        // The archive of an earlier export is no content of the new one.
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        // The archive of an earlier export is no content of the new one, nor is a file that
+        // cannot be read by its name.
+        for (const auto& file : ListedFileName::reachable (folder.findChildFiles (juce::File::findFiles, true, "*"), &foldersWithUnreachableNames))
             if (file != archive)
                 builder.addFile (file, archiveCompressionLevel, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+
+        for (const auto& skipped : foldersWithUnreachableNames)
+            reportSkipped (skipped.getFullPathName(), "file names that are not UTF-8");
 
         if (! replaceFileWith (archive, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); }))
             reportSkipped (archive.getFileName(), "not written");

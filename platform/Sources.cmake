@@ -10,6 +10,7 @@ target_sources (padmira PRIVATE
     platform/InstanceHandOver.cpp
     platform/Launcher.cpp
     platform/LinkFreePath.cpp
+    platform/ListedFileName.cpp
     platform/MessageThread.cpp
     platform/MidiDevices.cpp
     platform/MidiMessageRing.cpp

@@ -76,6 +76,11 @@ bool Utf8Text::isValid (const juce::String& text)
     return isValid (raw, std::strlen (raw));
 }
 
+bool Utf8Text::standsForIllFormedBytes (const juce::String& text)
+{
+    return text.containsChar ((juce::juce_wchar) 0xfffd);
+}
+
 juce::String Utf8Text::wellFormed (const juce::String& text)
 {
     const auto* raw = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());

@@ -7,8 +7,9 @@
 
 /** The one check of UTF-8 bytes that come from outside (a file, a tag, an archive entry's name, a
     reply) before they become a juce::String. JUCE's own check lets overlong forms, surrogates and
-    a zero byte through, and its decoder and parser then read past the text or loop: so only
-    well-formed UTF-8 in the strict sense becomes text here. Pure functions; any thread.
+    a zero byte through, and its parser then reads past the text or loops: so only well-formed
+    UTF-8 in the strict sense becomes text here. (The build's patched juce::String turns each
+    ill-formed sequence of the bytes it is made from into U+FFFD.) Pure functions; any thread.
 */
 struct Utf8Text
 {
@@ -24,6 +25,11 @@ struct Utf8Text
     /** True when the text's own bytes are well-formed UTF-8: a juce::String made from unchecked
         bytes may hold any. */
     static bool isValid (const juce::String& text);
+
+    /** True when the text holds U+FFFD, which the framework's text puts for each ill-formed
+        sequence of the bytes it is made from: a name from the system or from outside that holds
+        it names no file by those bytes. */
+    static bool standsForIllFormedBytes (const juce::String& text);
 
     /** The text as a file may hold it: each ill-formed sequence in its bytes (a surrogate, a
         code point beyond U+10FFFF, an overlong form, a byte that starts no sequence or one cut

@@ -4,6 +4,7 @@
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
+#include "ui/ReachableFileFilter.h"
 #include "ui/StyleSheet.h"
 #include "ui/VW_FileBrowserDialog.h"
 #include "web/ServiceAddresses.h"
@@ -15,9 +16,9 @@ namespace
     constexpr int dialogHeight = 600;
 
     // The filter outlives every dialog: a dialog may live on hidden until shut-down.
-    juce::WildcardFileFilter& pictureFilter()
+    ReachableFileFilter& pictureFilter()
     {
-        static juce::WildcardFileFilter filter ("*.jpg, *.jpeg, *.png", "*", "JPEG");
+        static ReachableFileFilter filter ("*.jpg, *.jpeg, *.png", "*", "JPEG");
         return filter;
     }
 } // namespace

@@ -24,6 +24,7 @@ target_sources (padmira PRIVATE
     ui/TempWindow.cpp
     ui/VW_AudioDevSelector.cpp
     ui/VW_Button.cpp
+    ui/ReachableFileFilter.cpp
     ui/VW_FileBrowserDialog.cpp
     ui/VW_ComboBox.cpp
     ui/VW_IconComboBox.cpp

@@ -3,8 +3,11 @@
 #include "core/PresetFolderScan.h"
 #include "core/ValueTreeFile.h"
 #include "platform/CheckedXml.h"
+#include "platform/ListedFileName.h"
+#include "platform/Utf8Text.h"
 #include "support/Fixtures.h"
 #include "support/HostileXml.h"
+#include "support/NotUtf8Names.h"
 #include "support/SparseFile.h"
 #include "support/UserFolders.h"
 
@@ -1130,6 +1133,40 @@ TEST_F (PresetTest, AScanNamesEachPresetFileItCannotReadOnceAndListsEveryOther)
     EXPECT_EQ (huge.getSize(), sixGigabytes);
 }
 
+
+TEST_F (PresetTest, PresetFilesWhoseNamesAreNotUtf8AreSkippedAndTheirFolderToldOnceWhileEveryOtherIsListed)
+{
+    const auto keys = folder().getChildFile ("Keys");
+    writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    const auto kept = writeLoadablePreset (keys.getChildFile ("K.fx"), 2741, 48);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (kept.loadFileAsData (bytes));
+
+    const auto badNames = namesThatAreNotUtf8 (".fx");
+
+    for (const auto& name : badNames)
+        ASSERT_TRUE (writeFileNamedByBytes (keys, name, bytes));
+
+    closeNotices();
+    scanAndWait();
+
+    const auto names = processor->getProgramNames();
+    EXPECT_TRUE (names.contains ("A"));
+    EXPECT_TRUE (names.contains ("K"));
+
+    for (const auto& name : names)
+        EXPECT_FALSE (Utf8Text::standsForIllFormedBytes (name)) << name;
+
+    EXPECT_EQ (processor->getPresetFileNames ("Keys"), juce::StringArray ("K"));
+    EXPECT_EQ (notices().joinIntoString ("|"), juce::String (ListedFileName::skippedNotice) + " " + keys.getFullPathName());
+
+    // Told once, and every file is still there.
+    closeNotices();
+    scanAndWait();
+    EXPECT_EQ (notices().joinIntoString ("|"), "");
+    EXPECT_EQ (keys.getNumberOfChildFiles (juce::File::findFiles), (int) badNames.size() + 1);
+    deleteFolderByBytes (keys);
+}
 TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)
 {
     const auto blob = [] (const juce::String& xml) { return PresetFile::stateToText (HostileXml::asHostState (xml)); };

@@ -5,11 +5,13 @@
 #include "library/LibraryTesting.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
+#include "platform/ListedFileName.h"
 #include "support/DesktopNotices.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostileAudio.h"
 #include "support/LocalTestService.h"
 #include "support/MemoryLimit.h"
+#include "support/NotUtf8Names.h"
 #include "support/UserFolders.h"
 #include "ui/VW_FileBrowserDialog.h"
 #include "ui/support/PixelTesting.h"
@@ -336,6 +338,37 @@ TEST_F (LibraryNotices, AScanListsEveryReadableFileAroundAudioFilesThatStateWhat
         root.getChildFile (c.name).loadFileAsData (after);
         EXPECT_EQ (after, c.bytes) << c.name;
     }
+}
+
+TEST_F (LibraryNotices, AScanSkipsAudioFilesWhoseNamesAreNotUtf8TellsTheirFolderOnceAndListsEveryOther)
+{
+    const auto root = userBaseFolder.getChildFile ("Unzipped");
+    const auto sub = root.getChildFile ("Sub");
+    writeWav (root.getChildFile ("one.wav"), 8000, 800);
+    writeWav (sub.getChildFile ("two.wav"), 8000, 800);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (sub.getChildFile ("two.wav").loadFileAsData (wav));
+
+    for (const auto& name : namesThatAreNotUtf8 (".wav"))
+        ASSERT_TRUE (writeFileNamedByBytes (sub, name, wav));
+
+    manager->addFolderAndScan (root);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isScanning(); }, 20000)) << "the scan never ended";
+
+    juce::StringArray listed;
+
+    for (const auto& entry : manager->samplesTree)
+        listed.add (juce::File (entry["path"].toString()).getFileName());
+
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ("one.wav", "two.wav"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return timesSeen ("Scan Complete") > 0; }));
+    const auto shown = noticesShownSinceMark();
+    const auto told = std::count (shown.begin(), shown.end(), juce::String (ListedFileName::skippedNotice) + " " + sub.getFullPathName());
+    EXPECT_EQ (told, 1) << shown.joinIntoString (" | ");
+    EXPECT_EQ (sub.getNumberOfChildFiles (juce::File::findFiles), 7);
+    deleteFolderByBytes (root);
 }
 
 TEST_F (LibraryNotices, FolderLinksThatLoopAreWalkedOnceAndTheScanEnds)

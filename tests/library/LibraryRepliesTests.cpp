@@ -169,15 +169,20 @@ namespace
         static juce::File archive() { return downloadsFolder.getChildFile ("pack.zip"); }
 
         /** The archive with an entry "evil" named by these bytes, UTF-8 or not, and the others.
-            No juce::String holds the name (JUCE's constructor would overrun on an overlong form):
-            the entry is written under a stand-in of the same length whose bytes are replaced. */
+            Written under a stand-in of the same length (giveNameItsBytes). */
         static void writeZipWithRawName (const std::string& rawName, std::vector<ZipMember> others)
         {
             std::string standIn (rawName);
             std::replace_if (standIn.begin(), standIn.end(), [] (char c) { return (unsigned char) c >= 0x80; }, '#');
             others.insert (others.begin(), { juce::String (standIn), "evil" });
             writeZip (archive(), others);
+            giveNameItsBytes (standIn, rawName);
+        }
 
+        // A name that no juce::String holds (its text of bytes that are no UTF-8 holds U+FFFD in
+        // their place): the archive's stand-in bytes for it are replaced by the name's own.
+        static void giveNameItsBytes (const std::string& standIn, const std::string& rawName)
+        {
             juce::MemoryBlock bytes;
             archive().loadFileAsData (bytes);
             auto text = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
@@ -277,6 +282,8 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
     const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (utf8)), times); };
     const auto deepFolders = juce::String::repeatedString (juce::String::repeatedString ("d", 119) + "/", 40);
 
+    const std::string notUtf8StandIn ("Presets/##.fx"), notUtf8 ("Presets/\xff\xfe.fx");
+
     struct Case
     {
         const char* what;
@@ -291,7 +298,7 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
         { "a later entry too large", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/big.fx", tooLarge } }, 9, 0, 0 },
         { "a later entry's target is a folder", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Folder.fx", "x" } }, 0, 0, 0 },
         { "a later entry below a file", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/keep.fx/x.fx", "x" } }, 0, 0, 0 },
-        { "a later entry's name no UTF-8", { { "Presets/VW Padmira/keep.fx", "new" }, { juce::String (juce::CharPointer_UTF8 ("Presets/\xff\xfe.fx")), "x" } }, 0, 0, 0 },
+        { "a later entry's name no UTF-8", { { "Presets/VW Padmira/keep.fx", "new" }, { notUtf8StandIn, "x" } }, 0, 0, 0 },
         { "a later link", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/link.fx", "/tmp/padmira-escape.fx" } }, 0, 38, 0xa1ff0000u },
         { "a stored entry longer than it says", { { "Presets/VW Padmira/keep.fx", "new, and longer" } }, 0, 24, 3 },
         { "a deflated entry longer than it says", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 24, 10 },
@@ -321,6 +328,7 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
         keep.replaceWithText ("old");
         folderInTheWay.createDirectory();
         writeZip (archive(), c.members, c.level);
+        giveNameItsBytes (notUtf8StandIn, notUtf8);
 
         if (c.patchOffset != 0)
             patchCentralDirectory (archive(), c.patchOffset, c.patchValue);

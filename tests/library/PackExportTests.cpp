@@ -1,4 +1,5 @@
 #include "library/ScannerTesting.h"
+#include "support/NotUtf8Names.h"
 
 class PackExportTest : public ScannerTest
 {
@@ -121,6 +122,22 @@ TEST_F (PackExportTest, AnExportWithoutPacksStillArchivesTheFoldersOfEarlierExpo
     runJob (4);
 
     EXPECT_EQ (entriesOf (earlier.getChildFile ("Old Pack.zip")), juce::StringArray ({ ".hidden/b.txt", "a.txt" }));
+}
+
+TEST_F (PackExportTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfTheArchiveAndTheirFolderReportedOnce)
+{
+    processor->packsTree = juce::ValueTree ("packs");
+    const auto earlier = productFolder().getChildFile ("Old Pack");
+    ASSERT_TRUE (earlier.getChildFile ("a.txt").create());
+
+    for (const auto& name : namesThatAreNotUtf8 (".txt"))
+        ASSERT_TRUE (writeFileNamedByBytes (earlier, name, juce::MemoryBlock ("x", 1)));
+
+    runJob (4);
+
+    EXPECT_EQ (entriesOf (earlier.getChildFile ("Old Pack.zip")), juce::StringArray ({ "a.txt" }));
+    EXPECT_EQ (reportBytes(), ":skipped: " + earlier.getFullPathName() + " (file names that are not UTF-8)\r\n");
+    deleteFolderByBytes (productFolder());
 }
 
 TEST_F (PackExportTest, PackAndPresetNamesWithPathsAreSkippedAndReported)

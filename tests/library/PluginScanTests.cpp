@@ -1,5 +1,6 @@
 #include "core/UnreadFile.h"
 #include "library/PluginFolderSearch.h"
+#include "platform/ListedFileName.h"
 #include "library/PluginListTesting.h"
 #include "library/PluginCrashRecord.h"
 #include "library/Vst3BundleCheck.h"
@@ -7,6 +8,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/MemoryLimit.h"
 #include "support/MessagePump.h"
+#include "support/NotUtf8Names.h"
 #include "support/OrdinaryFileSystemUser.h"
 #include "support/SparseFile.h"
 
@@ -239,6 +241,33 @@ TEST (PluginFolderSearch, SkipsUnreadableFoldersAndLoopsWithANoteAndDoesNotDesce
     ASSERT_EQ (result.notes.size(), 2) << result.notes.joinIntoString ("\n");
     EXPECT_TRUE (result.notes.joinIntoString ("\n").contains ("Skipped unreadable folder (Permission denied): " + locked.getFullPathName()));
     EXPECT_TRUE (result.notes.joinIntoString ("\n").contains (root.getChildFile ("open/loop").getFullPathName()));
+}
+
+TEST (PluginFolderSearch, EntriesWhoseNamesAreNotUtf8AreSkippedWithOneNoteNamingTheirFolderAndEveryOtherIsFound)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plugin search", "");
+    const auto inner = root.getChildFile ("inner");
+    ASSERT_TRUE (root.getChildFile ("A.vst3").createDirectory());
+    ASSERT_TRUE (inner.getChildFile ("Z.vst3").createDirectory());
+
+    // Bundles and files of such names, and a folder of such a name holding a bundle.
+    for (const auto& name : namesThatAreNotUtf8 (".vst3"))
+    {
+        ASSERT_TRUE (makeFolderNamedByBytes (inner, name));
+        ASSERT_TRUE (writeFileNamedByBytes (inner, name + ".txt", juce::MemoryBlock ("x", 1)));
+    }
+
+    ASSERT_TRUE (makeFolderNamedByBytes (root, namesThatAreNotUtf8 ("").front()));
+
+    auto result = PluginFolderSearch::search (juce::FileSearchPath (root.getFullPathName()), ".vst3");
+    deleteFolderByBytes (root);
+
+    // In the order of the listing, which the file system chooses.
+    result.candidates.sort (false);
+    result.notes.sort (false);
+    EXPECT_EQ (result.candidates, juce::StringArray (root.getChildFile ("A.vst3").getFullPathName(), inner.getChildFile ("Z.vst3").getFullPathName()));
+    EXPECT_EQ (result.notes, juce::StringArray (juce::String (ListedFileName::skippedNotice) + " " + root.getFullPathName(),
+                                                juce::String (ListedFileName::skippedNotice) + " " + inner.getFullPathName()));
 }
 
 TEST_F (PluginScan, StoredFoldersArePerFormatWrittenAtOnceAndABlankOneGivesTheDefaults)

@@ -38,14 +38,18 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
         { "Setup%00.exe", SafeFileName::Encoding::urlEncoded, nullptr },
         { "100%", SafeFileName::Encoding::urlEncoded, "100%" },
 
-        // A name's own bytes that are no UTF-8 (an archive's entry name may hold any), and names
+        // A name's own bytes that are no UTF-8: the text made of them holds U+FFFD in their
+        // place, a name like any other; escapes that decode to such bytes are refused. And names
         // that only their cleaning would make hidden.
-        { "\xff\xfe.fx", SafeFileName::Encoding::plain, nullptr },
-        { "Lead\xc3", SafeFileName::Encoding::plain, nullptr },
+        { "\xff\xfe.fx", SafeFileName::Encoding::plain, "\xef\xbf\xbd\xef\xbf\xbd.fx" },
+        { "Lead\xc3", SafeFileName::Encoding::plain, "Lead\xef\xbf\xbd" },
         { "a%C0%AFb.fx", SafeFileName::Encoding::urlEncoded, nullptr },
-        { "\xed\xa0\x80.fx", SafeFileName::Encoding::plain, nullptr },
-        { "\xf4\x90\x80\x80.fx", SafeFileName::Encoding::plain, nullptr },
-        { "\xff\xfe%41.fx", SafeFileName::Encoding::urlEncoded, nullptr },
+        { "\xed\xa0\x80.fx", SafeFileName::Encoding::plain, "\xef\xbf\xbd.fx" },
+        { "\xf4\x90\x80\x80.fx", SafeFileName::Encoding::plain, "\xef\xbf\xbd.fx" },
+        { "\xff\xfe%41.fx", SafeFileName::Encoding::urlEncoded, "\xef\xbf\xbd\xef\xbf\xbd" "A.fx" },
+        { "a\xc0\xaf" "b.fx", SafeFileName::Encoding::plain, "a\xef\xbf\xbd" "b.fx" },
+        { "Lax 10 \x80 sale and then a much longer tail than the room a text of it was given.fx", SafeFileName::Encoding::plain,
+          "Lax 10 \xef\xbf\xbd sale and then a much longer tail than the room a text of it was given.fx" },
         { "*.fx", SafeFileName::Encoding::plain, nullptr },
         { "?:.fx", SafeFileName::Encoding::plain, nullptr },
         { "%2A.fx", SafeFileName::Encoding::urlEncoded, nullptr },
@@ -75,9 +79,7 @@ TEST (SafeFileName, outsideNamesStayInsideTheirFolderOrAreRefused)
 
     for (const auto& c : cases)
     {
-        // The name's bytes as they are, as a juce::String may hold them. (JUCE's constructor
-        // counts its room by character: overlong forms, longer than their character, would not
-        // fit, so they come URL-encoded above.)
+        // The name's bytes as they are, as a juce::String is made of them.
         const auto file = SafeFileName::inside (folder, juce::String (juce::CharPointer_UTF8 (c.name)), c.encoding);
 
         if (c.expected == nullptr)
@@ -104,8 +106,8 @@ TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
         { "", nullptr },
         { "~/art.png", nullptr },
         { "media/a%20b.png", "media/a b.png" },
-        { "media/\xff\xfe.png", nullptr },
-        { "media\xc3/art.png", nullptr },
+        { "media/\xff\xfe.png", "media/\xef\xbf\xbd\xef\xbf\xbd.png" },
+        { "media\xc3/art.png", "media\xef\xbf\xbd/art.png" },
         { "media/%FF%FE.png", nullptr },
         { "media/*.png", nullptr },
     };
@@ -117,7 +119,7 @@ TEST (SafeFileName, relativePathsKeepTheirFoldersButNeverLeaveTheTop)
         if (expected == nullptr)
             EXPECT_EQ (file, juce::File()) << path;
         else
-            EXPECT_EQ (file, folder.getChildFile (expected)) << path;
+            EXPECT_EQ (file, folder.getChildFile (juce::String::fromUTF8 (expected))) << path;
     }
 }
 

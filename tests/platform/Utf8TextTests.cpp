@@ -37,11 +37,9 @@ TEST (Utf8Text, OnlyWellFormedUtf8WithoutAZeroByteIsText)
         EXPECT_EQ (Utf8Text::decode (c.bytes.data(), c.bytes.size()).has_value(), c.valid) << c.what;
     }
 
-    // A juce::String may hold bytes as they are; its own bytes are checked, not its characters.
-    // (JUCE's constructor copies them into room counted by character, so an overlong form, which
-    // is longer than its character, would not fit: none is made here.)
+    // A juce::String made from bytes that are not UTF-8 holds well-formed text.
     for (const auto* bytes : { "\xff\xfe.fx", "ab\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
-        EXPECT_FALSE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
+        EXPECT_TRUE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
 
     EXPECT_TRUE (Utf8Text::isValid (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"))));
 
@@ -74,6 +72,69 @@ TEST (Utf8Text, EachIllFormedSequenceInATextToBeWrittenIsOneReplacementCharacter
         EXPECT_EQ (std::string (written.toRawUTF8()), std::string (c.written)) << c.what;
         EXPECT_TRUE (Utf8Text::isValid (written)) << c.what;
     }
+}
+
+// The framework's text of bytes from the system (a folder's file names, a link's target, the
+// environment) is sized by what it holds: each ill-formed sequence is one U+FFFD, however the
+// bytes are handed over, and a long tail after it is copied whole.
+TEST (Utf8Text, TheFrameworksTextOfBytesThatAreNotUtf8HoldsOneReplacementCharacterForEachIllFormedSequence)
+{
+    const std::string tail (", and then a much longer tail, as an unzipped archive or an old disk leaves them, 1234567.fx");
+    const std::string replacement ("\xef\xbf\xbd");
+
+    const struct
+    {
+        const char* what;
+        std::string bad;
+    } cases[] {
+        { "a lone continuation byte", "\xbf" },
+        { "a Windows-1252 byte", "\x80" },
+        { "an overlong form", "\xc0\xaf" },
+        { "an overlong form of a zero byte", "\xc0\x80" },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80" },
+        { "a surrogate", "\xed\xa0\x80" },
+        { "a lead byte cut short", "\xe2\x82" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = "Lax 10 " + c.bad + tail;
+        const auto expected = "Lax 10 " + replacement + tail;
+        const auto* raw = bytes.c_str();
+
+        juce::String appended ("Lax");
+        appended += raw + 3;
+
+        juce::MemoryOutputStream streamed;
+        streamed << juce::StringRef (raw);
+
+        const std::pair<const char*, juce::String> made[] {
+            { "a text pointer", juce::String (juce::CharPointer_UTF8 (raw)) },
+            { "a text pointer with a bound", juce::String (juce::CharPointer_UTF8 (raw), (size_t) 1000) },
+            { "a start and an end", juce::String (juce::CharPointer_UTF8 (raw), juce::CharPointer_UTF8 (raw + bytes.size())) },
+            { "bytes and their size", juce::String::fromUTF8 (raw, (int) bytes.size()) },
+            { "bytes ended by a zero", juce::String::fromUTF8 (raw) },
+            { "a standard string", juce::String (bytes) },
+            { "a reference", juce::String (juce::StringRef (raw)) },
+            { "an append", appended },
+            { "a stream", streamed.toUTF8() },
+        };
+
+        for (const auto& [how, text] : made)
+        {
+            EXPECT_EQ (std::string (text.toRawUTF8()), expected) << c.what << ", from " << how;
+            EXPECT_EQ (text.length(), (int) tail.size() + 8) << c.what << ", from " << how;
+        }
+
+        // A bound on characters counts the replacement as one.
+        EXPECT_EQ (std::string (juce::String (juce::CharPointer_UTF8 (raw), (size_t) 8).toRawUTF8()), "Lax 10 " + replacement)
+            << c.what;
+    }
+
+    // Well-formed text is as it was.
+    const char* wellFormed = "caf\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbd";
+    EXPECT_EQ (std::string (juce::String (juce::CharPointer_UTF8 (wellFormed)).toRawUTF8()), wellFormed);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (wellFormed)).length(), 8);
 }
 
 TEST (Utf8Text, Utf16PairsAreOneCharacterAndLoneHalvesTheReplacementCharacter)
@@ -112,7 +173,8 @@ TEST (CheckedXml, OnlyTextIsParsedAndAByteOrderMarkIsAllowed)
     EXPECT_NE (CheckedXml::parse ((byteOrderMark + document).data(), byteOrderMark.size() + document.size()), nullptr);
     EXPECT_EQ (CheckedXml::parse ((document + std::string (1, '\0')).data(), document.size() + 1), nullptr);
     EXPECT_EQ (CheckedXml::parse ("<Preset name=\"\xff\"/>", 18), nullptr);
-    EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>"))), nullptr);
+    EXPECT_EQ (CheckedXml::parse (juce::String (juce::CharPointer_UTF8 ("<Preset name=\"\xed\xa0\x80\"/>")))->getStringAttribute ("name"),
+               juce::String::charToString ((juce::juce_wchar) 0xfffd));
     EXPECT_EQ (CheckedXml::read (juce::File ("/nowhere/at/all.fx"), 1 << 20), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "standalone/TopLevelWindowWatch.h"
 #include "support/LocalTestService.h"
 #include "support/MessagePump.h"
+#include "support/NotUtf8Names.h"
 #include "support/StandardErrorWatch.h"
 #include "support/StuckChildren.h"
 #include "web/ServiceAddresses.h"
@@ -967,6 +968,30 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (saved->getStringAttribute ("name"), "Bravo") << saved->toString();
     ASSERT_NE (saved->getChildByName ("LPPlayer"), nullptr) << saved->toString();
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
+}
+
+TEST_F (Vst3Host, PresetFilesWhoseNamesAreNotUtf8LeaveEveryOtherAProgramThatPlays)
+{
+    writePresets ({ { "Bravo", 50 }, { "alpha", 40 } });
+    const auto folder = presetsFolder.getChildFile (description.name);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.getChildFile ("Bravo.fx").loadFileAsData (bytes));
+
+    for (const auto& name : namesThatAreNotUtf8 (".fx"))
+        ASSERT_TRUE (writeFileNamedByBytes (folder, name, bytes));
+
+    {
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (instance->getNumPrograms(), 2);
+        EXPECT_EQ (instance->getProgramName (0), "alpha");
+        EXPECT_EQ (instance->getProgramName (1), "Bravo");
+
+        instance->setCurrentProgram (1);
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*instance, 50));
+    }
+
+    deleteFolderByBytes (folder);
 }
 
 // The host's program parameter names a program from the start, so each one, the first too, is a

@@ -1,9 +1,11 @@
 #include "screens/ProfileTesting.h"
 #include "screens/UserImageBox.h"
 #include "screens/UserProfileLayout.h"
+#include "platform/ListedFileName.h"
 #include "support/DamagedPictures.h"
 #include "support/FileSizeLimit.h"
 #include "support/MemoryLimit.h"
+#include "support/NotUtf8Names.h"
 #include "support/RealPointer.h"
 
 namespace
@@ -248,6 +250,59 @@ TEST_F (UserImageBoxTest, PicturesAreRequestedOncePerIdAndMode)
             EXPECT_EQ (last.field (step.producer ? "id" : "user_id"), step.lastId.toStdString());
         }
     }
+}
+
+TEST_F (UserImageBoxTest, TheDialogLeavesOutPicturesWhoseNamesAreNotUtf8AndTellsTheirFolderOnce)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Unzipped pictures");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("me.png").create());
+
+    for (const auto& name : namesThatAreNotUtf8 (".png"))
+        ASSERT_TRUE (writeFileNamedByBytes (folder, name, juce::MemoryBlock ("x", 1)));
+
+    const auto listedIn = [] (VW_FileBrowserDialog& dialog) -> juce::DirectoryContentsList* {
+        for (auto* child : dialog.fileBrowser->getChildren())
+            if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (child))
+                return &display->directoryContentsList;
+
+        return nullptr;
+    };
+
+    signIn (7);
+    UserImageBox box;
+    box.setSize (80, 80);
+    box.setUserId (7);
+
+    // Opened twice on the folder, as a user goes back to it: told the first time only.
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        markNotices();
+        click (box);
+        ASSERT_EQ (dialogsOnDesktop().size(), 1);
+        auto& dialog = *dialogsOnDesktop().getFirst();
+        dialog.fileBrowser->setRoot (folder);
+        auto* list = listedIn (dialog);
+        ASSERT_NE (list, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return list->getDirectory() == folder && ! list->isStillLoading(); }));
+
+        // What the listing posted runs before this.
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
+
+        juce::StringArray listed;
+
+        for (int i = 0; i < list->getNumFiles(); ++i)
+            listed.add (list->getFile (i).getFileName());
+
+        EXPECT_EQ (listed, juce::StringArray ("me.png")) << opening;
+        EXPECT_EQ (noticesShownSinceMark(), opening == 0 ? juce::StringArray (juce::String (ListedFileName::skippedNotice) + " " + folder.getFullPathName())
+                                                         : juce::StringArray()) << opening;
+        closeDialogs();
+    }
+
+    deleteFolderByBytes (folder);
 }
 
 TEST_F (UserImageBoxTest, OnlyTheSignedInUsersOwnPictureOpensTheDialog)

@@ -1,9 +1,11 @@
 #include "standalone/StandaloneTesting.h"
 
+#include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
 #include "platform/InstanceHandOver.h"
 #include "standalone/VW_PluginStandaloneApp.h"
 #include "support/MessagePump.h"
+#include "support/NotUtf8Names.h"
 #include "support/UserFolders.h"
 #include "ui/StyleSheet.h"
 
@@ -306,6 +308,46 @@ TEST_F (StandaloneProgram, ALaterStartHandsOverAndEndsAndTheFirstWarnsEachTime)
     ASSERT_TRUE (closesWithin (first, programBound));
     EXPECT_EQ (first.exitCode(), 0u);
     expectNoAssertion (first, "first");
+}
+
+TEST_F (StandaloneProgram, PresetFilesWhoseNamesAreNotUtf8NeitherEndTheProgramNorHideAnyOther)
+{
+    const auto folder = presetsFolder.getChildFile ("VW Padmira");
+    const auto preset = [] (const char* name, const char* pack) {
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Preset name=\"") + name + "\" pack=\"" + pack + "\"/>\r\n";
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    writeBytes (folder.getChildFile ("Good.fx"), preset ("Good", ""));
+
+    for (const auto& name : namesThatAreNotUtf8 (".fx"))
+        ASSERT_TRUE (writeFileNamedByBytes (folder, name, preset ("Lax", "")));
+
+    // The scan moves this one into its pack's folder: a sign, seen from outside, that it has run.
+    writeBytes (folder.getChildFile ("Mover.fx"), preset ("Mover", "Keys"));
+
+    {
+        RunningProgram running (errorFile ("program"));
+        ASSERT_TRUE (becomesTheInstance (running)) << running.errorText();
+        ASSERT_TRUE (becomesTrue ([&] { return folder.getChildFile ("Keys/Mover.fx").existsAsFile() || ! running.isRunning(); }));
+        ASSERT_TRUE (running.isRunning()) << running.errorText();
+
+        ASSERT_TRUE (closesWithin (running, programBound)) << running.errorText();
+        EXPECT_EQ (running.exitCode(), 0u) << running.errorText();
+        expectNoAssertion (running, "program");
+        EXPECT_FALSE (running.errorText().contains ("Sanitizer")) << running.errorText();
+    }
+
+    // The library lists the others by their names, and no name stands for bytes that are not UTF-8.
+    const auto library = ValueTreeFile::read (libraryFolder.getChildFile ("Presets"), {}, ValueTreeFile::libraryCategory).tree;
+    juce::StringArray listed;
+
+    for (const auto& entry : library.getChildWithName ("VW Padmira"))
+        listed.add (entry["name"].toString());
+
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ("Good", "Mover"));
+    deleteFolderByBytes (presetsFolder);
 }
 
 TEST_F (StandaloneProgram, AStartWhileTheFirstIsClosingNeitherHangsNorLosesItsFiles)

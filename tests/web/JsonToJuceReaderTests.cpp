@@ -24,7 +24,7 @@ namespace
     // Reply bytes become text the way the web requests decode them ...
     juce::String fromBytes (const std::string& bytes) { return juce::String::createStringFromData (bytes.data(), (int) bytes.size()); }
 
-    // ... or exactly as they came, which a juce::String may also hold.
+    // ... or handed to the framework's text as they came, which puts U+FFFD for what is no UTF-8.
     juce::String rawText (const std::string& bytes)
     {
         return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
@@ -189,15 +189,25 @@ TEST (JsonToJuceReader, nestingTooDeepForTheParserIsRefusedHoweverItIsHidden)
         { "closing brackets in single quotes, in an object", "{\"a\": '" + close + "', \"b\": " + open + close + "}" },
         { "escaped single quote", "['\\'', " + open + close + "]" },
         { "overlong brackets", overlongOpen + overlongClose },
-        { "overlong quote ending a string", "[\"" + overlongQuote + ", " + open + close + ", \"]" },
         { "one level past the limit", repeated ("[", JsonToJuceReader::maxNesting + 1) + repeated ("]", JsonToJuceReader::maxNesting + 1) },
     };
 
     for (const auto& [label, text] : cases)
         expectRefusedAndUntouched (text, label);
 
-    // Brackets inside either kind of string do not count, and nesting up to the limit is fine.
+    // An overlong quote ends no string: its text is U+FFFD, and the brackets after it are text.
     bool ok = false;
+
+    for (const auto& text : { fromBytes ("[\"" + overlongQuote + ", " + open + close + ", \"]"),
+                              rawText ("[\"" + overlongQuote + ", " + open + close + ", \"]") })
+    {
+        const auto quoted = convert (text, &ok);
+        EXPECT_TRUE (ok);
+        EXPECT_EQ (quoted.getNumChildren(), 0);
+        EXPECT_TRUE (quoted["0"].toString().startsWithChar ((juce::juce_wchar) 0xfffd));
+    }
+
+    // Brackets inside either kind of string do not count, and nesting up to the limit is fine.
     const auto brackets = "{\"text\": \"" + juce::String::repeatedString ("[{", 1000) + "\", \"other\": '" + juce::String::repeatedString ("]}", 1000) + "'}";
     const auto tree = convert (brackets, &ok);
     EXPECT_TRUE (ok);
@@ -217,19 +227,24 @@ TEST (JsonToJuceReader, repliesAreReadAsUtf8AndMalformedUtf8IsRefused)
     EXPECT_EQ (tree["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9")));
     EXPECT_EQ ((int) tree[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")))], 1);
 
-    // Byte sequences the framework lets into a string but which are no UTF-8.
-    const std::pair<std::string, std::string> cases[] = {
+    // Byte sequences that are no UTF-8 reach the reader as U+FFFD in their place (a reply's own
+    // bytes are refused before they become text): a character like any other, outside strings none.
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const std::pair<std::string, std::string> inStrings[] = {
         { "overlong slash", "{\"a\": \"\xC0\xAF\"}" },
-        { "overlong three-byte", "[\"\xE0\x80\xAF\"]" },
-        { "overlong four-byte", "[\"\xF0\x80\x80\xAF\"]" },
-        { "surrogate", "[\"\xED\xA0\x80\"]" },
-        { "above U+10FFFF", "[\"\xF4\x90\x80\x80\"]" },
-        { "overlong in a member name", "{\"\xC1\x81\": 1}" },
-        { "overlong outside strings", "[1, \xC0\xAC 2]" },
+        { "overlong three-byte", "{\"a\": \"\xE0\x80\xAF\"}" },
+        { "overlong four-byte", "{\"a\": \"\xF0\x80\x80\xAF\"}" },
+        { "surrogate", "{\"a\": \"\xED\xA0\x80\"}" },
+        { "above U+10FFFF", "{\"a\": \"\xF4\x90\x80\x80\"}" },
     };
 
-    for (const auto& [label, text] : cases)
-        expectRefusedAndUntouched (rawText (text), label);
+    for (const auto& [label, text] : inStrings)
+    {
+        EXPECT_EQ (convert (rawText (text), &ok)["a"].toString(), replacement) << label;
+        EXPECT_TRUE (ok) << label;
+    }
+
+    expectRefusedAndUntouched (rawText ("[1, \xC0\xAC 2]"), "overlong outside strings");
 }
 
 TEST (JsonToJuceReader, escapedSurrogatePairsBecomeOneCharacterAndLoneHalvesTheReplacementCharacter)

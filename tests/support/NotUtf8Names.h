@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+/** File names as an unzipped Windows archive or an old disk leaves them: bytes that are not UTF-8,
+    each followed by a tail far longer than the room the framework once gave their text. */
+inline std::vector<std::string> namesThatAreNotUtf8 (const std::string& extension)
+{
+    const std::string tail (" sale and then a much longer tail, as an unzipped archive or an old disk leaves it 0123456789");
+    std::vector<std::string> names;
+
+    for (const auto* bytes : { "\x80",                 // a lone continuation byte, and Windows-1252's euro sign
+                               "\xbf",                 // another lone continuation byte
+                               "\xe9",                 // Windows-1252's e acute: a lead byte cut short
+                               "\xc0\xaf",             // an overlong form
+                               "\xf8\x88\x80\x80\x80", // a five-byte form
+                               "\xed\xa0\x80" })       // an encoded surrogate
+        names.push_back ("Lax 10 " + std::string (bytes) + tail + extension);
+
+    return names;
+}
+
+/** Makes a file of these bytes named by bytes as they are, in folder; false when it could not. */
+inline bool writeFileNamedByBytes (const juce::File& folder, const std::string& name, const juce::MemoryBlock& content)
+{
+    const auto path = std::string (folder.getFullPathName().toRawUTF8()) + "/" + name;
+    const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    if (fd < 0)
+        return false;
+
+    const auto written = ::write (fd, content.getData(), content.getSize());
+    return ::close (fd) == 0 && written == (ssize_t) content.getSize();
+}
+
+/** Deletes the folder and everything below it by the names' bytes, which juce::File cannot reach
+    (its text of such a name holds U+FFFD). */
+inline void deleteFolderByBytes (const juce::File& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (std::filesystem::path (folder.getFullPathName().toStdString()), ignored);
+}
+
+/** Makes a folder named by bytes as they are, in folder; false when it could not. */
+inline bool makeFolderNamedByBytes (const juce::File& folder, const std::string& name)
+{
+    return ::mkdir ((std::string (folder.getFullPathName().toRawUTF8()) + "/" + name).c_str(), 0755) == 0;
+}

@@ -1,0 +1,36 @@
+#include "ui/ReachableFileFilter.h"
+#include "platform/ListedFileName.h"
+#include "platform/MessageThread.h"
+#include "ui/DisplayWindow.h"
+
+ReachableFileFilter::ReachableFileFilter (const juce::String& filePatterns, const juce::String& folderPatterns, const juce::String& description)
+    : juce::WildcardFileFilter (filePatterns, folderPatterns, description)
+{
+}
+
+bool ReachableFileFilter::isFileSuitable (const juce::File& file) const
+{
+    return isReachable (file) && juce::WildcardFileFilter::isFileSuitable (file);
+}
+
+bool ReachableFileFilter::isDirectorySuitable (const juce::File& file) const
+{
+    return isReachable (file) && juce::WildcardFileFilter::isDirectorySuitable (file);
+}
+
+bool ReachableFileFilter::isReachable (const juce::File& file) const
+{
+    if (! ListedFileName::isUnreachable (file))
+        return true;
+
+    const auto folder = file.getParentDirectory().getFullPathName();
+    const juce::ScopedLock sl (toldLock);
+
+    // The notice holds only its text: it may show after the browser and the filter are gone.
+    if (toldFolders.insert (folder).second)
+        MessageThread::post ([text = DisplayWindow::namesNotice (ListedFileName::skippedNotice, juce::StringArray (folder))] {
+            showMessage (text);
+        });
+
+    return false;
+}
