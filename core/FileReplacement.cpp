@@ -1,12 +1,11 @@
 #include "core/FileReplacement.h"
 
+#include "core/FilesToldOnce.h"
 #include "core/StagedReplacement.h"
 #include "platform/CheckedXml.h"
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
 
-#include <mutex>
-#include <unordered_set>
 
 bool replaceFileWith (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write, StagedReplacement::Readers readers,
                       StagedReplacement::Durability durability)
@@ -30,20 +29,8 @@ bool replaceFileText (const juce::File& file, const juce::String& text, StagedRe
 
 namespace
 {
-    /** Whether a file not written for its reader's sake is news: once told, it is told again
-        only after it was written. Any thread. */
-    bool isNewlyRefused (const juce::File& file, bool refused)
-    {
-        static std::mutex lock;
-        static std::unordered_set<juce::String> refusedFiles;
-        const std::scoped_lock sl (lock);
-
-        if (refused)
-            return refusedFiles.insert (file.getFullPathName()).second;
-
-        refusedFiles.erase (file.getFullPathName());
-        return false;
-    }
+    // Files not written for their reader's sake.
+    FilesToldOnce refusedFiles;
 } // namespace
 
 bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce::int64 maxBytes)
@@ -53,11 +40,11 @@ bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce:
         if (! replaceFileText (file, text))
             return false;
 
-        isNewlyRefused (file, false);
+        refusedFiles.isNews (file, false);
         return true;
     }
 
-    if (isNewlyRefused (file, true))
+    if (refusedFiles.isNews (file, true))
         MessageThread::run ([message = notReadBackNotice + file.getFileName()] { showMessage (message); });
 
     return false;

@@ -6,6 +6,7 @@ target_sources (padmira PRIVATE
     core/ControlCharacter.cpp
     core/CustomPlayHead.cpp
     core/FileReplacement.cpp
+    core/FilesToldOnce.cpp
     core/UnreadFile.cpp
     core/UnwrittenFileMarks.cpp
     core/InternalPlugin.cpp

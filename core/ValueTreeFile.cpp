@@ -1,6 +1,7 @@
 #include "core/ValueTreeFile.h"
 
 #include "core/FileReplacement.h"
+#include "core/FilesToldOnce.h"
 #include "core/UnreadFile.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/MessageThread.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -594,20 +594,8 @@ namespace
         return bytes.getMemoryBlock();
     }
 
-    /** Whether a file written in part is news: once told, it is told again only after it was
-        written whole. Any thread. */
-    bool isNewlyWrittenInPart (const juce::File& file, bool inPart)
-    {
-        static std::mutex lock;
-        static std::unordered_set<juce::String> writtenInPart;
-        const std::scoped_lock sl (lock);
-
-        if (inPart)
-            return writtenInPart.insert (file.getFullPathName()).second;
-
-        writtenInPart.erase (file.getFullPathName());
-        return false;
-    }
+    // Files written in part.
+    FilesToldOnce filesWrittenInPart;
 
     // What read takes back, by the same checks.
     bool readsBack (const juce::MemoryBlock& bytes, const ValueTreeFile::Bounds& bounds)
@@ -650,7 +638,7 @@ bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, 
     if (! replaceFileContents (file, bytes.getData(), bytes.getSize()))
         return false;
 
-    if (isNewlyWrittenInPart (file, ! whole))
+    if (filesWrittenInPart.isNews (file, ! whole))
     {
         const auto text = fitting.numLeftOut > 0 ? leftOutEntriesNotice (file, fitting.numLeftOut) : leftOutNotice + file.getFileName();
         MessageThread::run ([text] { showMessage (text); });
