@@ -4,6 +4,7 @@
 #include "core/FolderLayout.h"
 #include "core/LegalIdentifier.h"
 #include "core/ProfilePictureFile.h"
+#include "core/SavingLock.h"
 #include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
@@ -580,8 +581,10 @@ void MySharedData::loadUserData()
         file.create();
 
     // One that cannot be read gives a fresh tree, and is kept aside or, failing that, never saved over.
+    const auto stamp = FileStamp::of (file);
     const auto stored = ValueTreeFile::readOrKeepAside (file, userDataType, ValueTreeFile::smallFile, unreadUserDataNotice);
     userDataMayBeReplaced = stored.mayBeReplaced();
+    storedUserData = UserDataMerge (stamp, stored.tree);
     userData = stored.tree.isValid() ? stored.tree : juce::ValueTree (userDataType);
 
     marketplaceUserData = userData.getOrCreateChildWithName (marketplaceChildType, nullptr);
@@ -607,7 +610,30 @@ bool MySharedData::saveUserData()
 
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();
-    return ValueTreeFile::write (userDataFile(), userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut);
+
+    // Another process (the standalone program, a plug-in) may have saved since the read; every
+    // process takes the lock around its read, merge and write.
+    const auto file = userDataFile();
+    const SavingLock saving (file.getParentDirectory());
+
+    if (storedUserData.mayHaveChanged (file))
+        if (const auto now = ValueTreeFile::read (file, userDataType, ValueTreeFile::smallFile); now.status == ValueTreeFile::Status::read)
+            mergeStoredUserData (now.tree);
+
+    if (! ValueTreeFile::write (file, userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
+        return false;
+
+    storedUserData = UserDataMerge (FileStamp::of (file), userData);
+    return true;
+}
+
+void MySharedData::mergeStoredUserData (const juce::ValueTree& now)
+{
+    // Requests about the account this process had no longer change the one it has now.
+    if (storedUserData.mergeInto (userData, now))
+        ++accountSession;
+
+    libraryDirectory = userData[directoryKey].toString();
 }
 
 void MySharedData::attachMarketplaceUserData()

@@ -6,6 +6,7 @@
 #include "core/SettingsFile.h"
 #include "core/SharedAudioSetup.h"
 #include "core/SharedPlayPosition.h"
+#include "core/UserDataMerge.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -188,7 +189,9 @@ public:
 
     /** Writes the user data file; true only when it was written. Skipped during the first
         10000 ms after the computer started, and false then: the data stays in memory for a later
-        save. False as well when the file could not be written, the old one kept.
+        save. False as well when the file could not be written, the old one kept. What another
+        process saved since this one read the file is kept (UserDataMerge), under a lock that
+        every process takes around its read, merge and write (SavingLock).
     */
     bool saveUserData();
 
@@ -321,6 +324,10 @@ private:
 
     // False when the user data file could not be read and stayed in its place.
     bool userDataMayBeReplaced = true;
+
+    // The user data file as this process last read or wrote it.
+    UserDataMerge storedUserData;
+    void mergeStoredUserData (const juce::ValueTree& now);
 
     static inline std::atomic<int> liveObjects { 0 };
 

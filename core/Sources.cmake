@@ -28,6 +28,8 @@ target_sources (padmira PRIVATE
     core/MidiMappingIndex.cpp
     core/MidiParam.cpp
     core/MySharedData.cpp
+    core/SavingLock.cpp
+    core/UserDataMerge.cpp
     core/OlderLayoutMigration.cpp
     core/ObjectWithParamArray.cpp
     core/Padmira_AP.cpp

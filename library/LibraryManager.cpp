@@ -2,6 +2,7 @@
 #include "ui/VW_FileBrowserDialog.h"
 
 #include "core/FolderLayout.h"
+#include "core/SavingLock.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
@@ -32,8 +33,6 @@ namespace
     const juce::Identifier pathKey { "path" };
     const juce::Identifier uidKey { "UID" };
     const juce::String settingsFileName { "Settings" };
-    const juce::String saveLockName { "Saving.lock" };
-    constexpr int saveLockWaitMs = 60000;
     const juce::Identifier clipsKey { "clips" };
     const juce::Identifier searchRowType { "audio" };
     const juce::Identifier sourceKey { "source" };
@@ -188,43 +187,39 @@ void LibraryManager::writeLibraryFiles()
 
     libraryFolder.createDirectory();
 
-    // Every process on this library takes it around its read, merge and write; one that holds
-    // it too long (a stuck disk) is not waited for without end, and the merge is made all the same.
-    juce::InterProcessLock saving (libraryFolder.getChildFile (saveLockName).getFullPathName());
-    const auto locked = saving.enter (saveLockWaitMs);
-
     const auto& names = categoryNames();
-
-    for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i))
-            mergeStored (reader->storedCategory (i), fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory);
-
-    {
-        const juce::ScopedLock sl (lock);
-        samplesTree.setProperty (uidKey, nextId, nullptr);
-        tracksTree.setProperty (uidKey, nextId, nullptr);
-    }
-
     juce::Array<juce::File> unwritten;
 
-    for (int i = 0; i < names.size(); ++i)
-        if (reader->mayReplaceCategoryFile (i)
-            && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory,
-                                       ValueTreeFile::Excess::leaveOutEntries, isKeptFirst))
-            unwritten.add (fileFor (names[i]));
-
-    if (settingsMayBeReplaced)
+    // Every process on this library takes the lock around its read, merge and write.
     {
-        juce::ValueTree settings (settingsType);
-        saveSettings (settings);
-        mergeStored (storedSettings, fileFor (settingsFileName), settings, ValueTreeFile::smallFile);
+        const SavingLock saving (libraryFolder);
 
-        if (! ValueTreeFile::write (fileFor (settingsFileName), settings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
-            unwritten.add (fileFor (settingsFileName));
+        for (int i = 0; i < names.size(); ++i)
+            if (reader->mayReplaceCategoryFile (i))
+                mergeStored (reader->storedCategory (i), fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory);
+
+        {
+            const juce::ScopedLock sl (lock);
+            samplesTree.setProperty (uidKey, nextId, nullptr);
+            tracksTree.setProperty (uidKey, nextId, nullptr);
+        }
+
+        for (int i = 0; i < names.size(); ++i)
+            if (reader->mayReplaceCategoryFile (i)
+                && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory,
+                                           ValueTreeFile::Excess::leaveOutEntries, isKeptFirst))
+                unwritten.add (fileFor (names[i]));
+
+        if (settingsMayBeReplaced)
+        {
+            juce::ValueTree settings (settingsType);
+            saveSettings (settings);
+            mergeStored (storedSettings, fileFor (settingsFileName), settings, ValueTreeFile::smallFile);
+
+            if (! ValueTreeFile::write (fileFor (settingsFileName), settings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
+                unwritten.add (fileFor (settingsFileName));
+        }
     }
-
-    if (locked)
-        saving.exit();
 
     UnwrittenFileMarks::mark (unwritten);
 }

@@ -61,12 +61,15 @@ namespace
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
     }
 
-    std::unique_ptr<LibraryManager> checkedLoadedLibrary()
+    /** Makes a manager and waits until it has loaded. The bound only guards against a hang; a
+        test stops when it runs out (ASSERT_NO_FATAL_FAILURE), as its reads of the trees would
+        then race with the reader still filling them.
+    */
+    void loadLibrary (std::unique_ptr<LibraryManager>& manager, int boundMilliseconds = 30000)
     {
-        auto manager = std::make_unique<LibraryManager>();
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }));
+        manager = std::make_unique<LibraryManager>();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); }, boundMilliseconds)) << "still loading";
         runPostedMessages();
-        return manager;
     }
 
     /** A named pipe in place of a category file: the reader blocks on it until the test lets
@@ -271,7 +274,8 @@ TEST_F (Library, AfterTheLargestIdTheIdsStartAgainAtOne)
     samples.setProperty ("UID", std::numeric_limits<int>::max(), nullptr);
     storeCategory (samples);
 
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     const auto audio = userBaseFolder.getChildFile ("Audio");
     const auto first = manager->addAudioFile (LibraryTesting::writeWav (audio.getChildFile ("a.wav"), 8000, 800).getFullPathName(), false);
     const auto second = manager->addAudioFile (LibraryTesting::writeWav (audio.getChildFile ("b.wav"), 8000, 800).getFullPathName(), false);
@@ -292,7 +296,8 @@ TEST_F (Library, OnlyExistingAbsoluteFoldersOfThePathListAreKept)
     settings.appendChild (paths, nullptr);
     writeBytes (LibraryManager::fileFor ("Settings"), treeBytes (settings));
 
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     ASSERT_EQ (manager->userFolders.size(), 1);
     EXPECT_EQ (manager->userFolders[0], existing);
 
@@ -307,7 +312,8 @@ TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
 {
     storeCategory (category ("Samples", "Sample", 2));
     storeCategory (category ("Tracks", "Track", 2));
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     pumpMessagesFor (50);
 
     ChangeCounter changes (*manager);
@@ -335,7 +341,8 @@ TEST_F (Library, ChangesInTheCategoriesAreAnnouncedButSearchResultsAreNot)
 TEST_F (Library, ALibraryDeletedOnAnotherThreadWhileItsChangeIsDeliveredGoesOnlyAfterTheDelivery)
 {
     storeCategory (category ("Samples", "Sample", 2));
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     pumpMessagesFor (50);
 
     DeletionDuringCallback deletion ([&] { manager = nullptr; });
@@ -369,7 +376,7 @@ TEST_F (Library, AnUnreadableLibraryFileIsKeptAsideAndToldOnceAndTheOthersLoad)
 
     {
         const MemoryLimit limit (MemoryLimit::oneGigabyte);
-        manager = checkedLoadedLibrary();
+        ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     }
 
     EXPECT_EQ (manager->presetsTree.getNumChildren(), 3) << "the readable category loads";
@@ -398,7 +405,7 @@ TEST_F (Library, AnUnreadableLibraryFileIsKeptAsideAndToldOnceAndTheOthersLoad)
     manager.reset();
     markNotices();
 
-    manager = checkedLoadedLibrary();
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     EXPECT_EQ (manager->tracksTree.getNumChildren(), 1);
     EXPECT_EQ (manager->samplesTree.getNumChildren(), 1);
     EXPECT_EQ (manager->presetsTree.getNumChildren(), 3);
@@ -412,7 +419,8 @@ TEST_F (Library, CategoryThatCannotBeWrittenWholeKeepsItsStoredFile)
     storeCategory (category ("Samples", "Sample", 2));
     const auto samplesBefore = storedBytes ("Samples");
 
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     for (int i = 0; i < 3000; ++i)
         manager->samplesTree.appendChild (juce::ValueTree ("Sample").setProperty ("path", "/samples/" + juce::String (i) + ".wav", nullptr), nullptr);
 
@@ -439,7 +447,10 @@ TEST_F (Library, ASamplesFileOfARealLibraryWrittenByThePreviousVersionLoadsAndIs
     }
     ASSERT_GT (LibraryManager::fileFor ("Samples").getSize(), (juce::int64) 100 << 20);
 
-    auto manager = checkedLoadedLibrary();
+    // Its load takes minutes under the thread sanitizer on two busy cores.
+    constexpr int loadBoundMs = 150000;
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager, loadBoundMs));
     ASSERT_EQ (manager->samplesTree.getNumChildren(), numSamples);
     EXPECT_TRUE (manager->samplesTree.getChild (numSamples - 1).isEquivalentTo (scannedSample (numSamples - 1)));
 
@@ -562,7 +573,8 @@ TEST_F (Library, FileWhereTheLibraryFolderBelongsIsReplacedByTheFolder)
     userBaseFolder.createDirectory();
     libraryFolder.replaceWithText ("not a folder");
 
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     manager.reset();
 
     ASSERT_TRUE (libraryFolder.isDirectory());
@@ -618,7 +630,8 @@ TEST_F (LibraryWebClient, SearchReplyBecomesRowsAndEveryReplyIsAnnounced)
         "pagination": {"page": 1, "pages": 4}})";
     service.script (LibraryManager::searchAudioPath, search);
 
-    auto manager = checkedLoadedLibrary();
+    std::unique_ptr<LibraryManager> manager;
+    ASSERT_NO_FATAL_FAILURE (loadLibrary (manager));
     ChangeCounter changes (*manager);
 
     manager->api.sendRequest (searchUrl(), false);

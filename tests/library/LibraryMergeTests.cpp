@@ -4,62 +4,23 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryTesting.h"
 #include "support/MessagePump.h"
+#include "support/PeerProgram.h"
 #include "support/UserFolders.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    constexpr int numStored = 40, peerBoundMs = 240000;
+    constexpr int numStored = 40;
 
     juce::File storedFile (int i) { return downloadsFolder.getChildFile ("stored " + juce::String (i) + ".wav"); }
 
     /** A second program on this library (tests/library/LibraryPeer.cpp). */
-    class Peer
+    PeerProgram peer (const juce::String& name, int firstDeleted, int numDeleted, const juce::File& goFile)
     {
-    public:
-        Peer (const juce::String& name, int firstDeleted, int numDeleted, const juce::File& goFile)
-            : ready (userBaseFolder.getChildFile (name + ".ready"))
-        {
-            started = process.start (juce::StringArray { PADMIRA_LIBRARY_PEER, name, juce::String (firstDeleted), juce::String (numDeleted),
-                                                         ready.getFullPathName(), goFile.getFullPathName() },
-                                     0);
-        }
-
-        ~Peer()
-        {
-            if (process.isRunning())
-                process.kill();
-        }
-
-        bool isReady() const { return ready.exists(); }
-        bool hasFailed() { return error().exists() || ! process.isRunning(); }
-        juce::uint32 exitCode() { return process.getExitCode(); }
-        juce::File error() const { return ready.getFullPathName() + ".error"; }
-        juce::String errorText() const { return error().loadFileAsString(); }
-        bool hasStarted() const { return started; }
-        bool endsWell() { return process.waitForProcessToFinish (peerBoundMs) && process.getExitCode() == 0; }
-
-    private:
-        juce::File ready;
-        juce::ChildProcess process;
-        bool started = false;
-    };
-
-    /** Waits with a bound, without the message loop: the work is in other processes. */
-    bool becomesTrue (const std::function<bool()>& condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) peerBoundMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-
-        return true;
+        const auto ready = userBaseFolder.getChildFile (name + ".ready");
+        return PeerProgram ({ PADMIRA_LIBRARY_PEER, name, juce::String (firstDeleted), juce::String (numDeleted), ready.getFullPathName(), goFile.getFullPathName() },
+                            ready);
     }
 
     class LibraryOfTwoPrograms : public testing::Test
@@ -106,9 +67,9 @@ TEST_F (LibraryOfTwoPrograms, EachSavesAtOnceAndNothingEitherAddedBoughtOrDelete
         const auto go = userBaseFolder.getChildFile ("go" + juce::String (round));
         const auto before = pathsIn (ValueTreeFile::read (LibraryManager::fileFor ("Samples"), "Samples", ValueTreeFile::libraryCategory).tree);
 
-        Peer a (first, 4 * round, 2, go), b (second, 4 * round + 2, 2, go);
+        auto a = peer (first, 4 * round, 2, go), b = peer (second, 4 * round + 2, 2, go);
         ASSERT_TRUE (a.hasStarted() && b.hasStarted());
-        ASSERT_TRUE (becomesTrue ([&] { return (a.isReady() && b.isReady()) || a.hasFailed() || b.hasFailed(); })) << "round " << round;
+        ASSERT_TRUE (PeerProgram::becomesTrue ([&] { return (a.isReady() && b.isReady()) || a.hasFailed() || b.hasFailed(); })) << "round " << round;
         ASSERT_TRUE (a.isReady() && b.isReady()) << "exit codes " << (int) a.exitCode() << ", " << (int) b.exitCode() << ": " << a.errorText() << b.errorText();
         ASSERT_TRUE (go.create());
         ASSERT_TRUE (a.endsWell()) << "round " << round << ": " << a.errorText();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/FileStamp.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+/** What the user data file held when this process read it, so that the file can be replaced
+    without losing what another process (the standalone program and a plug-in in a host) wrote
+    to it since. The merge, into what this process would write, goes property by property, with
+    children matched by their type:
+    - a property the other process changed, added or removed takes its change, unless this
+      process changed it too, which wins;
+    - a child the other process added is added; one it removed goes, unless it was changed here;
+      one removed here stays removed; a list (children of one type) goes whole by the same rule.
+    The account is one thing, never a mix of two: its fields (the top-level properties but the
+    library folder, and the marketplace child) come whole from the side that signed in or out
+    since the read, this one first, and are merged by property only while both kept the account.
+
+    The file is small: the tree as read is kept whole. Message thread.
+*/
+class UserDataMerge
+{
+public:
+    UserDataMerge() = default;
+
+    /** Notes the file's version (taken before it was read) and the tree read from it (invalid:
+        nothing was stored). */
+    UserDataMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& stored);
+
+    /** Whether something may have been written to the file since it was read. */
+    bool mayHaveChanged (const juce::File& file) const;
+
+    /** Brings into ours what was written to the file since it was read; theirs is the file's
+        tree now. The marketplace child is filled in place. Returns whether the account became
+        another one (theirs signed in or out). */
+    bool mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const;
+
+private:
+    std::optional<FileStamp> stamp;
+    juce::ValueTree stored;
+};
