@@ -8,6 +8,7 @@
 //   signOut
 
 #include "core/MySharedData.h"
+#include "support/PeerProgram.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,17 +77,5 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    const juce::ScopedJuceInitialiser_GUI framework;
-
-    if (argc < 3)
-        return 2;
-
-    const juce::StringArray args (argv, argc);
-    const auto error = run (args);
-
-    // Told to the test beside the ready file: the test keeps no pipe to this program.
-    if (error.isNotEmpty())
-        juce::File (args[1] + ".error").replaceWithText (error);
-
-    return error.isEmpty() ? 0 : 1;
+    return PeerProgram::peerMain (argc, argv, 3, 1, run);
 }

@@ -8,6 +8,7 @@
 #include "library/LibraryManager.h"
 #include "library/LibraryTesting.h"
 #include "support/MessagePump.h"
+#include "support/PeerProgram.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -75,17 +76,5 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    const juce::ScopedJuceInitialiser_GUI framework;
-
-    if (argc != 6)
-        return 2;
-
-    const juce::StringArray args (argv, argc);
-    const auto error = run (args);
-
-    // Told to the test beside the ready file: the test keeps no pipe to this program.
-    if (error.isNotEmpty())
-        juce::File (args[4] + ".error").replaceWithText (error);
-
-    return error.isEmpty() ? 0 : 1;
+    return PeerProgram::peerMain (argc, argv, 6, 4, run);
 }

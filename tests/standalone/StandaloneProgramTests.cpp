@@ -6,6 +6,7 @@
 #include "standalone/VW_PluginStandaloneApp.h"
 #include "support/MessagePump.h"
 #include "support/NotUtf8Names.h"
+#include "support/PeerProgram.h"
 #include "support/UserFolders.h"
 #include "ui/StyleSheet.h"
 
@@ -198,17 +199,7 @@ namespace
     /** Waits, with a bound, without the message loop: the program under test is another process. */
     bool becomesTrue (const std::function<bool()>& condition, int boundMilliseconds = programBound)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (20);
-        }
-
-        return true;
+        return PeerProgram::becomesTrue (condition, boundMilliseconds);
     }
 
     class StandaloneProgram : public testing::Test

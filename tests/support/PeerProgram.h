@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -33,10 +33,10 @@ public:
     juce::String errorText() const { return error().loadFileAsString(); }
     bool endsWell() { return process.waitForProcessToFinish (boundMilliseconds) && process.getExitCode() == 0; }
 
-    /** Waits with the bound, without the message loop: the work is in other processes. */
-    static bool becomesTrue (const std::function<bool()>& condition)
+    /** Waits with a bound, without the message loop: the work is in other processes. */
+    static bool becomesTrue (const std::function<bool()>& condition, int bound = boundMilliseconds)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) bound;
 
         while (! condition())
         {
@@ -47,6 +47,26 @@ public:
         }
 
         return true;
+    }
+
+    /** The peer's side, its main: runs `run` on its arguments when it has at least `minArgs`
+        (its own name counted), and tells what went wrong beside the ready file, the argument at
+        `readyArg`: the test keeps no pipe to it. */
+    static int peerMain (int argc, char* argv[], int minArgs, int readyArg,
+                         const std::function<juce::String (const juce::StringArray&)>& run)
+    {
+        const juce::ScopedJuceInitialiser_GUI framework;
+
+        if (argc < minArgs)
+            return 2;
+
+        const juce::StringArray args (argv, argc);
+        const auto error = run (args);
+
+        if (error.isNotEmpty())
+            juce::File (args[readyArg] + ".error").replaceWithText (error);
+
+        return error.isEmpty() ? 0 : 1;
     }
 
 private:
