@@ -156,11 +156,34 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
     if (! folder.isDirectory())
         return {};
 
+    const auto pattern = juce::String ("*") + extension;
+
+    if (foldersWithUnreachableNames == nullptr)
+        return ListedFileName::reachable (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive,
+                                                                 pattern, juce::File::FollowSymlinks::no));
+
     // Links are not followed: a link to elsewhere must not bring files outside the folder into
-    // the scan's moves.
-    return ListedFileName::reachable (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive,
-                                                             juce::String ("*") + extension, juce::File::FollowSymlinks::no),
-                                      foldersWithUnreachableNames);
+    // the scan's moves. Every name is listed where they are told: a folder whose name is not
+    // UTF-8 is listed as a file that is not there, and cannot be entered.
+    juce::Array<juce::File> presets;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive, "*",
+                                                   juce::File::FollowSymlinks::no))
+    {
+        const auto isPresetName = file.getFileName().matchesWildcard (pattern, ! juce::File::areFileNamesCaseSensitive());
+
+        if (! ListedFileName::isUnreachable (file))
+        {
+            if (isPresetName)
+                presets.add (file);
+        }
+        else if (isPresetName || ListedFileName::isUnreachableFolder (file))
+        {
+            foldersWithUnreachableNames->addIfNotAlreadyThere (file.getParentDirectory());
+        }
+    }
+
+    return presets;
 }
 
 juce::ValueTree PresetFile::metadataForNewName (const juce::ValueTree& metadata)

@@ -104,7 +104,8 @@ struct PresetFile
     static bool isInUsersOwnPresets (const juce::File& presetFolder, const juce::File& file);
 
     /** Every preset file below folder (or directly in it), hidden temporary files left out, and
-        files whose names are not UTF-8 too (ListedFileName): their folders are added to
+        files whose names are not UTF-8 too (ListedFileName): their folders, and those of folders
+        whose names are not UTF-8, which cannot be entered, are added to
         foldersWithUnreachableNames when it is given. */
     static juce::Array<juce::File> findAll (const juce::File& folder,
                                             bool recursive,

@@ -11,6 +11,7 @@
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
 #include "platform/LinkFreePath.h"
+#include "platform/ListedFileName.h"
 #include "platform/MessageThread.h"
 #include "platform/SafeFileName.h"
 #include "platform/SoundFileAudioFormat.h"
@@ -434,8 +435,12 @@ void LibraryManager::installIfPack (const ApiResult& reply)
 
         if (archive.getFileName().endsWith (packExtension) && archive.existsAsFile())
         {
-            const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder);
+            juce::StringArray foldersWithNamesNotUtf8;
+            const auto installed = PackInstaller::install (archive, userBaseFolder, presetsFolder, &foldersWithNamesNotUtf8);
             showMessage (installed ? juce::String ("New Presets Installed") : "Install Failed: " + installed.getErrorMessage());
+
+            if (! foldersWithNamesNotUtf8.isEmpty())
+                showMessage (DisplayWindow::namesNotice (ListedFileName::skippedNotice, foldersWithNamesNotUtf8));
 
             // A pack that failed stays, for the user or the next download to look at.
             if (installed)

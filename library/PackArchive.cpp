@@ -1,7 +1,9 @@
 #include "library/PackArchive.h"
+#include "platform/SafeFileName.h"
 #include "platform/Utf8Text.h"
 
 #include <array>
+#include <set>
 
 namespace
 {
@@ -22,6 +24,33 @@ namespace
         bytes.setSize (size);
         return in.setPosition (position) && in.read (bytes.getData(), (int) size) == (int) size;
     }
+
+    /** The folder that held a name whose bytes are not UTF-8, as far as its path can be shown:
+        up to the first of its names that is no UTF-8 or no legal file name as it is. */
+    juce::String folderShownFor (const juce::uint8* name, size_t size)
+    {
+        juce::StringArray folders;
+        size_t start = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (name[i] != '/' && name[i] != '\\')
+                continue;
+
+            const auto component = Utf8Text::decode (name + start, i - start);
+            start = i + 1;
+
+            if (component.has_value() && component->isEmpty())
+                continue;
+
+            if (! component.has_value() || SafeFileName::legalComponent (*component) != *component)
+                break;
+
+            folders.add (*component);
+        }
+
+        return folders.joinIntoString ("/");
+    }
 } // namespace
 
 PackArchive::PackArchive (const juce::File& archive) : file (archive)
@@ -29,7 +58,10 @@ PackArchive::PackArchive (const juce::File& archive) : file (archive)
     readable = readDirectory();
 
     if (! readable)
+    {
         entries.clear();
+        foldersOfNamesNotUtf8.clear();
+    }
 }
 
 bool PackArchive::readDirectory()
@@ -78,6 +110,7 @@ bool PackArchive::readDirectory()
     const auto* bytes = static_cast<const juce::uint8*> (directory.getData());
     const auto size = directory.getSize();
     size_t pos = 0;
+    std::set<juce::String> foldersSeen;
 
     for (juce::uint32 i = 0; i < count; ++i)
     {
@@ -93,12 +126,22 @@ bool PackArchive::readDirectory()
         if (pos + recordBytes > size)
             return false;
 
+        // Encrypted (flag bit 0), an unknown method or ZIP64 sizes.
+        if ((flags & 1) != 0 || (method != 0 && method != 8) || uint32At (record + 20) == zip64Size
+            || uint32At (record + 24) == zip64Size)
+            return false;
+
+        pos += recordBytes;
         const auto name = Utf8Text::decode (record + directoryEntryBytes, nameBytes);
 
-        // Encrypted (flag bit 0), an unknown method, ZIP64 sizes or a name that is no text.
-        if ((flags & 1) != 0 || (method != 0 && method != 8) || uint32At (record + 20) == zip64Size
-            || uint32At (record + 24) == zip64Size || ! name.has_value())
-            return false;
+        // No text names the entry: it is left out, and its folder told once.
+        if (! name.has_value())
+        {
+            if (const auto folder = folderShownFor (record + directoryEntryBytes, nameBytes); foldersSeen.insert (folder).second)
+                foldersOfNamesNotUtf8.add (folder);
+
+            continue;
+        }
 
         Entry entry;
         entry.name = *name;
@@ -109,8 +152,6 @@ bool PackArchive::readDirectory()
         entry.uncompressedSize = (juce::int64) uint32At (record + 24);
         entry.localHeaderOffset = (juce::int64) uint32At (record + 42);
         entries.push_back (std::move (entry));
-
-        pos += recordBytes;
     }
 
     return true;

@@ -5,7 +5,8 @@
 /** The entries of a ZIP archive, read from the archive's own bytes before anything of it is
     trusted. JUCE's ZipFile turns each entry's name into text without checking its bytes, and
     every text function then reads past a name that is no UTF-8; so the pack installer reads the
-    central directory here and refuses the whole archive when a name is no UTF-8 (Utf8Text).
+    central directory here, and an entry whose name is no UTF-8 (Utf8Text) is left out: only the
+    folder in the archive that held it is kept, to be told.
 
     Stored and deflated entries only; an archive with encrypted entries or ZIP64 sizes is
     refused. JUCE's ZipFile keeps no CRC-32 and cuts a deflated entry at its stated size, so
@@ -33,6 +34,11 @@ public:
     /** The entries in the directory's order; empty when the archive is not readable. */
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
 
+    /** The folders in the archive that held entries whose names are not UTF-8, each once, in the
+        directory's order: a folder is named as far as its path is UTF-8 and each of its names a
+        legal file name ("" for the archive's top). Empty when the archive is not readable. */
+    const juce::StringArray& getFoldersOfNamesNotUtf8() const noexcept { return foldersOfNamesNotUtf8; }
+
     /** The entry's bytes as they come out of the archive, or none when its header is broken. The
         stream ends with the entry's stored data, whatever its sizes say. */
     std::unique_ptr<juce::InputStream> createStream (const Entry& entry) const;
@@ -50,6 +56,7 @@ private:
     const juce::File file;
     juce::int64 directoryOffset = 0;
     std::vector<Entry> entries;
+    juce::StringArray foldersOfNamesNotUtf8;
     bool readable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackArchive)

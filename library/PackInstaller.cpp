@@ -258,12 +258,20 @@ namespace
     }
 } // namespace
 
-juce::Result PackInstaller::install (const juce::File& archive, const juce::File& baseFolder, const juce::File& presetFolder)
+juce::Result PackInstaller::install (const juce::File& archive,
+                                    const juce::File& baseFolder,
+                                    const juce::File& presetFolder,
+                                    juce::StringArray* foldersWithNamesNotUtf8)
 {
-    // Read from the archive's own bytes: an entry name that is no UTF-8 refuses the archive.
+    // Read from the archive's own bytes: an entry whose name is no UTF-8 is left out, and its
+    // folder in the archive told.
     const PackArchive zip (archive);
 
-    if (! zip.isReadable() || zip.getEntries().empty())
+    if (foldersWithNamesNotUtf8 != nullptr)
+        for (const auto& folder : zip.getFoldersOfNamesNotUtf8())
+            foldersWithNamesNotUtf8->add (archive.getFileName() + (folder.isEmpty() ? juce::String() : "/" + folder));
+
+    if (! zip.isReadable() || (zip.getEntries().empty() && zip.getFoldersOfNamesNotUtf8().isEmpty()))
         return juce::Result::fail ("the archive cannot be read");
 
     if ((int) zip.getEntries().size() > maxEntries)

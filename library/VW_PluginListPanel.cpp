@@ -4,6 +4,8 @@
 #include "library/VW_PluginListPanel_Scanner.h"
 #include "library/VW_PluginListPanel_TableModel.h"
 #include "platform/Launcher.h"
+#include "platform/ListedFileName.h"
+#include "ui/DisplayWindow.h"
 #include "ui/PaintFunctions.h"
 
 namespace
@@ -76,8 +78,29 @@ void VW_PluginListPanel::resized()
 
 void VW_PluginListPanel::filesDropped (const juce::StringArray& files, int, int)
 {
+    // A dropped path whose bytes are not UTF-8 cannot be reached by its text: it is told, not
+    // silently found to be no plug-in.
+    juce::Array<juce::File> dropped, foldersWithUnreachableNames;
+
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path))
+            dropped.add (juce::File (path));
+
+    ListedFileName::reachable (dropped, &foldersWithUnreachableNames);
+
     juce::OwnedArray<juce::PluginDescription> found;
     knownPlugins.scanAndAddDragAndDroppedFiles (pluginFormatManager, files, found);
+
+    if (! foldersWithUnreachableNames.isEmpty())
+    {
+        juce::StringArray folders;
+
+        for (const auto& folder : foldersWithUnreachableNames)
+            folders.add (folder.getFullPathName());
+
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS (titleText),
+                                                DisplayWindow::namesNotice (ListedFileName::skippedNotice, folders));
+    }
 }
 
 void VW_PluginListPanel::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -13,6 +13,11 @@ struct ListedFileName
         or link of that name is there. */
     static bool isUnreachable (const juce::File& listed);
 
+    /** True when a listed name that cannot be reached stands for a folder (not a link): its
+        folder holds one whose name's bytes make that text. A folder listing cannot tell, as it
+        cannot look at a name it cannot reach; this reads the parent's names as bytes. */
+    static bool isUnreachableFolder (const juce::File& listed);
+
     /** The listed files that can be reached by their names, in order; the folder of each one
         that cannot is added to foldersWithUnreachable (when given) unless it is there already. */
     static juce::Array<juce::File> reachable (const juce::Array<juce::File>& listed,

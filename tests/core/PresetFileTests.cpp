@@ -1167,6 +1167,43 @@ TEST_F (PresetTest, PresetFilesWhoseNamesAreNotUtf8AreSkippedAndTheirFolderToldO
     EXPECT_EQ (keys.getNumberOfChildFiles (juce::File::findFiles), (int) badNames.size() + 1);
     deleteFolderByBytes (keys);
 }
+TEST_F (PresetTest, FoldersWhoseNamesAreNotUtf8AreToldOnceByTheirParentAndEveryOtherPresetIsListed)
+{
+    const auto pads = folder().getChildFile ("Pads");
+    const auto notes = folder().getChildFile ("Notes");
+    const auto kept = writeLoadablePreset (pads.getChildFile ("P.fx"), 2741, 48);
+    writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (kept.loadFileAsData (bytes));
+
+    // Each folder holds a preset that no scan can reach; a file that is no preset is no one's.
+    for (const auto& name : namesThatAreNotUtf8 (""))
+    {
+        ASSERT_TRUE (makeFolderNamedByBytes (pads, name));
+        ASSERT_TRUE (writeFileNamedByBytes (pads, name + "/Inside.fx", bytes));
+    }
+
+    notes.createDirectory();
+    ASSERT_TRUE (writeFileNamedByBytes (notes, "read me \x80.txt", juce::MemoryBlock ("notes", 5)));
+
+    closeNotices();
+    scanAndWait();
+
+    const auto names = processor->getProgramNames();
+    EXPECT_TRUE (names.contains ("A"));
+    EXPECT_TRUE (names.contains ("P"));
+    EXPECT_FALSE (names.contains ("Inside"));
+    EXPECT_EQ (notices().joinIntoString ("|"), juce::String (ListedFileName::skippedNotice) + " " + pads.getFullPathName());
+
+    // Told once; every folder is still there.
+    closeNotices();
+    scanAndWait();
+    EXPECT_EQ (notices().joinIntoString ("|"), "");
+    EXPECT_EQ (pads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) namesThatAreNotUtf8 ("").size() + 1);
+    deleteFolderByBytes (pads);
+    deleteFolderByBytes (notes);
+}
+
 TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)
 {
     const auto blob = [] (const juce::String& xml) { return PresetFile::stateToText (HostileXml::asHostState (xml)); };

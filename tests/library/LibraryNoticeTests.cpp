@@ -107,6 +107,30 @@ TEST_F (LibraryNotices, HostilePackShowsInstallFailedTouchesNothingAndIsKept)
     EXPECT_TRUE (downloadsFolder.getChildFile ("packs/garbage.zip").existsAsFile());
 }
 
+TEST_F (LibraryNotices, ADownloadedPackInstallsBesideEntriesWhoseNamesAreNotUtf8AndTellsTheirFolderOnce)
+{
+    std::vector<std::pair<std::string, juce::String>> members { { "Presets/VW Padmira/Pack/Lead.fx", "lead" } };
+
+    for (const auto& name : namesThatAreNotUtf8 (".fx"))
+        members.push_back ({ "Presets/VW Padmira/Pack/" + name, "skipped" });
+
+    const auto made = writeZipOfRawNames (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("made.zip"), members);
+    juce::MemoryBlock bytes;
+    made.loadFileAsData (bytes);
+    made.deleteFile();
+    service.serveFile ("/packs/pack.zip", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+
+    ASSERT_NE (manager->downloadFile (served ("/packs/pack.zip"), {}), nullptr);
+    ASSERT_TRUE (showsNotice ("New Presets Installed"));
+    const auto skippedNotice = juce::String (ListedFileName::skippedNotice) + " pack.zip/Presets/VW Padmira/Pack";
+    EXPECT_TRUE (showsNotice (skippedNotice)) << noticesShownSinceMark().joinIntoString ("|");
+    pumpMessagesFor (300);
+    EXPECT_EQ (timesSeen (skippedNotice), 1);
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx").loadFileAsString(), "lead");
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Pack").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (downloadsFolder.getChildFile ("packs/pack.zip").exists());
+}
+
 TEST_F (LibraryNotices, APackThatTheFileSystemCannotTakeChangesNoPresetAndIsReportedOnce)
 {
     const auto keep = presetsFolder.getChildFile ("VW Padmira/keep.fx");

@@ -3,6 +3,7 @@
 #include "library/PackInstaller.h"
 #include "support/DiskSyncWatch.h"
 #include "support/FileSizeLimit.h"
+#include "support/NotUtf8Names.h"
 #include "support/Fixtures.h"
 #include "support/UserFolders.h"
 #include "web/JsonToJuceReader.h"
@@ -168,31 +169,6 @@ namespace
 
         static juce::File archive() { return downloadsFolder.getChildFile ("pack.zip"); }
 
-        /** The archive with an entry "evil" named by these bytes, UTF-8 or not, and the others.
-            Written under a stand-in of the same length (giveNameItsBytes). */
-        static void writeZipWithRawName (const std::string& rawName, std::vector<ZipMember> others)
-        {
-            std::string standIn (rawName);
-            std::replace_if (standIn.begin(), standIn.end(), [] (char c) { return (unsigned char) c >= 0x80; }, '#');
-            others.insert (others.begin(), { juce::String (standIn), "evil" });
-            writeZip (archive(), others);
-            giveNameItsBytes (standIn, rawName);
-        }
-
-        // A name that no juce::String holds (its text of bytes that are no UTF-8 holds U+FFFD in
-        // their place): the archive's stand-in bytes for it are replaced by the name's own.
-        static void giveNameItsBytes (const std::string& standIn, const std::string& rawName)
-        {
-            juce::MemoryBlock bytes;
-            archive().loadFileAsData (bytes);
-            auto text = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-
-            for (auto at = text.find (standIn); at != std::string::npos; at = text.find (standIn, at + 1))
-                text.replace (at, standIn.size(), rawName);
-
-            writeBytes (archive(), juce::MemoryBlock (text.data(), text.size()));
-        }
-
         static juce::StringArray hiddenFilesBelow (const juce::File& folder)
         {
             juce::StringArray hidden;
@@ -229,14 +205,12 @@ TEST_F (PackInstallation, PresetEntriesLandAtTheirPathsReplacingOlderCopies)
 
 TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
 {
-    // Names as the archive's bytes give them, whether UTF-8 or not.
+    // Names as the archive's bytes give them (those that are not UTF-8 are skipped instead).
     for (const auto* name : { "../escape.fx", "Presets/../../escape.fx", "/tmp/padmira-escape.fx", "Settings/settings.xml",
                               "Library/Samples", "userData", "Presets/..", "Presets\\..\\..\\escape.fx", "C:\\escape.fx",
-                              "Presets/VW Padmira/\xff\xfe.fx", "Presets/VW Padmira/a\xc3", "Presets/\xc0\xae\xc0\xae/\xc0\xae\xc0\xae/escape.fx",
-                              "Presets\xc0\xaf..\xc0\xaf..\xc0\xaf" "escape.fx", "Presets/VW Padmira/\xed\xa0\x80.fx", "Presets/VW Padmira/\xf4\x90\x80\x80.fx",
                               "Presets/VW Padmira/*.fx", "Presets/VW Padmira/?.fx", "Presets/\":/x.fx" })
     {
-        writeZipWithRawName (name, { { "Presets/VW Padmira/Good.fx", "good" } });
+        writeZipOfRawNames (archive(), { { name, "evil" }, { "Presets/VW Padmira/Good.fx", "good" } });
         EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder)) << name;
         expectUserFilesUntouched();
         EXPECT_TRUE (hiddenFilesBelow (userBaseFolder).isEmpty()) << name << ": " << hiddenFilesBelow (userBaseFolder).joinIntoString (", ");
@@ -245,11 +219,49 @@ TEST_F (PackInstallation, EntriesOutsideThePresetFoldersAreRefused)
         EXPECT_FALSE (presetsFolder.getChildFile ("VW Padmira/Good.fx").exists()) << name;
     }
 
-    // The fuzzed archive: an entry name cut inside a UTF-8 sequence.
+    // The fuzzed archive: its one entry's name is cut inside a UTF-8 sequence, so no preset is left.
     writeBytes (archive(), fixtureBytes ("hostile/pack-entry-name-invalid-utf8.zip"));
     EXPECT_FALSE (PackInstaller::install (archive(), userBaseFolder, presetsFolder));
     EXPECT_FALSE (presetsFolder.getChildFile ("VWPadmira").exists());
     expectUserFilesUntouched();
+}
+
+TEST_F (PackInstallation, EntriesWhoseNamesAreNotUtf8AreSkippedAndTheirFoldersToldOnce)
+{
+    std::vector<std::pair<std::string, juce::String>> members { { "Presets/VW Padmira/Pack/Lead.fx", "lead" } };
+
+    for (const auto& name : namesThatAreNotUtf8 (".fx"))
+        members.push_back ({ "Presets/VW Padmira/Pack/" + name, "skipped" });
+
+    // A folder of such a name, names whose look-alikes leave the presets, names cut short.
+    for (const auto* name : { "Presets/VW Padmira/\x80 Old/Bass.fx", "Presets/VW Padmira/\xff\xfe.fx", "Presets/VW Padmira/Pack/a\xc3",
+                              "Presets/\xc0\xae\xc0\xae/\xc0\xae\xc0\xae/escape.fx", "Presets\xc0\xaf..\xc0\xaf..\xc0\xaf" "escape.fx",
+                              "Presets/VW Padmira/Pack/\xed\xa0\x80.fx", "Presets/VW Padmira/Pack/\xf4\x90\x80\x80.fx" })
+        members.push_back ({ name, "skipped" });
+
+    members.push_back ({ "Presets/VW Padmira/Pack/Pad.fx", "pad" });
+    writeZipOfRawNames (archive(), members);
+
+    juce::StringArray told;
+    const auto installed = PackInstaller::install (archive(), userBaseFolder, presetsFolder, &told);
+    EXPECT_TRUE (installed) << installed.getErrorMessage();
+    EXPECT_EQ (told.joinIntoString ("|"), "pack.zip/Presets/VW Padmira/Pack|pack.zip/Presets/VW Padmira|pack.zip/Presets|pack.zip");
+
+    // Every other entry is in place, and nothing else was written anywhere.
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Pack/Lead.fx").loadFileAsString(), "lead");
+    EXPECT_EQ (presetsFolder.getChildFile ("VW Padmira/Pack/Pad.fx").loadFileAsString(), "pad");
+    EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 4) << "two folders and two presets";
+    EXPECT_TRUE (hiddenFilesBelow (userBaseFolder).isEmpty()) << hiddenFilesBelow (userBaseFolder).joinIntoString (", ");
+    expectUserFilesUntouched();
+
+    // A pack of such names alone holds no preset, and still tells where they were.
+    wipeUserFolders();
+    presetsFolder.createDirectory();
+    writeZipOfRawNames (archive(), { { "Presets/VW Padmira/Pack/Lax 10 \x80 sale.fx", "skipped" } });
+    told.clear();
+    EXPECT_EQ (PackInstaller::install (archive(), userBaseFolder, presetsFolder, &told).getErrorMessage(), "it holds no preset");
+    EXPECT_EQ (told, juce::StringArray ("pack.zip/Presets/VW Padmira/Pack"));
+    EXPECT_TRUE (presetsFolder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 }
 
 TEST_F (PackInstallation, EntryNamesThatBeginWithATildeAreRefusedAndNeverNameAHomeFolder)
@@ -282,8 +294,6 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
     const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (utf8)), times); };
     const auto deepFolders = juce::String::repeatedString (juce::String::repeatedString ("d", 119) + "/", 40);
 
-    const std::string notUtf8StandIn ("Presets/##.fx"), notUtf8 ("Presets/\xff\xfe.fx");
-
     struct Case
     {
         const char* what;
@@ -298,7 +308,6 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
         { "a later entry too large", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/big.fx", tooLarge } }, 9, 0, 0 },
         { "a later entry's target is a folder", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/Folder.fx", "x" } }, 0, 0, 0 },
         { "a later entry below a file", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/VW Padmira/keep.fx/x.fx", "x" } }, 0, 0, 0 },
-        { "a later entry's name no UTF-8", { { "Presets/VW Padmira/keep.fx", "new" }, { notUtf8StandIn, "x" } }, 0, 0, 0 },
         { "a later link", { { "Presets/VW Padmira/keep.fx", "new" }, { "Presets/link.fx", "/tmp/padmira-escape.fx" } }, 0, 38, 0xa1ff0000u },
         { "a stored entry longer than it says", { { "Presets/VW Padmira/keep.fx", "new, and longer" } }, 0, 24, 3 },
         { "a deflated entry longer than it says", { { "Presets/VW Padmira/keep.fx", bigText } }, 9, 24, 10 },
@@ -328,7 +337,6 @@ TEST_F (PackInstallation, AnInstallThatFailsChangesNoFile)
         keep.replaceWithText ("old");
         folderInTheWay.createDirectory();
         writeZip (archive(), c.members, c.level);
-        giveNameItsBytes (notUtf8StandIn, notUtf8);
 
         if (c.patchOffset != 0)
             patchCentralDirectory (archive(), c.patchOffset, c.patchValue);

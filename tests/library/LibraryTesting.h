@@ -1,10 +1,12 @@
 #pragma once
 
 #include "library/LibraryManager.h"
+#include "platform/Utf8Text.h"
 #include "support/MessagePump.h"
 #include "support/UserFolders.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** Generated audio files and archives for the library's tests and benchmarks. */
@@ -122,6 +124,46 @@ namespace LibraryTesting
         file.deleteFile();
         juce::FileOutputStream out (file);
         builder.writeToStream (out, nullptr);
+        return file;
+    }
+
+    /** A ZIP archive of stored text members whose names are given as bytes, UTF-8 or not. No
+        juce::String holds a name that is not UTF-8: each such member is written under a stand-in
+        of the same length (its bytes from 0x80 up replaced by a letter of its own), and the
+        stand-in's bytes are then replaced by the name's own. */
+    inline juce::File writeZipOfRawNames (const juce::File& file, const std::vector<std::pair<std::string, juce::String>>& members)
+    {
+        std::vector<ZipMember> standIns;
+        std::vector<std::pair<std::string, std::string>> replacements;
+
+        for (const auto& [rawName, text] : members)
+        {
+            if (Utf8Text::isValid (rawName.data(), rawName.size()))
+            {
+                standIns.push_back ({ juce::String (rawName), text });
+                continue;
+            }
+
+            jassert (replacements.size() < 26);
+            auto standIn = rawName;
+            const auto letter = (char) ('A' + replacements.size());
+            std::replace_if (standIn.begin(), standIn.end(), [] (char c) { return (unsigned char) c >= 0x80; }, letter);
+            standIns.push_back ({ juce::String (standIn), text });
+            replacements.emplace_back (standIn, rawName);
+        }
+
+        writeZip (file, standIns);
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto archive = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+        // Each name stands in the local header and in the central directory.
+        for (const auto& [standIn, rawName] : replacements)
+            for (auto at = archive.find (standIn); at != std::string::npos; at = archive.find (standIn, at + 1))
+                archive.replace (at, standIn.size(), rawName);
+
+        file.replaceWithData (archive.data(), archive.size());
         return file;
     }
 

@@ -1,4 +1,6 @@
 #include "library/PluginListTesting.h"
+#include "platform/ListedFileName.h"
+#include "support/NotUtf8Names.h"
 #include "support/RecordingLauncher.h"
 
 namespace
@@ -222,6 +224,33 @@ TEST_F (PluginListPanel, SortingFollowsTheHeaderAndTheDescriptionColumnDoesNotSo
     header.setSortColumnId (5, false);
     pumpMessagesFor (100);
     EXPECT_EQ (firstName(), "Bravo");
+}
+
+TEST_F (PluginListPanel, DroppedFilesWhoseNamesAreNotUtf8AreToldOnceByTheirFolderAndTheOthersAdded)
+{
+    const auto bundle = copyOfBundle ("dropped");
+    const auto unzipped = folder.getChildFile ("unzipped");
+    ASSERT_TRUE (unzipped.createDirectory());
+    juce::StringArray dropped { bundle.getFullPathName() };
+
+    // A drop gives each path as the framework's text of its bytes, with U+FFFD for what is no UTF-8.
+    for (const auto& name : namesThatAreNotUtf8 (".vst3"))
+    {
+        ASSERT_TRUE (makeFolderNamedByBytes (unzipped, name));
+        dropped.add (unzipped.getFullPathName() + "/" + juce::String::fromUTF8 (name.data(), (int) name.size()));
+    }
+
+    auto& panel = openPanel();
+    closeAlertWindows();
+    panel.filesDropped (dropped, 10, 10);
+
+    ASSERT_EQ (known().getNumTypes(), 1);
+    EXPECT_EQ (known().getTypes()[0].name, "VW Padmira");
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! alertWindows().isEmpty(); }));
+    pumpMessagesFor (200);
+    ASSERT_EQ (alertWindows().size(), 1);
+    EXPECT_EQ (messageOf (*alertWindows()[0]), juce::String (ListedFileName::skippedNotice) + " " + unzipped.getFullPathName());
+    deleteFolderByBytes (unzipped);
 }
 
 TEST_F (PluginListPanel, DroppedFilesAreDescribedAndWhatIsNoPluginAddsNothing)
