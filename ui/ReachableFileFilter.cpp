@@ -3,8 +3,8 @@
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
 
-ReachableFileFilter::ReachableFileFilter (const juce::String& filePatterns, const juce::String& folderPatterns, const juce::String& description)
-    : juce::WildcardFileFilter (filePatterns, folderPatterns, description)
+ReachableFileFilter::ReachableFileFilter (const juce::String& filePatterns, const juce::String& folderPatterns, const juce::String& filterDescription)
+    : juce::WildcardFileFilter (filePatterns, folderPatterns, filterDescription)
 {
 }
 

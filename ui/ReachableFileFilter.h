@@ -12,7 +12,7 @@
 class ReachableFileFilter : public juce::WildcardFileFilter
 {
 public:
-    ReachableFileFilter (const juce::String& filePatterns, const juce::String& folderPatterns, const juce::String& description);
+    ReachableFileFilter (const juce::String& filePatterns, const juce::String& folderPatterns, const juce::String& filterDescription);
 
     bool isFileSuitable (const juce::File& file) const override;
     bool isDirectorySuitable (const juce::File& file) const override;
