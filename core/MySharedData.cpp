@@ -14,6 +14,7 @@
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
 #include "platform/CrashLogWriter.h"
+#include "platform/FolderMaker.h"
 #include "platform/Launcher.h"
 #include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
@@ -387,7 +388,7 @@ void MySharedData::moveOlderSettingsFile()
     // older values must not replace newer ones. A rename never replaces a folder there.
     const auto target = settingsFolder.getChildFile (getProductName() + ".settings");
 
-    if (target != settingsFileLocation() && target.getParentDirectory().createDirectory())
+    if (target != settingsFileLocation() && FolderMaker::make (target.getParentDirectory()))
         older.replaceFileIn (target);
 }
 
@@ -577,7 +578,7 @@ void MySharedData::loadUserData()
 {
     const auto file = userDataFile();
 
-    if (! file.exists())
+    if (! file.exists() && FolderMaker::make (file.getParentDirectory()))
         file.create();
 
     // One that cannot be read gives a fresh tree, and is kept aside or, failing that, never saved over.
@@ -972,6 +973,6 @@ bool MySharedData::writeCrashLogText (const juce::String& backtrace)
 {
     // Not inside a signal handler, so the folder may be made here.
     CrashLogWriter::prepare (crashLogFile());
-    crashLogFile().getParentDirectory().createDirectory();
+    FolderMaker::make (crashLogFile().getParentDirectory());
     return CrashLogWriter::writeText (backtrace.toRawUTF8(), backtrace.getNumBytesAsUTF8());
 }

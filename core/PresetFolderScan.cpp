@@ -1,6 +1,7 @@
 #include "core/PresetFolderScan.h"
 
 #include "core/PresetFile.h"
+#include "platform/FolderMaker.h"
 #include "platform/SafeFileName.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ bool PresetFolderScan::moveInto (const juce::File& packFolder, FoundPreset& pres
     if (target == juce::File() || ! (placeIsFree || placeIsFolder) || target.exists() || target.isSymbolicLink())
         return false;
 
-    if (! packFolder.createDirectory() || ! preset.file.moveFileTo (target))
+    if (! FolderMaker::make (packFolder) || ! preset.file.moveFileTo (target))
         return false;
 
     preset.file = target;

@@ -1,5 +1,7 @@
 #include "core/StagedReplacement.h"
 
+#include "platform/FolderMaker.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -141,7 +143,7 @@ bool StagedReplacement::open()
 {
     jassert (stream == nullptr);
 
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (file == juce::File() || file.isDirectory() || ! FolderMaker::make (file.getParentDirectory()))
         return false;
 
     sibling = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName(), ".part", false);

@@ -34,9 +34,21 @@ namespace
     /** What is left of a file's bounds while it is checked. */
     struct Budget
     {
-        explicit Budget (const ValueTreeFile::Bounds& bounds) : entries (bounds.maxEntries), propertySearch (bounds.maxSearch) {}
+        Budget (const ValueTreeFile::Bounds& bounds, const ValueTreeFile::ShouldStop& stop = {})
+            : entries (bounds.maxEntries),
+              propertySearch (bounds.maxSearch),
+              shouldStop (stop)
+        {
+        }
 
         bool takeEntry() { return --entries >= 0; }
+
+        // Asked once per tree; a check that stops fails as stopped, not as a malformed file.
+        bool goesOn()
+        {
+            stopped = stopped || (shouldStop && shouldStop());
+            return ! stopped;
+        }
 
         // Setting the property of this index searches those set before it.
         bool takeProperty (int index)
@@ -54,6 +66,8 @@ namespace
         int entries;
         juce::int64 propertySearch;
         std::unordered_set<std::string_view> names;
+        ValueTreeFile::ShouldStop shouldStop;
+        bool stopped = false;
     };
 
     /** Walks the stream format without building anything; every step consumes at least one byte
@@ -71,7 +85,7 @@ namespace
 
         bool tree (int depth)
         {
-            if (depth > ValueTreeFile::maximumDepth || ! budget.takeEntry() || ! name())
+            if (! budget.goesOn() || depth > ValueTreeFile::maximumDepth || ! budget.takeEntry() || ! name())
                 return false;
 
             int numProperties = 0;
@@ -220,24 +234,73 @@ namespace
         Budget& budget;
     };
 
+    /** Makes the tree of bytes that FormatChecker passed, as JUCE's reader makes it, asking
+        shouldStop before each tree so that a large file can be left before its end. */
+    class TreeMaker
+    {
+    public:
+        TreeMaker (const juce::MemoryBlock& bytes, const ValueTreeFile::ShouldStop& stop) : in (bytes, false), shouldStop (stop) {}
+
+        /** The tree, or an invalid one when stopped; nothing made so far is kept then. */
+        juce::ValueTree tree()
+        {
+            stopped = stopped || (shouldStop && shouldStop());
+
+            if (stopped)
+                return {};
+
+            juce::ValueTree made (in.readString());
+
+            for (auto numProperties = in.readCompressedInt(); --numProperties >= 0;)
+            {
+                const juce::Identifier name (in.readString());
+                made.setProperty (name, juce::var::readFromStream (in), nullptr);
+            }
+
+            for (auto numChildren = in.readCompressedInt(); --numChildren >= 0;)
+            {
+                auto child = tree();
+
+                if (! child.isValid())
+                    return {};
+
+                made.appendChild (child, nullptr);
+            }
+
+            return made;
+        }
+
+        bool stopped = false;
+
+    private:
+        juce::MemoryInputStream in;
+        const ValueTreeFile::ShouldStop& shouldStop;
+    };
+
     // What JUCE writes for an invalid tree: an empty type, no properties, no children.
     bool isStoredInvalidTree (const juce::MemoryBlock& bytes)
     {
         return bytes.getSize() == 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0;
     }
+
+    bool isWellFormedWithin (const void* data, size_t numBytes, Budget& budget)
+    {
+        if (data == nullptr || numBytes == 0)
+            return false;
+
+        auto* start = static_cast<const juce::uint8*> (data);
+        return FormatChecker (start, start + numBytes, budget).tree (0);
+    }
 }
 
 bool ValueTreeFile::isWellFormed (const void* data, size_t numBytes, const Bounds& bounds)
 {
-    if (data == nullptr || numBytes == 0)
-        return false;
-
-    auto* start = static_cast<const juce::uint8*> (data);
     Budget budget (bounds);
-    return FormatChecker (start, start + numBytes, budget).tree (0);
+    return isWellFormedWithin (data, numBytes, budget);
 }
 
-ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds)
+ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
+                                             const ShouldStop& shouldStop)
 {
     if (! file.existsAsFile())
         return { Status::missing, {} };
@@ -252,10 +315,14 @@ ValueTreeFile::Contents ValueTreeFile::read (const juce::File& file, const juce:
     if (bytes.isEmpty() || isStoredInvalidTree (bytes))
         return { Status::empty, {} };
 
-    if (! isWellFormed (bytes.getData(), bytes.getSize(), bounds))
-        return { Status::unreadable, {} };
+    if (Budget budget (bounds, shouldStop); ! isWellFormedWithin (bytes.getData(), bytes.getSize(), budget))
+        return { budget.stopped ? Status::stopped : Status::unreadable, {} };
 
-    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    TreeMaker maker (bytes, shouldStop);
+    auto tree = maker.tree();
+
+    if (maker.stopped)
+        return { Status::stopped, {} };
 
     if (! tree.isValid() || (! expectedType.isNull() && ! tree.hasType (expectedType)))
         return { Status::unreadable, {} };
@@ -361,9 +428,9 @@ namespace
 } // namespace
 
 ValueTreeFile::Contents ValueTreeFile::readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
-                                                        const juce::String& notice)
+                                                        const juce::String& notice, const ShouldStop& shouldStop)
 {
-    auto contents = read (file, expectedType, bounds);
+    auto contents = read (file, expectedType, bounds, shouldStop);
 
     if (contents.status != Status::unreadable)
         return contents;

@@ -24,7 +24,8 @@ struct ValueTreeFile
         missing,   // nothing, or a folder, at the path
         empty,     // a file with no tree in it (no bytes, or a stored invalid tree)
         read,      // a tree was read
-        unreadable // the file could not be opened or its bytes are no tree of the expected type
+        unreadable, // the file could not be opened or its bytes are no tree of the expected type
+        stopped     // the read was asked to stop before its end; nothing was taken
     };
 
     struct Contents
@@ -36,7 +37,7 @@ struct ValueTreeFile
         juce::File keptAside;
 
         /** True when writing over the file loses nothing that was stored there. */
-        bool mayBeReplaced() const noexcept { return status != Status::unreadable; }
+        bool mayBeReplaced() const noexcept { return status != Status::unreadable && status != Status::stopped; }
     };
 
     /** Steps of searching a tree's properties in one file (a tree of n properties takes
@@ -65,17 +66,23 @@ struct ValueTreeFile
         and a few thousand in a reply. */
     static constexpr int maxNames = 1 << 14;
 
+    /** Asked once per tree while a file is checked and its tree made: true ends the read. */
+    using ShouldStop = std::function<bool()>;
+
     /** Reads the file's tree; a tree of another type than expectedType (when given), or a file
-        beyond the bounds, counts as unreadable. Never throws, never asserts on bad bytes.
+        beyond the bounds, counts as unreadable. Never throws, never asserts on bad bytes. A large
+        file takes seconds: shouldStop, when given, ends it early as stopped.
     */
-    static Contents read (const juce::File& file, const juce::Identifier& expectedType = {}, const Bounds& bounds = smallFile);
+    static Contents read (const juce::File& file, const juce::Identifier& expectedType = {}, const Bounds& bounds = smallFile,
+                          const ShouldStop& shouldStop = {});
 
     /** read() for a file of the program's own, with the rule for one that cannot be read: it is
         kept aside (UnreadFile), the user is told once with the notice followed by the name it is
         kept as, and it then counts as missing, so that the next write starts afresh without
-        replacing it. One that cannot be moved stays unreadable, in its place. */
+        replacing it. One that cannot be moved stays unreadable, in its place. A stopped read
+        keeps the file where it is. */
     static Contents readOrKeepAside (const juce::File& file, const juce::Identifier& expectedType, const Bounds& bounds,
-                                     const juce::String& notice);
+                                     const juce::String& notice, const ShouldStop& shouldStop = {});
 
     /** What write does with a tree beyond the bounds of its file. */
     enum class Excess

@@ -10,6 +10,7 @@
 #include "library/LocalAudioFile.h"
 #include "library/MyScanner.h"
 #include "library/PackInstaller.h"
+#include "platform/FolderMaker.h"
 #include "platform/LinkFreePath.h"
 #include "platform/ListedFileName.h"
 #include "platform/MessageThread.h"
@@ -124,11 +125,11 @@ LibraryManager::LibraryManager()
 {
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (40);
 
-    ownSamplesFolder().getChildFile ("Downloads").createDirectory();
+    FolderMaker::make (ownSamplesFolder().getChildFile ("Downloads"));
 
     // Made before the reader starts: the reader and the settings file below both create files
     // in it at once, and the one that lost the race to make the folder would make no file.
-    libraryFolder.createDirectory();
+    FolderMaker::make (libraryFolder);
 
     for (auto* category : { &tracksTree, &samplesTree, &presetsTree, &packsTree })
         libraryRoot.addChild (*category, 0, nullptr);
@@ -186,7 +187,7 @@ void LibraryManager::writeLibraryFiles()
     if (libraryFolder.exists() && ! libraryFolder.isDirectory())
         libraryFolder.deleteFile();
 
-    libraryFolder.createDirectory();
+    FolderMaker::make (libraryFolder);
 
     const auto& names = categoryNames();
     juce::Array<juce::File> unwritten;
@@ -467,7 +468,7 @@ Downloader* LibraryManager::downloadFile (const juce::URL& url, const juce::Stri
     if (target == juce::File() || target.isDirectory())
         return nullptr;
 
-    downloadsFolder.createDirectory();
+    FolderMaker::make (downloadsFolder);
 
     // What is not readable audio there is replaced by the complete download, never deleted first.
     const auto replaceExisting = target.existsAsFile() && readerFor (target.getFullPathName()) == nullptr;

@@ -25,8 +25,8 @@ class MyScanner;
     destructor. Another process on the same library (the standalone program and a plug-in in a
     host) may have written them meanwhile: each file is merged by entry with what it holds now
     (LibraryFileMerge) and replaced under a lock that every process takes around that read,
-    merge and write. A category whose stored file was not read (the reader was stopped first, or the
-    file is corrupt) is not written, so a stored library is never replaced by an empty one. A
+    merge and write. A category whose stored file was not read whole (the reader was stopped first
+    or while reading it, or the file is corrupt) is not written, so a stored library is never replaced by an empty one. A
     file that cannot be written whole (a full disk) keeps its older version, and the next start
     tells the user once (UnwrittenFileMarks).
 

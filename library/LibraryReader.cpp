@@ -4,6 +4,8 @@
 #include "library/LibraryManager.h"
 #include "platform/WholeNumber.h"
 
+#include <vector>
+
 LibraryReader::LibraryReader (LibraryManager& owner) : juce::Thread ("Library Reader"),
                                                        libraryRoot (owner.libraryRoot),
                                                        manager (owner)
@@ -41,12 +43,19 @@ bool LibraryReader::loadCategory (int index)
 
     // Before reading: what another process writes after this is then seen at the save.
     const auto stamp = FileStamp::of (file);
-    const auto contents = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice);
+    const auto contents = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice,
+                                                          [this] { return threadShouldExit(); });
+
+    if (contents.status == ValueTreeFile::Status::stopped)
+        return false;
+
+    // Noted before the entries move into the category.
+    LibraryFileMerge storedNow (stamp, contents.tree);
 
     if (contents.status == ValueTreeFile::Status::read)
     {
-        // The category tree stays the same object: others may already hold it.
-        libraryRoot.getChildWithName (name).copyPropertiesAndChildrenFrom (contents.tree, nullptr);
+        if (! take (contents.tree))
+            return false;
 
         if (name == "Samples")
         {
@@ -55,7 +64,7 @@ bool LibraryReader::loadCategory (int index)
         }
     }
 
-    stored[(size_t) index] = LibraryFileMerge (stamp, contents.tree);
+    stored[(size_t) index] = std::move (storedNow);
     return contents.mayBeReplaced();
 }
 
@@ -63,4 +72,28 @@ bool LibraryReader::mayReplaceCategoryFile (int categoryIndex) const noexcept
 {
     return juce::isPositiveAndBelow (categoryIndex, (int) replaceable.size())
            && replaceable[(size_t) categoryIndex].load();
+}
+
+bool LibraryReader::take (juce::ValueTree read)
+{
+    // The category tree stays the same object: others may already hold it. Its entries are
+    // moved over, not copied, one at a time so that a stop request is seen between them.
+    auto category = libraryRoot.getChildWithName (read.getType());
+    std::vector<juce::ValueTree> entries (read.begin(), read.end());
+    read.removeAllChildren (nullptr);
+    category.removeAllChildren (nullptr);
+
+    for (const auto& entry : entries)
+    {
+        if (threadShouldExit())
+        {
+            category.removeAllChildren (nullptr);
+            return false;
+        }
+
+        category.appendChild (entry, nullptr);
+    }
+
+    category.copyPropertiesFrom (read, nullptr);
+    return true;
 }

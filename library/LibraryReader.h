@@ -10,7 +10,8 @@ class LibraryManager;
 
 /** The thread "Library Reader": loads the library's category files into the manager's trees
     once, at start, so that making the manager never waits for the disk, then sends the
-    manager's change message and ends.
+    manager's change message and ends. A stop request ends it within one entry, even in the
+    middle of a large file.
 
     Owned by the manager alone, which stops and deletes it; it is deliberately not deleted at
     shut-down as well, so it is deleted exactly once. The category trees are changed on this
@@ -28,7 +29,8 @@ public:
 
     /** True when the category's stored file may be written over: it was read, held nothing, or
         could not be read and was kept aside (and told). False when the reader stopped before it
-        or its unreadable file could not be moved.
+        or while reading it (the category then holds none of its entries), or its unreadable file
+        could not be moved.
     */
     bool mayReplaceCategoryFile (int categoryIndex) const noexcept;
 
@@ -38,6 +40,10 @@ public:
 
 private:
     bool loadCategory (int index);
+
+    /** Moves the read tree's entries and properties into its category; false, with the category
+        left empty, when the thread is asked to stop first. */
+    bool take (juce::ValueTree read);
 
     juce::ValueTree libraryRoot;
     LibraryManager& manager;

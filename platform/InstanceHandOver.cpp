@@ -1,6 +1,7 @@
 #include "platform/InstanceHandOver.h"
 #include "core/FileReplacement.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/FolderMaker.h"
 #include "platform/MessageThread.h"
 #include "platform/Utf8Text.h"
 #include "platform/WholeNumber.h"
@@ -187,7 +188,7 @@ InstanceHandOver::~InstanceHandOver()
 
 InstanceHandOver::Claim InstanceHandOver::claim (const juce::String& commandLine, int boundMilliseconds)
 {
-    if (! lockFile.getParentDirectory().createDirectory())
+    if (! FolderMaker::make (lockFile.getParentDirectory()))
         return Claim::running;
 
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, boundMilliseconds);

@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     platform/CrashLogWriter.cpp
     platform/DisplayEventQueue.cpp
     platform/FileStamp.cpp
+    platform/FolderMaker.cpp
     platform/JuceMidiDevices.cpp
     platform/JuceMidiOutputPort.cpp
     platform/InstanceHandOver.cpp

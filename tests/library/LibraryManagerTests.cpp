@@ -18,6 +18,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +114,28 @@ namespace
 
     private:
         int writer = -1;
+    };
+
+    /** Sees when a file that was opened for reading is closed again: the reader then has its
+        bytes and goes on to make their tree. */
+    class ReadCloseWatch
+    {
+    public:
+        explicit ReadCloseWatch (const juce::File& file) : watch (inotify_init1 (IN_CLOEXEC))
+        {
+            EXPECT_GE (inotify_add_watch (watch, file.getFullPathName().toRawUTF8(), IN_CLOSE_NOWRITE), 0);
+        }
+
+        ~ReadCloseWatch() { ::close (watch); }
+
+        bool waitForClose (int boundMilliseconds = 60000)
+        {
+            pollfd ready { watch, POLLIN, 0 };
+            return ::poll (&ready, 1, boundMilliseconds) == 1;
+        }
+
+    private:
+        int watch;
     };
 
     class Library : public testing::Test
@@ -541,6 +565,26 @@ TEST_F (Library, ReaderStoppedEarlyLeavesTheCategoriesItDidNotLoadAsTheyWere)
     EXPECT_EQ (storedBytes ("Presets"), presetsBefore);
     EXPECT_EQ (storedBytes ("Packs"), packsBefore);
     EXPECT_EQ (stored ("Samples").getNumChildren(), 2);
+}
+
+TEST_F (Library, ALibraryDeletedWhileItLoadsALargeFileStopsItsReaderThereAndLeavesTheFileAsItWas)
+{
+    // 170,000 samples: seconds of making entries after the bytes are read, more under sanitizers.
+    constexpr int numSamples = 170000;
+    storeCategory (scannedSamples (numSamples));
+    const auto before = storedBytes ("Samples");
+
+    ReadCloseWatch samplesRead (LibraryManager::fileFor ("Samples"));
+    auto manager = std::make_unique<LibraryManager>();
+    const auto samples = manager->samplesTree;
+
+    ASSERT_TRUE (samplesRead.waitForClose()) << "the reader never read the file";
+    manager.reset();
+
+    // A reader that went on to the end of the file would have filled the tree (or been killed
+    // by force at the time-out, a JUCE assertion).
+    EXPECT_EQ (samples.getNumChildren(), 0) << "the reader did not stop within the file";
+    EXPECT_EQ (storedBytes ("Samples"), before);
 }
 
 TEST_F (Library, PresetsForAPluginWaitUntilTheReaderHasFinished)
