@@ -51,7 +51,7 @@ namespace
             the parser in one run with the text around it. */
         static void appendMarker (std::string& out, juce::uint32 marker)
         {
-            char bytes[4];
+            char bytes[4] {};
             auto end = juce::CharPointer_UTF8 (bytes);
             end.write ((juce::juce_wchar) marker);
             out.append (bytes, (size_t) (end.getAddress() - bytes));

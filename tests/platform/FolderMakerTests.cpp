@@ -14,7 +14,7 @@ namespace
         void SetUp() override { base.deleteRecursively(); }
         void TearDown() override { base.deleteRecursively(); }
 
-        const juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("padmira-folder-maker");
+        const juce::File base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("padmira-folder-maker");
     };
 } // namespace
 
