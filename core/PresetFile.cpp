@@ -7,6 +7,8 @@
 #include "platform/SafeFileName.h"
 
 #include <array>
+#include <map>
+#include <unordered_set>
 
 juce::ValueTree PresetFile::build (const juce::ValueTree& metadata, const juce::String& stateText)
 {
@@ -166,6 +168,17 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
     // the scan's moves. Every name is listed where they are told: a folder whose name is not
     // UTF-8 is listed as a file that is not there, and cannot be entered.
     juce::Array<juce::File> presets;
+    std::map<juce::String, std::unordered_set<juce::String>> unreachableFolders; // each folder read once
+
+    const auto isUnreachableFolder = [&] (const juce::File& file) {
+        const auto parent = file.getParentDirectory();
+        auto known = unreachableFolders.find (parent.getFullPathName());
+
+        if (known == unreachableFolders.end())
+            known = unreachableFolders.emplace (parent.getFullPathName(), ListedFileName::unreachableFolderNames (parent)).first;
+
+        return known->second.count (file.getFileName()) > 0;
+    };
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive, "*",
                                                    juce::File::FollowSymlinks::no))
@@ -177,7 +190,7 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
             if (isPresetName)
                 presets.add (file);
         }
-        else if (isPresetName || ListedFileName::isUnreachableFolder (file))
+        else if (isPresetName || isUnreachableFolder (file))
         {
             foldersWithUnreachableNames->addIfNotAlreadyThere (file.getParentDirectory());
         }

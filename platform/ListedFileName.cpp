@@ -12,38 +12,27 @@ bool ListedFileName::isUnreachable (const juce::File& listed)
     return Utf8Text::standsForIllFormedBytes (listed.getFileName()) && ! listed.exists() && ! listed.isSymbolicLink();
 }
 
-bool ListedFileName::isUnreachableFolder (const juce::File& listed)
+std::unordered_set<juce::String> ListedFileName::unreachableFolderNames (const juce::File& folder)
 {
-    if (! isUnreachable (listed))
-        return false;
+    std::unordered_set<juce::String> names;
+    auto* listing = ::opendir (folder.getFullPathName().toRawUTF8());
 
-    const auto name = listed.getFileName();
-    auto* folder = ::opendir (listed.getParentDirectory().getFullPathName().toRawUTF8());
+    if (listing == nullptr)
+        return names;
 
-    if (folder == nullptr)
-        return false;
-
-    auto found = false;
-
-    while (const auto* entry = ::readdir (folder))
+    while (const auto* entry = ::readdir (listing))
     {
         const auto size = std::strlen (entry->d_name);
-
-        // The framework's text of the bytes is what the listing gave.
-        if (Utf8Text::isValid (entry->d_name, size) || juce::String::fromUTF8 (entry->d_name, (int) size) != name)
-            continue;
-
         struct stat info;
 
-        if (::fstatat (::dirfd (folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode))
-        {
-            found = true;
-            break;
-        }
+        // The framework's text of the bytes is what its listing gave.
+        if (! Utf8Text::isValid (entry->d_name, size)
+            && ::fstatat (::dirfd (listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode))
+            names.insert (juce::String::fromUTF8 (entry->d_name, (int) size));
     }
 
-    ::closedir (folder);
-    return found;
+    ::closedir (listing);
+    return names;
 }
 
 juce::Array<juce::File> ListedFileName::reachable (const juce::Array<juce::File>& listed,
