@@ -488,10 +488,10 @@ namespace
         }
 
         /** The copy of a list whose entries are its trees without children: an entry is kept
-            whole or left out, those that keptFirst prefers before the others, and the kept ones
+            whole or left out, those of a higher keepingPriority before the others, and the kept ones
             stay in their order. The trees that hold entries are copied as of() copies a tree
             without its children. */
-        juce::ValueTree byWholeEntries (const juce::ValueTree& root, const ValueTreeFile::KeptFirst& keptFirst)
+        juce::ValueTree byWholeEntries (const juce::ValueTree& root, const ValueTreeFile::KeepingPriority& keepingPriority)
         {
             struct Node
             {
@@ -515,10 +515,17 @@ namespace
                 if (! isEntry (i) && parentKept (i))
                     copies[i] = shellOf (nodes[i].tree, nodes[i].depth);
 
-            for (const auto preferred : { true, false })
-                for (size_t i = 0; i < nodes.size(); ++i)
-                    if (isEntry (i) && parentKept (i) && (! keptFirst || keptFirst (nodes[i].tree) == preferred))
-                        copies[i] = wholeCopyOf (nodes[i].tree, nodes[i].depth);
+            // The entries by priority, each priority in the file's order.
+            std::vector<std::pair<int, size_t>> entries;
+
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (isEntry (i) && parentKept (i))
+                    entries.emplace_back (keepingPriority ? keepingPriority (nodes[i].tree) : 0, i);
+
+            std::stable_sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+            for (const auto& entry : entries)
+                copies[entry.second] = wholeCopyOf (nodes[entry.second].tree, nodes[entry.second].depth);
 
             for (size_t i = 0; i < nodes.size(); ++i)
                 if (isEntry (i) && ! copies[i].isValid())
@@ -677,7 +684,7 @@ juce::String ValueTreeFile::leftOutEntriesNotice (const juce::File& file, int nu
     return leftOutNotice + file.getFileName() + " (" + juce::String (numLeftOut) + (numLeftOut == 1 ? " entry" : " entries") + " not saved)";
 }
 
-bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess, const KeptFirst& keptFirst)
+bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess, const KeepingPriority& keepingPriority)
 {
     const auto wellFormed = withWellFormedText (tree);
     auto bytes = streamOf (wellFormed);
@@ -687,7 +694,7 @@ bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, 
     if (! whole)
     {
         const auto fitted = excess == Excess::leaveOut          ? fitting.of (wellFormed)
-                            : excess == Excess::leaveOutEntries ? fitting.byWholeEntries (wellFormed, keptFirst)
+                            : excess == Excess::leaveOutEntries ? fitting.byWholeEntries (wellFormed, keepingPriority)
                                                                 : juce::ValueTree();
 
         if (! fitted.isValid())

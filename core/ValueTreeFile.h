@@ -92,8 +92,10 @@ struct ValueTreeFile
         leaveOutEntries // for lists of entries (the library): entries that do not fit are left out whole
     };
 
-    /** Says which entries a list keeps first when not all of them fit. */
-    using KeptFirst = std::function<bool (const juce::ValueTree& entry)>;
+    /** Says in which order a list keeps its entries when not all of them fit: those of a higher
+        priority first (a predicate's true before its false), those of one priority in the order
+        the file holds them. */
+    using KeepingPriority = std::function<int (const juce::ValueTree& entry)>;
 
     /** Comes before the name of a file that was written without what did not fit. */
     static constexpr const char* leftOutNotice = "Too large to save whole; what did not fit was left out of ";
@@ -104,13 +106,14 @@ struct ValueTreeFile
         the file holds it: properties and children that do not fit are left out, a child that
         fits in part is written in part), telling the user with leftOutNotice once until the file
         is written whole again, or is refused, as excess says. With leaveOutEntries the entries
-        (trees without children) are kept whole or left out, first those keptFirst prefers, and
+        (trees without children) are kept whole or left out, by keepingPriority (all of one priority
+        in the file's order when none is given), and
         the notice says how many were left out (leftOutEntriesNotice); only a property of a name
         past the bound on names is left out of an entry. Returns false and leaves the old file as
         it was when anything fails or the tree is refused.
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
-                       const KeptFirst& keptFirst = {});
+                       const KeepingPriority& keepingPriority = {});
 
     /** The notice of a list written without some of its entries. */
     static juce::String leftOutEntriesNotice (const juce::File& file, int numLeftOut);

@@ -209,7 +209,7 @@ void LibraryManager::writeLibraryFiles()
         for (int i = 0; i < names.size(); ++i)
             if (reader->mayReplaceCategoryFile (i)
                 && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory,
-                                           ValueTreeFile::Excess::leaveOutEntries, isKeptFirst))
+                                           ValueTreeFile::Excess::leaveOutEntries, keepingPriority))
                 unwritten.add (fileFor (names[i]));
 
         if (settingsMayBeReplaced)
@@ -630,13 +630,13 @@ int LibraryManager::takeNextId()
     return id;
 }
 
-bool LibraryManager::isKeptFirst (const juce::ValueTree& entry)
+int LibraryManager::keepingPriority (const juce::ValueTree& entry)
 {
     if (WholeNumber::read (entry[idKey], WholeNumber::refuse, 1).has_value() || entry[onlineLocationKey].toString().isNotEmpty())
-        return true;
+        return bought;
 
     const auto file = fileAt (entry[pathKey].toString());
-    return file != juce::File() && ! file.isAChildOf (downloadsFolder) && ! file.isAChildOf (ownSamplesFolder());
+    return file != juce::File() && ! file.isAChildOf (downloadsFolder) && ! file.isAChildOf (ownSamplesFolder()) ? ownFile : other;
 }
 
 bool LibraryManager::isPreviewFile (const juce::File& file)

@@ -166,10 +166,18 @@ public:
         when it is skipped (a preview "_p", no reader). Message thread, or under its lock. */
     juce::ValueTree addAudioFile (const juce::String& fullPath, bool readTags);
 
-    /** Whether an entry is saved before the others when its category is too large to save
-        whole: what the user bought (a store id or the address it came from) and the user's own
-        files (anywhere but the program's downloads). */
-    static bool isKeptFirst (const juce::ValueTree& entry);
+    /** In which order a category too large to save whole keeps its entries (ValueTreeFile's
+        keeping priority): first what the user bought (a store id or the address it came from),
+        which nothing rebuilds; then the user's own files (anywhere but the program's downloads),
+        whose entries a rescan makes again; then the rest. */
+    enum KeepingPriority
+    {
+        other,
+        ownFile,
+        bought
+    };
+
+    static int keepingPriority (const juce::ValueTree& entry);
 
     /** Whether the file is a preview ("_p" at the end of its name), which is never an entry. */
     static bool isPreviewFile (const juce::File& file);

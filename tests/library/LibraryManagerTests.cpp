@@ -531,11 +531,64 @@ TEST_F (Library, TooLargeToSaveWholeASamplesFileKeepsWhatTheUserBoughtAndTheirOw
         const ValueTreeFile::Bounds roomForOne { 1 << 20, 1 + 1 + samples.getChild (1).getNumProperties() };
 
         ASSERT_TRUE (ValueTreeFile::write (LibraryManager::fileFor ("Samples"), samples, roomForOne, ValueTreeFile::Excess::leaveOutEntries,
-                                           LibraryManager::isKeptFirst)) << c.what;
+                                           LibraryManager::keepingPriority))
+            << c.what;
         const auto kept = stored ("Samples");
         ASSERT_EQ (kept.getNumChildren(), 1) << c.what;
         EXPECT_EQ (kept.getChild (0).isEquivalentTo (c.entry), c.keptFirst) << c.what;
     }
+
+    closeNoticesOnDesktop();
+}
+
+TEST_F (Library, TooLargeToSaveWholeASamplesFileKeepsWhatTheUserBoughtBeforeTheirOwnFilesWhereverTheFileHoldsIt)
+{
+    // A rescan makes an own file's entry again; nothing brings back a bought entry's store id
+    // and address.
+    const auto row = [] (const juce::String& path, int storeId) {
+        juce::ValueTree entry ("Sample");
+        entry.setProperty ("path", path, nullptr).setProperty ("title", path, nullptr);
+        if (storeId > 0)
+            entry.setProperty ("id", storeId, nullptr).setProperty ("onlineLocation", "https://store.invalid/" + juce::String (storeId), nullptr);
+        return entry;
+    };
+
+    constexpr int numOwn = 30, numScanned = 10, numBought = 20, ownThatFit = 10;
+    juce::ValueTree samples ("Samples");
+    for (int i = 0; i < numOwn; ++i)
+        samples.appendChild (row ("/home/musician/Music/own" + juce::String (i) + ".wav", 0), nullptr);
+    for (int i = 0; i < numScanned; ++i)
+        samples.appendChild (row (downloadsFolder.getChildFile ("scanned" + juce::String (i) + ".wav").getFullPathName(), 0), nullptr);
+    for (int i = 0; i < numBought; ++i)
+        samples.appendChild (row (downloadsFolder.getChildFile ("bought" + juce::String (i) + ".wav").getFullPathName(), 100 + i), nullptr);
+
+    const auto entriesOf = [] (const juce::ValueTree& entry) { return 1 + entry.getNumProperties(); };
+    const ValueTreeFile::Bounds room { 1 << 20, 1 + numBought * entriesOf (samples.getChild (numOwn + numScanned)) + ownThatFit * entriesOf (samples.getChild (0)) };
+    const auto file = LibraryManager::fileFor ("Samples");
+
+    // Whole first, so that the notice of this write is news.
+    ASSERT_TRUE (ValueTreeFile::write (file, juce::ValueTree ("Samples"), room, ValueTreeFile::Excess::leaveOutEntries, LibraryManager::keepingPriority));
+    pumpMessagesFor (50);
+    markNotices();
+
+    ASSERT_TRUE (ValueTreeFile::write (file, samples, room, ValueTreeFile::Excess::leaveOutEntries, LibraryManager::keepingPriority));
+
+    // Every bought entry, then the own files as far as they fit, each in the file's order.
+    juce::ValueTree expected ("Samples");
+    for (int i = 0; i < ownThatFit; ++i)
+        expected.appendChild (samples.getChild (i).createCopy(), nullptr);
+    for (int i = 0; i < numBought; ++i)
+        expected.appendChild (samples.getChild (numOwn + numScanned + i).createCopy(), nullptr);
+
+    const auto kept = stored ("Samples");
+    EXPECT_EQ (kept.getNumChildren(), expected.getNumChildren());
+    const auto numBoughtKept = std::count_if (kept.begin(), kept.end(), [] (const juce::ValueTree& entry) { return entry.hasProperty ("id"); });
+    EXPECT_EQ (numBoughtKept, numBought) << "bought entries kept";
+    EXPECT_TRUE (kept.isEquivalentTo (expected));
+
+    const auto numLeftOut = samples.getNumChildren() - expected.getNumChildren();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
+    EXPECT_EQ (noticesShownSinceMark().joinIntoString (" | "), ValueTreeFile::leftOutEntriesNotice (file, numLeftOut));
 
     closeNoticesOnDesktop();
 }
