@@ -327,7 +327,12 @@ MySharedData::~MySharedData()
     // A file that cannot be written now (a full disk) is told at the next start.
     juce::Array<juce::File> unwritten;
 
-    if (! saveUserData() && ! userDataSaveIsHeldBack())
+    // The last save waits for another process's lock a bounded time, then goes on without it
+    // (the merge keeps what that process saved), so that no change is left unsaved.
+    userDataSaveRetry.end();
+
+    if (! userDataSaveIsHeldBack()
+        && (! userDataMayBeReplaced || writeUserData (SavingLock::lastSaveWaitMilliseconds, true) != UserDataWrite::written))
         unwritten.add (userDataFile());
 
     // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
@@ -609,23 +614,50 @@ bool MySharedData::saveUserData()
     if (userDataSaveIsHeldBack() || ! userDataMayBeReplaced)
         return false;
 
+    // A process that holds the lock may never let go (one stopped in a debugger): a save waits
+    // for it only as long as its thread may, once; while a retry is waiting, not at all.
+    const auto wait = userDataSaveRetry.isRunning() ? 0 : SavingLock::waitMillisecondsHere();
+    const auto outcome = writeUserData (wait, false);
+
+    if (outcome == UserDataWrite::lockedOut)
+    {
+        userDataSaveRetry.start (userDataSaveRetryMilliseconds);
+        return true;
+    }
+
+    userDataSaveRetry.stop();
+    return outcome == UserDataWrite::written;
+}
+
+void MySharedData::retryUserDataSave()
+{
+    // A write that fails (a full disk) is left to the last save, which tells the next start.
+    if (writeUserData (0, false) != UserDataWrite::lockedOut)
+        userDataSaveRetry.stop();
+}
+
+MySharedData::UserDataWrite MySharedData::writeUserData (int lockWaitMilliseconds, bool withoutLockAfterWait)
+{
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();
 
     // Another process (the standalone program, a plug-in) may have saved since the read; every
     // process takes the lock around its read, merge and write.
     const auto file = userDataFile();
-    const SavingLock saving (file.getParentDirectory());
+    const SavingLock saving (file.getParentDirectory(), lockWaitMilliseconds);
+
+    if (! saving.isHeld() && ! withoutLockAfterWait)
+        return UserDataWrite::lockedOut;
 
     if (storedUserData.mayHaveChanged (file))
         if (const auto now = ValueTreeFile::read (file, userDataType, ValueTreeFile::smallFile); now.status == ValueTreeFile::Status::read)
             mergeStoredUserData (now.tree);
 
     if (! ValueTreeFile::write (file, userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
-        return false;
+        return UserDataWrite::failed;
 
     storedUserData = UserDataMerge (FileStamp::of (file), userData);
-    return true;
+    return UserDataWrite::written;
 }
 
 void MySharedData::mergeStoredUserData (const juce::ValueTree& now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioPlayer.h"
+#include "core/GuardedTimer.h"
 #include "core/PreviewOutput.h"
 #include "core/RecentMidiMessages.h"
 #include "core/SettingsFile.h"
@@ -38,7 +39,8 @@ class LibraryManager;
     - position, audioSetup's rate and block size, recentMidiOutput and currentPlayHead are written
       by the audio thread and read anywhere without waiting (atomics or try-locks inside them).
     - The user data trees belong to the message thread. Other threads read only the e-mail
-      published from them (getPublishedUserEmail), which a lock guards.
+      published from them (getPublishedUserEmail), which a lock guards. A save that found another
+      process's lock taken is retried by userDataSaveRetry's callback on the message thread.
     - Everything else belongs to the message thread; the destructor runs on whichever thread
       drops the last holder.
 */
@@ -187,13 +189,18 @@ public:
     static juce::File userDataFile();
     void loadUserData();
 
-    /** Writes the user data file; true only when it was written. Skipped during the first
-        10000 ms after the computer started, and false then: the data stays in memory for a later
-        save. False as well when the file could not be written, the old one kept. What another
-        process saved since this one read the file is kept (UserDataMerge), under a lock that
-        every process takes around its read, merge and write (SavingLock).
+    /** Writes the user data file; true when it was written, or when another process holds the
+        lock that every process takes around its read, merge and write (SavingLock): the message
+        thread waits for it only a moment, and the save is then done by a retry on the message
+        thread once the lock is free, at the latest by the last save as this object ends. Skipped
+        during the first 10000 ms after the computer started, and false then: the data stays in
+        memory for a later save. False as well when the file could not be written, the old one
+        kept. What another process saved since this one read the file is kept (UserDataMerge).
     */
     bool saveUserData();
+
+    /** How often a save that found the lock taken tries again. */
+    static constexpr int userDataSaveRetryMilliseconds = 1000;
 
     juce::ValueTree getUserData() const { return userData; }
     juce::ValueTree getMarketplaceUserData() const { return marketplaceUserData; }
@@ -328,6 +335,22 @@ private:
     // The user data file as this process last read or wrote it.
     UserDataMerge storedUserData;
     void mergeStoredUserData (const juce::ValueTree& now);
+
+    enum class UserDataWrite
+    {
+        written,
+        failed,
+        lockedOut // another process held the lock, and nothing was written
+    };
+
+    /** Reads, merges and writes the user data file under the saving lock, waiting for it at most
+        lockWaitMilliseconds; past that the write goes on without the lock only when
+        withoutLockAfterWait. */
+    UserDataWrite writeUserData (int lockWaitMilliseconds, bool withoutLockAfterWait);
+
+    // Runs while a save waits for the lock; ended before the last save.
+    GuardedTimer userDataSaveRetry { [this] { retryUserDataSave(); } };
+    void retryUserDataSave();
 
     static inline std::atomic<int> liveObjects { 0 };
 

@@ -1,6 +1,8 @@
 #include "core/SavingLock.h"
 
-SavingLock::SavingLock (const juce::File& folder)
+#include "platform/MessageThread.h"
+
+SavingLock::SavingLock (const juce::File& folder, int waitMilliseconds)
     : lock (folder.getChildFile ("Saving.lock").getFullPathName()),
       held (lock.enter (waitMilliseconds))
 {
@@ -10,4 +12,9 @@ SavingLock::~SavingLock()
 {
     if (held)
         lock.exit();
+}
+
+int SavingLock::waitMillisecondsHere()
+{
+    return MessageThread::isCurrent() ? messageThreadWaitMilliseconds : workerWaitMilliseconds;
 }

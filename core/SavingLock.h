@@ -4,22 +4,33 @@
 
 /** The lock that every process takes around its read, merge and replacement of the files that
     processes share in one folder (the library's, the user data): the file "Saving.lock" there,
-    held through the framework's inter-process lock while this object lives. One that holds it
-    too long (a stuck disk) is not waited for without end: after the bound the save goes on all
-    the same.
+    held through the framework's inter-process lock while this object lives.
+
+    Another process may hold it for ever (one stopped in a debugger or by a shell's Ctrl+Z), so
+    nobody waits for it without end: the message thread waits at most a moment
+    (messageThreadWaitMilliseconds) and leaves a save it could not lock for later; the last save
+    before a module ends waits longer (lastSaveWaitMilliseconds) and then goes on without it, and
+    other threads wait longest (workerWaitMilliseconds).
 
     One thread at a time per process: the lock is the process's, not the thread's.
 */
 class SavingLock
 {
 public:
-    explicit SavingLock (const juce::File& folder);
+    /** Waits for the lock at most the given time; by default as long as the calling thread may
+        (waitMillisecondsHere). */
+    explicit SavingLock (const juce::File& folder, int waitMilliseconds = waitMillisecondsHere());
     ~SavingLock();
 
     /** Whether the lock was had within the bound. */
     bool isHeld() const noexcept { return held; }
 
-    static constexpr int waitMilliseconds = 60000;
+    static constexpr int messageThreadWaitMilliseconds = 500;
+    static constexpr int lastSaveWaitMilliseconds = 10000;
+    static constexpr int workerWaitMilliseconds = 60000;
+
+    /** messageThreadWaitMilliseconds on the message thread, else workerWaitMilliseconds. */
+    static int waitMillisecondsHere();
 
 private:
     juce::InterProcessLock lock;

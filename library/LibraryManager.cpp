@@ -192,9 +192,11 @@ void LibraryManager::writeLibraryFiles()
     const auto& names = categoryNames();
     juce::Array<juce::File> unwritten;
 
-    // Every process on this library takes the lock around its read, merge and write.
+    // Every process on this library takes the lock around its read, merge and write. This is
+    // the library's last save: one that holds the lock for ever (stopped in a debugger) is waited
+    // for a bounded time, then the merge goes on without the lock.
     {
-        const SavingLock saving (libraryFolder);
+        const SavingLock saving (libraryFolder, SavingLock::lastSaveWaitMilliseconds);
 
         for (int i = 0; i < names.size(); ++i)
             if (reader->mayReplaceCategoryFile (i))

@@ -1,0 +1,103 @@
+#include "core/SharedDataTesting.h"
+#include "core/FolderLayout.h"
+#include "core/ValueTreeFile.h"
+#include "support/StoppedLockHolder.h"
+
+#include <optional>
+
+namespace
+{
+    // Far past what the message thread may wait for the lock, far below a save that waits for
+    // a stopped program: these only tell an answer from a hang.
+    constexpr juce::uint32 answerBoundMs = 10000, lastSaveBoundMs = 40000;
+
+    juce::ValueTree storedUserData() { return ValueTreeFile::read (MySharedData::userDataFile(), "userData", ValueTreeFile::smallFile).tree; }
+
+    /** Another program's own change, saved while this one runs. */
+    void saveAnotherProgramsChange()
+    {
+        auto user = storedUserData();
+        user.getOrCreateChildWithName ("VW_Other", nullptr).setProperty ("width", 800, nullptr);
+        ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut));
+    }
+
+    class UserDataBesideAStoppedProgram : public SharedDataTest
+    {
+    protected:
+        void SetUp() override
+        {
+            SharedDataTest::SetUp();
+
+            SharedData shared;
+            ASSERT_TRUE (shared->saveUserData());
+        }
+    };
+}
+
+TEST_F (UserDataBesideAStoppedProgram, ASaveOnTheMessageThreadAnswersAtOnceAndReachesTheFileOnceTheLockIsFree)
+{
+    struct Case
+    {
+        const char* what;
+        bool killed;
+    };
+
+    const Case cases[] {
+        { "the stopped program is killed", true },
+        { "the stopped program goes on and lets go", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SharedData shared;
+        StoppedLockHolder holder (settingsFolder);
+        ASSERT_TRUE (holder.takeAndStop()) << c.what;
+
+        // A profile edit, then a second one while the first still waits for the lock.
+        const auto edit = juce::String ("edited while ") + c.what;
+
+        for (auto key : { "user_name", "userHeadline" })
+        {
+            shared->userData.setProperty (key, edit, nullptr);
+            const auto start = juce::Time::getMillisecondCounter();
+            EXPECT_TRUE (shared->saveUserData()) << c.what << ": taken, to be written once the lock is free";
+            EXPECT_LT (juce::Time::getMillisecondCounter() - start, answerBoundMs) << c.what << ": " << key;
+        }
+
+        pumpMessagesFor (100);
+        EXPECT_NE (storedUserData()["user_name"], edit) << c.what << ": nothing is written while another program holds the lock";
+
+        ASSERT_TRUE (c.killed ? holder.kill() : holder.continueAndRelease()) << c.what;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return storedUserData()["userHeadline"] == edit; })) << c.what;
+        EXPECT_EQ (storedUserData()["user_name"], edit) << c.what;
+    }
+}
+
+TEST_F (UserDataBesideAStoppedProgram, TheLastSaveWaitsForAStoppedProgramABoundedTimeThenMergesWithoutTheLock)
+{
+    std::optional<SharedData> shared;
+    shared.emplace();
+    ASSERT_NO_FATAL_FAILURE (saveAnotherProgramsChange());
+
+    StoppedLockHolder holder (settingsFolder);
+    ASSERT_TRUE (holder.takeAndStop());
+
+    // A profile edit that waits for the lock, then changes that only the last save writes (the
+    // colours, the editor's size, a sign-in or sign-out).
+    (*shared)->userData.setProperty ("user_name", "edited", nullptr);
+    EXPECT_TRUE ((*shared)->saveUserData());
+    (*shared)->getProductSettings().setProperty ("UIcolor", "ff102030", nullptr);
+    (*shared)->saveEditorSize ("VW Padmira", { 0, 0, 900, 700 });
+
+    // The last holder goes on the message thread, as the standalone program's window and a
+    // host's last plug-in go.
+    const auto start = juce::Time::getMillisecondCounter();
+    shared.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, lastSaveBoundMs);
+
+    const auto user = storedUserData();
+    EXPECT_EQ (user["user_name"], "edited");
+    EXPECT_EQ (user.getChildWithName ("Padmira")["UIcolor"], "ff102030");
+    EXPECT_EQ ((int) user.getChildWithName ("VWPadmira")["width"], 900);
+    EXPECT_EQ (user.getChildWithName ("VW_Other")["width"].toString(), "800") << "the other program's change is kept";
+}
