@@ -12,7 +12,7 @@
     before a module ends waits longer (lastSaveWaitMilliseconds) and then goes on without it, and
     other threads wait longest (workerWaitMilliseconds).
 
-    One thread at a time per process: the lock is the process's, not the thread's.
+    Any thread, one thread at a time per process: the lock is the process's, not the thread's.
 */
 class SavingLock
 {

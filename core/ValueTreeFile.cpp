@@ -488,9 +488,9 @@ namespace
         }
 
         /** The copy of a list whose entries are its trees without children: an entry is kept
-            whole or left out, those of a higher keepingPriority before the others, and the kept ones
-            stay in their order. The trees that hold entries are copied as of() copies a tree
-            without its children. */
+            whole or left out, those of a higher keepingPriority before the others, and the kept
+            ones stay in their order. The trees that hold entries are copied as of() copies a
+            tree without its children. */
         juce::ValueTree byWholeEntries (const juce::ValueTree& root, const ValueTreeFile::KeepingPriority& keepingPriority)
         {
             struct Node

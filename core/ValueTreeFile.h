@@ -106,11 +106,11 @@ struct ValueTreeFile
         the file holds it: properties and children that do not fit are left out, a child that
         fits in part is written in part), telling the user with leftOutNotice once until the file
         is written whole again, or is refused, as excess says. With leaveOutEntries the entries
-        (trees without children) are kept whole or left out, by keepingPriority (all of one priority
-        in the file's order when none is given), and
-        the notice says how many were left out (leftOutEntriesNotice); only a property of a name
-        past the bound on names is left out of an entry. Returns false and leaves the old file as
-        it was when anything fails or the tree is refused.
+        (trees without children) are kept whole or left out, in the order of keepingPriority (of
+        the file when none is given), and the notice says how many were left out
+        (leftOutEntriesNotice); only a property of a name past the bound on names is left out of
+        an entry. Returns false and leaves the old file as it was when anything fails or the tree
+        is refused.
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
                        const KeepingPriority& keepingPriority = {});
