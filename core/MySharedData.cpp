@@ -332,7 +332,7 @@ MySharedData::~MySharedData()
     userDataSaveRetry.end();
 
     if (! userDataSaveIsHeldBack()
-        && (! userDataMayBeReplaced || writeUserData (SavingLock::lastSaveWaitMilliseconds, true) != UserDataWrite::written))
+        && (! userDataMayBeReplaced || writeUserData (SavingLock::lastSaveWaitMillisecondsHere(), true) != UserDataWrite::written))
         unwritten.add (userDataFile());
 
     // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and

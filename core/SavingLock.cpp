@@ -18,3 +18,8 @@ int SavingLock::waitMillisecondsHere()
 {
     return MessageThread::isCurrent() ? messageThreadWaitMilliseconds : workerWaitMilliseconds;
 }
+
+int SavingLock::lastSaveWaitMillisecondsHere()
+{
+    return MessageThread::isCurrent() ? messageThreadLastSaveWaitMilliseconds : lastSaveWaitMilliseconds;
+}

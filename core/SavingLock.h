@@ -9,8 +9,9 @@
     Another process may hold it for ever (one stopped in a debugger or by a shell's Ctrl+Z), so
     nobody waits for it without end: the message thread waits at most a moment
     (messageThreadWaitMilliseconds) and leaves a save it could not lock for later; the last save
-    before a module ends waits longer (lastSaveWaitMilliseconds) and then goes on without it, and
-    other threads wait longest (workerWaitMilliseconds).
+    before a module ends waits a bounded time (lastSaveWaitMillisecondsHere: no more than a second
+    on the message thread, which a host or the program's quit must not see freeze) and then goes on
+    without it, and other threads wait longest (workerWaitMilliseconds).
 
     Any thread, one thread at a time per process: the lock is the process's, not the thread's.
 */
@@ -26,11 +27,16 @@ public:
     bool isHeld() const noexcept { return held; }
 
     static constexpr int messageThreadWaitMilliseconds = 500;
+    static constexpr int messageThreadLastSaveWaitMilliseconds = 1000;
     static constexpr int lastSaveWaitMilliseconds = 10000;
     static constexpr int workerWaitMilliseconds = 60000;
 
     /** messageThreadWaitMilliseconds on the message thread, else workerWaitMilliseconds. */
     static int waitMillisecondsHere();
+
+    /** The last save's wait: messageThreadLastSaveWaitMilliseconds on the message thread, else
+        lastSaveWaitMilliseconds. */
+    static int lastSaveWaitMillisecondsHere();
 
 private:
     juce::InterProcessLock lock;

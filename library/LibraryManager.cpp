@@ -196,7 +196,7 @@ void LibraryManager::writeLibraryFiles()
     // the library's last save: one that holds the lock for ever (stopped in a debugger) is waited
     // for a bounded time, then the merge goes on without the lock.
     {
-        const SavingLock saving (libraryFolder, SavingLock::lastSaveWaitMilliseconds);
+        const SavingLock saving (libraryFolder, SavingLock::lastSaveWaitMillisecondsHere());
 
         for (int i = 0; i < names.size(); ++i)
             if (reader->mayReplaceCategoryFile (i))

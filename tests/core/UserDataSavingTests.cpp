@@ -7,9 +7,9 @@
 
 namespace
 {
-    // Far past what the message thread may wait for the lock, far below a save that waits for
-    // a stopped program: these only tell an answer from a hang.
-    constexpr juce::uint32 answerBoundMs = 10000, lastSaveBoundMs = 40000;
+    // Far past the second the message thread may wait for the lock, and below any longer wait
+    // for a stopped program: these only tell an answer from a hang.
+    constexpr juce::uint32 answerBoundMs = 10000, lastSaveBoundMs = 10000;
 
     juce::ValueTree storedUserData() { return ValueTreeFile::read (MySharedData::userDataFile(), "userData", ValueTreeFile::smallFile).tree; }
 

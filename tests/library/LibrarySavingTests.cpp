@@ -5,8 +5,9 @@
 
 namespace
 {
-    // Far below a save that waits a minute for a stopped program: only tells an end from a hang.
-    constexpr juce::uint32 lastSaveBoundMs = 40000;
+    // Far past the second the message thread may wait for the lock, and below any longer wait
+    // for a stopped program: only tells an end from a hang.
+    constexpr juce::uint32 lastSaveBoundMs = 10000;
 
     using LibraryBesideAStoppedProgram = LibraryTesting::LoadedLibraryTest;
 }
