@@ -29,16 +29,24 @@ bool isControlCharacter (juce::juce_wchar c)
     return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isDirectionControl (c);
 }
 
+namespace
+{
+    bool isRefusedControl (juce::juce_wchar c, DirectionMarks marks)
+    {
+        return isControlCharacter (c) && ! (marks == DirectionMarks::allowed && isDirectionMark (c));
+    }
+} // namespace
+
 bool hasControlCharacter (const juce::String& text, DirectionMarks marks)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (isControlCharacter (*p) && ! (marks == DirectionMarks::allowed && isDirectionMark (*p)))
+        if (isRefusedControl (*p, marks))
             return true;
 
     return false;
 }
 
-juce::String shownCharacters (const juce::String& text, int maxCharacters, bool keepLineBreaks)
+juce::String shownCharacters (const juce::String& text, int maxCharacters, bool keepLineBreaks, DirectionMarks marks)
 {
     juce::String shown;
     auto p = text.getCharPointer();
@@ -58,7 +66,7 @@ juce::String shownCharacters (const juce::String& text, int maxCharacters, bool 
             shown << '\n';
         else if (isBlank (c))
             shown << ' ';
-        else if (! isControlCharacter (c))
+        else if (! isRefusedControl (c, marks))
             shown << c;
     }
 

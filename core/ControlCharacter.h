@@ -31,5 +31,6 @@ bool hasControlCharacter (const juce::String& text, DirectionMarks marks = Direc
 /** Outside text as the program shows it: its first maxCharacters characters (cut before the rest
     is looked at, so any length costs the same), with tabs and line breaks (LF, CR, VT, FF, NEL and
     the separators) made spaces, or a line break made "\n" when line breaks are kept, and every
-    other control character left out; trimmed. */
-juce::String shownCharacters (const juce::String& text, int maxCharacters, bool keepLineBreaks);
+    other control character left out, direction marks too unless they are allowed; trimmed. */
+juce::String shownCharacters (const juce::String& text, int maxCharacters, bool keepLineBreaks,
+                              DirectionMarks marks = DirectionMarks::refused);

@@ -3,6 +3,7 @@ target_sources (padmira PRIVATE
     platform/CheckedXml.cpp
     platform/CheckedXmlWriter.cpp
     platform/CrashLogWriter.cpp
+    platform/DecimalNumber.cpp
     platform/DisplayEventQueue.cpp
     platform/FileStamp.cpp
     platform/FolderMaker.cpp

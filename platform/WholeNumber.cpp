@@ -1,4 +1,5 @@
 #include "platform/WholeNumber.h"
+#include "platform/DecimalNumber.h"
 
 #include <cmath>
 
@@ -17,56 +18,13 @@ namespace
         return (int) n;
     }
 
-    int skipDigits (juce::String::CharPointerType& p)
-    {
-        int count = 0;
-
-        for (; p.isDigit(); ++p)
-            ++count;
-
-        return count;
-    }
-
-    /** How many characters of the text spell the number it begins with: a sign and digits, and
-        when decimals count, a fraction and an exponent too. 0 when it begins with none. */
-    int lengthOfNumberAtStart (const juce::String& text, bool decimals)
-    {
-        const auto start = text.getCharPointer();
-        auto p = start;
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        auto digits = skipDigits (p);
-
-        if (decimals && *p == '.')
-            digits += skipDigits (++p);
-
-        if (digits == 0)
-            return 0;
-
-        auto end = p;
-
-        if (decimals && (*p == 'e' || *p == 'E'))
-        {
-            if (*++p == '+' || *p == '-')
-                ++p;
-
-            if (skipDigits (p) > 0)
-                end = p;
-        }
-
-        // Only ASCII characters were passed, one byte each.
-        return (int) (end.getAddress() - start.getAddress());
-    }
-
     // Refusing, the whole text must be digits with a sign at most; clamping, it is read by the
     // number it begins with, as juce::String::getDoubleValue reads it.
     double numberInText (const juce::String& stored, WholeNumber::Beyond beyond)
     {
         const auto text = stored.trim();
         const auto refusing = beyond == WholeNumber::refuse;
-        const auto length = lengthOfNumberAtStart (text, ! refusing);
+        const auto length = DecimalNumber::lengthAtStart (text, refusing ? DecimalNumber::Form::whole : DecimalNumber::Form::readAtStart);
 
         if (length == 0 || (refusing && length != text.length()))
             return std::numeric_limits<double>::quiet_NaN();

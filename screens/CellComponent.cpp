@@ -10,7 +10,6 @@
 #include "ui/PaintFunctions.h"
 #include "ui/StyleSheet.h"
 #include "web/API_Adaptor.h"
-#include "web/JsonToJuceReader.h"
 #include "web/ServiceAddresses.h"
 #include "web/UrlFileMapping.h"
 #include "web/WebRequest.h"
@@ -339,7 +338,7 @@ juce::Image CellComponent::createDragImage() const
 ApiResult CellComponent::fetchJsonTree (const juce::URL& url)
 {
     ApiResult result (url, WebRequest::fetchText (url, WebRequest::Method::post, packListTimeoutMs));
-    JsonToJuceReader().parse (result.text, result.tree);
+    result.readText();
     result.time = juce::Time::getMillisecondCounter();
     return result;
 }

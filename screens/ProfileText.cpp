@@ -9,7 +9,8 @@ juce::String ProfileText::shown (const juce::var& value, const juce::String& fal
     if (! (value.isString() || value.isInt() || value.isInt64() || value.isDouble()))
         return fallback;
 
-    return shownCharacters (value.toString(), maxLength, false);
+    // A typed entry may hold direction marks: shown without them, the next edit would drop them.
+    return shownCharacters (value.toString(), maxLength, false, DirectionMarks::allowed);
 }
 
 std::optional<int> ProfileText::wholeAmount (const juce::var& value)

@@ -16,8 +16,8 @@ struct ProfileText
     static constexpr int maxLength = 256;
 
     /** A reply value as one line of at most maxLength characters, as shownCharacters shows
-        outside text; the fallback when the value is missing or no text or number (an object, a
-        list, a flag). */
+        outside text, but with the direction marks that an entry may hold; the fallback when the
+        value is missing or no text or number (an object, a list, a flag). */
     static juce::String shown (const juce::var& value, const juce::String& fallback);
 
     /** A whole amount read toward zero (12.75 gives 12); nothing when the value is missing, is

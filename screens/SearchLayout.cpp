@@ -298,13 +298,20 @@ void SearchLayout::handleSearchReplies()
 
         const auto page = reply->getSentField (pageField).getIntValue();
 
-        // A refusal first, whatever else it holds; then no reply, a page, garbage or no list of
-        // rows: the user hears why the table stays empty.
-        if (const auto refusal = ApiResult::refusalNotice (reply->tree, searchFailedNotice))
+        // The reply's rows are shown whatever else it holds, and a refusal is told beside them;
+        // no reply, a page, garbage or no list of rows tells the user why the table stays empty.
+        const auto refusal = ApiResult::refusalNotice (reply->tree, searchFailedNotice);
+        const auto rows = rowsOf (reply->tree);
+
+        if (refusal.has_value())
             showMessage (*refusal);
-        else if (const auto rows = rowsOf (reply->tree); ! rows.has_value())
+        else if (! rows.has_value())
             showMessage (searchFailedNotice);
-        else if (! pagesShown.contains (page))
+
+        // A refusal with no rows stays a refusal: its page is not taken as shown.
+        const auto rowsToShow = rows.has_value() && (! refusal.has_value() || rows->getNumChildren() > 0);
+
+        if (rowsToShow && ! pagesShown.contains (page))
         {
             pagesShown.add (page);
             addPresetRows (*rows);

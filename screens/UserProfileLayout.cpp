@@ -1,5 +1,6 @@
 #include "screens/UserProfileLayout.h"
 
+#include "core/ControlCharacter.h"
 #include "core/MySharedData.h"
 #include "platform/WholeNumber.h"
 #include "screens/ProfileEdit.h"
@@ -144,7 +145,8 @@ juce::String UserProfileLayout::countText (const juce::ValueTree& marketplaceTre
 
     // A count is a whole number of things owned; a text loses its control characters first.
     const auto& value = marketplaceTree[key];
-    const auto count = WholeNumber::read (value.isString() ? juce::var (ProfileText::shown (value, {})) : value, WholeNumber::refuse, 0);
+    const auto count = WholeNumber::read (value.isString() ? juce::var (shownCharacters (value.toString(), ProfileText::maxLength, false)) : value,
+                                          WholeNumber::refuse, 0);
     return count.has_value() ? juce::String (*count) : juce::String (unknownCredit);
 }
 

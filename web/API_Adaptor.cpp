@@ -3,7 +3,6 @@
 #include "core/FolderLayout.h"
 #include "platform/MessageThread.h"
 #include "platform/SystemClock.h"
-#include "web/JsonToJuceReader.h"
 #include "web/PictureDecoder.h"
 #include "web/ServiceAddresses.h"
 #include "web/UrlFileMapping.h"
@@ -111,7 +110,7 @@ ApiResult API_Adaptor::storeResult (const juce::URL& url, const juce::String& re
 {
     ApiResult result (url, replyText);
     result.session = session;
-    JsonToJuceReader().parse (replyText, result.tree);
+    result.readText();
     result.time = SystemClock::current().millisecondsSinceStart();
 
     const auto address = result.getAddress();

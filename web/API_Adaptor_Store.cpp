@@ -2,6 +2,7 @@
 // preset to a pack.
 
 #include "core/MySharedData.h"
+#include "platform/DecimalNumber.h"
 #include "web/API_Adaptor.h"
 #include "web/ApiResult.h"
 #include "web/ObjectReply.h"
@@ -20,16 +21,11 @@ namespace
 
     int signedInUserId (const juce::ValueTree& userData) { return MySharedData::userIdFrom (userData[MySharedData::idKey]); }
 
-    // The credit is money: only a number counts, and it is kept as the double the reader made
-    // of the service's text (never narrowed to float on its way into the user data).
+    // The credit is money: a finite number, or a text that is wholly one, kept as the double it
+    // reads as (never narrowed to float on its way into the user data).
     std::optional<double> creditIn (const juce::ValueTree& reply)
     {
-        const auto& balance = reply[MySharedData::balanceKey];
-
-        if (balance.isInt() || balance.isInt64() || balance.isDouble())
-            return (double) balance;
-
-        return std::nullopt;
+        return DecimalNumber::read (reply[MySharedData::balanceKey]);
     }
 } // namespace
 

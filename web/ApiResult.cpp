@@ -1,5 +1,6 @@
 #include "web/ApiResult.h"
 #include "ui/DisplayWindow.h"
+#include "web/JsonToJuceReader.h"
 
 #include <vector>
 
@@ -30,6 +31,12 @@ juce::String ApiResult::getSentField (const juce::String& name) const
 bool ApiResult::isEmptyReply() const
 {
     return tree.getNumProperties() == 0 && tree.getNumChildren() == 0 && ! image.isValid();
+}
+
+void ApiResult::readText()
+{
+    // The reader takes a blank text as JSON without members; it is no answer.
+    answered = JsonToJuceReader().parse (text, tree) && text.containsNonWhitespaceChars();
 }
 
 std::optional<juce::String> ApiResult::refusalIn (const juce::ValueTree& reply, const juce::Identifier& key)

@@ -29,6 +29,9 @@ struct ApiResult
     /** Whether the reply carries nothing: how a listener sees a failed request. */
     bool isEmptyReply() const;
 
+    /** Reads the text into the tree (JsonToJuceReader) and notes whether it was JSON. */
+    void readText();
+
     static const juce::Identifier responseType;
 
     /** The service's refusal text in a reply's tree. */
@@ -66,6 +69,11 @@ struct ApiResult
     juce::String text;
     juce::Image image;
     juce::ValueTree tree { responseType };
+
+    /** Whether readText found the text to be JSON, an object or a list, even one without
+        members: a reply that says there is nothing, unlike a failed request, a blank or cut-off
+        text or a page, which an empty tree cannot tell apart. */
+    bool answered = false;
     juce::uint32 time = 0;
     juce::URL url;
 

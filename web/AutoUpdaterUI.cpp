@@ -202,14 +202,21 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     asking = false;
     quietSinceMs = SystemClock::current().millisecondsSinceStart();
     adaptor.purgeOldResults();
+    auto answered = false;
 
     if (adaptor.results.size() > 0)
-        if (const auto newest = adaptor.results.getLast(); newest.tree.isValid())
-            takeRows (newest.tree);
+    {
+        const auto newest = adaptor.results.getLast();
+        answered = newest.answered;
 
+        if (newest.tree.isValid())
+            takeRows (newest.tree);
+    }
+
+    // A readable reply without rows lists nothing yet; only no reply or an unreadable one failed.
     if (getNumRows() == 0)
     {
-        checkFailed = true;
+        checkFailed = ! answered;
         repaint();
     }
 }

@@ -13,7 +13,9 @@
     arrives, together with the row's link, button and downloader (never removed); a paint only
     reads them. The 66 ms timer repaints the progress and, while no rows have arrived, asks again
     after a pause that starts at a second and doubles up to a minute, so that a failing service
-    is not asked fifteen times a second; the panel's own text then says that the check failed.
+    is not asked fifteen times a second. While the last reply was missing or unreadable the
+    panel's own text says that the check failed; a readable reply without rows is still being
+    checked.
 
     Threads: everything runs on the message thread. The versions request runs on the adaptor's
     worker, each download on its downloader's thread; the paint reads a downloader's running
@@ -137,7 +139,7 @@ private:
     juce::OwnedArray<juce::TextButton> actionButtons;
     juce::OwnedArray<Downloader> downloaders;
 
-    // The versions request: whether one is on its way, whether one has failed, and when the
+    // The versions request: whether one is on its way, whether the last one failed, and when the
     // panel last asked or heard, on SystemClock.
     bool asking = false, checkFailed = false;
     juce::uint32 quietSinceMs = 0, askPauseMs = firstAskPauseMs;

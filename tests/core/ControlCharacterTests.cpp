@@ -12,7 +12,8 @@ namespace
 // A notice, a news card and a profile show a reply's text by one rule: characters without a glyph
 // of their own that reorder text or stand for a control (they showed as boxes, or turned a name
 // around) are left out, and the ones that separate words become a space, or a line break where
-// the lines are kept.
+// the lines are kept. A profile keeps the direction marks that a typed entry may hold, so that
+// the next edit of the field keeps them too.
 TEST (ShownReplyText, ControlAndDirectionCharactersAreShownByOneRuleEverywhere)
 {
     struct Case
@@ -20,6 +21,7 @@ TEST (ShownReplyText, ControlAndDirectionCharactersAreShownByOneRuleEverywhere)
         const char* what;
         juce::juce_wchar c;
         const char *oneLine, *lines;
+        const char* profile = nullptr; // nullptr: as oneLine
     };
 
     const Case cases[] {
@@ -28,8 +30,12 @@ TEST (ShownReplyText, ControlAndDirectionCharactersAreShownByOneRuleEverywhere)
         { "pop directional formatting", 0x202c, "ab", "ab" },
         { "right-to-left isolate", 0x2067, "ab", "ab" },
         { "pop directional isolate", 0x2069, "ab", "ab" },
-        { "right-to-left mark", 0x200f, "ab", "ab" },
-        { "Arabic letter mark", 0x061c, "ab", "ab" },
+        { "right-to-left mark", 0x200f, "ab", "ab", "a\xe2\x80\x8f"
+                                                    "b" },
+        { "left-to-right mark", 0x200e, "ab", "ab", "a\xe2\x80\x8e"
+                                                    "b" },
+        { "Arabic letter mark", 0x061c, "ab", "ab", "a\xd8\x9c"
+                                                    "b" },
         { "bell", 0x07, "ab", "ab" },
         { "escape", 0x1b, "ab", "ab" },
         { "delete", 0x7f, "ab", "ab" },
@@ -60,7 +66,9 @@ TEST (ShownReplyText, ControlAndDirectionCharactersAreShownByOneRuleEverywhere)
         const auto lines = juce::String (juce::CharPointer_UTF8 (c.lines));
 
         EXPECT_EQ (DisplayWindow::shownText (text), oneLine) << c.what << " in a notice";
-        EXPECT_EQ (ProfileText::shown (text, {}), oneLine) << c.what << " in a profile";
+        const auto profile = c.profile != nullptr ? juce::String (juce::CharPointer_UTF8 (c.profile)) : oneLine;
+
+        EXPECT_EQ (ProfileText::shown (text, {}), profile) << c.what << " in a profile";
         EXPECT_EQ (NewsItem::textOf (juce::ValueTree ("news").setProperty (body, text, nullptr), body), lines) << c.what << " in the news";
     }
 }

@@ -38,7 +38,8 @@ namespace
 
 /** Every request the user makes, answered with a refusal beside everything an acceptance carries.
     The purchase is not among them: a credit in its reply is a purchase whatever else the reply
-    holds (the store's own tests). */
+    holds (the store's own tests). A search shows the rows its reply carries whatever else it
+    holds, and tells the refusal beside them (the search screen's own tests). */
 class RefusalRule : public SearchScreenTest
 {
 protected:
@@ -137,7 +138,7 @@ protected:
                   type ("search " + juce::String (++searches));
                   searchesHandled ((size_t) searches);
               },
-              [this] { return layout->getResults().getNumChildren() > 0; } },
+              nullptr },
         };
     }
 

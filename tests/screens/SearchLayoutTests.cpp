@@ -107,6 +107,7 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
         const char* what;
         LocalTestService::Script script;
         juce::String notice; // empty: none
+        juce::StringArray rows {};
     };
 
     const Case cases[] {
@@ -117,8 +118,12 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
         { "a refusal", searchReply (R"({"error_message": "Search is resting"})"), "Search is resting" },
         { "a refusal that is no text", searchReply (R"({"error_message": {"code": 7}})"), SearchLayout::searchFailedNotice },
         { "a refusal of blanks and control characters", searchReply (R"({"error_message": " \n\t\u0007 "})"), SearchLayout::searchFailedNotice },
-        { "a refusal as a number beside rows", searchReply (R"({"error_message": 503, "presets": [{"id": 1, "name": "Lead"}]})"), SearchLayout::searchFailedNotice },
-        { "a refusal beside rows", searchReply (R"({"error_message": "Search is resting", "presets": [{"id": 1, "name": "Lead"}]})"), "Search is resting" },
+        // Rows beside a refusal are shown, and the refusal is told beside them.
+        { "a refusal as a number beside rows", searchReply (R"({"error_message": 503, "presets": [{"id": 1, "name": "Lead"}]})"), SearchLayout::searchFailedNotice, { "Lead" } },
+        { "a refusal beside rows", searchReply (R"({"error_message": "Search is resting", "presets": [{"id": 1, "name": "Lead"}]})"), "Search is resting", { "Lead" } },
+        { "a refusal after rows", searchReply (R"({"presets": [{"id": 1, "name": "Lead"}, {"id": 2, "name": "Pad"}], "error_message": "Only two today"})"), "Only two today", { "Lead", "Pad" } },
+        { "a refusal beside an empty list", searchReply (R"({"error_message": "Search is resting", "presets": []})"), "Search is resting" },
+        { "a refusal beside rows that are no list", searchReply (R"({"error_message": "Search is resting", "presets": "Lead"})"), "Search is resting" },
         { "no list of rows", searchReply (R"({"pagination": {"page": 1, "pages": 1}})"), SearchLayout::searchFailedNotice },
         { "rows as text", searchReply (R"({"presets": "Lead, Pad"})"), SearchLayout::searchFailedNotice },
         { "rows as a number", searchReply (R"({"presets": 2})"), SearchLayout::searchFailedNotice },
@@ -140,7 +145,7 @@ TEST_F (SearchScreenTest, ASearchThatFailsOrIsRefusedSaysSoOnceAndAnEmptyResultS
         pumpMessagesFor (100);
 
         EXPECT_EQ (noticesShownSinceMark(), c.notice.isEmpty() ? juce::StringArray() : juce::StringArray (c.notice));
-        EXPECT_TRUE (shownNames().isEmpty());
+        EXPECT_EQ (shownNames(), c.rows);
     }
 }
 

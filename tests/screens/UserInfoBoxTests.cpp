@@ -387,6 +387,15 @@ TEST_F (UserInfoBoxTest, DirectionMarksInAnEntryAreStoredAndSentAndOtherDirectio
             EXPECT_EQ (sharedData->userData["userHeadline"].toString(), c.entry);
             EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["userHeadline"].toString(), c.entry) << "saved";
             EXPECT_EQ (service.requestsTo (setUserInfoPath).back().field ("headline"), c.entry.toStdString());
+
+            // Shown again from what was stored, the mark is there, and leaving the field as it
+            // shows sends nothing.
+            sharedData->userData.setProperty ("headline", c.entry, nullptr);
+            box.setUserInfo (sharedData->userData);
+            EXPECT_EQ (box.headlineField.getText(), c.entry);
+            leaveField (box.headlineField);
+            pumpMessagesFor (100);
+            EXPECT_EQ (service.requestsTo (setUserInfoPath).size(), sent);
         }
         else
         {

@@ -159,6 +159,7 @@ TEST_F (UserProfileLayoutTest, ACountIsShownOnlyAsAWholeNumberFromZeroToTheLarge
                            Case { "whole", 12, "12" },
                            Case { "whole as a double", 4.0, "4" },
                            Case { "whole as text", " 25 ", "25" },
+                           Case { "whole as text with a direction mark", juce::String ("25") + juce::String::charToString (0x200f), "25" },
                            Case { "the largest int", std::numeric_limits<int>::max(), "2147483647" },
                            Case { "past the largest int", (juce::int64) std::numeric_limits<int>::max() + 1, "-" },
                            Case { "absurd", 1.0e20, "-" },
@@ -398,6 +399,64 @@ TEST_F (UserProfileLayoutTest, AnEditIsKeptAndSavedWhateverTheServiceAnswersAndO
     EXPECT_EQ (takeNotices (5000).joinIntoString (" | "), notTaken);
     EXPECT_EQ (sharedData->userData["user_name"].toString(), "Ann offline");
     EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), "Ann offline");
+}
+
+// Right-to-left writers type direction marks, and the program stores and sends them: the page
+// shows every character of such a name, and a person's next edit keeps the mark.
+TEST_F (UserProfileLayoutTest, ADirectionMarkInTheNameShowsAndOutlivesTheNextEditByHand)
+{
+    if (! RealPointer::isAvailable())
+        GTEST_SKIP() << "the display has no XTest";
+
+    const auto with = [] (const char* before, juce::juce_wchar c, const char* after) {
+        return juce::String::fromUTF8 (before) + juce::String::charToString (c) + juce::String::fromUTF8 (after);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        const char* key; // where the user data holds it: the typed "user_name" or the account's "name"
+    };
+
+    const Case cases[] {
+        { "right-to-left mark, typed", with ("\xd7\xa9\xd7\x99\xd7\xa8", 0x200f, " 2"), "user_name" },
+        { "left-to-right mark, typed", with ("Ann", 0x200e, " \xd7\xa9"), "user_name" },
+        { "Arabic letter mark, typed", with ("\xd9\x84\xd8\xad\xd9\x86", 0x061c, " 3"), "user_name" },
+        { "right-to-left mark, the account's", with ("\xd7\xa9\xd7\x99\xd7\xa8", 0x200f, " 4"), "name" },
+    };
+
+    signIn (7, "ann@example.com", "Ann");
+    PageWindow window;
+    auto& field = window.page.nameField;
+    size_t sent = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (c.name.length(), 6);
+
+        auto userData = sharedData->userData;
+        userData.removeProperty ("name", nullptr);
+        userData.setProperty (c.key, c.name, nullptr);
+        ASSERT_TRUE (window.nameFieldPlaced());
+        EXPECT_EQ (field.getText(), c.name) << "all six characters show";
+        EXPECT_EQ (field.getTotalNumChars(), 6);
+
+        // A person clicks behind the name, types, and clicks the next field, which ends the edit.
+        ASSERT_TRUE (RealPointer::click (field, juce::Point<int> (field.getWidth() - 2, field.getHeight() / 2)));
+        ASSERT_TRUE (RealKeyboard::type (" x"));
+        ASSERT_EQ (field.getText(), c.name + " x");
+        ASSERT_TRUE (RealPointer::click (window.elsewhere));
+        ASSERT_TRUE (requestsArrive (setUserInfoPath, ++sent));
+
+        const auto edited = c.name + " x";
+        EXPECT_EQ (service.requestsTo (setUserInfoPath).back().field ("name"), edited.toStdString());
+        EXPECT_EQ (sharedData->userData["user_name"].toString(), edited);
+        EXPECT_EQ (ValueTreeFile::read (MySharedData::userDataFile()).tree["user_name"].toString(), edited);
+        EXPECT_EQ (field.getText(), juce::String (c.key) == "name" ? c.name : edited) << "the user data's name shows again, mark and all";
+        EXPECT_TRUE (takeNotices (300).isEmpty());
+    }
 }
 
 TEST_F (UserProfileLayoutTest, SignedOutTheNameCannotBeEditedAndNothingIsStored)

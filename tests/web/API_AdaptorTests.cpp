@@ -295,6 +295,47 @@ TEST_F (AdaptorTest, aFailedQueuedRequestStillYieldsAnAnnouncedEmptyReply)
     }
 }
 
+TEST_F (AdaptorTest, aStoredReplySaysWhetherItWasJsonAnEmptyListOrObjectAmongThem)
+{
+    struct Case
+    {
+        const char* what;
+        LocalTestService::Script script;
+        bool answered;
+        int children = 0;
+    };
+
+    const auto json = [] (const std::string& body) { return LocalTestService::Script { 200, 0, Failure::none, 50, 0, body, "application/json" }; };
+
+    const Case cases[] {
+        { "an empty list", json ("[]"), true },
+        { "an empty object", json (" {} "), true },
+        { "a list", json (R"([{"product": "A"}])"), true, 1 },
+        { "blanks", json (" \n "), false },
+        { "nothing", { 200, 0, Failure::emptyBody }, false },
+        { "a cut-off list", json (R"([{"product": )"), false },
+        { "a page", { 200, 0, Failure::htmlPage }, false },
+        { "garbage", { 200, 0, Failure::garbage }, false },
+        { "an error status", { 500, 0, Failure::none, 50, 0, "[]", "application/json" }, false },
+        { "a dropped connection", { 200, 0, Failure::dropConnection }, false },
+    };
+
+    API_Adaptor adaptor;
+    MessageCounter messages (adaptor);
+
+    for (const auto& c : cases)
+    {
+        service.script ("/versions/", c.script);
+        const auto before = messages.count;
+        adaptor.enqueueRequest (serviceUrl ("/versions/"), ApiRequest::text);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return messages.count > before; })) << c.what;
+        EXPECT_EQ (adaptor.getLatestResult().answered, c.answered) << c.what;
+        EXPECT_EQ (adaptor.getLatestResult().tree.getNumChildren(), c.children) << c.what;
+        adaptor.results.clear();
+    }
+}
+
 TEST_F (AdaptorTest, imagesAreCachedBelowDownloadsOnceAndNeverOutsideIt)
 {
     API_Adaptor adaptor;

@@ -769,21 +769,29 @@ TEST_F (UpdatePanel, BadRepliesKeepCheckingOrShowSaneRows)
         int status;
         juce::String body;
         int rows; // -1: keeps checking
+        const char* told = nullptr; // while it keeps checking: what it says
     };
 
+    const auto failed = AutoUpdaterUI::checkFailedText;
+    const auto checking = AutoUpdaterUI::checkingText;
     juce::StringArray many;
 
     for (int i = 0; i < 5000; ++i)
         many.add ("{\"product\": \"P" + juce::String (i) + "\", \"version\": \"1.0\", \"download\": \"\"}");
 
     const Case cases[] {
-        { "HTML page", LocalTestService::Failure::htmlPage, 200, {}, -1 },
-        { "garbage", LocalTestService::Failure::garbage, 200, {}, -1 },
-        { "server error", LocalTestService::Failure::none, 500, "[{\"product\": \"A\"}]", -1 },
-        { "dropped", LocalTestService::Failure::dropConnection, 200, "[{\"product\": \"A\", \"version\": \"1\"}]", -1 },
-        { "empty", LocalTestService::Failure::none, 200, " ", -1 },
-        { "truncated", LocalTestService::Failure::none, 200, "[{\"product\": \"A\", \"vers", -1 },
-        { "object without rows", LocalTestService::Failure::none, 200, "{\"product\": \"A\"}", -1 },
+        { "HTML page", LocalTestService::Failure::htmlPage, 200, {}, -1, failed },
+        { "garbage", LocalTestService::Failure::garbage, 200, {}, -1, failed },
+        { "server error", LocalTestService::Failure::none, 500, "[{\"product\": \"A\"}]", -1, failed },
+        { "dropped", LocalTestService::Failure::dropConnection, 200, "[{\"product\": \"A\", \"version\": \"1\"}]", -1, failed },
+        { "empty", LocalTestService::Failure::none, 200, " ", -1, failed },
+        { "truncated", LocalTestService::Failure::none, 200, "[{\"product\": \"A\", \"vers", -1, failed },
+
+        // A readable reply without rows: the service lists nothing yet, which is no failure.
+        { "object without rows", LocalTestService::Failure::none, 200, "{\"product\": \"A\"}", -1, checking },
+        { "empty list", LocalTestService::Failure::none, 200, "[]", -1, checking },
+        { "empty list between blanks", LocalTestService::Failure::none, 200, " \n[ ]\n", -1, checking },
+        { "empty object", LocalTestService::Failure::none, 200, "{}", -1, checking },
         { "wrong types", LocalTestService::Failure::none, 200,
           "[{\"product\": 12, \"version\": [1, 2], \"download\": {\"a\": 1}}, [3, \"x\"], {\"product\": null, \"version\": true}]", 3 },
         { "huge row count", LocalTestService::Failure::none, 200, "[" + many.joinIntoString (",") + "]", AutoUpdaterUI::maxRows },
@@ -813,6 +821,7 @@ TEST_F (UpdatePanel, BadRepliesKeepCheckingOrShowSaneRows)
 
             paintPanel();
             EXPECT_EQ (panel->getNumRows(), 0);
+            EXPECT_EQ (panel->getStatusText(), juce::String (c.told));
             EXPECT_EQ (panel->getActionButton (0), nullptr);
             EXPECT_EQ (panel->getHeight(), 550);
             continue;
@@ -826,6 +835,44 @@ TEST_F (UpdatePanel, BadRepliesKeepCheckingOrShowSaneRows)
             EXPECT_TRUE (juce::StringArray ({ "Download", "Install" }).contains (panel->getActionButton (i)->getButtonText()));
 
         EXPECT_EQ (panel->getActionButton (c.rows), nullptr);
+    }
+}
+
+TEST_F (UpdatePanel, ThePanelSaysTheCheckFailedOnlyWhileTheLastReplyWasUnreadableOrMissing)
+{
+    const auto asked = [this] { return service.requestsTo (API_Adaptor::currentVersionsPath).size(); };
+    const auto answered = [&] (size_t count) { return pumpMessagesUntil ([&] { return asked() == count && ! panel->isAskingForVersions(); }); };
+
+    LocalTestService::Script down;
+    down.failure = LocalTestService::Failure::dropConnection;
+    service.script (API_Adaptor::currentVersionsPath, down);
+
+    panel = std::make_unique<AutoUpdaterUI> (juce::ValueTree ("userData"));
+    ASSERT_TRUE (answered (1));
+    EXPECT_EQ (panel->getStatusText(), juce::String (AutoUpdaterUI::checkFailedText));
+
+    const struct
+    {
+        const char* what;
+        const char* body;
+        const char* told;
+    } replies[] {
+        { "no products listed yet", "[]", AutoUpdaterUI::checkingText },
+        { "a cut-off list", "[{\"product\": ", AutoUpdaterUI::checkFailedText },
+        { "no products listed again", "[]", AutoUpdaterUI::checkingText },
+    };
+
+    size_t count = 1;
+
+    for (const auto& reply : replies)
+    {
+        SCOPED_TRACE (reply.what);
+        serveVersions (reply.body);
+        clock.set (clock.millisecondsSinceStart() + AutoUpdaterUI::longestAskPauseMs);
+        panel->timerCallback();
+        ASSERT_TRUE (answered (++count));
+        EXPECT_EQ (panel->getNumRows(), 0);
+        EXPECT_EQ (panel->getStatusText(), juce::String (reply.told));
     }
 }
 

@@ -121,6 +121,34 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         { "a refusal of blanks and control characters", R"({"error_message": " \n\t\u0007 "})", false, "Purchase Failed!", 50.0 },
         { "an unreadable credit beside a refusal", R"({"balance": "lots", "error_message": "Card declined"})", false, "Card declined", 50.0 },
         { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
+
+        // A credit sent as text counts when the text is wholly a whole number or a decimal.
+        { "credit as decimal text", R"({"balance": "7.5"})", true, "Purchase Complete!", 7.5 },
+        { "credit as whole text", R"({"balance": "12"})", true, "Purchase Complete!", 12.0 },
+        { "credit as signed text", R"({"balance": "-2.25"})", true, "Purchase Complete!", -2.25 },
+        { "credit as text with a plus", R"({"balance": "+12.34"})", true, "Purchase Complete!", 12.34 },
+        { "credit as text between blanks", R"({"balance": " 0.1 "})", true, "Purchase Complete!", 0.1 },
+        { "credit as text beside a refusal", R"({"balance": "7.5", "error_message": "Card declined"})", true, "Purchase Complete!", 7.5 },
+        { "credit as text with junk after it", R"({"balance": "7.5 dollars"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with junk before it", R"({"balance": "$7.5"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with two points", R"({"balance": "7.5.1"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with a comma", R"({"balance": "7,5"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with an exponent", R"({"balance": "1e3"})", false, "Purchase Failed!", 50.0 },
+        { "credit as hexadecimal text", R"({"balance": "0x10"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text without a fraction's digits", R"({"balance": "7."})", false, "Purchase Failed!", 50.0 },
+        { "credit as text without whole digits", R"({"balance": ".5"})", false, "Purchase Failed!", 50.0 },
+        { "credit as a sign alone", R"({"balance": "-"})", false, "Purchase Failed!", 50.0 },
+        { "credit as empty text", R"({"balance": ""})", false, "Purchase Failed!", 50.0 },
+        { "credit as infinity in words", R"({"balance": "inf"})", false, "Purchase Failed!", 50.0 },
+        { "credit as not a number in words", R"({"balance": "nan"})", false, "Purchase Failed!", 50.0 },
+        { "credit as other digits", R"({"balance": "\u0667"})", false, "Purchase Failed!", 50.0 },
+        { "credit as a flag", R"({"balance": true})", false, "Purchase Failed!", 50.0 },
+
+        // A credit is a finite number: one that reads as an infinity is none.
+        { "credit beyond a double", R"({"balance": 1e400})", false, "Purchase Failed!", 50.0 },
+        { "credit below a double", R"({"balance": -1e400})", false, "Purchase Failed!", 50.0 },
+        { "credit beyond a double beside a refusal", R"({"balance": 1e400, "error_message": "Card declined"})", false, "Card declined", 50.0 },
+        { "credit as text beyond a double", "{\"balance\": \"" + std::string (400, '9') + "\"}", false, "Purchase Failed!", 50.0 },
     };
 
     for (const auto& c : cases)
@@ -130,7 +158,7 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         const auto outcome = buy();
 
         EXPECT_EQ (outcome.bought, c.bought) << c.name;
-        EXPECT_EQ (outcome.notices, c.notice != nullptr ? c.notice : "") << c.name;
+        EXPECT_EQ (outcome.notices, juce::String (c.notice != nullptr ? c.notice : "")) << c.name;
         EXPECT_EQ ((double) marketplace()["balance"], c.balance) << c.name;
     }
 }
@@ -188,7 +216,6 @@ TEST_F (StoreTest, aBrokenPurchaseReplyFailsAndLeavesTheCreditAlone)
         { "garbage", { 200, 0, Failure::garbage } },
         { "deeply nested", replyWith (std::string (3000, '[') + R"({"balance": 1})" + std::string (3000, ']')) },
         { "credit as text", replyWith (R"({"balance": "abc"})") },
-        { "credit as numeric text", replyWith (R"({"balance": "12"})") },
         { "credit as array", replyWith (R"({"balance": [1]})") },
         { "credit as object", replyWith (R"({"balance": {"amount": 1}})") },
         { "credit as truth value", replyWith (R"({"balance": true})") },
