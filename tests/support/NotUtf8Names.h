@@ -29,6 +29,13 @@ inline std::vector<std::string> namesThatAreNotUtf8 (const std::string& extensio
     return names;
 }
 
+/** The name that truly holds what the framework's text of these bytes holds (U+FFFD for each
+    ill-formed sequence), as bytes: the framework lists both names by one text. */
+inline std::string textTwinOf (const std::string& name)
+{
+    return juce::String::fromUTF8 (name.data(), (int) name.size()).toStdString();
+}
+
 /** Makes a file of these bytes named by bytes as they are, in folder; false when it could not. */
 inline bool writeFileNamedByBytes (const juce::File& folder, const std::string& name, const juce::MemoryBlock& content)
 {
