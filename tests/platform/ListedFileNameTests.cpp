@@ -1,20 +1,12 @@
 #include "platform/ListedFileName.h"
-#include "support/NotUtf8Names.h"
-
-#include <gtest/gtest.h>
+#include "support/FolderByBytesTest.h"
 
 namespace
 {
-    class ListedFileNameTest : public testing::Test
+    class ListedFileNameTest : public FolderByBytesTest
     {
     protected:
-        void SetUp() override
-        {
-            deleteFolderByBytes (root);
-            ASSERT_TRUE (root.createDirectory());
-        }
-
-        void TearDown() override { deleteFolderByBytes (root); }
+        ListedFileNameTest() : FolderByBytesTest ("listed names") {}
 
         /** The files' paths, sorted, in one text that a failure prints. */
         static juce::String pathsOf (const juce::Array<juce::File>& files)
@@ -27,8 +19,6 @@ namespace
             paths.sort (false);
             return paths.joinIntoString ("\n");
         }
-
-        const juce::File root = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("listed names");
     };
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "core/FileReplacement.h"
 #include "platform/FolderMaker.h"
 #include "platform/SpecialFolders.h"
-#include "support/NotUtf8Names.h"
+#include "support/FolderByBytesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +25,12 @@ namespace
         const std::string before;
     };
 
-    class SpecialFoldersTest : public testing::Test
+    class SpecialFoldersTest : public FolderByBytesTest
     {
     protected:
-        void SetUp() override
-        {
-            deleteFolderByBytes (base);
-            ASSERT_TRUE (base.createDirectory());
-        }
+        SpecialFoldersTest() : FolderByBytesTest ("padmira-homes") {}
 
-        void TearDown() override { deleteFolderByBytes (base); }
-
-        const juce::File base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("padmira-homes");
-        const std::string basePath = base.getFullPathName().toStdString();
+        const std::string rootPath = root.getFullPathName().toStdString();
     };
 } // namespace
 
@@ -47,8 +40,8 @@ TEST_F (SpecialFoldersTest, WithAHomeWhoseNameIsNotUtf8NoFolderOrFileIsMadeBelow
 {
     for (const auto& name : namesThatAreNotUtf8 (""))
     {
-        ASSERT_TRUE (makeFolderNamedByBytes (base, name));
-        const HomeByBytes home (basePath + "/" + name);
+        ASSERT_TRUE (makeFolderNamedByBytes (root, name));
+        const HomeByBytes home (rootPath + "/" + name);
 
         const auto settings = SpecialFolders::roamingApplicationData().getChildFile ("Varnwell Software/Settings");
         const auto desktop = SpecialFolders::desktop();
@@ -61,10 +54,10 @@ TEST_F (SpecialFoldersTest, WithAHomeWhoseNameIsNotUtf8NoFolderOrFileIsMadeBelow
         EXPECT_FALSE (desktop.getChildFile ("export/pack.zip").create().wasOk());
         EXPECT_FALSE (desktop.getChildFile ("report").createDirectory().wasOk());
 
-        EXPECT_EQ (namesInFolderAsBytes (basePath), std::set<std::string> { name }) << "a folder was made beside the home folder";
-        EXPECT_TRUE (namesInFolderAsBytes (basePath + "/" + name).empty());
-        deleteFolderByBytes (base);
-        ASSERT_TRUE (base.createDirectory());
+        EXPECT_EQ (namesInFolderAsBytes (rootPath), std::set<std::string> { name }) << "a folder was made beside the home folder";
+        EXPECT_TRUE (namesInFolderAsBytes (rootPath + "/" + name).empty());
+        deleteFolderByBytes (root);
+        ASSERT_TRUE (root.createDirectory());
     }
 }
 
@@ -73,7 +66,7 @@ TEST_F (SpecialFoldersTest, AHomeWhoseNameIsUtf8HoldsTheUsersFoldersWhateverItHo
 {
     for (const auto* name : { "home", "ho\xef\xbf\xbdme", "h\xc3\xb6me 'quoted' \xf0\x9f\x8e\xb9" })
     {
-        const auto folder = base.getChildFile (juce::String::fromUTF8 (name));
+        const auto folder = root.getChildFile (juce::String::fromUTF8 (name));
         ASSERT_TRUE (folder.createDirectory());
         const HomeByBytes home (folder.getFullPathName().toStdString());
 
