@@ -424,6 +424,13 @@ TEST_F (OwnFilesTest, PresetFilesOfOddAttributesFillTheBoundAndThePresetsPluginL
     ASSERT_NE (plugins, nullptr) << "the plug-in list is refused";
     EXPECT_EQ (CheckedXmlWriter::toString (*plugins, {}), pluginListText());
 
+    // A preset added now is listed with what the program knows of it, its new names left out.
+    writeLoadablePreset (folder().getChildFile ("Late.fx"), 2741, 48, attributes ({ { "name", "Late" }, { "pack", "Later" }, { "lateOddName", "1" } }));
+    scanAndWait();
+    EXPECT_TRUE (processor->getProgramNames().contains ("Late"));
+    EXPECT_EQ (libraryPresets().getChildWithProperty (PresetFile::nameKey, "Late")[PresetFile::packKey].toString(), "Later");
+    EXPECT_FALSE (libraryPresets().getChildWithProperty (PresetFile::nameKey, "Late").hasProperty ("lateOddName"));
+
     loadProgram ("Bass");
     EXPECT_EQ (processor->scaleMask.load(), 1453);
 
