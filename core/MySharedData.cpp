@@ -99,6 +99,16 @@ namespace
             replaceChildrenOfType (target, source, type);
     }
 
+    /** A home that cannot be reached is told once in the process, by whichever shared data
+        object meets it first: its folders lie where nothing is read or made. */
+    void tellIfUserFoldersAreUnreachable()
+    {
+        static std::atomic<bool> told { false };
+
+        if (! SpecialFolders::userFoldersAreReachable() && ! told.exchange (true))
+            MessageThread::run ([] { showMessage (SpecialFolders::unreachableNotice); });
+    }
+
     bool writePluginList (const juce::KnownPluginList& plugins)
     {
         auto xml = plugins.createXml();
@@ -272,6 +282,7 @@ MySharedData::MySharedData()
     ++liveObjects;
 
     installStyleSheet();
+    tellIfUserFoldersAreUnreachable();
 
     juce::AudioPlayHead::CurrentPositionInfo start;
     start.bpm = 120.0;

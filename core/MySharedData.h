@@ -69,6 +69,14 @@ public:
                                                               "audioDeviceRate", "audioDeviceBufferSize", "audioDeviceInChans",
                                                               "audioDeviceOutChans", "MIDIINPUT", "name", "identifier" };
 
+    /** The names of the plug-in list as the framework's list writes it (every attribute of a
+        description, and the files whose scan failed): held, so that the list reads back whatever
+        names outside documents hold (OutsideNames). */
+    static inline const juce::Identifier pluginListNames[] { "KNOWNPLUGINS", "PLUGIN", "BLACKLISTED", "id", "name", "descriptiveName",
+                                                             "format", "category", "manufacturer", "version", "file", "uniqueId",
+                                                             "isInstrument", "fileTime", "infoUpdateTime", "numInputs", "numOutputs",
+                                                             "isShell", "hasARAExtension", "uid" };
+
     /** How long after a change the settings file is saved. */
     static constexpr int settingsSaveDelayMilliseconds = 3000;
 

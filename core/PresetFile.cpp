@@ -168,6 +168,7 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
     // the scan's moves. Every name is listed where they are told: a folder whose name is not
     // UTF-8 is listed as a file that is not there, and cannot be entered.
     juce::Array<juce::File> presets;
+    ListedFileName::Listing listing;
     std::map<juce::String, std::unordered_set<juce::String>> unreachableFolders; // each folder read once
 
     const auto isUnreachableFolder = [&] (const juce::File& file) {
@@ -185,14 +186,14 @@ juce::Array<juce::File> PresetFile::findAll (const juce::File& folder, bool recu
     {
         const auto isPresetName = file.getFileName().matchesWildcard (pattern, ! juce::File::areFileNamesCaseSensitive());
 
-        if (! ListedFileName::isUnreachable (file))
+        if (listing.reaches (file))
         {
             if (isPresetName)
                 presets.add (file);
         }
-        else if (isPresetName || isUnreachableFolder (file))
+        else if (const auto told = ListedFileName::folderOfUnreachable (file); told != juce::File() && (isPresetName || isUnreachableFolder (file)))
         {
-            foldersWithUnreachableNames->addIfNotAlreadyThere (file.getParentDirectory());
+            foldersWithUnreachableNames->addIfNotAlreadyThere (told);
         }
     }
 

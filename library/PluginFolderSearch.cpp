@@ -67,6 +67,7 @@ namespace
 
             parents.add (canonical);
             auto hasUnreachableNames = false;
+            ListedFileName::Listing listing;
 
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
@@ -78,7 +79,7 @@ namespace
 
                 const auto file = entry.getFile();
 
-                if (ListedFileName::isUnreachable (file))
+                if (! listing.reaches (file))
                 {
                     hasUnreachableNames = true;
                     continue;

@@ -1,11 +1,10 @@
 #include "platform/OutsideNames.h"
 #include "platform/Utf8Text.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace
 {
@@ -17,8 +16,11 @@ namespace
     }
 
     /** The new names taken, each held as its identifier so that the pool keeps it while it is
-        in use. Names nothing else holds any more are let go a few at each new name asked for
-        while the bound is reached, so that a full set costs no look through it all per name. */
+        in use. What is held is known only by looking at every name (a name's holders tell no
+        one when they let go), which costs as much as the names taken: so a look comes once the
+        names taken since the last one are as many as it found held, and at least
+        minNamesBetweenLooks, and at a document's start once that many came since. The pool's
+        collection costs as much as the pool holds: it comes once as much has been let go. */
     class TakenNames
     {
     public:
@@ -32,74 +34,64 @@ namespace
 
         const juce::Identifier* find (const std::string& key) const
         {
-            const auto found = index.find (key);
-            return found != index.end() ? &names[found->second].second : nullptr;
+            const auto found = names.find (key);
+            return found != names.end() ? &found->second : nullptr;
         }
 
-        /** Takes a new name, or none when the bound is reached with every name in use. */
+        /** Takes a new name, or none when every name taken is held and there are as many as
+            the bound. */
         const juce::Identifier* add (const std::string& key, juce::Identifier identifier)
         {
-            // The pool keeps what is let go until it collects: it does so every so often, so
-            // that it never holds many more names than are in use.
-            if (++askedSinceCollection >= askedBetweenCollections)
-            {
-                askedSinceCollection = 0;
-                juce::StringPool::getGlobalPool().garbageCollect();
-            }
-
-            if (names.size() >= (size_t) OutsideNames::maxNewNames)
-                letGoOfUnused (namesLookedAtPerAsk);
+            if (names.size() >= nextLook && ! judgedFull)
+                letGoOfUnused();
 
             if (names.size() >= (size_t) OutsideNames::maxNewNames)
                 return nullptr;
 
-            index.emplace (key, names.size());
-            names.emplace_back (key, std::move (identifier));
-            return &names.back().second;
+            ++takenSinceLook;
+            return &names.emplace (key, std::move (identifier)).first->second;
         }
 
-        /** At the bound, lets go of every name nothing else holds, and has the pool collect. */
-        void letGoOfAllUnused()
+        /** A new document or reply: what the ones before it let go is let go now, once they
+            brought enough new names, so that the pool never grows with documents read one after
+            another; at the bound, what is held is looked at again when it asks for a new name. */
+        void startDocument()
         {
-            if (names.size() < (size_t) OutsideNames::maxNewNames)
-                return;
+            judgedFull = false;
 
-            letGoOfUnused ((int) names.size());
-            askedSinceCollection = 0;
-            juce::StringPool::getGlobalPool().garbageCollect();
+            if (names.size() >= nextLook || takenSinceLook >= minNamesBetweenLooks)
+                letGoOfUnused();
         }
 
     private:
-        static constexpr int namesLookedAtPerAsk = 64, askedBetweenCollections = 256;
+        static constexpr size_t minNamesBetweenLooks = 1024;
 
-        std::unordered_map<std::string, size_t> index;
-        std::vector<std::pair<std::string, juce::Identifier>> names;
-        size_t next = 0;
-        int askedSinceCollection = 0;
+        std::unordered_map<std::string, juce::Identifier> names;
+        size_t nextLook = minNamesBetweenLooks, takenSinceLook = 0, letGoSinceCollection = 0;
 
-        void letGoOfUnused (int count)
+        // A look at the bound found every name held: until the next document, a new name is
+        // left out without another.
+        bool judgedFull = false;
+
+        void letGoOfUnused()
         {
-            for (int i = 0; i < count && ! names.empty(); ++i)
+            const auto before = names.size();
+
+            for (auto i = names.begin(); i != names.end();)
+                i = isHeldElsewhere (i->second) ? std::next (i) : names.erase (i);
+
+            // The pool keeps what is let go until it collects, which costs as much as it holds.
+            letGoSinceCollection += before - names.size();
+
+            if (letGoSinceCollection >= std::max (minNamesBetweenLooks, names.size()))
             {
-                if (next >= names.size())
-                    next = 0;
-
-                if (isHeldElsewhere (names[next].second))
-                {
-                    ++next;
-                    continue;
-                }
-
-                index.erase (names[next].first);
-
-                if (next + 1 < names.size())
-                {
-                    names[next] = std::move (names.back());
-                    index[names[next].first] = next;
-                }
-
-                names.pop_back();
+                letGoSinceCollection = 0;
+                juce::StringPool::getGlobalPool().garbageCollect();
             }
+
+            takenSinceLook = 0;
+            nextLook = std::min ((size_t) OutsideNames::maxNewNames, std::max (minNamesBetweenLooks, 2 * names.size()));
+            judgedFull = names.size() >= (size_t) OutsideNames::maxNewNames;
         }
     };
 } // namespace
@@ -108,7 +100,7 @@ void OutsideNames::letGoOfUnused()
 {
     auto& taken = TakenNames::get();
     const std::scoped_lock sl (taken.lock);
-    taken.letGoOfAllUnused();
+    taken.startDocument();
 }
 
 OutsideNames::Name OutsideNames::take (std::string_view name)

@@ -12,16 +12,21 @@
     make a scan take minutes and the message thread wait seconds for an identifier.
 
     A name counts only when it is new to the pool: a name the program itself holds as an
-    identifier (its own element, attribute and property names, held as static identifiers where
-    they are defined) or that something else holds now is taken as it is, however many outside
-    names came before, so the program's own files always read. A new name is taken and held
-    while anything else holds it, up to maxNewNames held at once: at the bound, names nothing
-    holds any more are let go before it is judged (all of them before each document or reply,
-    and a few at each name asked for within one), and the pool collects what is let go. Past the bound a new name is left out: what
-    it names is no part of what the program reads, so the document or reply is read without it.
+    identifier (its own element, attribute and property names, and the framework's names in the
+    files it writes through the framework, held as static identifiers where they are written) or
+    that something else holds now is taken as it is, however many outside names came before, so
+    the program's own files always read. A new name is taken and held while anything else holds
+    it. The bound is on the new names held at once (maxNewNames): which are held is seen only by
+    looking at them all, so they are looked at once as many new names have been taken since the
+    last look as it found held (and before a document or reply, once a thousand came since), and
+    at the bound; what nothing holds any more is let go then, and the pool collects once as much
+    has been let go as is held. Below the bound no new name is left out. At the bound, with
+    every name held, a new name is left out: what it names is no part of what the program
+    reads, so the document or reply is read without it; within one document or reply the names
+    held are looked at once at the bound.
     Empty names, names longer than maxNameBytes and names that are no UTF-8 are refused.
 
-    Any thread: one lock, held to look a name up and to enter one.
+    Any thread: one lock, held to look a name up, to enter one and to look at the names held.
 */
 class OutsideNames
 {
@@ -49,9 +54,9 @@ public:
     /** What becomes of a name (UTF-8 bytes). */
     static Name take (std::string_view name);
 
-    /** At the bound, lets go of every new name nothing else holds any more: a reader calls it
-        before it takes a document's or reply's names, so that what was let go since the last
-        one is never judged as held. Linear in the names held, and nothing below the bound. */
+    /** A reader calls it before it takes a document's or reply's names: the names held are
+        looked at anew when it asks for one at the bound, and now when a look is due, so that
+        what was let go since the last document is never judged as held. */
     static void letGoOfUnused();
 
 private:

@@ -185,6 +185,8 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
     if (! lock.lockWasGained())
         return;
 
+    // Its window's title: what assistive tools and a desktop's window lists name it by.
+    setName (message);
     toFront (true);
     setAlwaysOnTop (true);
 

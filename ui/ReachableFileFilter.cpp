@@ -20,7 +20,11 @@ bool ReachableFileFilter::isDirectorySuitable (const juce::File& file) const
 
 bool ReachableFileFilter::isReachable (const juce::File& file) const
 {
-    if (! ListedFileName::isUnreachable (file))
+    // The browser lists one name once: beside a text twin, the twin is listed and the name
+    // that is not UTF-8 is told.
+    const auto reachable = ! ListedFileName::isUnreachable (file);
+
+    if (reachable && ! ListedFileName::hasTwinNotUtf8 (file))
         return true;
 
     const auto folder = file.getParentDirectory().getFullPathName();
@@ -32,5 +36,5 @@ bool ReachableFileFilter::isReachable (const juce::File& file) const
             showMessage (text);
         });
 
-    return false;
+    return reachable;
 }

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <cstdio>
 #include <set>
@@ -1202,6 +1203,47 @@ TEST_F (PresetTest, FoldersWhoseNamesAreNotUtf8AreToldOnceByTheirParentAndEveryO
     EXPECT_EQ (pads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) namesThatAreNotUtf8 ("").size() + 1);
     deleteFolderByBytes (pads);
     deleteFolderByBytes (notes);
+}
+
+// The framework lists a name whose bytes are not UTF-8 by the text of a name that truly holds
+// U+FFFD, and enters a folder's such twin as the folder itself: the twin preset and what the
+// folder holds are listed once, never as two presets of one name, and the name is told.
+TEST_F (PresetTest, APresetOrFolderNamedByBytesNotUtf8BesideItsTextTwinIsToldAndTheTwinListedOnce)
+{
+    const auto kept = writeLoadablePreset (folder().getChildFile ("A.fx"), 1453, 50);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (kept.loadFileAsData (bytes));
+
+    const auto twinName = [] (const char* name) { return juce::String::fromUTF8 (textTwinOf (name).c_str()); };
+    const auto keys = folder().getChildFile ("Keys");
+    const auto pads = folder().getChildFile ("Pads");
+
+    const struct
+    {
+        juce::File folder;
+        std::function<bool()> write;
+        juce::String listed;
+    } cases[] = {
+        { keys, [&] { return writeFileNamedByBytes (keys, textTwinOf ("Lead \x80.fx"), bytes) && writeFileNamedByBytes (keys, "Lead \x80.fx", bytes); },
+          twinName ("Lead \x80") },
+        { pads, [&] { return pads.getChildFile (twinName ("Pack \x80")).createDirectory().wasOk()
+                             && writeFileNamedByBytes (pads.getChildFile (twinName ("Pack \x80")), "Pad.fx", bytes)
+                             && makeFolderNamedByBytes (pads, "Pack \x80"); },
+          "Pad" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.folder.createDirectory());
+        ASSERT_TRUE (c.write()) << c.listed;
+
+        closeNotices();
+        scanAndWait();
+
+        EXPECT_TRUE (processor->getProgramNames().contains (c.listed)) << c.listed;
+        EXPECT_EQ (notices().joinIntoString ("|"), juce::String (ListedFileName::skippedNotice) + " " + c.folder.getFullPathName()) << c.listed;
+        deleteFolderByBytes (c.folder);
+    }
 }
 
 TEST_F (PresetTest, APresetWhoseStateCannotBeUsedEndsItsLoadKeepsTheSoundAndSaysSo)

@@ -270,6 +270,27 @@ TEST (PluginFolderSearch, EntriesWhoseNamesAreNotUtf8AreSkippedWithOneNoteNaming
                                                 juce::String (ListedFileName::skippedNotice) + " " + inner.getFullPathName()));
 }
 
+// The framework lists a name whose bytes are not UTF-8 by the text of a name that truly holds
+// U+FFFD, and enters a folder's such twin as the folder itself: the twin is found once and
+// the folder of the other noted.
+TEST (PluginFolderSearch, ABundleOrFolderNamedByBytesNotUtf8BesideItsTextTwinIsNotedAndTheTwinFoundOnce)
+{
+    for (const auto* name : { "Lead \x80.vst3", "Pack \x80" })
+    {
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plugin search", "");
+        const auto twin = root.getChildFile (juce::String::fromUTF8 (textTwinOf (name).c_str()));
+        const auto found = twin.hasFileExtension (".vst3") ? twin : twin.getChildFile ("Inside.vst3");
+        ASSERT_TRUE (found.createDirectory());
+        ASSERT_TRUE (makeFolderNamedByBytes (root, name));
+
+        const auto result = PluginFolderSearch::search (juce::FileSearchPath (root.getFullPathName()), ".vst3");
+        deleteFolderByBytes (root);
+
+        EXPECT_EQ (result.candidates.joinIntoString ("\n"), found.getFullPathName()) << name;
+        EXPECT_EQ (result.notes.joinIntoString ("\n"), juce::String (ListedFileName::skippedNotice) + " " + root.getFullPathName()) << name;
+    }
+}
+
 TEST_F (PluginScan, StoredFoldersArePerFormatWrittenAtOnceAndABlankOneGivesTheDefaults)
 {
     auto& settings = *shared().settingsFile;

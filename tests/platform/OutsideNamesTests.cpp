@@ -3,6 +3,7 @@
 #include "core/PresetTesting.h"
 #include "core/SettingsFile.h"
 #include "platform/CheckedXml.h"
+#include "platform/CheckedXmlWriter.h"
 #include "support/DocumentOfNames.h"
 #include "support/Fixtures.h"
 #include "web/JsonToJuceReader.h"
@@ -61,6 +62,34 @@ namespace
         }
 
         return {};
+    }
+
+    /** A plug-in list as the framework writes it, every field of a description set, with a
+        file that failed its scan: the text only, so that nothing holds its names. */
+    juce::String pluginListText()
+    {
+        juce::PluginDescription plugin;
+        plugin.name = "Lead Synth";
+        plugin.descriptiveName = "Lead Synth (stereo)";
+        plugin.pluginFormatName = "VST3";
+        plugin.category = "Instrument|Synth";
+        plugin.manufacturerName = "Varnwell";
+        plugin.version = "1.2.3";
+        plugin.fileOrIdentifier = "/usr/lib/vst3/Lead Synth.vst3";
+        plugin.lastFileModTime = juce::Time (1700000000000);
+        plugin.lastInfoUpdateTime = juce::Time (1700000001000);
+        plugin.deprecatedUid = 0x1234;
+        plugin.uniqueId = 0x5678;
+        plugin.isInstrument = true;
+        plugin.numInputChannels = 2;
+        plugin.numOutputChannels = 2;
+        plugin.hasSharedContainer = true;
+        plugin.hasARAExtension = true;
+
+        juce::KnownPluginList plugins;
+        plugins.addType (plugin);
+        plugins.addToBlacklist ("/usr/lib/vst3/Crashed.vst3");
+        return CheckedXmlWriter::toString (*plugins.createXml(), {});
     }
 
     /** A device set-up as the audio device manager writes it, with the MIDI output the program
@@ -285,4 +314,130 @@ TEST (OutsideNames, PastTheBoundOfNamesHeldANewNameIsLeftOutAndTheDocumentOrRepl
     const auto afterwards = CheckedXml::parse ("<r " + freshPrefix() + "=\"1\"/>");
     ASSERT_NE (afterwards, nullptr);
     EXPECT_EQ (afterwards->getNumAttributes(), 1);
+}
+
+// Names are judged by those held: documents read and let go leave room for as many new names as
+// they took, at once, however many came and went before.
+TEST (OutsideNames, NoNameIsLeftOutWhileTheNewNamesHeldAreBelowTheBound)
+{
+    constexpr int namesPerDocument = 4000;
+
+    for (const int documentsHeld : { 0, 1, 3 })
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> held;
+
+        for (int d = 0; d < documentsHeld; ++d)
+            held.push_back (CheckedXml::parse (documentOfNames (freshPrefix(), namesPerDocument)));
+
+        // Three times the bound's names, each document let go once read.
+        for (int d = 0; d < 3 * CheckedXml::maxNamesPerProcess / namesPerDocument; ++d)
+        {
+            const auto read = CheckedXml::parse (documentOfNames (freshPrefix(), namesPerDocument));
+            ASSERT_NE (read, nullptr);
+            ASSERT_EQ (read->getNumChildElements(), namesPerDocument) << documentsHeld << " held, document " << d;
+        }
+
+        const auto last = CheckedXml::parse (documentOfNames (freshPrefix(), 1000));
+        ASSERT_NE (last, nullptr);
+        EXPECT_EQ (last->getNumChildElements(), 1000) << documentsHeld << " held";
+
+        for (const auto& document : held)
+            ASSERT_NE (document, nullptr);
+    }
+}
+
+// At the bound the names held are looked at once more: a new document takes as many new names as
+// were let go, and leaves out only those past the bound.
+TEST (OutsideNames, ADocumentAtTheBoundTakesTheNamesLetGoAndLeavesOutOnlyThosePastIt)
+{
+    auto held = useUpTheBound();
+    ASSERT_GE (held.size(), 2u);
+
+    const auto full = CheckedXml::parse (documentOfNames (freshPrefix(), 10));
+    ASSERT_NE (full, nullptr);
+    EXPECT_EQ (full->getNumChildElements(), 0) << "names past the bound were taken";
+
+    // The first document took all its names; the one read after it finds room for as many.
+    ASSERT_EQ (held.front()->getNumChildElements(), 4000);
+    held.erase (held.begin());
+
+    const auto next = CheckedXml::parse (documentOfNames (freshPrefix(), 4001));
+    ASSERT_NE (next, nullptr);
+    EXPECT_EQ (next->getNumChildElements(), 4000);
+
+    juce::ValueTree reply ("reply");
+    ASSERT_TRUE (JsonToJuceReader().parse (replyOfNames (freshPrefix(), 10), reply));
+    int kept = 0;
+
+    for (const auto& row : reply)
+        kept += row.getNumProperties();
+
+    EXPECT_EQ (kept, 0) << "names past the bound were taken";
+}
+
+// The framework's own names in the program's files are always known: a plug-in list as the
+// framework writes it reads whole whatever names outside documents hold.
+TEST (OutsideNames, APluginListAsTheFrameworkWritesItReadsWholeWithTheNamesUsedUp)
+{
+    const auto text = pluginListText();
+    const auto held = useUpTheBound();
+    ASSERT_FALSE (held.empty());
+
+    const auto read = CheckedXml::parse (text);
+    ASSERT_NE (read, nullptr) << "the plug-in list is refused";
+    EXPECT_EQ (CheckedXmlWriter::toString (*read, {}), text);
+}
+
+// The library keeps the root attributes of the presets it lists: odd preset files fill the bound
+// with names in use, and the program's own files read and write as ever.
+TEST_F (OwnFilesTest, PresetFilesOfOddAttributesFillTheBoundAndThePresetsPluginListAndSettingsStillRead)
+{
+    const auto state = stateText (1453, 50);
+
+    for (int f = 0; f < CheckedXml::maxNamesPerProcess / 250 + 2; ++f)
+    {
+        auto preset = attributes ({ { "name", "" }, { "pack", "Odd" } });
+        preset.set ("name", "Odd " + juce::String (f));
+        preset.set ("state", state);
+
+        for (int a = 0; a < 250; ++a)
+            preset.set ("odd" + juce::String (f) + "n" + juce::String (a), "1");
+
+        writePresetFile (folder().getChildFile ("Odd/Odd " + juce::String (f) + ".fx"), preset);
+    }
+
+    writeLoadablePreset (folder().getChildFile ("Bass.fx"), 1453, 50, attributes ({ { "name", "Bass" } }));
+    scanAndWait();
+
+    // Every file is listed, with what the program knows of it.
+    auto listed = processor->getProgramNames();
+    EXPECT_EQ (listed.size(), CheckedXml::maxNamesPerProcess / 250 + 3);
+    EXPECT_TRUE (listed.contains ("Bass"));
+    EXPECT_EQ (libraryPresets().getChildWithProperty (PresetFile::nameKey, "Odd 0")[PresetFile::packKey].toString(), "Odd");
+
+    // The library holds the bound's names: a new one from outside is left out.
+    const auto fresh = CheckedXml::parse ("<Preset><" + freshPrefix() + "/></Preset>");
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->getNumChildElements(), 0);
+
+    const auto plugins = CheckedXml::parse (pluginListText());
+    ASSERT_NE (plugins, nullptr) << "the plug-in list is refused";
+    EXPECT_EQ (CheckedXmlWriter::toString (*plugins, {}), pluginListText());
+
+    // A preset added now is listed with what the program knows of it, its new names left out.
+    writeLoadablePreset (folder().getChildFile ("Late.fx"), 2741, 48, attributes ({ { "name", "Late" }, { "pack", "Later" }, { "lateOddName", "1" } }));
+    scanAndWait();
+    EXPECT_TRUE (processor->getProgramNames().contains ("Late"));
+    EXPECT_EQ (libraryPresets().getChildWithProperty (PresetFile::nameKey, "Late")[PresetFile::packKey].toString(), "Later");
+    EXPECT_FALSE (libraryPresets().getChildWithProperty (PresetFile::nameKey, "Late").hasProperty ("lateOddName"));
+
+    loadProgram ("Bass");
+    EXPECT_EQ (processor->scaleMask.load(), 1453);
+
+    SettingsFile settings (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Odd.settings"), -1);
+    settings.setValue (MySharedData::deviceSetupKey, deviceSetup().get());
+    ASSERT_TRUE (settings.save());
+    const auto setup = SettingsFile (settings.getFile(), -1).getXmlValue (MySharedData::deviceSetupKey);
+    ASSERT_NE (setup, nullptr);
+    EXPECT_TRUE (setup->isEquivalentTo (deviceSetup().get(), false));
 }

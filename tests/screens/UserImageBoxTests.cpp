@@ -8,6 +8,9 @@
 #include "support/NotUtf8Names.h"
 #include "support/RealPointer.h"
 
+#include <string>
+#include <vector>
+
 namespace
 {
     constexpr const char* profileImagePath = "/registration/get_profile_image/";
@@ -252,14 +255,22 @@ TEST_F (UserImageBoxTest, PicturesAreRequestedOncePerIdAndMode)
     }
 }
 
+// A name that truly holds U+FFFD is a picture like any other; one whose bytes are not UTF-8 is
+// left out and told, also beside its text twin, by which the framework lists it.
 TEST_F (UserImageBoxTest, TheDialogLeavesOutPicturesWhoseNamesAreNotUtf8AndTellsTheirFolderOnce)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Unzipped pictures");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("me.png").create());
+    const auto twin = juce::String::fromUTF8 (textTwinOf ("me \x80.png").c_str());
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    for (const auto& name : namesThatAreNotUtf8 (".png"))
-        ASSERT_TRUE (writeFileNamedByBytes (folder, name, juce::MemoryBlock ("x", 1)));
+    const struct
+    {
+        juce::File folder;
+        std::vector<std::string> names;
+        juce::StringArray listed;
+    } cases[] = {
+        { home.getChildFile ("Unzipped pictures"), namesThatAreNotUtf8 (".png"), juce::StringArray ("me.png") },
+        { home.getChildFile ("Twins"), { textTwinOf ("me \x80.png"), "me \x80.png" }, juce::StringArray ("me.png", twin) },
+    };
 
     const auto listedIn = [] (VW_FileBrowserDialog& dialog) -> juce::DirectoryContentsList* {
         for (auto* child : dialog.fileBrowser->getChildren())
@@ -274,35 +285,49 @@ TEST_F (UserImageBoxTest, TheDialogLeavesOutPicturesWhoseNamesAreNotUtf8AndTells
     box.setSize (80, 80);
     box.setUserId (7);
 
-    // Opened twice on the folder, as a user goes back to it: told the first time only.
-    for (int opening = 0; opening < 2; ++opening)
+    for (const auto& c : cases)
     {
-        markNotices();
-        click (box);
-        ASSERT_EQ (dialogsOnDesktop().size(), 1);
-        auto& dialog = *dialogsOnDesktop().getFirst();
-        dialog.fileBrowser->setRoot (folder);
-        auto* list = listedIn (dialog);
-        ASSERT_NE (list, nullptr);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return list->getDirectory() == folder && ! list->isStillLoading(); }));
+        const auto& folder = c.folder;
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("me.png").create());
 
-        // What the listing posted runs before this.
-        auto ran = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
+        for (const auto& name : c.names)
+            ASSERT_TRUE (writeFileNamedByBytes (folder, name, juce::MemoryBlock ("x", 1)));
 
-        juce::StringArray listed;
+        // Opened twice on the folder, as a user goes back to it: told the first time only.
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            markNotices();
+            click (box);
+            ASSERT_EQ (dialogsOnDesktop().size(), 1);
+            auto& dialog = *dialogsOnDesktop().getFirst();
+            dialog.fileBrowser->setRoot (folder);
+            auto* list = listedIn (dialog);
+            ASSERT_NE (list, nullptr);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return list->getDirectory() == folder && ! list->isStillLoading(); }));
 
-        for (int i = 0; i < list->getNumFiles(); ++i)
-            listed.add (list->getFile (i).getFileName());
+            // What the listing posted runs before this.
+            auto ran = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([ran] { *ran = true; });
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ran->load(); }));
 
-        EXPECT_EQ (listed, juce::StringArray ("me.png")) << opening;
-        EXPECT_EQ (noticesShownSinceMark(), opening == 0 ? juce::StringArray (juce::String (ListedFileName::skippedNotice) + " " + folder.getFullPathName())
-                                                         : juce::StringArray()) << opening;
-        closeDialogs();
+            juce::StringArray listed;
+
+            for (int i = 0; i < list->getNumFiles(); ++i)
+                listed.add (list->getFile (i).getFileName());
+
+            auto expected = c.listed;
+            listed.sort (false);
+            expected.sort (false);
+            EXPECT_EQ (listed.joinIntoString ("|"), expected.joinIntoString ("|")) << opening;
+            EXPECT_EQ (noticesShownSinceMark().joinIntoString ("|"),
+                       opening == 0 ? juce::String (ListedFileName::skippedNotice) + " " + folder.getFullPathName() : juce::String())
+                << folder.getFullPathName() << " " << opening;
+            closeDialogs();
+        }
+
+        deleteFolderByBytes (folder);
     }
-
-    deleteFolderByBytes (folder);
 }
 
 TEST_F (UserImageBoxTest, OnlyTheSignedInUsersOwnPictureOpensTheDialog)

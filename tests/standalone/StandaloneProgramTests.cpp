@@ -3,12 +3,17 @@
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
 #include "platform/InstanceHandOver.h"
+#include "platform/SpecialFolders.h"
 #include "standalone/VW_PluginStandaloneApp.h"
 #include "support/MessagePump.h"
 #include "support/NotUtf8Names.h"
 #include "support/PeerProgram.h"
 #include "support/UserFolders.h"
 #include "ui/StyleSheet.h"
+
+#include <map>
+#include <set>
+#include <string>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -52,7 +57,19 @@ namespace
         std::vector<::Window> named (const juce::String& title)
         {
             std::vector<::Window> found;
-            collect (XDefaultRootWindow (display), title, found);
+
+            for (const auto& [window, windowTitle] : titled())
+                if (windowTitle == title)
+                    found.push_back (window);
+
+            return found;
+        }
+
+        /** Every window with a title, by its title. */
+        std::map<::Window, juce::String> titled()
+        {
+            std::map<::Window, juce::String> found;
+            collectTitled (XDefaultRootWindow (display), found);
             return found;
         }
 
@@ -141,7 +158,7 @@ namespace
             return {};
         }
 
-        void collect (::Window parent, const juce::String& title, std::vector<::Window>& found)
+        void collectTitled (::Window parent, std::map<::Window, juce::String>& found)
         {
             ::Window root = 0, parentOfParent = 0;
             ::Window* children = nullptr;
@@ -152,10 +169,10 @@ namespace
 
             for (unsigned int i = 0; i < count; ++i)
             {
-                if (titleOf (children[i]) == title)
-                    found.push_back (children[i]);
+                if (const auto title = titleOf (children[i]); title.isNotEmpty())
+                    found.emplace (children[i], title);
 
-                collect (children[i], title, found);
+                collectTitled (children[i], found);
             }
 
             if (children != nullptr)
@@ -164,6 +181,30 @@ namespace
 
         Display* display;
     };
+
+    /** Bytes as printf's format writes them back: each byte but a letter or a digit as its octal
+        escape, so that bytes no text holds reach the program through the shell. */
+    juce::String printfFormatOf (const std::string& bytes)
+    {
+        std::string format;
+
+        for (const auto c : bytes)
+        {
+            const auto byte = (unsigned char) c;
+
+            if (std::isalnum (byte) != 0 && byte < 0x80)
+            {
+                format += c;
+                continue;
+            }
+
+            char escape[8];
+            std::snprintf (escape, sizeof (escape), "\\%03o", (unsigned) byte);
+            format += escape;
+        }
+
+        return format;
+    }
 
     /** The built program, started with its standard error in a file of its own. */
     class RunningProgram
@@ -175,6 +216,14 @@ namespace
             // hold quotes and spaces.
             started = process.start (juce::StringArray { "/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
                                                          program.getFullPathName(), errors.getFullPathName() },
+                                     0);
+        }
+
+        /** The same with HOME set to these bytes, which may be no text. */
+        RunningProgram (const juce::File& errorFile, const std::string& homeBytes) : errors (errorFile)
+        {
+            started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$(printf \"$2\")\" exec \"$0\" 2>\"$1\"",
+                                                         program.getFullPathName(), errors.getFullPathName(), printfFormatOf (homeBytes) },
                                      0);
         }
 
@@ -413,4 +462,72 @@ TEST_F (StandaloneProgram, OneClickOnTheWarningsOkClosesItEveryTime)
     ASSERT_TRUE (closesWithin (first, programBound));
     EXPECT_EQ (first.exitCode(), 0u);
     expectNoAssertion (first, "first");
+}
+
+// The framework's text of a home folder's name that is not UTF-8 names another place: the program
+// runs, tells once that the user's folders cannot be reached, and makes no folder anywhere else.
+TEST_F (StandaloneProgram, AHomeWhoseNameIsNotUtf8IsToldOnceAndNoFolderIsMadeBesideIt)
+{
+    const auto homes = juce::File ("~/homes");
+    const std::string name = "user \x80 home";
+    ASSERT_TRUE (homes.createDirectory());
+    ASSERT_TRUE (makeFolderNamedByBytes (homes, name));
+
+    // Every window but the main one that the program shows from its start until it has ended.
+    std::map<::Window, juce::String> shown;
+    const auto watchWindows = [&] {
+        for (const auto& [window, title] : windows.titled())
+            if (title != "VW Padmira")
+                shown.emplace (window, title);
+    };
+
+    const auto notice = DisplayWindow::shownText (SpecialFolders::unreachableNotice);
+    const auto noticeOnDesktop = [&] { return ! windows.named (notice).empty(); };
+
+    {
+        RunningProgram running (errorFile ("program"), homes.getFullPathName().toStdString() + "/" + name);
+        ASSERT_TRUE (running.hasStarted());
+        ASSERT_TRUE (becomesTrue ([&] {
+            watchWindows();
+            return ! windows.named ("VW Padmira").empty() || ! running.isRunning();
+        }));
+        ASSERT_TRUE (running.isRunning()) << running.errorText();
+
+        const auto told = becomesTrue ([&] {
+            watchWindows();
+            return noticeOnDesktop() || ! running.isRunning();
+        });
+        EXPECT_TRUE (told && running.isRunning()) << "the program told nothing: " << running.errorText();
+
+        // The start's work is done by the time its notice has faded.
+        EXPECT_TRUE (becomesTrue ([&] {
+            watchWindows();
+            return ! noticeOnDesktop();
+        }));
+
+        const auto mainWindow = windows.named ("VW Padmira").front();
+        windows.requestClose (mainWindow);
+        ASSERT_TRUE (becomesTrue ([&] {
+            watchWindows();
+            windows.nudge (mainWindow);
+            return running.endsWithin (50);
+        })) << running.errorText();
+
+        EXPECT_EQ (running.exitCode(), 0u) << running.errorText();
+        expectNoAssertion (running, "program");
+        EXPECT_FALSE (running.errorText().contains ("Sanitizer")) << running.errorText();
+    }
+
+    juce::StringArray shownTitles;
+
+    for (const auto& [window, title] : shown)
+        shownTitles.add (title);
+
+    EXPECT_EQ (shownTitles.joinIntoString ("\n"), notice) << "told once, and nothing else";
+
+    // Nothing beside the home folder; in it, nothing of the program's own.
+    const auto homesPath = homes.getFullPathName().toStdString();
+    EXPECT_EQ (namesInFolderAsBytes (homesPath), std::set<std::string> { name }) << "a folder was made beside the home folder";
+    EXPECT_EQ (namesInFolderAsBytes (homesPath + "/" + name).count (".config"), 0u);
+    deleteFolderByBytes (homes);
 }

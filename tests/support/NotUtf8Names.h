@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +27,13 @@ inline std::vector<std::string> namesThatAreNotUtf8 (const std::string& extensio
         names.push_back ("Lax 10 " + std::string (bytes) + tail + extension);
 
     return names;
+}
+
+/** The name that truly holds what the framework's text of these bytes holds (U+FFFD for each
+    ill-formed sequence), as bytes: the framework lists both names by one text. */
+inline std::string textTwinOf (const std::string& name)
+{
+    return juce::String::fromUTF8 (name.data(), (int) name.size()).toStdString();
 }
 
 /** Makes a file of these bytes named by bytes as they are, in folder; false when it could not. */
@@ -52,4 +61,22 @@ inline void deleteFolderByBytes (const juce::File& folder)
 inline bool makeFolderNamedByBytes (const juce::File& folder, const std::string& name)
 {
     return ::mkdir ((std::string (folder.getFullPathName().toRawUTF8()) + "/" + name).c_str(), 0755) == 0;
+}
+
+/** The names in a folder as the system holds them: bytes, which a juce::File's text of a name
+    that is not UTF-8 cannot tell from a name that holds U+FFFD. */
+inline std::set<std::string> namesInFolderAsBytes (const std::string& folder)
+{
+    std::set<std::string> names;
+
+    if (auto* listing = ::opendir (folder.c_str()))
+    {
+        while (const auto* entry = ::readdir (listing))
+            if (std::string (entry->d_name) != "." && std::string (entry->d_name) != "..")
+                names.insert (entry->d_name);
+
+        ::closedir (listing);
+    }
+
+    return names;
 }
