@@ -124,6 +124,18 @@ namespace
         const juce::File file (path);
         return file.isAChildOf (pluginFolder) && PresetFile::nameOf (file) == name && file.existsAsFile() ? file : juce::File();
     }
+
+    /** The pack a preset file gives the preset read from it, as the scan reads it; none when
+        the file cannot be read. */
+    std::optional<juce::String> packReadWith (const juce::File& file)
+    {
+        PresetFolderScan::FoundPreset preset;
+
+        if (! PresetFolderScan::read (file, preset))
+            return std::nullopt;
+
+        return preset.attributes[PresetFile::packKey].toString();
+    }
 }
 
 //==============================================================================
@@ -1674,13 +1686,14 @@ bool InternalPlugin::savePreset (juce::File* written)
             target = PresetFile::fileFor (targetFolder, name);
     }
 
-    // A preset read from a file is written back into it, whatever pack its metadata names:
-    // another file in that pack may have a name that differs only in case, or be another
-    // preset of this name. Only a save into the user's own presets makes the user's copy there
-    // of a preset that lies elsewhere.
+    // A preset saved under the pack and name it was read with is written back into its file,
+    // wherever that lies: another file in that pack may have a name that differs only in case,
+    // or be another preset of this name. Saved under another pack or name, or into the user's
+    // own presets from elsewhere, it is a new file, and the one it was read from stays as it was.
     const auto own = ownPresetFile (metaTree, name, pluginFolder);
     const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
-    const auto backToOwn = own != juce::File() && own != target && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
+    const auto backToOwn = own != juce::File() && own != target && packReadWith (own) == std::optional<juce::String> (pack)
+                           && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
 
     // Saved outside the folder its pack names, it leaves a loose copy of its name alone.
     const auto outsideItsPack = backToOwn && ! own.isAChildOf (target.getParentDirectory());
@@ -1707,8 +1720,9 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (! result)
         return fail (name);
 
-    // A loose copy beside the pack folders goes once the pack's copy is safely written.
-    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy.existsAsFile())
+    // A loose copy beside the pack folders goes once the pack's copy is safely written; the
+    // file the preset was read from stays.
+    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy != own && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)

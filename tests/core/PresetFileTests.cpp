@@ -455,6 +455,81 @@ TEST_F (PresetTest, APresetSavesIntoTheFileItWasReadFromWhateverNameOrPackItHold
     }
 }
 
+// A save under another pack or name, as the save panel makes it (a staff user types the pack),
+// writes that pack's file: the file the preset was read from stays as it was, and so does it
+// through the next scan.
+TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOriginal)
+{
+    struct Case
+    {
+        const char* what;
+        const char* placed; // the preset chosen
+        const char* pack;   // its pack inside; nullptr: none
+        const char* group;  // its group inside; nullptr: none
+        const char* savedPack;
+        const char* savedName;
+        const char* expected; // the file the save writes
+    };
+
+    const Case cases[] {
+        { "another pack", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad", "Drums/Pad.fx" },
+        { "a loose preset under a pack", "Lead.fx", nullptr, nullptr, "Drums", "Lead", "Drums/Lead.fx" },
+        { "a loose preset naming no pack under a pack", "Bell.fx", "", nullptr, "Drums", "Bell", "Drums/Bell.fx" },
+        { "another name", "Keys/Pad.fx", "Keys", nullptr, "Keys", "Pad Two", "Keys/Pad Two.fx" },
+        { "another pack and name", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad Two", "Drums/Pad Two.fx" },
+        { "the user's own presets", "Keys/Pad.fx", "Keys", nullptr, "User", "Pad", "User/Pad.fx" },
+        { "another pack, its group kept", "Keys/Soft/Pad.fx", "Keys", "Soft", "Drums", "Pad", "Drums/Soft/Pad.fx" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().deleteRecursively();
+        juce::StringPairArray inside;
+        inside.set ("name", PresetFile::nameOf (folder().getChildFile (c.placed)));
+
+        if (c.pack != nullptr)
+            inside.set ("pack", c.pack);
+
+        if (c.group != nullptr)
+            inside.set ("group_subdir", c.group);
+
+        const auto original = writeLoadablePreset (folder().getChildFile (c.placed), 1453, 50, inside);
+        const auto originalText = readText (original);
+        scanAndWait();
+        loadProgram (PresetFile::nameOf (original));
+
+        // As the save panel sets them.
+        processor->setScale (2741, 60);
+        processor->metaTree.setProperty ("name", c.savedName, nullptr);
+        processor->metaTree.setProperty ("preset_name", c.savedName, nullptr);
+        processor->metaTree.setProperty ("pack", c.savedPack, nullptr);
+
+        juce::File written;
+        ASSERT_TRUE (processor->savePreset (&written));
+        const auto expected = folder().getChildFile (c.expected);
+        EXPECT_EQ (written.getFullPathName(), expected.getFullPathName());
+        EXPECT_TRUE (original.existsAsFile());
+        EXPECT_TRUE (readText (original) == originalText) << "the original was rewritten";
+
+        if (! expected.existsAsFile())
+        {
+            ADD_FAILURE() << "nothing written to " << c.expected;
+            continue;
+        }
+
+        EXPECT_EQ (scaleIn (expected), 2741);
+        EXPECT_EQ (PresetFile::read (expected)->getStringAttribute ("pack"), c.savedPack);
+
+        processor->addPresetFile (written);
+        waitForScan();
+        scanAndWait();
+        EXPECT_TRUE (readText (original) == originalText) << "the scan moved or changed the original";
+        EXPECT_TRUE (expected.existsAsFile());
+        EXPECT_TRUE (processor->getProgramNames().contains (c.savedName));
+    }
+}
+
 TEST_F (PresetTest, ChangingAProgramNameSavesTheCurrentPresetUnderItsOwnName)
 {
     HostListener host;
@@ -579,6 +654,7 @@ TEST_F (PresetTest, AProgramNumberAtOrPastTheCountWrapsRoundTheList)
             EXPECT_EQ (processor->scaleMask.load(), presets[expected].second);
         }
     }
+
 }
 
 // A preset whose file has gone since the list was read cannot be loaded, and the web service has
