@@ -1403,8 +1403,6 @@ void InternalPlugin::setCurrentProgram (int index)
     if (index < -1)
         return;
 
-    index %= juce::jmax (1, numListedPrograms.load());
-
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
     // message thread; another thread, the audio thread among them, neither allocates nor waits
     // to hand the choice there.
@@ -1416,13 +1414,21 @@ void InternalPlugin::setCurrentProgram (int index)
     }
 
     wantedProgram.store (noProgramWanted, std::memory_order_release);
-    selectProgram (index, false);
+    selectHostProgram (index);
 }
 
 void InternalPlugin::takeWantedProgram()
 {
     if (const auto index = wantedProgram.exchange (noProgramWanted, std::memory_order_acq_rel); index != noProgramWanted)
-        selectProgram (index, false);
+        selectHostProgram (index);
+}
+
+void InternalPlugin::selectHostProgram (int index)
+{
+    // Only the number as given is compared with the program that plays: one at or past the count
+    // is never that program, so wrapped onto it, it loads it again.
+    const auto wrapped = index % juce::jmax (1, numListedPrograms.load());
+    selectProgram (wrapped, false, wrapped != index);
 }
 
 bool InternalPlugin::chooseProgram (int index)

@@ -704,5 +704,8 @@ private:
     /** Message thread: selects the program wanted last, if any. */
     void takeWantedProgram();
 
+    /** A host's program number: at or past the count it counts round the list again. Message thread. */
+    void selectHostProgram (int index);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };

@@ -655,6 +655,29 @@ TEST_F (PresetTest, AProgramNumberAtOrPastTheCountWrapsRoundTheList)
         }
     }
 
+    // A number past the count is never the program that plays: wrapped onto it, it loads it
+    // again, and an unsaved change goes as with any other choice.
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.index) + (onHostThread ? ", onto the program playing, on a host thread" : ", onto the program playing"));
+            const auto expected = processor->getProgramNames().indexOf (c.expected);
+            loadProgram (c.expected);
+            processor->setScale (4095, 61);
+            processor->setDirty (true);
+            ASSERT_EQ (processor->getProgramName (expected), "*" + juce::String (c.expected) + "*");
+
+            if (onHostThread)
+                std::thread ([&] { processor->setCurrentProgram (c.index); }).join();
+            else
+                processor->setCurrentProgram (c.index);
+
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == presets[expected].second && ! processor->isLoading(); }));
+            EXPECT_EQ (processor->getCurrentProgram(), expected);
+            EXPECT_EQ (processor->getProgramName (expected), juce::String (c.expected));
+        }
+    }
 }
 
 // A preset whose file has gone since the list was read cannot be loaded, and the web service has
