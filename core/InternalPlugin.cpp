@@ -1,6 +1,7 @@
 #include "core/InternalPlugin.h"
 #include "core/CustomPlayHead.h"
 #include "core/FolderLayout.h"
+#include "core/LeftOutToFit.h"
 #include "core/LegalIdentifier.h"
 #include "core/OlderLayoutMigration.h"
 #include "core/ParameterAutomator.h"
@@ -56,6 +57,7 @@ namespace
     constexpr int maxMetadataFromReplies = CheckedXml::maxAttributesPerElement - 7;
     constexpr const char* namesLeftOutNotice = "Details whose names no file can hold are left out of what %NAME% saves";
     constexpr const char* stateTooLargeNotice = "The state of %NAME% is larger than the largest state read back: a host that saves it cannot restore it";
+    constexpr const char* metadataLeftOutNotice = "Details of the preset that a host state cannot hold are left out of what %NAME% saves; its sound and name are kept";
     constexpr const char* stateBeyondReaderNotice = "The state of %NAME% holds more than any state read back: a host that saves it cannot restore it";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
@@ -768,6 +770,74 @@ namespace
         return xml != nullptr ? CheckedXml::toTree (*xml) : juce::ValueTree();
     }
 
+    /** A host state's text, as the binary form holds it. */
+    void writeStateText (juce::MemoryOutputStream& text, const juce::XmlElement& state)
+    {
+        text.reset();
+        CheckedXmlWriter::write (text, state, juce::XmlElement::TextFormat().singleLine());
+    }
+
+    bool readsBackAsState (const juce::XmlElement& state)
+    {
+        juce::MemoryOutputStream text;
+        writeStateText (text, state);
+        return CheckedXml::readsBack (text.getData(), text.getDataSize(), InternalPlugin::maxStateBytes);
+    }
+
+    /** Leaves out of a host state that its reader would refuse the fewest, largest parts of the
+        preset's metadata (what a restore takes as metadata: the root's attributes but the name,
+        group and version, and its asset), so that it reads back; false, and the state as it was,
+        when even without any metadata it would not. */
+    bool leaveOutMetadataThatDoesNotFit (juce::XmlElement& state)
+    {
+        static const juce::Identifier keptInEveryState[] { PresetFile::nameKey, PresetFile::presetNameKey, PresetFile::presetGroupKey, stateVersionKey };
+        juce::StringArray attributes;
+        juce::Array<size_t> sizes;
+
+        for (int i = 0; i < state.getNumAttributes(); ++i)
+        {
+            const auto name = state.getAttributeName (i);
+
+            if (std::find (std::begin (keptInEveryState), std::end (keptInEveryState), juce::Identifier (name)) == std::end (keptInEveryState))
+            {
+                attributes.add (name);
+                sizes.add (name.getNumBytesAsUTF8() + state.getAttributeValue (i).getNumBytesAsUTF8());
+            }
+        }
+
+        const auto assetTag = PresetFile::assetType.toString();
+
+        for (auto* asset : state.getChildWithTagNameIterator (assetTag))
+            sizes.add (CheckedXmlWriter::toString (*asset, juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8());
+
+        // Parts are numbered attributes first, then assets.
+        const auto without = [&] (const juce::Array<int>& leftOut) {
+            auto copy = std::make_unique<juce::XmlElement> (state);
+            juce::Array<juce::XmlElement*> assets;
+
+            for (auto* asset : copy->getChildWithTagNameIterator (assetTag))
+                assets.add (asset);
+
+            for (const auto part : leftOut)
+            {
+                if (part < attributes.size())
+                    copy->removeAttribute (attributes[part]);
+                else
+                    copy->removeChildElement (assets[part - attributes.size()], true);
+            }
+
+            return copy;
+        };
+
+        const auto leftOut = LeftOutToFit::largestFirst (sizes, [&] (const juce::Array<int>& parts) { return readsBackAsState (*without (parts)); });
+
+        if (! leftOut.has_value())
+            return false;
+
+        state = *without (*leftOut);
+        return true;
+    }
+
     /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
         newer than "6.9"). A state without the writer's version (an older one) is not newer. */
     bool isFromNewerVersion (const juce::ValueTree& state)
@@ -919,7 +989,18 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 
     // The framework's binary form, as copyXmlToBinary writes it: its writer stays out.
     juce::MemoryOutputStream text;
-    CheckedXmlWriter::write (text, *xml, juce::XmlElement::TextFormat().singleLine());
+    writeStateText (text, *xml);
+    auto readsBack = CheckedXml::readsBack (text.getData(), text.getDataSize(), maxStateBytes);
+
+    // A host saves whatever it is given, and a session must reopen with its sound: what of the
+    // preset's metadata keeps the state from reading back is left out, never the sound or name.
+    if (! readsBack && leaveOutMetadataThatDoesNotFit (*xml))
+    {
+        writeStateText (text, *xml);
+        readsBack = true;
+        tellOnce (metadataLeftOutTold, true, metadataLeftOutNotice);
+    }
+
     const auto length = text.getDataSize();
 
     juce::MemoryOutputStream out (destData, false);
@@ -928,10 +1009,9 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
     out.write (text.getData(), length);
     out.writeByte (0);
 
-    // A host saves whatever it is given: a state its reader would refuse is told of now.
+    // A state its reader would refuse even so is told of now.
     const auto tooLarge = length > (size_t) maxStateBytes;
-    tellOnce (stateTooLargeTold, ! CheckedXml::readsBack (text.getData(), length, maxStateBytes),
-              tooLarge ? stateTooLargeNotice : stateBeyondReaderNotice);
+    tellOnce (stateTooLargeTold, ! readsBack, tooLarge ? stateTooLargeNotice : stateBeyondReaderNotice);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)

@@ -435,7 +435,7 @@ protected:
     std::atomic<bool> foldersMigrated { false };
 
     // What this processor's saves left out, or could not make readable, is told once.
-    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false };
+    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false }, metadataLeftOutTold { false };
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
     juce::ValueTree settingsTree;

@@ -951,6 +951,50 @@ TEST_F (PresetTest, APresetWhoseSaveWouldPassItsReadersBoundsIsRefusedAndToldAnd
     EXPECT_EQ (restored.getCurrentPresetName(), "Bass");
 }
 
+// A preset file at its reader's bound on attributes plays; the host state it plays in adds a few
+// of its own, and always reads back: with the preset's sound and name, and as much of its
+// metadata as a state holds, the user told once of what is left out.
+TEST_F (PresetTest, APresetAtItsReadersAttributeBoundPlaysAndItsHostStateReadsBackWithItsSoundAndName)
+{
+    markNotices();
+
+    for (int inFile = CheckedXml::maxAttributesPerElement - 6; inFile <= CheckedXml::maxAttributesPerElement; ++inFile)
+    {
+        SCOPED_TRACE (juce::String (inFile) + " attributes in the file");
+        folder().deleteRecursively();
+        juce::StringPairArray wide;
+
+        // With its name and state.
+        for (int i = 0; i < inFile - 2; ++i)
+            wide.set ("detail" + juce::String (i), juce::String (i));
+
+        wide.set ("name", "Wide");
+        const auto file = writeLoadablePreset (folder().getChildFile ("Wide.fx"), 1453, 50, wide);
+        const auto read = PresetFile::read (file);
+        ASSERT_NE (read, nullptr);
+        ASSERT_EQ (read->getNumAttributes(), inFile);
+        scanAndWait();
+        loadProgram ("Wide");
+        ASSERT_EQ (processor->scaleMask.load(), 1453);
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        PresetProcessor restored;
+        restored.finishCreation();
+        EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
+        EXPECT_EQ (restored.getCurrentPresetName(), "Wide");
+        EXPECT_EQ (restored.scaleMask.load(), 1453);
+        EXPECT_EQ (restored.baseNote.load(), 50);
+    }
+
+    // Once, for the first state that could not hold it all.
+    const auto shown = notices();
+    const juce::String leftOut ("Details of the preset that a host state cannot hold are left out of what VW Padmira saves; its sound and name are kept");
+    EXPECT_EQ (std::count (shown.begin(), shown.end(), leftOut), 1) << shown.joinIntoString ("|");
+    EXPECT_FALSE (shown.joinIntoString ("|").contains ("could not be read")) << shown.joinIntoString ("|");
+}
+
 // On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the
 // framework makes text of them as they are. The scan's entries, written into the library when
 // the program ends, read back at the next start.
