@@ -405,6 +405,8 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         }
     }
 
+    // One value its reader would refuse leaves out that value alone (told once), never every
+    // other setting, at this save or a later one.
     for (const auto& row : settingsPastEachBound)
     {
         SCOPED_TRACE (row.what);
@@ -414,7 +416,6 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         SettingsFile settings (file, -1);
         settings.setValue ("lastPreset", "Bass");
         ASSERT_TRUE (settings.save());
-        const auto before = file.loadFileAsString();
 
         for (int v = 0; v < row.values; ++v)
         {
@@ -425,22 +426,39 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
             ASSERT_NE (settings.getXmlValue ("past" + juce::String (v)), nullptr) << "the value itself reads";
         }
 
+        settings.setValue ("lastPack", "Keys");
         markNotices();
-        EXPECT_FALSE (settings.save());
-        EXPECT_EQ (file.loadFileAsString(), before);
-        EXPECT_EQ (noticeShown(), "Not saved, as its reader would refuse it; the file saved before is kept: past.settings");
+        EXPECT_TRUE (settings.save());
+        EXPECT_FALSE (settings.needsToBeSaved());
 
-        // Told once until it is saved again.
+        {
+            const SettingsFile written (file, -1);
+            EXPECT_TRUE (written.loadedOk());
+            EXPECT_EQ (written.getValue ("lastPreset"), "Bass");
+            EXPECT_EQ (written.getValue ("lastPack"), "Keys");
+
+            // The largest of the values that only together pass a bound; with one value, that one.
+            EXPECT_FALSE (written.containsKey ("past0"));
+
+            for (int v = 1; v < row.values; ++v)
+                EXPECT_NE (written.getXmlValue ("past" + juce::String (v)), nullptr);
+        }
+
+        EXPECT_EQ (noticeShown(), "Not saved, as the reader of past.settings would refuse it; every other setting is saved: past0");
+
+        // Told once while it stays; a later change is saved.
         markNotices();
-        EXPECT_FALSE (settings.save());
+        settings.setValue ("lastPreset", "Lead");
+        EXPECT_TRUE (settings.save());
         pumpMessagesFor (50);
         EXPECT_TRUE (noticesShownSinceMark().isEmpty());
+        EXPECT_EQ (SettingsFile (file, -1).getValue ("lastPreset"), "Lead");
 
         for (int v = 0; v < row.values; ++v)
             settings.setValue ("past" + juce::String (v), "small");
 
         EXPECT_TRUE (settings.save());
-        EXPECT_TRUE (SettingsFile (file, -1).loadedOk());
+        EXPECT_EQ (SettingsFile (file, -1).getValue ("past0"), "small");
     }
 
     // The plug-in list's elements have the framework's few attributes and names and two levels:
