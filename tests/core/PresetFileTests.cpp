@@ -942,13 +942,7 @@ TEST_F (PresetTest, APresetWhoseSaveWouldPassItsReadersBoundsIsRefusedAndToldAnd
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("member0"), "0");
 
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    PresetProcessor restored;
-    restored.finishCreation();
-    EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
-    EXPECT_EQ (restored.getCurrentPresetName(), "Bass");
+    EXPECT_EQ (restoredFromHostState()->getCurrentPresetName(), "Bass");
 }
 
 // A preset file at its reader's bound on attributes plays; the host state it plays in adds a few
@@ -977,15 +971,10 @@ TEST_F (PresetTest, APresetAtItsReadersAttributeBoundPlaysAndItsHostStateReadsBa
         loadProgram ("Wide");
         ASSERT_EQ (processor->scaleMask.load(), 1453);
 
-        juce::MemoryBlock state;
-        processor->getStateInformation (state);
-        PresetProcessor restored;
-        restored.finishCreation();
-        EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
-        EXPECT_EQ (restored.getCurrentPresetName(), "Wide");
-        EXPECT_EQ (restored.scaleMask.load(), 1453);
-        EXPECT_EQ (restored.baseNote.load(), 50);
+        const auto restored = restoredFromHostState();
+        EXPECT_EQ (restored->getCurrentPresetName(), "Wide");
+        EXPECT_EQ (restored->scaleMask.load(), 1453);
+        EXPECT_EQ (restored->baseNote.load(), 50);
     }
 
     // Once, for the first state that could not hold it all.
