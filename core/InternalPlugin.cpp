@@ -798,7 +798,10 @@ namespace
         {
             const auto name = state.getAttributeName (i);
 
-            if (std::find (std::begin (keptInEveryState), std::end (keptInEveryState), juce::Identifier (name)) == std::end (keptInEveryState))
+            // Compared as text: a name from outside is never made an identifier here.
+            const auto isKept = std::any_of (std::begin (keptInEveryState), std::end (keptInEveryState), [&name] (const juce::Identifier& key) { return key.toString() == name; });
+
+            if (! isKept)
             {
                 attributes.add (name);
                 sizes.add (name.getNumBytesAsUTF8() + state.getAttributeValue (i).getNumBytesAsUTF8());
