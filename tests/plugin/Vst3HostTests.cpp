@@ -396,10 +396,10 @@ namespace
             return editor;
         }
 
-        /** Writes preset files of the module's own state, each with its name (and as many more
-            details in its metadata) and the pads laid out chromatically from its base note, so the
-            bottom-left pad plays that note. They are the only presets: those of the tests before go. */
-        void writePresets (std::initializer_list<std::pair<const char*, int>> presets, int extraMetadata = 0)
+        /** Writes preset files of the module's own state, each with its name and the pads laid out
+            chromatically from its base note, so the bottom-left pad plays that note. They are the
+            only presets: those of the tests before go. */
+        void writePresets (std::initializer_list<std::pair<const char*, int>> presets)
         {
             const juce::File folder = presetsFolder.getChildFile (description.name);
             ASSERT_TRUE (folder.deleteRecursively());
@@ -426,10 +426,6 @@ namespace
                 juce::ValueTree meta ("meta");
                 meta.setProperty (PresetFile::nameKey, name, nullptr);
                 meta.setProperty (PresetFile::presetNameKey, name, nullptr);
-
-                for (int i = 0; i < extraMetadata; ++i)
-                    meta.setProperty ("detail" + juce::String (i), i, nullptr);
-
                 ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
             }
         }
@@ -974,39 +970,40 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
 }
 
-// A preset at its reader's bound on attributes plays; a session a DAW saves with it reopens with
-// its sound and name, whatever of its metadata a state cannot hold left out.
-TEST_F (Vst3Host, ASessionSavedWithAPresetAtItsReadersBoundReopensWithItsSoundAndName)
+// A session whose preset's metadata is at its reader's bound on attributes plays; saved again by
+// the DAW, it holds a few attributes of the instance's own, and reopens with its sound and name,
+// whatever of the metadata a state cannot hold left out.
+TEST_F (Vst3Host, ASessionAtItsReadersBoundIsSavedAgainAndReopensWithItsSoundAndName)
 {
-    // With its name, preset_name and state, the file holds 253 to 256 attributes.
-    for (const auto details : { 250, 251, 252, 253 })
+    // No presets: no program of the host's chooses a sound over the session's.
+    writePresets ({});
+
+    // With its name, the state holds 253 to 256 attributes.
+    for (const auto details : { 252, 253, 254, 255 })
     {
         SCOPED_TRACE (details);
-        writePresets ({ { "Wide", 50 }, { "Zed", 60 } }, details);
         juce::MemoryBlock session;
 
         {
             auto instance = createPreparedInstance();
             ASSERT_NE (instance, nullptr);
-            ASSERT_EQ (instance->getNumPrograms(), 2);
-            ASSERT_EQ (instance->getProgramName (0), "Wide");
-            instance->setCurrentProgram (0);
-            ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 50));
-
-            // Changed since it was chosen, as a session is: the program alone would not bring
-            // the change back. The preset's metadata comes with its name.
             const auto played = processorStateXml (stateOf (*instance));
             ASSERT_NE (played, nullptr);
-            juce::XmlElement changed ("VWPadmira");
-            changed.setAttribute ("name", "Wide");
+            juce::XmlElement opened ("VWPadmira");
+            opened.setAttribute ("name", "Wide");
+
+            for (int i = 0; i < details; ++i)
+                opened.setAttribute ("detail" + juce::String (i), i);
 
             for (auto* part : played->getChildIterator())
-                changed.addChildElement (new juce::XmlElement (*part));
+                opened.addChildElement (new juce::XmlElement (*part));
 
-            changed.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
-            const auto handedOver = withProcessorState (stateOf (*instance), changed);
+            opened.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+            opened.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
+            const auto handedOver = withProcessorState (stateOf (*instance), opened);
             instance->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
             ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 52));
+            ASSERT_TRUE (comesToSave (*instance, "Wide", 52));
             session = stateOf (*instance);
         }
 
