@@ -1,6 +1,7 @@
 #include "core/InternalPlugin.h"
 #include "core/CustomPlayHead.h"
 #include "core/FolderLayout.h"
+#include "core/LeftOutToFit.h"
 #include "core/LegalIdentifier.h"
 #include "core/OlderLayoutMigration.h"
 #include "core/ParameterAutomator.h"
@@ -56,6 +57,7 @@ namespace
     constexpr int maxMetadataFromReplies = CheckedXml::maxAttributesPerElement - 7;
     constexpr const char* namesLeftOutNotice = "Details whose names no file can hold are left out of what %NAME% saves";
     constexpr const char* stateTooLargeNotice = "The state of %NAME% is larger than the largest state read back: a host that saves it cannot restore it";
+    constexpr const char* metadataLeftOutNotice = "Details of the preset that a host state cannot hold are left out of what %NAME% saves; its sound and name are kept";
     constexpr const char* stateBeyondReaderNotice = "The state of %NAME% holds more than any state read back: a host that saves it cannot restore it";
     constexpr const char* unreadablePresetNotice = "Could not read the preset file";
     constexpr const char* unnamedPresetNotice = "Could not load the preset %NAME%: its name cannot be a file name";
@@ -123,6 +125,18 @@ namespace
 
         const juce::File file (path);
         return file.isAChildOf (pluginFolder) && PresetFile::nameOf (file) == name && file.existsAsFile() ? file : juce::File();
+    }
+
+    /** The pack a preset file gives the preset read from it, as the scan reads it; none when
+        the file cannot be read. */
+    std::optional<juce::String> packReadWith (const juce::File& file)
+    {
+        PresetFolderScan::FoundPreset preset;
+
+        if (! PresetFolderScan::read (file, preset))
+            return std::nullopt;
+
+        return preset.attributes[PresetFile::packKey].toString();
     }
 }
 
@@ -756,6 +770,77 @@ namespace
         return xml != nullptr ? CheckedXml::toTree (*xml) : juce::ValueTree();
     }
 
+    /** A host state's text, as the binary form holds it. */
+    void writeStateText (juce::MemoryOutputStream& text, const juce::XmlElement& state)
+    {
+        text.reset();
+        CheckedXmlWriter::write (text, state, juce::XmlElement::TextFormat().singleLine());
+    }
+
+    bool readsBackAsState (const juce::XmlElement& state)
+    {
+        juce::MemoryOutputStream text;
+        writeStateText (text, state);
+        return CheckedXml::readsBack (text.getData(), text.getDataSize(), InternalPlugin::maxStateBytes);
+    }
+
+    /** Leaves out of a host state that its reader would refuse the fewest, largest parts of the
+        preset's metadata (what a restore takes as metadata: the root's attributes but the name,
+        group and version, and its asset), so that it reads back; false, and the state as it was,
+        when even without any metadata it would not. */
+    bool leaveOutMetadataThatDoesNotFit (juce::XmlElement& state)
+    {
+        static const juce::Identifier keptInEveryState[] { PresetFile::nameKey, PresetFile::presetNameKey, PresetFile::presetGroupKey, stateVersionKey };
+        juce::StringArray attributes;
+        juce::Array<size_t> sizes;
+
+        for (int i = 0; i < state.getNumAttributes(); ++i)
+        {
+            const auto name = state.getAttributeName (i);
+
+            // Compared as text: a name from outside is never made an identifier here.
+            const auto isKept = std::any_of (std::begin (keptInEveryState), std::end (keptInEveryState), [&name] (const juce::Identifier& key) { return key.toString() == name; });
+
+            if (! isKept)
+            {
+                attributes.add (name);
+                sizes.add (name.getNumBytesAsUTF8() + state.getAttributeValue (i).getNumBytesAsUTF8());
+            }
+        }
+
+        const auto assetTag = PresetFile::assetType.toString();
+
+        for (auto* asset : state.getChildWithTagNameIterator (assetTag))
+            sizes.add (CheckedXmlWriter::toString (*asset, juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8());
+
+        // Parts are numbered attributes first, then assets.
+        const auto without = [&] (const juce::Array<int>& leftOut) {
+            auto copy = std::make_unique<juce::XmlElement> (state);
+            juce::Array<juce::XmlElement*> assets;
+
+            for (auto* asset : copy->getChildWithTagNameIterator (assetTag))
+                assets.add (asset);
+
+            for (const auto part : leftOut)
+            {
+                if (part < attributes.size())
+                    copy->removeAttribute (attributes[part]);
+                else
+                    copy->removeChildElement (assets[part - attributes.size()], true);
+            }
+
+            return copy;
+        };
+
+        const auto leftOut = LeftOutToFit::largestFirst (sizes, [&] (const juce::Array<int>& parts) { return readsBackAsState (*without (parts)); });
+
+        if (! leftOut.has_value())
+            return false;
+
+        state = *without (*leftOut);
+        return true;
+    }
+
     /** Whether the version that wrote the state is newer than this one, part by part ("6.10" is
         newer than "6.9"). A state without the writer's version (an older one) is not newer. */
     bool isFromNewerVersion (const juce::ValueTree& state)
@@ -907,7 +992,18 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 
     // The framework's binary form, as copyXmlToBinary writes it: its writer stays out.
     juce::MemoryOutputStream text;
-    CheckedXmlWriter::write (text, *xml, juce::XmlElement::TextFormat().singleLine());
+    writeStateText (text, *xml);
+    auto readsBack = CheckedXml::readsBack (text.getData(), text.getDataSize(), maxStateBytes);
+
+    // A host saves whatever it is given, and a session must reopen with its sound: what of the
+    // preset's metadata keeps the state from reading back is left out, never the sound or name.
+    if (! readsBack && leaveOutMetadataThatDoesNotFit (*xml))
+    {
+        writeStateText (text, *xml);
+        readsBack = true;
+        tellOnce (metadataLeftOutTold, true, metadataLeftOutNotice);
+    }
+
     const auto length = text.getDataSize();
 
     juce::MemoryOutputStream out (destData, false);
@@ -916,10 +1012,9 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
     out.write (text.getData(), length);
     out.writeByte (0);
 
-    // A host saves whatever it is given: a state its reader would refuse is told of now.
+    // A state its reader would refuse even so is told of now.
     const auto tooLarge = length > (size_t) maxStateBytes;
-    tellOnce (stateTooLargeTold, ! CheckedXml::readsBack (text.getData(), length, maxStateBytes),
-              tooLarge ? stateTooLargeNotice : stateBeyondReaderNotice);
+    tellOnce (stateTooLargeTold, ! readsBack, tooLarge ? stateTooLargeNotice : stateBeyondReaderNotice);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -1391,8 +1486,6 @@ void InternalPlugin::setCurrentProgram (int index)
     if (index < -1)
         return;
 
-    index %= juce::jmax (1, numListedPrograms.load());
-
     // The host knows of its own choice: it is never told of it. The preset trees belong to the
     // message thread; another thread, the audio thread among them, neither allocates nor waits
     // to hand the choice there.
@@ -1404,13 +1497,21 @@ void InternalPlugin::setCurrentProgram (int index)
     }
 
     wantedProgram.store (noProgramWanted, std::memory_order_release);
-    selectProgram (index, false);
+    selectHostProgram (index);
 }
 
 void InternalPlugin::takeWantedProgram()
 {
     if (const auto index = wantedProgram.exchange (noProgramWanted, std::memory_order_acq_rel); index != noProgramWanted)
-        selectProgram (index, false);
+        selectHostProgram (index);
+}
+
+void InternalPlugin::selectHostProgram (int index)
+{
+    // Only the number as given is compared with the program that plays: one at or past the count
+    // is never that program, so wrapped onto it, it loads it again.
+    const auto wrapped = index % juce::jmax (1, numListedPrograms.load());
+    selectProgram (wrapped, false, wrapped != index);
 }
 
 bool InternalPlugin::chooseProgram (int index)
@@ -1674,13 +1775,14 @@ bool InternalPlugin::savePreset (juce::File* written)
             target = PresetFile::fileFor (targetFolder, name);
     }
 
-    // A preset read from a file is written back into it, whatever pack its metadata names:
-    // another file in that pack may have a name that differs only in case, or be another
-    // preset of this name. Only a save into the user's own presets makes the user's copy there
-    // of a preset that lies elsewhere.
+    // A preset saved under the pack and name it was read with is written back into its file,
+    // wherever that lies: another file in that pack may have a name that differs only in case,
+    // or be another preset of this name. Saved under another pack or name, or into the user's
+    // own presets from elsewhere, it is a new file, and the one it was read from stays as it was.
     const auto own = ownPresetFile (metaTree, name, pluginFolder);
     const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
-    const auto backToOwn = own != juce::File() && own != target && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
+    const auto backToOwn = own != juce::File() && own != target && packReadWith (own) == std::optional<juce::String> (pack)
+                           && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
 
     // Saved outside the folder its pack names, it leaves a loose copy of its name alone.
     const auto outsideItsPack = backToOwn && ! own.isAChildOf (target.getParentDirectory());
@@ -1707,8 +1809,9 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (! result)
         return fail (name);
 
-    // A loose copy beside the pack folders goes once the pack's copy is safely written.
-    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy.existsAsFile())
+    // A loose copy beside the pack folders goes once the pack's copy is safely written; the
+    // file the preset was read from stays.
+    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy != own && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)

@@ -435,7 +435,7 @@ protected:
     std::atomic<bool> foldersMigrated { false };
 
     // What this processor's saves left out, or could not make readable, is told once.
-    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false };
+    std::atomic<bool> namesLeftOutTold { false }, stateTooLargeTold { false }, metadataLeftOutTold { false };
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" };
     juce::ValueTree settingsTree;
@@ -703,6 +703,9 @@ private:
 
     /** Message thread: selects the program wanted last, if any. */
     void takeWantedProgram();
+
+    /** A host's program number: at or past the count it counts round the list again. Message thread. */
+    void selectHostProgram (int index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };

@@ -1,13 +1,85 @@
 #include "core/SettingsFile.h"
 
 #include "core/FileReplacement.h"
+#include "core/FilesToldOnce.h"
+#include "core/LeftOutToFit.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
+#include "platform/MessageThread.h"
+#include "ui/DisplayWindow.h"
 
 namespace
 {
     // As PropertiesFile keeps a value that is XML, and gives it back.
     const auto valueXmlFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    // Files saved without values their reader would refuse.
+    FilesToldOnce filesWithValuesLeftOut;
+
+    juce::String fileTextOf (const juce::StringPairArray& values)
+    {
+        return CheckedXmlWriter::toString (SettingsFile::documentOf (values), {});
+    }
+
+    bool readsBack (const juce::StringPairArray& values)
+    {
+        return CheckedXml::readsBack (fileTextOf (values), SettingsFile::maxBytes);
+    }
+
+    juce::StringPairArray without (const juce::StringPairArray& values, const juce::StringArray& keys)
+    {
+        auto kept = values;
+
+        for (const auto& key : keys)
+            kept.remove (juce::StringRef (key));
+
+        return kept;
+    }
+
+    /** The keys of the values to leave out so that the rest reads back: each value its reader
+        refuses in a file of its own (too deep, too large), then the fewest, largest of those
+        that only together pass a bound. None when the rest would not read back even so. */
+    std::optional<juce::StringArray> keysThatDoNotFit (const juce::StringPairArray& values)
+    {
+        juce::StringArray leftOut;
+        juce::StringPairArray alone (false);
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            alone.clear();
+            alone.set (values.getAllKeys()[i], values.getAllValues()[i]);
+
+            if (! readsBack (alone))
+                leftOut.add (values.getAllKeys()[i]);
+        }
+
+        const auto rest = without (values, leftOut);
+
+        if (readsBack (rest))
+            return leftOut;
+
+        juce::Array<size_t> sizes;
+
+        for (const auto& value : rest.getAllValues())
+            sizes.add (value.getNumBytesAsUTF8());
+
+        const auto keysOf = [&rest] (const juce::Array<int>& parts) {
+            juce::StringArray keys;
+
+            for (const auto part : parts)
+                keys.add (rest.getAllKeys()[part]);
+
+            return keys;
+        };
+
+        const auto largest = LeftOutToFit::largestFirst (sizes, [&] (const juce::Array<int>& parts) { return readsBack (without (rest, keysOf (parts))); });
+
+        if (! largest.has_value())
+            return std::nullopt;
+
+        leftOut.addArray (keysOf (*largest));
+        return leftOut;
+    }
 }
 
 SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeSave)
@@ -108,9 +180,26 @@ bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 
     if (changesInCopy < newestCopyWritten)
         return true;
 
+    auto text = fileTextOf (values);
+    juce::StringArray leftOut;
+
+    // One value the reader refuses must not keep every other setting from the disk, for the rest
+    // of the session: that value is left out, and the user is told once.
+    if (! CheckedXml::readsBack (text, maxBytes))
+    {
+        if (const auto keys = keysThatDoNotFit (values); keys.has_value())
+        {
+            leftOut = *keys;
+            text = fileTextOf (without (values, leftOut));
+        }
+    }
+
     // A file the reader refuses would lose every setting at the next start: the older file stays.
-    if (! replaceXmlFileText (file, CheckedXmlWriter::toString (documentOf (values), {}), maxBytes))
+    if (! replaceXmlFileText (file, text, maxBytes))
         return false;
+
+    if (filesWithValuesLeftOut.isNews (file, ! leftOut.isEmpty()))
+        MessageThread::run ([message = juce::String (valuesLeftOutNotice).replace ("%FILE%", file.getFileName()) + leftOut.joinIntoString (", ")] { showMessage (message); });
 
     newestCopyWritten = changesInCopy;
     return true;

@@ -18,9 +18,10 @@
     outside never reaches JUCE's parser. A file larger than maxBytes, or one CheckedXml refuses,
     is not read: the settings start empty and the file stays as it is until the next save.
 
-    Values and the file are written by CheckedXmlWriter, so that what is saved reads back; a
-    file that CheckedXml would refuse (larger than maxBytes, or past another of its bounds) is not
-    written, and the user is told.
+    Values and the file are written by CheckedXmlWriter, so that what is saved reads back: a value
+    that CheckedXml would refuse in the file (nested too deep, or past another of its bounds, alone
+    or with others: the largest then) is left out of it, the user told once, and every other
+    value saved; a file that would be refused even so is not written, and the user is told.
 
     A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
     a file is replaced through FileReplacement. Values are read and set on any thread under the
@@ -48,6 +49,10 @@ public:
     static inline const juce::Identifier valueTag { "VALUE" };
     static inline const juce::Identifier nameAttribute { "name" };
     static inline const juce::Identifier valueAttribute { "val" };
+
+    /** Comes before the keys of the values a save left out, as the file's reader would refuse
+        them; %FILE% stands for the file's name. */
+    static constexpr const char* valuesLeftOutNotice = "Not saved, as the reader of %FILE% would refuse it; every other setting is saved: ";
 
     /** Reads the file; juce::File() gives settings that are never saved. */
     SettingsFile (const juce::File& file, int millisecondsBeforeSaving);

@@ -11,6 +11,7 @@ target_sources (padmira PRIVATE
     core/UnwrittenFileMarks.cpp
     core/InternalPlugin.cpp
     core/GenericMidiAdaptor.cpp
+    core/LeftOutToFit.cpp
     core/LegalIdentifier.cpp
     core/MessageThreadRelay.cpp
     core/GuardedChangeMessage.cpp

@@ -263,8 +263,9 @@ void Preset_Scanner::checkAssets()
 void Preset_Scanner::uploadCurrentPreset()
 {
     auto saved = false;
+    juce::File written;
 
-    if (! onMessageThread ([&] { saved = processor->savePreset(); }) || ! waitWhileBusy())
+    if (! onMessageThread ([&] { saved = processor->savePreset (&written); }) || ! waitWhileBusy())
         return;
 
     juce::ValueTree meta;
@@ -283,10 +284,9 @@ void Preset_Scanner::uploadCurrentPreset()
         return;
     }
 
-    const auto file = processor->getPresetFile (presetName);
-
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
-        API_Adaptor::uploadPreset (meta, file.getFullPathName());
+    // The file just written: another preset of this name may lie elsewhere.
+    if (written.existsAsFile())
+        API_Adaptor::uploadPreset (meta, written.getFullPathName());
 }
 
 void Preset_Scanner::refreshCurrentPreset()
@@ -447,7 +447,11 @@ void Preset_Scanner::exportPack (const juce::ValueTree& packs, const juce::Strin
             continue;
         }
 
-        const auto file = processor->getPresetFile (presetName);
+        // The file the program was read from: another preset of this name may lie elsewhere.
+        juce::File file;
+
+        if (! onMessageThread ([&] { file = processor->presetFileOf (presetName); }))
+            return;
 
         if (file.getFullPathName().isNotEmpty() && file.exists())
             copyPresetFile (file, packFolder);

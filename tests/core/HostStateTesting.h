@@ -5,7 +5,9 @@
 #include "core/SharedDataTesting.h"
 #include "support/FakeMidiDevices.h"
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 /** The pad instrument with a few parameters in its parameter list, which the instrument itself
     leaves empty: so that the host state and the MIDI-map file carry parameters. The parameters
@@ -95,6 +97,17 @@ struct RecordingHost : public juce::AudioProcessorListener
     std::atomic<int> displayUpdates { 0 };
     std::atomic<bool> calledOffMessageThread { false };
 };
+
+/** Whether the parameter values are the expected ones, as far as their stored form keeps them. */
+inline testing::AssertionResult valuesAre (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (i >= actual.size() || std::abs (actual[i] - expected[i]) > 1e-5f)
+            return testing::AssertionFailure() << "parameter " << i << " is " << (i < actual.size() ? actual[i] : 0.0f)
+                                               << ", expected " << expected[i];
+
+    return testing::AssertionSuccess();
+}
 
 /** Every test starts with an empty HOME and the fake MIDI ports, and no processor. */
 class HostStateTest : public SharedDataTest

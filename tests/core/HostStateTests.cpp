@@ -9,16 +9,6 @@ namespace
 {
     using Result = InternalPlugin::StateResult;
 
-    testing::AssertionResult valuesAre (const std::vector<float>& actual, const std::vector<float>& expected)
-    {
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (i >= actual.size() || std::abs (actual[i] - expected[i]) > 1e-5f)
-                return testing::AssertionFailure() << "parameter " << i << " is " << (i < actual.size() ? actual[i] : 0.0f)
-                                                   << ", expected " << expected[i];
-
-        return testing::AssertionSuccess();
-    }
-
     const std::vector<float> valuesA { -7.5f, 2.25f, 9.0f }, valuesB { 4.0f, -3.5f, -9.25f };
 }
 

@@ -456,6 +456,81 @@ TEST_F (PresetTest, APresetSavesIntoTheFileItWasReadFromWhateverNameOrPackItHold
     }
 }
 
+// A save under another pack or name, as the save panel makes it (a staff user types the pack),
+// writes that pack's file: the file the preset was read from stays as it was, and so does it
+// through the next scan.
+TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOriginal)
+{
+    struct Case
+    {
+        const char* what;
+        const char* placed; // the preset chosen
+        const char* pack;   // its pack inside; nullptr: none
+        const char* group;  // its group inside; nullptr: none
+        const char* savedPack;
+        const char* savedName;
+        const char* expected; // the file the save writes
+    };
+
+    const Case cases[] {
+        { "another pack", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad", "Drums/Pad.fx" },
+        { "a loose preset under a pack", "Lead.fx", nullptr, nullptr, "Drums", "Lead", "Drums/Lead.fx" },
+        { "a loose preset naming no pack under a pack", "Bell.fx", "", nullptr, "Drums", "Bell", "Drums/Bell.fx" },
+        { "another name", "Keys/Pad.fx", "Keys", nullptr, "Keys", "Pad Two", "Keys/Pad Two.fx" },
+        { "another pack and name", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad Two", "Drums/Pad Two.fx" },
+        { "the user's own presets", "Keys/Pad.fx", "Keys", nullptr, "User", "Pad", "User/Pad.fx" },
+        { "another pack, its group kept", "Keys/Soft/Pad.fx", "Keys", "Soft", "Drums", "Pad", "Drums/Soft/Pad.fx" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().deleteRecursively();
+        juce::StringPairArray inside;
+        inside.set ("name", PresetFile::nameOf (folder().getChildFile (c.placed)));
+
+        if (c.pack != nullptr)
+            inside.set ("pack", c.pack);
+
+        if (c.group != nullptr)
+            inside.set ("group_subdir", c.group);
+
+        const auto original = writeLoadablePreset (folder().getChildFile (c.placed), 1453, 50, inside);
+        const auto originalText = readText (original);
+        scanAndWait();
+        loadProgram (PresetFile::nameOf (original));
+
+        // As the save panel sets them.
+        processor->setScale (2741, 60);
+        processor->metaTree.setProperty ("name", c.savedName, nullptr);
+        processor->metaTree.setProperty ("preset_name", c.savedName, nullptr);
+        processor->metaTree.setProperty ("pack", c.savedPack, nullptr);
+
+        juce::File written;
+        ASSERT_TRUE (processor->savePreset (&written));
+        const auto expected = folder().getChildFile (c.expected);
+        EXPECT_EQ (written.getFullPathName(), expected.getFullPathName());
+        EXPECT_TRUE (original.existsAsFile());
+        EXPECT_TRUE (readText (original) == originalText) << "the original was rewritten";
+
+        if (! expected.existsAsFile())
+        {
+            ADD_FAILURE() << "nothing written to " << c.expected;
+            continue;
+        }
+
+        EXPECT_EQ (scaleIn (expected), 2741);
+        EXPECT_EQ (PresetFile::read (expected)->getStringAttribute ("pack"), c.savedPack);
+
+        processor->addPresetFile (written);
+        waitForScan();
+        scanAndWait();
+        EXPECT_TRUE (readText (original) == originalText) << "the scan moved or changed the original";
+        EXPECT_TRUE (expected.existsAsFile());
+        EXPECT_TRUE (processor->getProgramNames().contains (c.savedName));
+    }
+}
+
 TEST_F (PresetTest, ChangingAProgramNameSavesTheCurrentPresetUnderItsOwnName)
 {
     HostListener host;
@@ -578,6 +653,30 @@ TEST_F (PresetTest, AProgramNumberAtOrPastTheCountWrapsRoundTheList)
             EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentPresetName() == c.expected && ! processor->isLoading(); }));
             EXPECT_EQ (processor->getCurrentProgram(), expected);
             EXPECT_EQ (processor->scaleMask.load(), presets[expected].second);
+        }
+    }
+
+    // A number past the count is never the program that plays: wrapped onto it, it loads it
+    // again, and an unsaved change goes as with any other choice.
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.index) + (onHostThread ? ", onto the program playing, on a host thread" : ", onto the program playing"));
+            const auto expected = processor->getProgramNames().indexOf (c.expected);
+            loadProgram (c.expected);
+            processor->setScale (4095, 61);
+            processor->setDirty (true);
+            ASSERT_EQ (processor->getProgramName (expected), "*" + juce::String (c.expected) + "*");
+
+            if (onHostThread)
+                std::thread ([&] { processor->setCurrentProgram (c.index); }).join();
+            else
+                processor->setCurrentProgram (c.index);
+
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->scaleMask.load() == presets[expected].second && ! processor->isLoading(); }));
+            EXPECT_EQ (processor->getCurrentProgram(), expected);
+            EXPECT_EQ (processor->getProgramName (expected), juce::String (c.expected));
         }
     }
 }
@@ -844,13 +943,46 @@ TEST_F (PresetTest, APresetWhoseSaveWouldPassItsReadersBoundsIsRefusedAndToldAnd
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("member0"), "0");
 
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    PresetProcessor restored;
-    restored.finishCreation();
-    EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
-    EXPECT_EQ (restored.getCurrentPresetName(), "Bass");
+    EXPECT_EQ (restoredFromHostState()->getCurrentPresetName(), "Bass");
+}
+
+// A preset file at its reader's bound on attributes plays; the host state it plays in adds a few
+// of its own, and always reads back: with the preset's sound and name, and as much of its
+// metadata as a state holds, the user told once of what is left out.
+TEST_F (PresetTest, APresetAtItsReadersAttributeBoundPlaysAndItsHostStateReadsBackWithItsSoundAndName)
+{
+    markNotices();
+
+    for (int inFile = CheckedXml::maxAttributesPerElement - 6; inFile <= CheckedXml::maxAttributesPerElement; ++inFile)
+    {
+        SCOPED_TRACE (juce::String (inFile) + " attributes in the file");
+        folder().deleteRecursively();
+        juce::StringPairArray wide;
+
+        // With its name and state.
+        for (int i = 0; i < inFile - 2; ++i)
+            wide.set ("detail" + juce::String (i), juce::String (i));
+
+        wide.set ("name", "Wide");
+        const auto file = writeLoadablePreset (folder().getChildFile ("Wide.fx"), 1453, 50, wide);
+        const auto read = PresetFile::read (file);
+        ASSERT_NE (read, nullptr);
+        ASSERT_EQ (read->getNumAttributes(), inFile);
+        scanAndWait();
+        loadProgram ("Wide");
+        ASSERT_EQ (processor->scaleMask.load(), 1453);
+
+        const auto restored = restoredFromHostState();
+        EXPECT_EQ (restored->getCurrentPresetName(), "Wide");
+        EXPECT_EQ (restored->scaleMask.load(), 1453);
+        EXPECT_EQ (restored->baseNote.load(), 50);
+    }
+
+    // Once, for the first state that could not hold it all.
+    const auto shown = notices();
+    const juce::String leftOut ("Details of the preset that a host state cannot hold are left out of what VW Padmira saves; its sound and name are kept");
+    EXPECT_EQ (std::count (shown.begin(), shown.end(), leftOut), 1) << shown.joinIntoString ("|");
+    EXPECT_FALSE (shown.joinIntoString ("|").contains ("could not be read")) << shown.joinIntoString ("|");
 }
 
 // On Linux a file's name is bytes: a user or a copy brings names that are no UTF-8, and the

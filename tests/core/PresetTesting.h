@@ -149,6 +149,18 @@ protected:
         waitForScan();
     }
 
+    /** A new processor that the processor's host state was handed to, once it is restored. */
+    std::unique_ptr<PresetProcessor> restoredFromHostState()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        auto restored = std::make_unique<PresetProcessor>();
+        restored->finishCreation();
+        EXPECT_EQ (restored->applyStateInformation (state.getData(), (int) state.getSize()), InternalPlugin::StateResult::restoring);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! restored->isLoading(); }));
+        return restored;
+    }
+
     juce::ValueTree libraryPresets()
     {
         return processor->getSharedData().getLibraryManager().presetsTree.getChildWithName (processor->getName());

@@ -233,7 +233,7 @@ TEST (SettingsFile, AFileItCannotReadGivesEmptySettingsAndStaysUntilTheNextSave)
     file.deleteFile();
 }
 
-TEST (SettingsFile, ASaveLargerThanAnySettingsFileReadIsRefusedAndTheOlderFileStays)
+TEST (SettingsFile, AValueLargerThanAnySettingsFileReadIsLeftOutAndEveryOtherSettingIsSaved)
 {
     // Written, such a file would be refused at the next start with every setting in it.
     const auto file = settingsFile();
@@ -243,14 +243,20 @@ TEST (SettingsFile, ASaveLargerThanAnySettingsFileReadIsRefusedAndTheOlderFileSt
         settings.setValue ("a", "older");
     }
 
-    const auto older = bytesOf (file);
-
     {
         SettingsFile settings (file, -1);
         settings.setValue ("a", juce::String::repeatedString ("x", (int) SettingsFile::maxBytes));
-        EXPECT_FALSE (settings.save());
-        EXPECT_TRUE (settings.needsToBeSaved());
-        EXPECT_TRUE (bytesOf (file) == older) << "replaced by a file of " << file.getSize() << " bytes";
+        settings.setValue ("b", "saved");
+        EXPECT_TRUE (settings.save());
+        EXPECT_FALSE (settings.needsToBeSaved());
+        EXPECT_LE (file.getSize(), SettingsFile::maxBytes);
+
+        {
+            const SettingsFile written (file, -1);
+            EXPECT_TRUE (written.loadedOk());
+            EXPECT_FALSE (written.containsKey ("a"));
+            EXPECT_EQ (written.getValue ("b"), "saved");
+        }
 
         settings.setValue ("a", "newer");
         EXPECT_TRUE (settings.save());

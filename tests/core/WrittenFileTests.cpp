@@ -191,22 +191,6 @@ TEST_F (HostStateTest, TextNoReaderTakesIsWrittenInEveryFileSoThatTheFileReadsBa
     }
 }
 
-// A host saves whatever it is given; a state too large to be read back is told of when it is
-// saved, not when the project is opened again.
-TEST_F (HostStateTest, AStateLargerThanAnyStateReadIsToldOnceWhenItIsSaved)
-{
-    StatefulInstrument source;
-    source.setMeta ("comments", juce::String::repeatedString ("x", InternalPlugin::maxStateBytes));
-    markNotices();
-    stateOf (source);
-    stateOf (source);
-
-    EXPECT_TRUE (pumpMessagesUntil ([] { return ! noticesShownSinceMark().isEmpty(); }));
-    pumpMessagesFor (50);
-    EXPECT_EQ (noticesShownSinceMark().joinIntoString ("\n"),
-               "The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it");
-}
-
 namespace
 {
     /** Adds count of something a reader bounds to a tree: attributes, names, nodes, levels or
@@ -264,19 +248,53 @@ namespace
         { "bytes", bytes, [] (juce::int64 maxBytes) { return maxBytes; } },
     };
 
-    /** The instrument with its whole metadata within the test's reach. */
+    /** Where a part of a host state lies: among the preset's metadata (its properties, or its
+        asset, the one child the metadata has), or in the sound. */
+    enum class Place
+    {
+        metadata,
+        asset,
+        sound
+    };
+
+    /** The instrument with its whole metadata and its own state within the test's reach. */
     struct MetaInstrument : public StatefulInstrument
     {
-        /** Metadata named "Bass" with the part: given whole, as a preset's load gives it, since
-            the processor copies its metadata at every change. */
-        void setMetaWith (const PastABound& row)
+        /** Metadata named "Bass" with the part, or the part in the sound: given whole, as a
+            preset's load gives it, since the processor copies its metadata at every change. */
+        void setPart (const PastABound& row, Place place)
         {
             juce::ValueTree withPart (metaTree.getType());
-            row.part (withPart, row.count (maxStateBytes), "meta");
+
+            if (place == Place::metadata)
+                row.part (withPart, row.count (maxStateBytes), "meta");
+            else if (place == Place::asset)
+                withPart.appendChild (partOf (row, PresetFile::assetType), nullptr);
+            else
+                soundPart = partOf (row, "Extra");
+
             const juce::ScopedLock sl (stateLock);
             metaTree = withPart;
             metaTree.setProperty ("name", "Bass", nullptr);
+            metaTree.setProperty ("pack", "Keys", nullptr);
         }
+
+        void saveExtraState (juce::ValueTree state) override
+        {
+            StatefulInstrument::saveExtraState (state);
+
+            if (soundPart.isValid())
+                state.appendChild (soundPart.createCopy(), nullptr);
+        }
+
+        static juce::ValueTree partOf (const PastABound& row, const juce::Identifier& type)
+        {
+            juce::ValueTree part (type);
+            row.part (part, row.count (maxStateBytes), type.toString());
+            return part;
+        }
+
+        juce::ValueTree soundPart;
     };
 
     /** The notice shown since the mark, waiting for it with a bound. */
@@ -305,6 +323,52 @@ namespace
     };
 } // namespace
 
+// A host saves whatever it is given; a state too large to be read back is told of when it is
+// saved, not when the project is opened again.
+TEST_F (HostStateTest, AStateLargerThanAnyStateReadIsToldOnceWhenItIsSaved)
+{
+    MetaInstrument source;
+    source.setPart (pastEachBound[4], Place::sound);
+    ASSERT_STREQ (pastEachBound[4].what, "bytes");
+    markNotices();
+    stateOf (source);
+    stateOf (source);
+
+    EXPECT_EQ (noticeShown(), "The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it");
+}
+
+// A state always reads back: what of the preset's metadata would take it past a bound of its
+// reader is left out, the user is told once, and the sound and the name are kept.
+TEST_F (HostStateTest, MetadataPastABoundOfTheStatesReaderIsLeftOutAndTheStateReadsBack)
+{
+    for (const auto place : { Place::metadata, Place::asset })
+    {
+        for (const auto& row : pastEachBound)
+        {
+            // Properties hold attributes and bytes only.
+            if (place == Place::metadata && juce::String (row.what) != "attributes on one element" && juce::String (row.what) != "bytes")
+                continue;
+
+            SCOPED_TRACE (juce::String (row.what) + (place == Place::asset ? ", in the asset" : ", in the properties"));
+            MetaInstrument source;
+            source.setValues ({ 1.5f, -2.0f, 3.25f });
+            source.setPart (row, place);
+            markNotices();
+            const auto state = stateOf (source);
+            stateOf (source);
+
+            EXPECT_EQ (noticeShown(), "Details of the preset that a host state cannot hold are left out of what VW Padmira saves; its sound and name are kept");
+
+            StatefulInstrument restored;
+            EXPECT_EQ (restored.applyStateInformation (state.getData(), (int) state.getSize()), Result::restoring);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! restored.isLoading(); }));
+            EXPECT_TRUE (valuesAre (restored.getValues(), { 1.5f, -2.0f, 3.25f }));
+            EXPECT_EQ (restored.getMeta ("name").toString(), "Bass");
+            EXPECT_EQ (restored.getMeta ("pack").toString(), "Keys") << "what fits is kept";
+        }
+    }
+}
+
 // A writer checks what it wrote with every rule of its reader: what the reader would refuse is
 // never written over a file that reads, and the user is told.
 TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsTold)
@@ -330,9 +394,9 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         }
 
         {
-            SCOPED_TRACE ("host state");
+            SCOPED_TRACE ("host state, the part in the sound");
             MetaInstrument source;
-            source.setMetaWith (row);
+            source.setPart (row, Place::sound);
             markNotices();
             stateOf (source);
             const juce::String tooLarge ("The state of VW Padmira is larger than the largest state read back: a host that saves it cannot restore it"),
@@ -341,6 +405,8 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         }
     }
 
+    // One value its reader would refuse leaves out that value alone (told once), never every
+    // other setting, at this save or a later one.
     for (const auto& row : settingsPastEachBound)
     {
         SCOPED_TRACE (row.what);
@@ -350,7 +416,6 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         SettingsFile settings (file, -1);
         settings.setValue ("lastPreset", "Bass");
         ASSERT_TRUE (settings.save());
-        const auto before = file.loadFileAsString();
 
         for (int v = 0; v < row.values; ++v)
         {
@@ -361,22 +426,39 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
             ASSERT_NE (settings.getXmlValue ("past" + juce::String (v)), nullptr) << "the value itself reads";
         }
 
+        settings.setValue ("lastPack", "Keys");
         markNotices();
-        EXPECT_FALSE (settings.save());
-        EXPECT_EQ (file.loadFileAsString(), before);
-        EXPECT_EQ (noticeShown(), "Not saved, as its reader would refuse it; the file saved before is kept: past.settings");
+        EXPECT_TRUE (settings.save());
+        EXPECT_FALSE (settings.needsToBeSaved());
 
-        // Told once until it is saved again.
+        {
+            const SettingsFile written (file, -1);
+            EXPECT_TRUE (written.loadedOk());
+            EXPECT_EQ (written.getValue ("lastPreset"), "Bass");
+            EXPECT_EQ (written.getValue ("lastPack"), "Keys");
+
+            // The largest of the values that only together pass a bound; with one value, that one.
+            EXPECT_FALSE (written.containsKey ("past0"));
+
+            for (int v = 1; v < row.values; ++v)
+                EXPECT_NE (written.getXmlValue ("past" + juce::String (v)), nullptr);
+        }
+
+        EXPECT_EQ (noticeShown(), "Not saved, as the reader of past.settings would refuse it; every other setting is saved: past0");
+
+        // Told once while it stays; a later change is saved.
         markNotices();
-        EXPECT_FALSE (settings.save());
+        settings.setValue ("lastPreset", "Lead");
+        EXPECT_TRUE (settings.save());
         pumpMessagesFor (50);
         EXPECT_TRUE (noticesShownSinceMark().isEmpty());
+        EXPECT_EQ (SettingsFile (file, -1).getValue ("lastPreset"), "Lead");
 
         for (int v = 0; v < row.values; ++v)
             settings.setValue ("past" + juce::String (v), "small");
 
         EXPECT_TRUE (settings.save());
-        EXPECT_TRUE (SettingsFile (file, -1).loadedOk());
+        EXPECT_EQ (SettingsFile (file, -1).getValue ("past0"), "small");
     }
 
     // The plug-in list's elements have the framework's few attributes and names and two levels:

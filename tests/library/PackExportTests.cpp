@@ -91,6 +91,23 @@ TEST_F (PackExportTest, EachPackBecomesAFolderOfPresetCopiesWithItsArchiveInside
     EXPECT_TRUE (sentAtOnce().empty()) << requestList();
 }
 
+// Another preset of the same name lies elsewhere: the pack gets the file its preset plays from.
+TEST_F (PackExportTest, APackExportsTheFileOfThePresetItLoadedAndNoNamesake)
+{
+    const auto files = presetWithALooseNamesake();
+    processor->packsTree = juce::ValueTree ("packs");
+    listPack ("Keys", "Keys", { "Init" });
+
+    runJob (4);
+
+    const auto keys = productFolder().getChildFile ("Keys");
+    const auto copy = keys.getChildFile ("Presets/VW Padmira/Keys/Soft/Init.fx");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_TRUE (copy.loadFileAsString() == files.played.loadFileAsString());
+    EXPECT_FALSE (keys.getChildFile ("Presets/VW Padmira/Init.fx").exists()) << "the namesake was exported";
+    EXPECT_EQ (entriesOf (keys.getChildFile ("Keys.zip")), juce::StringArray ({ "Presets/VW Padmira/Keys/Soft/Init.fx" }));
+}
+
 TEST_F (PackExportTest, ALaterExportReplacesItsCopiesKeepsOtherFilesAndNeverArchivesAnArchive)
 {
     setUpPacks();

@@ -121,6 +121,23 @@ TEST_F (ScannerTest, ARefreshedPresetLeavesOneReportLineAndIsUploadedWithTheServ
     EXPECT_NE (uploaded[0].part ("preset_file")->content.find ("Lead Sound"), std::string::npos);
 }
 
+// Another preset of the same name lies elsewhere: what goes up is the file just saved.
+TEST_F (ScannerTest, TheRefreshUploadsTheFileItSavedAndNoNamesake)
+{
+    const auto files = presetWithALooseNamesake();
+    const auto looseText = files.loose.loadFileAsString();
+    service.script (API_Adaptor::presetInfoPath, reply (presetRecord ("Init", "\"pack\": \"Keys\", \"group_subdir\": \"Soft\"")));
+    processor->setScale (4095, 61);
+
+    runJob (0);
+
+    const auto uploaded = service.requestsTo (API_Adaptor::presetUploadPath);
+    ASSERT_EQ (uploaded.size(), 1u) << requestList();
+    ASSERT_NE (uploaded[0].part ("preset_file"), nullptr);
+    EXPECT_TRUE (uploaded[0].part ("preset_file")->content == files.played.loadFileAsString().toStdString()) << "not the file saved";
+    EXPECT_TRUE (files.loose.loadFileAsString() == looseText);
+}
+
 TEST_F (ScannerTest, AnEntryThatLacksNothingIsNeitherLoadedNorReported)
 {
     writePresetFile (folder().getChildFile ("Keys").getChildFile ("Done.fx"),

@@ -38,6 +38,26 @@ protected:
         return writeLoadablePreset (parent.getChildFile (name + ".fx"), 2, 3, attributes);
     }
 
+    /** Two presets of one name: the program plays "Keys/Soft/Init.fx", listed first, while a
+        search by the name finds the loose "Init.fx" beside the pack folders. */
+    struct Namesakes
+    {
+        juce::File played, loose;
+    };
+
+    Namesakes presetWithALooseNamesake()
+    {
+        Namesakes files;
+        files.played = addPreset ("Init", attributes ({ { "pack", "Keys" }, { "group_subdir", "Soft" } }), "Keys/Soft");
+        scanAndWait();
+        files.loose = addPreset ("Init", attributes ({ { "comments", "loose" } }));
+        scanAndWait();
+        loadProgram ("Init");
+        EXPECT_EQ (processor->metaTree["path"].toString(), files.played.getFullPathName());
+        EXPECT_EQ (processor->getPresetFile ("Init"), files.loose);
+        return files;
+    }
+
     static std::string reportBytes()
     {
         juce::MemoryBlock bytes;

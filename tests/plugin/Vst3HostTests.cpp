@@ -970,6 +970,51 @@ TEST_F (Vst3Host, PresetsOnDiskAreTheProgramsFromTheStart)
     EXPECT_EQ (saved->getChildByName ("LPPlayer")->getIntAttribute ("baseNote", -1), 50);
 }
 
+// A session whose preset's metadata is at its reader's bound on attributes plays; saved again by
+// the DAW, it holds a few attributes of the instance's own, and reopens with its sound and name,
+// whatever of the metadata a state cannot hold left out.
+TEST_F (Vst3Host, ASessionAtItsReadersBoundIsSavedAgainAndReopensWithItsSoundAndName)
+{
+    // No presets: no program of the host's chooses a sound over the session's.
+    writePresets ({});
+
+    // With its name, the state holds 253 to 256 attributes.
+    for (const auto details : { 252, 253, 254, 255 })
+    {
+        SCOPED_TRACE (details);
+        juce::MemoryBlock session;
+
+        {
+            auto instance = createPreparedInstance();
+            ASSERT_NE (instance, nullptr);
+            const auto played = processorStateXml (stateOf (*instance));
+            ASSERT_NE (played, nullptr);
+            juce::XmlElement opened ("VWPadmira");
+            opened.setAttribute ("name", "Wide");
+
+            for (int i = 0; i < details; ++i)
+                opened.setAttribute ("detail" + juce::String (i), i);
+
+            for (auto* part : played->getChildIterator())
+                opened.addChildElement (new juce::XmlElement (*part));
+
+            opened.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+            opened.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
+            const auto handedOver = withProcessorState (stateOf (*instance), opened);
+            instance->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+            ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 52));
+            ASSERT_TRUE (comesToSave (*instance, "Wide", 52));
+            session = stateOf (*instance);
+        }
+
+        auto reopened = createPreparedInstance();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (session.getData(), (int) session.getSize());
+        EXPECT_TRUE (bottomLeftPadComesToPlay (*reopened, 52));
+        EXPECT_TRUE (comesToSave (*reopened, "Wide", 52));
+    }
+}
+
 TEST_F (Vst3Host, PresetFilesWhoseNamesAreNotUtf8LeaveEveryOtherAProgramThatPlays)
 {
     writePresets ({ { "Bravo", 50 }, { "alpha", 40 } });
