@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -172,7 +173,8 @@ namespace
     }
 
     /** Pairs the a's and b's of equal contents, each once, in their order: for each b, the index of
-        its a, or -1. */
+        its a, or -1. Each b taken is passed over at once after, so that many equal trees cost no
+        more than their number. */
     std::vector<int> pairEqual (const std::vector<juce::uint64>& hashesA, const std::vector<juce::uint64>& hashesB,
                                 const std::function<bool (size_t, size_t)>& equal)
     {
@@ -181,19 +183,32 @@ namespace
         std::iota (byHash.begin(), byHash.end(), (size_t) 0);
         std::stable_sort (byHash.begin(), byHash.end(), [&] (size_t x, size_t y) { return hashesB[x] < hashesB[y]; });
 
+        // For each place in byHash, the first place from there on whose b is not taken.
+        std::vector<size_t> untaken (byHash.size() + 1);
+        std::iota (untaken.begin(), untaken.end(), (size_t) 0);
+
+        const auto firstUntaken = [&untaken] (size_t place) {
+            auto found = place;
+
+            while (untaken[found] != found)
+                found = untaken[found];
+
+            while (untaken[place] != found)
+                place = std::exchange (untaken[place], found);
+
+            return found;
+        };
+
         for (size_t a = 0; a < hashesA.size(); ++a)
         {
-            const auto [first, last] = std::equal_range (byHash.begin(), byHash.end(), hashesA[a], [&] (auto x, auto y) {
-                if constexpr (std::is_same_v<decltype (x), size_t>)
-                    return hashesB[x] < y;
-                else
-                    return x < hashesB[y];
-            });
+            const auto first = (size_t) (std::lower_bound (byHash.begin(), byHash.end(), hashesA[a], [&] (size_t b, juce::uint64 h) { return hashesB[b] < h; })
+                                         - byHash.begin());
 
-            for (auto b = first; b != last; ++b)
-                if (aOfB[*b] < 0 && equal (a, *b))
+            for (auto place = firstUntaken (first); place < byHash.size() && hashesB[byHash[place]] == hashesA[a]; place = firstUntaken (place + 1))
+                if (equal (a, byHash[place]))
                 {
-                    aOfB[*b] = (int) a;
+                    aOfB[byHash[place]] = (int) a;
+                    untaken[place] = place + 1;
                     break;
                 }
         }

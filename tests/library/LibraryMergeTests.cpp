@@ -618,3 +618,24 @@ TEST (LibraryFileMerge, AThousandPathsOfOneHashAreAThousandEntries)
         }
     }
 }
+
+TEST (LibraryFileMerge, ManyEqualEntriesWithNothingToTellThemApartAreCountedOneByOne)
+{
+    // Known by nothing, or all by one path: here a thousand deleted, there five hundred added.
+    for (const auto& entry : { unnamedSample ("same"), sample ("/music/same.wav", "same") })
+    {
+        const auto many = [&] (int n) {
+            juce::ValueTree list ("Samples");
+
+            for (int i = 0; i < n; ++i)
+                list.appendChild (entry.createCopy(), nullptr);
+
+            return list;
+        };
+
+        const LibraryFileMerge merge (std::nullopt, many (20000));
+        auto ours = many (19000);
+        merge.mergeInto (ours, many (20500));
+        EXPECT_EQ (ours.getNumChildren(), 19500) << entry["path"].toString();
+    }
+}
