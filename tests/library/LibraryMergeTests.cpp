@@ -151,6 +151,27 @@ namespace
         return text;
     }
 
+    /** What a program stored, holds and finds stored by another, and what the merge of these makes. */
+    struct MergeCase
+    {
+        const char* what;
+        juce::ValueTree stored, ours, theirs, merged;
+    };
+
+    template <size_t n>
+    void expectEachMerges (const MergeCase (&cases)[n])
+    {
+        for (const auto& each : cases)
+        {
+            const LibraryFileMerge stored (std::nullopt, each.stored);
+            auto ours = each.ours.createCopy();
+            stored.mergeInto (ours, each.theirs);
+            EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n"
+                                                            << describe (ours) << "\nexpected\n"
+                                                            << describe (each.merged);
+        }
+    }
+
     juce::ValueTree presets (std::initializer_list<juce::ValueTree> entries)
     {
         juce::ValueTree tree ("Presets");
@@ -168,13 +189,7 @@ TEST (LibraryFileMerge, WhatAnotherProgramWroteSinceTheReadIsKeptEntryByEntry)
 {
     const auto a = sample ("/a.wav", "A"), b = sample ("/b.wav", "B"), c = sample ("/c.wav", "C");
 
-    struct Case
-    {
-        const char* what;
-        juce::ValueTree stored, ours, theirs, merged;
-    };
-
-    const Case cases[] {
+    const MergeCase cases[] {
         { "added there", listOf ("Samples", { a }), listOf ("Samples", { a }), listOf ("Samples", { a, b }), listOf ("Samples", { a, b }) },
         { "added on both sides", listOf ("Samples", { a }), listOf ("Samples", { a, c }), listOf ("Samples", { a, b }), listOf ("Samples", { a, c, b }) },
         { "deleted here", listOf ("Samples", { a, b }), listOf ("Samples", { a }), listOf ("Samples", { a, b }), listOf ("Samples", { a }) },
@@ -197,15 +212,7 @@ TEST (LibraryFileMerge, WhatAnotherProgramWroteSinceTheReadIsKeptEntryByEntry)
           presets ({ preset ("/p/1.fx", "One"), preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }) },
     };
 
-    for (const auto& each : cases)
-    {
-        const LibraryFileMerge stored (std::nullopt, each.stored);
-        auto ours = each.ours.createCopy();
-        stored.mergeInto (ours, each.theirs);
-        EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n"
-                                                        << describe (ours) << "\nexpected\n"
-                                                        << describe (each.merged);
-    }
+    expectEachMerges (cases);
 }
 
 namespace
@@ -266,13 +273,7 @@ TEST (LibraryFileMerge, AnEntryIsPairedByWhatIdentifiesItInItsFileWhateverChildr
     const auto alpha = presetEntry ("Keys", "Alpha", { 101 }), beta = bought (presetEntry ("Keys", "Beta", { 102 })),
                gamma = presetEntry ("Keys", "Gamma");
 
-    struct Case
-    {
-        const char* what;
-        juce::ValueTree stored, ours, theirs, merged;
-    };
-
-    const Case cases[] {
+    const MergeCase cases[] {
         { "a preset bought there", presets ({ pad, lead }), presets ({ pad, lead }), presets ({ pad, bought (lead) }), presets ({ pad, bought (lead) }) },
         { "a bought preset and another added there", presets ({ alpha }), presets ({ alpha }), presets ({ alpha, beta, gamma }),
           presets ({ alpha, beta, gamma }) },
@@ -309,15 +310,7 @@ TEST (LibraryFileMerge, AnEntryIsPairedByWhatIdentifiesItInItsFileWhateverChildr
           listOf ("Samples", { unnamedSample ("2"), unnamedSample ("3") }) },
     };
 
-    for (const auto& each : cases)
-    {
-        const LibraryFileMerge stored (std::nullopt, each.stored);
-        auto ours = each.ours.createCopy();
-        stored.mergeInto (ours, each.theirs);
-        EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n"
-                                                        << describe (ours) << "\nexpected\n"
-                                                        << describe (each.merged);
-    }
+    expectEachMerges (cases);
 }
 
 namespace
