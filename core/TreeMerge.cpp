@@ -42,10 +42,14 @@ namespace
         if (value.isString())
             return tagged (1, hashOf (value.toString()));
 
-        if (value.isInt() || value.isInt64() || value.isBool())
-            return tagged (value.isInt() ? 2 : value.isInt64() ? 3
-                                                               : 4,
-                           (juce::uint64) (juce::int64) value);
+        if (value.isInt())
+            return tagged (2, (juce::uint64) (int) value);
+
+        if (value.isInt64())
+            return tagged (3, (juce::uint64) (juce::int64) value);
+
+        if (value.isBool())
+            return tagged (4, (bool) value ? 1 : 0);
 
         if (value.isDouble())
             return tagged (5, (juce::uint64) std::hash<double>() ((double) value));
@@ -63,11 +67,9 @@ namespace
             return h;
         }
 
-        // Objects and methods are never written to a file, and void is void.
-        return tagged (value.isObject() ? 8 : value.isMethod()  ? 9
-                                          : value.isUndefined() ? 10
-                                                                : 11,
-                       0);
+        // Objects and methods are never written to a file, and void is void: by type alone.
+        const auto typeTag = value.isObject() ? 8 : (value.isMethod() ? 9 : (value.isUndefined() ? 10 : 11));
+        return tagged (typeTag, 0);
     }
 
     /** Texts of valid UTF-8 (all JUCE makes) in the order of their characters. */
