@@ -303,6 +303,7 @@ TreeMerge::TreeMerge (const juce::ValueTree& stored)
     childrenByKey.resize (numTrees);
 
     // Level by level, so that each tree's children follow one another.
+    std::vector<std::pair<juce::uint64, juce::uint32>> byHash;
     std::vector<juce::ValueTree> trees;
     trees.reserve (numTrees);
     trees.push_back (stored);
@@ -320,11 +321,18 @@ TreeMerge::TreeMerge (const juce::ValueTree& stored)
             keep (child);
         }
 
-        const auto begin = childrenByKey.begin() + first, end = begin + nodes[i].numChildren;
-        std::iota (begin, end, first);
-        std::stable_sort (begin, end, [this] (juce::uint32 a, juce::uint32 b) {
-            return KeyView::compare (keyOfNode (a), keyOfNode (b)) < 0;
+        // By hash in a row of their own, the keys themselves compared only where hashes meet.
+        byHash.clear();
+
+        for (auto child = first; child < first + nodes[i].numChildren; ++child)
+            byHash.emplace_back (nodes[child].keyHash, child);
+
+        std::stable_sort (byHash.begin(), byHash.end(), [this] (const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : KeyView::compare (keyOfNode (a.second), keyOfNode (b.second)) < 0;
         });
+
+        for (size_t k = 0; k < byHash.size(); ++k)
+            childrenByKey[first + k] = byHash[k].second;
     }
 }
 
@@ -362,6 +370,10 @@ void TreeMerge::mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs, 
 
 void TreeMerge::mergeTree (juce::ValueTree ours, juce::uint32 stored, const juce::ValueTree& theirs, const Scope* scope) const
 {
+    // Left as read there (the most of a large library): ours stays as it is.
+    if (stored != none && scope == nullptr && isAsStored (theirs, stored))
+        return;
+
     const auto wanted = [] (const Filter& filter) { return filter ? &filter : nullptr; };
     mergeProperties (ours, stored, theirs, scope != nullptr ? wanted (scope->property) : nullptr);
     mergeChildren (ours, stored, theirs, scope != nullptr ? wanted (scope->childType) : nullptr);

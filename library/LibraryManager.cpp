@@ -263,18 +263,18 @@ bool LibraryManager::mergeStored (const LibraryFileMerge& stored, const juce::Fi
 void LibraryManager::giveEachEntryAnIdOfItsOwn()
 {
     // Each entry's id with its place, "Samples" first; of those that share an id, the first keeps it.
-    const juce::ValueTree* categories[] { &samplesTree, &tracksTree };
-    std::vector<std::pair<int, std::pair<int, int>>> ids; // id, (category, index)
+    const auto numSamples = samplesTree.getNumChildren();
+    const auto entryAt = [&] (int place) { return place < numSamples ? samplesTree.getChild (place) : tracksTree.getChild (place - numSamples); };
+    std::vector<std::pair<int, int>> ids; // id, place
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < categories[c]->getNumChildren(); ++i)
-            if (const auto id = WholeNumber::read (categories[c]->getChild (i)[uidKey], WholeNumber::refuse); id.has_value())
-                ids.push_back ({ *id, { c, i } });
+    for (int place = 0; place < numSamples + tracksTree.getNumChildren(); ++place)
+        if (const auto id = WholeNumber::read (entryAt (place)[uidKey], WholeNumber::refuse); id.has_value())
+            ids.emplace_back (*id, place);
 
     std::sort (ids.begin(), ids.end());
 
     const auto isTaken = [&ids] (int id) {
-        return std::binary_search (ids.begin(), ids.end(), std::pair (id, std::pair (0, 0)), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        return std::binary_search (ids.begin(), ids.end(), std::pair (id, 0), [] (const auto& a, const auto& b) { return a.first < b.first; });
     };
 
     for (size_t i = 1; i < ids.size(); ++i)
@@ -287,8 +287,7 @@ void LibraryManager::giveEachEntryAnIdOfItsOwn()
         while (isTaken (id))
             id = takeNextId();
 
-        const auto [category, index] = ids[i].second;
-        categories[category]->getChild (index).setProperty (uidKey, id, nullptr);
+        entryAt (ids[i].second).setProperty (uidKey, id, nullptr);
     }
 }
 

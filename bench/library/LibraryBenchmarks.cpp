@@ -1,6 +1,7 @@
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
+#include "library/LibraryFileMerge.h"
 #include "library/LibraryManager.h"
 #include "library/ValueTreeSorter.h"
 #include "support/MessagePump.h"
@@ -300,6 +301,42 @@ void librarySaveThatMerges (benchmark::State& state)
     state.counters["plainPeakMB"] = plainPeak;
     state.counters["mergingPeakMB"] = mergingPeak;
 }
+
+/** The merge alone, in memory, of a category of n samples as read, as this program holds it and
+    as another program saved it (a thousandth changed and as many added): the time to note what
+    was read (on the reader's thread, while the library loads) and the time of the merge (in a
+    save that merges). */
+void mergeOfSamples (benchmark::State& state)
+{
+    const auto numSamples = (int) state.range (0);
+    const auto stored = scannedSamples (numSamples);
+    auto theirs = stored.createCopy();
+
+    for (int i = 0; i < numSamples; i += 1000)
+        theirs.getChild (i).setProperty ("title", "Retitled " + juce::String (i), nullptr);
+
+    for (int i = 0; i < numSamples / 1000; ++i)
+        theirs.appendChild (scannedSample (numSamples + i), nullptr);
+
+    double notingMs = 0, mergeMs = 0;
+
+    for (auto _ : state)
+    {
+        auto ours = stored.createCopy();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const LibraryFileMerge merge (std::nullopt, stored);
+        const auto noted = juce::Time::getMillisecondCounterHiRes();
+        merge.mergeInto (ours, theirs);
+        notingMs = noted - start;
+        mergeMs = juce::Time::getMillisecondCounterHiRes() - noted;
+
+        if (ours.getNumChildren() != theirs.getNumChildren())
+            state.SkipWithError ("the merge lost entries");
+    }
+
+    state.counters["notingMs"] = notingMs;
+    state.counters["mergeMs"] = mergeMs;
+}
 } // namespace
 
 BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
@@ -308,4 +345,5 @@ BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Arg (10000)->Arg (200
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);
 // Libraries of real size, up to the million samples the library's files are sized for.
 BENCHMARK (libraryOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (mergeOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (librarySaveThatMerges)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
