@@ -30,6 +30,7 @@ target_sources (padmira PRIVATE
     core/MidiParam.cpp
     core/MySharedData.cpp
     core/SavingLock.cpp
+    core/TreeMerge.cpp
     core/UserDataMerge.cpp
     core/OlderLayoutMigration.cpp
     core/ObjectWithParamArray.cpp

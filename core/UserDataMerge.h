@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TreeMerge.h"
 #include "platform/FileStamp.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -8,12 +9,12 @@
 
 /** What the user data file held when this process read it, so that the file can be replaced
     without losing what another process (the standalone program and a plug-in in a host) wrote
-    to it since. The merge, into what this process would write, goes property by property, with
-    children matched by their type:
+    to it since. The merge, into what this process would write, is TreeMerge's, property by
+    property and child by child, a list (children of one type) element by element:
     - a property the other process changed, added or removed takes its change, unless this
       process changed it too, which wins;
-    - a child the other process added is added; one it removed goes, unless it was changed here;
-      one removed here stays removed; a list (children of one type) goes whole by the same rule.
+    - a child or element the other process added is added; one it removed goes, unless it was
+      changed here; one removed here stays removed.
     The account is one thing, never a mix of two: its fields (the top-level properties but the
     library folder, and the marketplace child) come whole from the side that signed in or out
     since the read, this one first, and are merged by property only while both kept the account.
@@ -40,4 +41,5 @@ public:
 private:
     std::optional<FileStamp> stamp;
     juce::ValueTree stored;
+    TreeMerge storedTrees, storedMarketplace;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -235,11 +236,18 @@ namespace
     };
 
     /** Makes the tree of bytes that FormatChecker passed, as JUCE's reader makes it, asking
-        shouldStop before each tree so that a large file can be left before its end. */
+        shouldStop before each tree so that a large file can be left before its end. A name is
+        made (and pooled) once per file, not once per tree, and a text straight from the bytes:
+        a library of a million entries holds millions of each. */
     class TreeMaker
     {
     public:
-        TreeMaker (const juce::MemoryBlock& bytes, const ValueTreeFile::ShouldStop& stop) : in (bytes, false), shouldStop (stop) {}
+        TreeMaker (const juce::MemoryBlock& bytes, const ValueTreeFile::ShouldStop& stop)
+            : data (static_cast<const char*> (bytes.getData())),
+              in (bytes, false),
+              shouldStop (stop)
+        {
+        }
 
         /** The tree, or an invalid one when stopped; nothing made so far is kept then. */
         juce::ValueTree tree()
@@ -249,12 +257,12 @@ namespace
             if (stopped)
                 return {};
 
-            juce::ValueTree made (in.readString());
+            juce::ValueTree made (name());
 
             for (auto numProperties = in.readCompressedInt(); --numProperties >= 0;)
             {
-                const juce::Identifier name (in.readString());
-                made.setProperty (name, juce::var::readFromStream (in), nullptr);
+                const auto& propertyName = name();
+                made.setProperty (propertyName, value(), nullptr);
             }
 
             for (auto numChildren = in.readCompressedInt(); --numChildren >= 0;)
@@ -273,8 +281,40 @@ namespace
         bool stopped = false;
 
     private:
+        const char* here() { return data + in.getPosition(); }
+
+        const juce::Identifier& name()
+        {
+            const std::string_view text (here());
+            in.skipNextBytes ((juce::int64) text.size() + 1);
+
+            if (const auto known = names.find (text); known != names.end())
+                return known->second;
+
+            return names.emplace (text, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size()))).first->second;
+        }
+
+        juce::var value()
+        {
+            const auto start = in.getPosition();
+            const auto numBytes = in.readCompressedInt();
+
+            // A text: its bytes and the zero that ends them.
+            if (numBytes > 1 && (juce::uint8) *here() == stringMarker)
+            {
+                const auto* text = here() + 1;
+                in.skipNextBytes (numBytes);
+                return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + numBytes - 2));
+            }
+
+            in.setPosition (start);
+            return juce::var::readFromStream (in);
+        }
+
+        const char* data;
         juce::MemoryInputStream in;
         const ValueTreeFile::ShouldStop& shouldStop;
+        std::unordered_map<std::string_view, juce::Identifier> names;
     };
 
     // What JUCE writes for an invalid tree: an empty type, no properties, no children.

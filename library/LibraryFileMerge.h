@@ -1,27 +1,18 @@
 #pragma once
 
+#include "core/TreeMerge.h"
 #include "platform/FileStamp.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
-/** What a library file held when this process read it, entry by entry, so that the file can be
-    replaced without losing what another process (the standalone program and a plug-in in a
-    host, on one library) wrote to it since.
+/** What a library file held when this process read it, so that the file can be replaced
+    without losing what another process (the standalone program and a plug-in in a host, on one
+    library) wrote to it since: the file's version, and its tree as TreeMerge keeps it, which
+    pairs entries by what identifies them in their file (a path, a preset's pack and name, an
+    asset's id) and merges each entry's own properties and children as well.
 
-    An entry is a tree without children; the trees that hold entries (a plug-in's presets, the
-    list of folders) are matched by their type. An entry is known by its type and its "path",
-    else its "name", else its "id", else by all it holds. The merge, into what this process
-    would write:
-    - entries the other process added are added;
-    - entries deleted here stay deleted;
-    - entries the other process deleted go, unless they were changed here;
-    - entries the other process changed take its change, unless they were changed here too.
-
-    Only what is needed to tell these apart is kept: a hash of each entry's key and contents.
     Made by the thread that reads the file; used by the one that writes it after that.
 */
 class LibraryFileMerge
@@ -37,13 +28,10 @@ public:
     bool mayHaveChanged (const juce::File& file) const;
 
     /** Brings into ours what was written to the file since it was read; theirs is the file's
-        tree now. Returns the entries it added. */
-    juce::Array<juce::ValueTree> mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const;
+        tree now. */
+    void mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const;
 
 private:
-    struct Walk;
-
     std::optional<FileStamp> stamp;
-    std::unordered_map<juce::int64, juce::int64> storedEntries; // key -> contents
-    std::unordered_set<juce::int64> storedHolders;
+    TreeMerge stored;
 };

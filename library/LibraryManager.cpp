@@ -25,7 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -198,12 +199,23 @@ void LibraryManager::writeLibraryFiles()
     {
         const SavingLock saving (libraryFolder, SavingLock::lastSaveWaitMillisecondsHere());
 
+        // Ids are shared only where another process's entries came in.
+        auto idsMayBeShared = false;
+
         for (int i = 0; i < names.size(); ++i)
-            if (reader->mayReplaceCategoryFile (i))
-                mergeStored (reader->storedCategory (i), fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory);
+        {
+            const auto category = libraryRoot.getChildWithName (names[i]);
+
+            if (reader->mayReplaceCategoryFile (i) && mergeStored (reader->storedCategory (i), fileFor (names[i]), category, ValueTreeFile::libraryCategory))
+                idsMayBeShared = idsMayBeShared || category == samplesTree || category == tracksTree;
+        }
 
         {
             const juce::ScopedLock sl (lock);
+
+            if (idsMayBeShared)
+                giveEachEntryAnIdOfItsOwn();
+
             samplesTree.setProperty (uidKey, nextId, nullptr);
             tracksTree.setProperty (uidKey, nextId, nullptr);
         }
@@ -228,37 +240,57 @@ void LibraryManager::writeLibraryFiles()
     UnwrittenFileMarks::mark (unwritten);
 }
 
-void LibraryManager::mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds)
+bool LibraryManager::mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds)
 {
     if (! stored.mayHaveChanged (file))
-        return;
+        return false;
 
     const auto now = ValueTreeFile::read (file, tree.getType(), bounds);
 
     if (now.status != ValueTreeFile::Status::read)
-        return;
+        return false;
 
-    const auto added = stored.mergeInto (tree, now.tree);
+    stored.mergeInto (tree, now.tree);
 
-    if (tree != samplesTree && tree != tracksTree)
-        return;
+    // Both processes took ids from the same stored one: neither takes one of the other's again.
+    if (tree == samplesTree || tree == tracksTree)
+    {
+        const juce::ScopedLock sl (lock);
+        nextId = juce::jmax (nextId, WholeNumber::read (now.tree[uidKey], WholeNumber::refuse, 1).value_or (firstId));
+    }
 
-    // Both processes took ids from the same stored one: what the other one added keeps an id
-    // that no entry here has, and neither takes one of the other's again.
-    const juce::ScopedLock sl (lock);
-    nextId = juce::jmax (nextId, WholeNumber::read (now.tree[uidKey], WholeNumber::refuse, 1).value_or (firstId));
+    return true;
+}
 
-    std::unordered_map<juce::String, int> holders;
+void LibraryManager::giveEachEntryAnIdOfItsOwn()
+{
+    // Each entry's id with its place, "Samples" first; of those that share an id, the first keeps it.
+    const auto numSamples = samplesTree.getNumChildren();
+    const auto entryAt = [&] (int place) { return place < numSamples ? samplesTree.getChild (place) : tracksTree.getChild (place - numSamples); };
+    std::vector<std::pair<int, int>> ids; // id, place
 
-    for (const auto& entry : tree)
-        ++holders[entry[uidKey].toString()];
+    for (int place = 0; place < numSamples + tracksTree.getNumChildren(); ++place)
+        if (const auto id = WholeNumber::read (entryAt (place)[uidKey], WholeNumber::refuse); id.has_value())
+            ids.emplace_back (*id, place);
 
-    for (auto entry : added)
-        if (auto& count = holders[entry[uidKey].toString()]; count > 1)
-        {
-            --count;
-            entry.setProperty (uidKey, takeNextId(), nullptr);
-        }
+    std::sort (ids.begin(), ids.end());
+
+    const auto isTaken = [&ids] (int id) {
+        return std::binary_search (ids.begin(), ids.end(), std::pair (id, 0), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    };
+
+    for (size_t i = 1; i < ids.size(); ++i)
+    {
+        if (ids[i].first != ids[i - 1].first)
+            continue;
+
+        auto id = takeNextId();
+
+        while (isTaken (id))
+            id = takeNextId();
+
+        entryAt (ids[i].second).setProperty (uidKey, id, nullptr);
+    }
 }
 
 juce::Array<juce::File> LibraryManager::libraryFiles()

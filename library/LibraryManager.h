@@ -201,9 +201,16 @@ private:
     /** The category files and the library settings file. */
     static juce::Array<juce::File> libraryFiles();
 
-    /** Merges into the tree what another process wrote to its file since it was read; the
-        entries it adds to "Samples" or "Tracks" keep ids of their own. Under the saving lock. */
-    void mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds);
+    /** Merges into the tree what another process wrote to its file since it was read, and
+        takes the next id past that process's; false when nothing was written since (or what was
+        cannot be read). Under the saving lock. */
+    bool mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds);
+
+    /** Gives every "Sample" and "Track" entry a "UID" no other has, after a merge took in
+        another process's entries (each process may have given one id away, or kept an entry the
+        other gave an id since): of entries that share one, the first ("Samples" before "Tracks")
+        keeps it. Under lock. */
+    void giveEachEntryAnIdOfItsOwn();
     void handleReplies();
     void addSearchRows (const juce::ValueTree& reply, bool takePages);
     void installIfPack (const ApiResult& reply);

@@ -1,5 +1,7 @@
 #include "core/FolderLayout.h"
+#include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
+#include "library/LibraryFileMerge.h"
 #include "library/LibraryManager.h"
 #include "library/ValueTreeSorter.h"
 #include "support/MessagePump.h"
@@ -212,6 +214,129 @@ void libraryOfSamples (benchmark::State& state)
     state.counters["residentMB"] = resident;
     state.counters["saveMs"] = saveMs;
 }
+
+/** The save of a library of n samples as stored, plain (nothing else wrote the file since it was
+    read) and merging (another program saved meanwhile, with a thousandth of the entries changed
+    and as many added): the time of each, the time to read the file as the other program left it
+    (which a merging save does first), and the memory each takes at its peak. A merging save
+    should take at most twice a plain one. */
+void librarySaveThatMerges (benchmark::State& state)
+{
+    if (! inTemporaryHome())
+    {
+        state.SkipWithError ("run through tests/support/run-test --gui, which gives a temporary HOME and a display");
+        return;
+    }
+
+    const auto numSamples = (int) state.range (0);
+    const auto samplesFile = LibraryManager::fileFor ("Samples");
+
+    const auto store = [&] (bool asAnotherProgramSaves) {
+        auto samples = scannedSamples (numSamples);
+
+        if (asAnotherProgramSaves)
+        {
+            for (int i = 0; i < numSamples; i += 1000)
+                samples.getChild (i).setProperty ("title", "Retitled " + juce::String (i), nullptr);
+
+            for (int i = 0; i < numSamples / 1000; ++i)
+                samples.appendChild (scannedSample (numSamples + i), nullptr);
+        }
+
+        libraryFolder.createDirectory();
+        return ValueTreeFile::write (samplesFile, samples, ValueTreeFile::libraryCategory, ValueTreeFile::Excess::refuse);
+    };
+
+    double readMs = 0;
+
+    const auto timedSave = [&] (bool anotherProgramSaves, double& peakMB) {
+        if (! store (false))
+            return -1.0;
+
+        auto library = std::make_unique<LibraryManager>();
+        pumpMessagesUntil ([&] { return ! library->isLoading(); }, 600000);
+
+        if (library->samplesTree.getNumChildren() != numSamples || (anotherProgramSaves && ! store (true)))
+            return -1.0;
+
+        if (anotherProgramSaves)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto read = ValueTreeFile::read (samplesFile, "Samples", ValueTreeFile::libraryCategory);
+            readMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+            if (read.status != ValueTreeFile::Status::read)
+                return -1.0;
+        }
+
+        const auto before = residentMegabytes ("VmRSS:");
+        resetPeakMemory();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        library.reset();
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        peakMB = residentMegabytes ("VmHWM:") - before;
+        return ms;
+    };
+
+    double plainMs = 0, mergingMs = 0, plainPeak = 0, mergingPeak = 0;
+
+    for (auto _ : state)
+    {
+        plainMs = timedSave (false, plainPeak);
+        mergingMs = timedSave (true, mergingPeak);
+
+        if (plainMs < 0 || mergingMs < 0)
+            state.SkipWithError ("a library did not load or store whole");
+    }
+
+    const auto saved = ValueTreeFile::read (samplesFile, "Samples", ValueTreeFile::libraryCategory).tree;
+
+    if (saved.getNumChildren() != numSamples + numSamples / 1000 || saved.getChild (0)["title"].toString() != "Retitled 0")
+        state.SkipWithError ("the merging save lost what the other program wrote");
+
+    state.counters["plainSaveMs"] = plainMs;
+    state.counters["mergingSaveMs"] = mergingMs;
+    state.counters["ratio"] = mergingMs / juce::jmax (1.0, plainMs);
+    state.counters["readMs"] = readMs;
+    state.counters["plainPeakMB"] = plainPeak;
+    state.counters["mergingPeakMB"] = mergingPeak;
+}
+
+/** The merge alone, in memory, of a category of n samples as read, as this program holds it and
+    as another program saved it (a thousandth changed and as many added): the time to note what
+    was read (on the reader's thread, while the library loads) and the time of the merge (in a
+    save that merges). */
+void mergeOfSamples (benchmark::State& state)
+{
+    const auto numSamples = (int) state.range (0);
+    const auto stored = scannedSamples (numSamples);
+    auto theirs = stored.createCopy();
+
+    for (int i = 0; i < numSamples; i += 1000)
+        theirs.getChild (i).setProperty ("title", "Retitled " + juce::String (i), nullptr);
+
+    for (int i = 0; i < numSamples / 1000; ++i)
+        theirs.appendChild (scannedSample (numSamples + i), nullptr);
+
+    double notingMs = 0, mergeMs = 0;
+
+    for (auto _ : state)
+    {
+        auto ours = stored.createCopy();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const LibraryFileMerge merge (std::nullopt, stored);
+        const auto noted = juce::Time::getMillisecondCounterHiRes();
+        merge.mergeInto (ours, theirs);
+        notingMs = noted - start;
+        mergeMs = juce::Time::getMillisecondCounterHiRes() - noted;
+
+        if (ours.getNumChildren() != theirs.getNumChildren())
+            state.SkipWithError ("the merge lost entries");
+    }
+
+    state.counters["notingMs"] = notingMs;
+    state.counters["mergeMs"] = mergeMs;
+}
 } // namespace
 
 BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
@@ -220,3 +345,5 @@ BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Arg (10000)->Arg (200
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);
 // Libraries of real size, up to the million samples the library's files are sized for.
 BENCHMARK (libraryOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (mergeOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (librarySaveThatMerges)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -105,6 +105,68 @@ TEST_F (UserDataOfTwoPrograms, EachSavesAtOnceAndKeepsWhatTheOtherChangedAndOneA
     }
 }
 
+TEST_F (UserDataOfTwoPrograms, ListsMergeByElementWhicheverOfTwoOrThreeProgramsSavesLast)
+{
+    // The stored list as a purchase reply leaves one.
+    {
+        auto user = storedUserData();
+        juce::ValueTree list ("purchases");
+
+        for (const auto* pack : { "Keys", "Strings" })
+            list.appendChild (juce::ValueTree ("object").setProperty ("pack", pack, nullptr), nullptr);
+
+        user.appendChild (list, nullptr);
+        ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), user, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut));
+    }
+
+    const auto seeded = storedUserData();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::StringArray> programs; // the changes of each
+        const char* purchases;                   // the list's packs, sorted, each with its title
+        std::vector<Expected> expected;
+    };
+
+    const juce::var none;
+    const Case cases[] {
+        { "buying", { { "set", "Marvessa", "owned_clips", "4", "append", "purchases", "Pads" }, { "set", "user", "balance", "7.5", "append", "purchases", "Drums" } }, "Drums, Keys, Pads, Strings", { { "Marvessa", "owned_clips", "4" }, { "user", "balance", "7.5" } } },
+        { "adding", { { "append", "purchases", "Pads" }, { "append", "purchases", "Drums" }, { "append", "purchases", "Bass", "set", "Padmira", "colour", "ff112233" } }, "Bass, Drums, Keys, Pads, Strings", { { "Padmira", "colour", "ff112233" } } },
+        { "deleting", { { "remove", "purchases", "Strings" }, { "append", "purchases", "Drums" }, { "unset", "user", "headline" } }, "Drums, Keys", { { "user", "headline", none }, { "user", "name", "Ana" } } },
+        { "renaming", { { "set", "user", "name", "Ana B" }, { "retitle", "purchases", "Keys", "Keys II" }, { "append", "purchases", "Pads" } }, "Keys: Keys II, Pads, Strings", { { "user", "name", "Ana B" } } },
+    };
+
+    for (const auto& c : cases)
+        for (const auto oneAfterAnother : { true, false })
+        {
+            const auto what = c.what + juce::String (oneAfterAnother ? ", saved one after another" : ", saved at once");
+            ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), seeded, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut));
+
+            const auto error = PeerProgram::runGroup (PADMIRA_USER_DATA_PEER, userBaseFolder, c.programs, oneAfterAnother);
+            ASSERT_TRUE (error.isEmpty()) << what << ": " << error;
+
+            const auto user = storedUserData();
+            ASSERT_TRUE (user.isValid()) << what;
+
+            juce::StringArray packs;
+            int lists = 0;
+
+            for (const auto& child : user)
+                if (child.hasType ("purchases") && ++lists > 0)
+                    for (const auto& element : child)
+                        packs.add (element["pack"].toString() + (element.hasProperty ("title") ? ": " + element["title"].toString() : juce::String()));
+
+            packs.sort (false);
+            EXPECT_EQ (lists, 1) << what;
+            EXPECT_EQ (packs.joinIntoString (", "), juce::String (c.purchases)) << what;
+
+            for (const auto& e : c.expected)
+                EXPECT_TRUE (valueIn (user, e).equalsWithSameType (e.value) || (! e.value.isVoid() && valueIn (user, e).toString() == e.value.toString()))
+                    << what << ": " << describe (e) << " is " << valueIn (user, e).toString().quoted() << ", not " << e.value.toString().quoted();
+        }
+}
+
 namespace
 {
     juce::ValueTree user (std::initializer_list<std::pair<const char*, juce::var>> properties, std::initializer_list<juce::ValueTree> children = {})
@@ -176,6 +238,15 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
         { "a child removed here", ana ({}, { size (900) }), ana ({}), ana ({}, { size (700) }), ana ({}), false },
         { "a list changed there", ana ({}, { purchases ({ "a" }) }), ana ({}, { purchases ({ "a" }) }), ana ({}, { purchases ({ "a", "b" }) }),
           ana ({}, { purchases ({ "a", "b" }) }), false },
+        { "a list changed on both sides", ana ({}, { purchases ({ "a" }) }), ana ({}, { purchases ({ "a", "c" }) }), ana ({}, { purchases ({ "a", "b" }) }),
+          ana ({}, { purchases ({ "a", "c", "b" }) }), false },
+        { "an element removed here, another added there", ana ({}, { purchases ({ "a", "b" }) }), ana ({}, { purchases ({ "b" }) }),
+          ana ({}, { purchases ({ "a", "b", "c" }) }), ana ({}, { purchases ({ "b", "c" }) }), false },
+        { "an element removed there, another added here", ana ({}, { purchases ({ "a", "b" }) }), ana ({}, { purchases ({ "a", "b", "c" }) }),
+          ana ({}, { purchases ({ "b" }) }), ana ({}, { purchases ({ "b", "c" }) }), false },
+        { "an element changed there, another added here", ana ({}, { purchases ({ "a", "b" }) }), ana ({}, { purchases ({ "a", "b", "c" }) }),
+          ana ({}, { [&] { auto list = purchases ({ "a", "b" }); list.getChild (1).setProperty ("title", "B", nullptr); return list; }() }),
+          ana ({}, { [&] { auto list = purchases ({ "a", "b", "c" }); list.getChild (1).setProperty ("title", "B", nullptr); return list; }() }), false },
         { "the marketplace changed there", ana ({}), ana ({}), ana ({}, { child ("Marvessa", { { "email", "ana@x" }, { "owned_clips", 4 } }) }),
           ana ({}, { child ("Marvessa", { { "email", "ana@x" }, { "owned_clips", 4 } }) }), false },
         { "signed out here, the account changed there", ana ({ { "directory", "/music" } }), signedOut ({ size (800) }),

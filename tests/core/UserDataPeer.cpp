@@ -4,6 +4,10 @@
 //
 // user_data_peer <ready file> <go file> <change>...
 //   set <child type, or "user" for the user data itself> <key> <value>
+//   unset <child type, or "user"> <key>
+//   append <list type> <pack>             (an "object" element of the list, a child of the user data)
+//   remove <list type> <pack>
+//   retitle <list type> <pack> <title>
 //   signIn <email> <id>
 //   signOut
 
@@ -39,12 +43,45 @@ namespace
             return {};
         }
 
+        const auto treeOf = [&shared] (const juce::String& where) {
+            return where == "user" ? shared.userData : shared.userData.getOrCreateChildWithName (where, nullptr);
+        };
+
         if (what == "set" && i + 3 <= args.size())
         {
-            const auto where = args[i], key = args[i + 1], value = args[i + 2];
+            treeOf (args[i]).setProperty (args[i + 1], args[i + 2], nullptr);
             i += 3;
-            auto tree = where == "user" ? shared.userData : shared.userData.getOrCreateChildWithName (where, nullptr);
-            tree.setProperty (key, value, nullptr);
+            return {};
+        }
+
+        if (what == "unset" && i + 2 <= args.size())
+        {
+            treeOf (args[i]).removeProperty (args[i + 1], nullptr);
+            i += 2;
+            return {};
+        }
+
+        if (what == "append" && i + 2 <= args.size())
+        {
+            treeOf (args[i]).appendChild (juce::ValueTree ("object").setProperty ("pack", args[i + 1], nullptr), nullptr);
+            i += 2;
+            return {};
+        }
+
+        if ((what == "remove" && i + 2 <= args.size()) || (what == "retitle" && i + 3 <= args.size()))
+        {
+            auto list = treeOf (args[i]);
+            auto element = list.getChildWithProperty ("pack", args[i + 1]);
+
+            if (! element.isValid())
+                return "no element " + args[i + 1];
+
+            if (what == "remove")
+                list.removeChild (element, nullptr);
+            else
+                element.setProperty ("title", args[i + 2], nullptr);
+
+            i += what == "remove" ? 2 : 3;
             return {};
         }
 

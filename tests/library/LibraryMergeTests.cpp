@@ -8,6 +8,8 @@
 #include "support/UserFolders.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 
 namespace
 {
@@ -19,7 +21,7 @@ namespace
     PeerProgram peer (const juce::String& name, int firstDeleted, int numDeleted, const juce::File& goFile)
     {
         const auto ready = userBaseFolder.getChildFile (name + ".ready");
-        return PeerProgram ({ PADMIRA_LIBRARY_PEER, name, juce::String (firstDeleted), juce::String (numDeleted), ready.getFullPathName(), goFile.getFullPathName() },
+        return PeerProgram ({ PADMIRA_LIBRARY_PEER, ready.getFullPathName(), goFile.getFullPathName(), "round", name, juce::String (firstDeleted), juce::String (numDeleted) },
                             ready);
     }
 
@@ -133,6 +135,43 @@ namespace
         return list;
     }
 
+    /** A tree as indented lines of its type and properties, for failure messages: the types here
+        ("VW Padmira") are no XML names. */
+    juce::String describe (const juce::ValueTree& tree, int depth = 0)
+    {
+        auto text = juce::String::repeatedString ("  ", depth) + tree.getType().toString();
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            text << " " << tree.getPropertyName (i).toString() << "=" << tree[tree.getPropertyName (i)].toString().quoted();
+
+        for (const auto& child : tree)
+            text << "\n"
+                 << describe (child, depth + 1);
+
+        return text;
+    }
+
+    /** What a program stored, holds and finds stored by another, and what the merge of these makes. */
+    struct MergeCase
+    {
+        const char* what;
+        juce::ValueTree stored, ours, theirs, merged;
+    };
+
+    template <size_t n>
+    void expectEachMerges (const MergeCase (&cases)[n])
+    {
+        for (const auto& each : cases)
+        {
+            const LibraryFileMerge stored (std::nullopt, each.stored);
+            auto ours = each.ours.createCopy();
+            stored.mergeInto (ours, each.theirs);
+            EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n"
+                                                            << describe (ours) << "\nexpected\n"
+                                                            << describe (each.merged);
+        }
+    }
+
     juce::ValueTree presets (std::initializer_list<juce::ValueTree> entries)
     {
         juce::ValueTree tree ("Presets");
@@ -150,13 +189,7 @@ TEST (LibraryFileMerge, WhatAnotherProgramWroteSinceTheReadIsKeptEntryByEntry)
 {
     const auto a = sample ("/a.wav", "A"), b = sample ("/b.wav", "B"), c = sample ("/c.wav", "C");
 
-    struct Case
-    {
-        const char* what;
-        juce::ValueTree stored, ours, theirs, merged;
-    };
-
-    const Case cases[] {
+    const MergeCase cases[] {
         { "added there", listOf ("Samples", { a }), listOf ("Samples", { a }), listOf ("Samples", { a, b }), listOf ("Samples", { a, b }) },
         { "added on both sides", listOf ("Samples", { a }), listOf ("Samples", { a, c }), listOf ("Samples", { a, b }), listOf ("Samples", { a, c, b }) },
         { "deleted here", listOf ("Samples", { a, b }), listOf ("Samples", { a }), listOf ("Samples", { a, b }), listOf ("Samples", { a }) },
@@ -179,11 +212,423 @@ TEST (LibraryFileMerge, WhatAnotherProgramWroteSinceTheReadIsKeptEntryByEntry)
           presets ({ preset ("/p/1.fx", "One"), preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }), presets ({ preset ("/p/2.fx", "Two") }) },
     };
 
-    for (const auto& each : cases)
+    expectEachMerges (cases);
+}
+
+namespace
+{
+    /** A preset entry as the preset scan leaves it, with an "asset" child per asset id. */
+    juce::ValueTree presetEntry (const juce::String& pack, const juce::String& name, std::initializer_list<int> assets = {})
     {
-        const LibraryFileMerge stored (std::nullopt, each.stored);
-        auto ours = each.ours.createCopy();
-        stored.mergeInto (ours, each.theirs);
-        EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n" << ours.toXmlString() << "\nexpected\n" << each.merged.toXmlString();
+        juce::ValueTree entry ("Preset");
+        entry.setProperty ("name", name, nullptr).setProperty ("preset_name", name, nullptr).setProperty ("pack", pack, nullptr);
+        entry.setProperty ("path", "/p/VW Padmira/" + pack + "/" + name + ".fx", nullptr);
+
+        for (const auto id : assets)
+            entry.appendChild (juce::ValueTree ("asset").setProperty ("id", id, nullptr).setProperty ("name", "Sound " + juce::String (id), nullptr), nullptr);
+
+        return entry;
+    }
+
+    juce::ValueTree with (const juce::ValueTree& tree, const juce::Identifier& key, const juce::var& value)
+    {
+        return tree.createCopy().setProperty (key, value, nullptr);
+    }
+
+    juce::ValueTree bought (const juce::ValueTree& preset) { return with (preset, "owned", true); }
+
+    juce::ValueTree packs (std::initializer_list<juce::ValueTree> entries)
+    {
+        juce::ValueTree tree ("Packs");
+        tree.appendChild (listOf ("VW Padmira", entries), nullptr);
+        return tree;
+    }
+
+    juce::ValueTree pack (const juce::String& name) { return juce::ValueTree (name).setProperty ("name", name, nullptr); }
+
+    juce::ValueTree folders (std::initializer_list<const char*> paths)
+    {
+        juce::ValueTree list ("PathList");
+
+        for (const auto* path : paths)
+            list.appendChild (juce::ValueTree ("pathType").setProperty ("path", path, nullptr), nullptr);
+
+        juce::ValueTree settings ("settings");
+        settings.appendChild (list, nullptr);
+        return settings;
+    }
+
+    /** A "Sample" entry that nothing identifies: no path, name or id. */
+    juce::ValueTree unnamedSample (const juce::String& title) { return juce::ValueTree ("Sample").setProperty ("title", title, nullptr); }
+}
+
+TEST (LibraryFileMerge, AnEntryIsPairedByWhatIdentifiesItInItsFileWhateverChildrenItHolds)
+{
+    // Two paths of one 64-bit JUCE hash: 'A' * 101 + U+00BF == 'B' * 101 + 'Z'.
+    const auto a = sample ("/a.wav", "A"), collidingA = sample (juce::String::fromUTF8 ("/music/A\xc2\xbf.wav"), "A"),
+               collidingB = sample ("/music/BZ.wav", "B");
+    ASSERT_EQ (collidingA["path"].toString().hashCode64(), collidingB["path"].toString().hashCode64());
+
+    const auto pad = presetEntry ("Keys", "Pad", { 101 }), lead = presetEntry ("Keys", "Lead", { 102 });
+    const auto alpha = presetEntry ("Keys", "Alpha", { 101 }), beta = bought (presetEntry ("Keys", "Beta", { 102 })),
+               gamma = presetEntry ("Keys", "Gamma");
+
+    const MergeCase cases[] {
+        { "a preset bought there", presets ({ pad, lead }), presets ({ pad, lead }), presets ({ pad, bought (lead) }), presets ({ pad, bought (lead) }) },
+        { "a bought preset and another added there", presets ({ alpha }), presets ({ alpha }), presets ({ alpha, beta, gamma }),
+          presets ({ alpha, beta, gamma }) },
+        { "a preset bought there and regrouped here", presets ({ lead }), presets ({ with (lead, "preset_group", "Soft") }), presets ({ bought (lead) }),
+          presets ({ with (bought (lead), "preset_group", "Soft") }) },
+        { "an asset added to a preset there", presets ({ alpha }), presets ({ alpha }), presets ({ presetEntry ("Keys", "Alpha", { 101, 103 }) }),
+          presets ({ presetEntry ("Keys", "Alpha", { 101, 103 }) }) },
+        { "an asset's record changed there", presets ({ alpha }), presets ({ alpha }),
+          presets ({ [&] { auto p = alpha.createCopy(); p.getChild (0).setProperty ("name", "Renamed", nullptr); return p; }() }),
+          presets ({ [&] { auto p = alpha.createCopy(); p.getChild (0).setProperty ("name", "Renamed", nullptr); return p; }() }) },
+        { "a copy of a preset that keeps its asset id, added there", presets ({ alpha }), presets ({ alpha }),
+          presets ({ alpha, with (presetEntry ("Keys", "Alpha copy", { 101 }), "price", 5) }),
+          presets ({ alpha, with (presetEntry ("Keys", "Alpha copy", { 101 }), "price", 5) }) },
+        { "a preset of one name in another pack, added there", presets ({ lead }), presets ({ lead }), presets ({ lead, presetEntry ("Pads", "Lead", { 102 }) }),
+          presets ({ lead, presetEntry ("Pads", "Lead", { 102 }) }) },
+        { "a preset deleted there, another bought here", presets ({ pad, lead }), presets ({ pad, bought (lead) }), presets ({ lead }),
+          presets ({ bought (lead) }) },
+        { "a pack bought there", packs ({ pack ("Keys") }), packs ({ pack ("Keys") }), packs ({ with (with (pack ("Keys"), "id", 7), "owned", true) }),
+          packs ({ with (with (pack ("Keys"), "id", 7), "owned", true) }) },
+        { "a pack added on each side", packs ({ pack ("Keys") }), packs ({ pack ("Keys"), pack ("Pads") }), packs ({ pack ("Keys"), pack ("Bass") }),
+          packs ({ pack ("Keys"), pack ("Pads"), pack ("Bass") }) },
+        { "a folder deleted here, another added there", folders ({ "/a", "/b" }), folders ({ "/a" }), folders ({ "/a", "/b", "/c" }), folders ({ "/a", "/c" }) },
+        { "two paths of one hash, one added on each side", listOf ("Samples", { a }), listOf ("Samples", { a, collidingA }),
+          listOf ("Samples", { a, collidingB }), listOf ("Samples", { a, collidingA, collidingB }) },
+        { "two paths of one hash, the second added there", listOf ("Samples", { collidingA }), listOf ("Samples", { collidingA }),
+          listOf ("Samples", { collidingA, collidingB }), listOf ("Samples", { collidingA, collidingB }) },
+        { "two paths of one hash, the first deleted there, the second changed here", listOf ("Samples", { collidingA, collidingB }),
+          listOf ("Samples", { collidingA, with (collidingB, "title", "B2") }), listOf ("Samples", { collidingB }),
+          listOf ("Samples", { with (collidingB, "title", "B2") }) },
+        { "an entry known by nothing, changed on both sides", listOf ("Samples", { unnamedSample ("1") }), listOf ("Samples", { unnamedSample ("2") }),
+          listOf ("Samples", { unnamedSample ("3") }), listOf ("Samples", { unnamedSample ("2") }) },
+        { "entries known by nothing, one deleted here, one added there", listOf ("Samples", { unnamedSample ("1"), unnamedSample ("2") }),
+          listOf ("Samples", { unnamedSample ("2") }), listOf ("Samples", { unnamedSample ("1"), unnamedSample ("2"), unnamedSample ("3") }),
+          listOf ("Samples", { unnamedSample ("2"), unnamedSample ("3") }) },
+    };
+
+    expectEachMerges (cases);
+}
+
+namespace
+{
+    /** Two libraries on one HOME in this process, each loaded before either saves, as two
+        programs find the library; the one changed first saves first. */
+    class TwoLibrariesOnOneHome : public testing::Test
+    {
+    protected:
+        void SetUp() override { wipeUserFolders(); }
+        void TearDown() override { wipeUserFolders(); }
+
+        static juce::ValueTree storedCategory (const juce::String& name)
+        {
+            return ValueTreeFile::read (LibraryManager::fileFor (name), name, ValueTreeFile::libraryCategory).tree;
+        }
+
+        static juce::ValueTree pluginPresets (LibraryManager& library) { return library.presetsTree.getOrCreateChildWithName ("VW Padmira", nullptr); }
+    };
+}
+
+TEST_F (TwoLibrariesOnOneHome, WhatEitherBoughtOrAddedStaysWhicheverSavesLast)
+{
+    const auto pad = presetEntry ("Keys", "Pad", { 101 }), lead = presetEntry ("Keys", "Lead", { 102 });
+    const auto alpha = presetEntry ("Keys", "Alpha", { 101 }), beta = bought (presetEntry ("Keys", "Beta", { 102 })),
+               gamma = presetEntry ("Keys", "Gamma"), delta = bought (presetEntry ("Keys", "Delta", { 104 }));
+    const auto change = [] (const juce::String& name, const juce::Identifier& key, const juce::var& value) {
+        return [=] (juce::ValueTree presets) { presets.getChildWithProperty ("name", name).setProperty (key, value, nullptr); };
+    };
+    const auto add = [] (std::initializer_list<juce::ValueTree> entries) {
+        return [list = std::vector<juce::ValueTree> (entries)] (juce::ValueTree presets) {
+            for (const auto& entry : list)
+                presets.appendChild (entry.createCopy(), nullptr);
+        };
+    };
+    const auto nothing = [] (juce::ValueTree) {};
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree stored;
+        std::function<void (juce::ValueTree)> first, second;
+        juce::ValueTree expected;
+    };
+
+    const Case cases[] {
+        { "the buyer of one preset saves first, the one who played another after", presets ({ pad, lead }), change ("Lead", "owned", true),
+          nothing, presets ({ pad, bought (lead) }) },
+        { "a bought preset added, the other saves after", presets ({ pad, bought (lead) }), add ({ delta }), nothing,
+          presets ({ pad, bought (lead), delta }) },
+        { "two presets added, one of them bought, the other saves after", presets ({ alpha }), add ({ beta, gamma }), nothing,
+          presets ({ alpha, beta, gamma }) },
+        { "each buys one", presets ({ pad, lead }), change ("Lead", "owned", true), change ("Pad", "owned", true),
+          presets ({ bought (pad), bought (lead) }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        wipeUserFolders();
+        {
+            auto seed = LibraryTesting::loadedLibrary();
+            seed->presetsTree.copyPropertiesAndChildrenFrom (c.stored, nullptr);
+        }
+
+        auto first = LibraryTesting::loadedLibrary(), second = LibraryTesting::loadedLibrary();
+        c.first (pluginPresets (*first));
+        c.second (pluginPresets (*second));
+        first.reset();
+        second.reset();
+
+        const auto saved = storedCategory ("Presets");
+        EXPECT_TRUE (saved.isEquivalentTo (c.expected)) << c.what << ":\n"
+                                                        << describe (saved) << "\nexpected\n"
+                                                        << describe (c.expected);
+    }
+}
+
+TEST_F (TwoLibrariesOnOneHome, EveryEntryKeepsAnIdOfItsOwnWhicheverSideItCameFrom)
+{
+    const auto wav = [] (const juce::String& name, double seconds = 0.1) {
+        return LibraryTesting::writeWav (downloadsFolder.getChildFile (name), 8000, (juce::int64) (8000 * seconds)).getFullPathName();
+    };
+
+    {
+        auto seed = LibraryTesting::loadedLibrary();
+        ASSERT_TRUE (seed->addAudioFile (wav ("S.wav"), false).isValid());
+    }
+
+    auto first = LibraryTesting::loadedLibrary(), second = LibraryTesting::loadedLibrary();
+
+    // Both take ids from the one stored: the first finds S again (a fresh id) and a long file,
+    // the second adds a file of its own and another later.
+    ASSERT_TRUE (first->addAudioFile (wav ("S.wav"), false).isValid());
+    ASSERT_TRUE (first->addAudioFile (wav ("V.wav", 61), false).isValid());
+    ASSERT_TRUE (second->addAudioFile (wav ("T.wav"), false).isValid());
+    ASSERT_TRUE (second->addAudioFile (wav ("W.wav"), false).isValid());
+    first.reset();
+    second.reset();
+
+    auto library = LibraryTesting::loadedLibrary();
+    std::map<int, juce::String> byId;
+
+    for (const auto* category : { &library->samplesTree, &library->tracksTree })
+        for (const auto& entry : *category)
+        {
+            const auto name = juce::File (entry["path"].toString()).getFileName();
+            const auto [at, isNew] = byId.emplace ((int) entry["UID"], name);
+            EXPECT_TRUE (isNew) << name << " and " << at->second << " share the id " << at->first;
+            EXPECT_EQ (library->findItemById ((int) entry["UID"]), entry) << name;
+        }
+
+    EXPECT_EQ (byId.size(), 4u);
+}
+
+namespace
+{
+    /** What the library's files hold, a line per entry, sorted: presets with their pack,
+        ownership and assets, packs, samples with a title of their own and a store id, folders. */
+    juce::StringArray libraryAsLines()
+    {
+        const auto category = [] (const char* name) {
+            return ValueTreeFile::read (LibraryManager::fileFor (name), name, ValueTreeFile::libraryCategory).tree;
+        };
+        juce::StringArray lines;
+
+        for (const auto& plugin : category ("Presets"))
+            for (const auto& preset : plugin)
+            {
+                auto line = "preset " + preset["pack"].toString() + "/" + preset["name"].toString() + ((bool) preset["owned"] ? " owned" : "");
+
+                for (const auto& asset : preset)
+                    line << " asset " << asset["id"].toString();
+
+                lines.add (line);
+            }
+
+        for (const auto& plugin : category ("Packs"))
+            for (const auto& pack : plugin)
+                lines.add ("pack " + pack["name"].toString() + (pack.hasProperty ("id") ? " id " + pack["id"].toString() : juce::String())
+                           + ((bool) pack["owned"] ? " owned" : ""));
+
+        for (const auto& entry : category ("Samples"))
+        {
+            const juce::File file (entry["path"].toString());
+            lines.add ("sample " + file.getFileName()
+                       + (entry["title"].toString() != file.getFileNameWithoutExtension() ? " title " + entry["title"].toString() : juce::String())
+                       + (entry.hasProperty ("id") ? " id " + entry["id"].toString() : juce::String()));
+        }
+
+        for (const auto& folder : ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree.getChildWithName ("PathList"))
+            lines.add ("folder " + juce::File (folder["path"].toString()).getFileName());
+
+        lines.sort (false);
+        return lines;
+    }
+
+    /** Three programs on one library, each loaded before any saves. */
+    class LibraryOfThreePrograms : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            wipeUserFolders();
+            auto library = LibraryTesting::loadedLibrary();
+            auto presets = library->presetsTree.getOrCreateChildWithName ("VW Padmira", nullptr);
+            int assetId = 101;
+
+            for (const auto* name : { "Pad", "Lead", "Bass" })
+                presets.appendChild (presetEntry ("Keys", name, { assetId++ }), nullptr);
+
+            library->packsTree.getOrCreateChildWithName ("VW Padmira", nullptr).appendChild (pack ("Keys"), nullptr);
+
+            for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+                ASSERT_TRUE (library->addAudioFile (LibraryTesting::writeWav (downloadsFolder.getChildFile (name), 8000, 800).getFullPathName(), false).isValid());
+
+            const auto folder = userBaseFolder.getChildFile ("Music/Stored");
+            ASSERT_TRUE (folder.createDirectory());
+            library->userFolders.add (folder);
+        }
+
+        void TearDown() override { wipeUserFolders(); }
+
+        static inline const juce::StringArray stored { "folder Stored", "pack Keys", "preset Keys/Bass asset 103", "preset Keys/Lead asset 102",
+                                                       "preset Keys/Pad asset 101", "sample a.wav", "sample b.wav", "sample c.wav" };
+    };
+}
+
+TEST_F (LibraryOfThreePrograms, WhatEachBuysAddsDeletesOrRenamesIsKeptOnEveryFileWhicheverSavesLast)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::StringArray> programs; // the changes of each
+        juce::StringArray removed, added;        // from what is stored
+    };
+
+    // Arguments are URL-escaped: the two names of one 64-bit JUCE hash, A%C2%BF and BZ.
+    const Case cases[] {
+        { "one buys a preset, the other only plays another", { { "bought", "Lead" }, {} }, { "preset Keys/Lead asset 102" }, { "preset Keys/Lead owned asset 102" } },
+        { "buying", { { "bought", "Lead" }, { "sampleBought", "b.wav", "501" }, { "packBought", "Keys", "7" } }, { "preset Keys/Lead asset 102", "sample b.wav", "pack Keys" }, { "preset Keys/Lead owned asset 102", "sample b.wav id 501", "pack Keys id 7 owned" } },
+        { "adding", { { "preset+", "Keys", "Beta", "202", "bought", "Beta" }, { "preset+", "Pads", "Gamma", "0", "pack+", "Pads" }, { "sample+", "new.wav", "folder+", "Added" } }, {}, { "preset Keys/Beta owned asset 202", "preset Pads/Gamma", "pack Pads", "sample new.wav", "folder Added" } },
+        { "deleting", { { "preset-", "Bass" }, { "sample-", "c.wav", "folder-", "Stored" }, { "pack-", "Keys" } }, { "preset Keys/Bass asset 103", "sample c.wav", "folder Stored", "pack Keys" }, {} },
+        { "renaming", { { "presetRename", "Pad", "Pad 2" }, { "sampleTitle", "a.wav", "Kick" }, { "folder-", "Stored", "folder+", "Renamed" } }, { "preset Keys/Pad asset 101", "sample a.wav", "folder Stored" }, { "preset Keys/Pad 2 asset 101", "sample a.wav title Kick", "folder Renamed" } },
+        { "adding what has one 64-bit hash", { { "sample+", "A%C2%BF.wav", "preset+", "Keys", "A%C2%BF", "301" }, { "sample+", "BZ.wav", "preset+", "Keys", "BZ", "302" } }, {}, { juce::String::fromUTF8 ("sample A\xc2\xbf.wav"), "sample BZ.wav", juce::String::fromUTF8 ("preset Keys/A\xc2\xbf asset 301"), "preset Keys/BZ asset 302" } },
+    };
+
+    const auto seeded = [] {
+        juce::StringArray names;
+        for (const auto& name : LibraryManager::categoryNames())
+            names.add (name);
+        names.add ("Settings");
+        return names;
+    }();
+    std::map<juce::String, juce::MemoryBlock> storedFiles;
+
+    for (const auto& name : seeded)
+        LibraryManager::fileFor (name).loadFileAsData (storedFiles[name]);
+
+    ASSERT_EQ (libraryAsLines().joinIntoString ("\n"), stored.joinIntoString ("\n"));
+
+    for (const auto& c : cases)
+        for (const auto atOnce : { false, true })
+        {
+            const auto what = c.what + juce::String (atOnce ? ", saved at once" : ", saved one after another");
+
+            for (const auto& [name, bytes] : storedFiles)
+                ASSERT_TRUE (LibraryManager::fileFor (name).replaceWithData (bytes.getData(), bytes.getSize()));
+
+            const auto error = PeerProgram::runGroup (PADMIRA_LIBRARY_PEER, userBaseFolder, c.programs, ! atOnce);
+            ASSERT_TRUE (error.isEmpty()) << what << ": " << error;
+
+            auto expected = stored;
+            for (const auto& line : c.removed)
+                expected.removeString (line);
+
+            expected.addArray (c.added);
+            expected.sort (false);
+            EXPECT_EQ (libraryAsLines().joinIntoString ("\n"), expected.joinIntoString ("\n")) << what;
+
+            juce::StringArray ids;
+            for (const auto& entry : ValueTreeFile::read (LibraryManager::fileFor ("Samples"), "Samples", ValueTreeFile::libraryCategory).tree)
+                ids.addIfNotAlreadyThere (entry["UID"].toString());
+            const auto numSamples = std::count_if (expected.begin(), expected.end(), [] (const juce::String& line) { return line.startsWith ("sample "); });
+            EXPECT_EQ (ids.size(), (int) numSamples) << what << ": every sample keeps an id of its own";
+        }
+}
+
+TEST (LibraryFileMerge, AThousandPathsOfOneHashAreAThousandEntries)
+{
+    // Ten places each of "A" U+00BF or "BZ": every path has one 64-bit JUCE hash.
+    juce::StringArray paths;
+
+    for (int bits = 0; bits < 1024; ++bits)
+    {
+        juce::String path ("/music/");
+
+        for (int place = 0; place < 10; ++place)
+            path << ((bits >> place & 1) != 0 ? juce::String::fromUTF8 ("A\xc2\xbf") : juce::String ("BZ"));
+
+        paths.add (path + ".wav");
+    }
+
+    ASSERT_EQ (paths[0].hashCode64(), paths[1023].hashCode64());
+
+    // Stored: the even ones. Here: the first half titled anew and a quarter deleted. There: the
+    // odd ones added and every tenth stored one deleted.
+    juce::ValueTree stored ("Samples"), ours ("Samples"), theirs ("Samples");
+
+    for (int i = 0; i < paths.size(); i += 2)
+        stored.appendChild (sample (paths[i], "stored"), nullptr);
+
+    for (int i = 0; i < paths.size(); i += 2)
+        if (i % 8 != 0)
+            ours.appendChild (sample (paths[i], i < 512 ? "ours" : "stored"), nullptr);
+
+    for (int i = 0; i < paths.size(); ++i)
+        if (i % 2 != 0 || i % 20 != 0)
+            theirs.appendChild (sample (paths[i], "stored"), nullptr);
+
+    const LibraryFileMerge merge (std::nullopt, stored);
+    merge.mergeInto (ours, theirs);
+
+    std::map<juce::String, juce::String> titles;
+
+    for (const auto& entry : ours)
+        EXPECT_TRUE (titles.emplace (entry["path"].toString(), entry["title"].toString()).second) << "twice: " << entry["path"].toString();
+
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        const auto deletedHere = i % 2 == 0 && i % 8 == 0;
+        const auto deletedThere = i % 2 == 0 && i % 20 == 0 && ! (i < 512);
+        const auto kept = ! deletedHere && ! deletedThere;
+        EXPECT_EQ (titles.count (paths[i]) == 1, kept) << i;
+
+        if (kept)
+        {
+            EXPECT_EQ (titles[paths[i]], i % 2 == 0 && i < 512 ? "ours" : "stored") << i;
+        }
+    }
+}
+
+TEST (LibraryFileMerge, ManyEqualEntriesWithNothingToTellThemApartAreCountedOneByOne)
+{
+    // Known by nothing, or all by one path: here a thousand deleted, there five hundred added.
+    for (const auto& entry : { unnamedSample ("same"), sample ("/music/same.wav", "same") })
+    {
+        const auto many = [&] (int n) {
+            juce::ValueTree list ("Samples");
+
+            for (int i = 0; i < n; ++i)
+                list.appendChild (entry.createCopy(), nullptr);
+
+            return list;
+        };
+
+        const LibraryFileMerge merge (std::nullopt, many (20000));
+        auto ours = many (19000);
+        merge.mergeInto (ours, many (20500));
+        EXPECT_EQ (ours.getNumChildren(), 19500) << entry["path"].toString();
     }
 }

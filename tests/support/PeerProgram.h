@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 /** A second program on the test's files, as the standalone program and a plug-in in a host
     share them: started with its arguments, it says it is ready by making its ready file, and
@@ -47,6 +50,62 @@ public:
         }
 
         return true;
+    }
+
+    /** Runs a peer program once per list of changes, each as `program <ready> <go> changes...`
+        with files of its own in folder, and once all are ready tells them to go: at once, or
+        each once the one before has ended. What went wrong, or nothing. */
+    static juce::String runGroup (const juce::String& program, const juce::File& folder, const std::vector<juce::StringArray>& changes, bool oneAfterAnother)
+    {
+        std::vector<std::unique_ptr<PeerProgram>> peers;
+        juce::Array<juce::File> goFiles;
+
+        for (const auto& each : changes)
+        {
+            const auto n = juce::String ((int) peers.size());
+            const auto ready = folder.getChildFile ("peer ready " + n), go = folder.getChildFile ("peer go " + n);
+            ready.deleteFile();
+            go.deleteFile();
+            juce::File (ready.getFullPathName() + ".error").deleteFile();
+
+            juce::StringArray command { program, ready.getFullPathName(), go.getFullPathName() };
+            command.addArray (each);
+            peers.push_back (std::make_unique<PeerProgram> (command, ready));
+            goFiles.add (go);
+        }
+
+        const auto failure = [&] (const juce::String& what) {
+            juce::String text (what);
+
+            for (size_t i = 0; i < peers.size(); ++i)
+                text << "; peer " << (int) i << ": " << peers[i]->errorText();
+
+            return text;
+        };
+
+        const auto allReady = [&] { return std::all_of (peers.begin(), peers.end(), [] (auto& p) { return p->isReady(); }); };
+        const auto anyFailed = [&] { return std::any_of (peers.begin(), peers.end(), [] (auto& p) { return p->hasFailed(); }); };
+
+        if (! std::all_of (peers.begin(), peers.end(), [] (auto& p) { return p->hasStarted(); }))
+            return failure ("not started");
+
+        if (! becomesTrue ([&] { return allReady() || anyFailed(); }) || ! allReady())
+            return failure ("not ready");
+
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            if (! goFiles[(int) i].create())
+                return failure ("no go file");
+
+            if (oneAfterAnother && ! peers[i]->endsWell())
+                return failure ("ended badly");
+        }
+
+        for (auto& peer : peers)
+            if (! peer->endsWell())
+                return failure ("ended badly");
+
+        return {};
     }
 
     /** The peer's side, its main: runs `run` on its arguments when it has at least `minArgs`
