@@ -842,14 +842,16 @@ TEST_F (Vst3ProgramTest, AHostsProgramCallsAroundAStateThatNamesAProgramLeaveThe
 
 // A program choice is read from its file before it plays. A state a host hands over on its
 // own thread meanwhile came later, and plays: whether the choice is the preset a fresh VST3
-// instance starts with, the first program it falls back to, or the host's own.
+// instance starts with, the first program it falls back to, or the host's own, and whether the
+// state comes as the choice starts or once its change has emptied the trees for the file.
 TEST_F (Vst3ProgramTest, AStateHandedOverWhileAProgramIsReadPlaysInsteadOfIt)
 {
     enum class Choice
     {
         startingPreset,
         firstProgramInstead,
-        hostsChoice
+        hostsChoice,
+        hostsChoiceUnderWay
     };
 
     struct Case
@@ -858,9 +860,27 @@ TEST_F (Vst3ProgramTest, AStateHandedOverWhileAProgramIsReadPlaysInsteadOfIt)
         Choice choice;
     };
 
+    /** Runs a call once, as the processor's "presets" tree first changes: a fresh processor's
+        first program change lists the preset there (or takes the library's) once it has begun,
+        before the file's state is handed to the restore. */
+    struct OnPresetsTaken : public juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree&) override { taken(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { taken(); }
+
+        void taken()
+        {
+            if (auto call = std::exchange (onTaken, nullptr))
+                call();
+        }
+
+        std::function<void()> onTaken;
+    };
+
     for (const auto& c : { Case { "the preset a fresh instance starts with", Choice::startingPreset },
                            Case { "the first program a fresh instance starts with", Choice::firstProgramInstead },
-                           Case { "a program the host chose", Choice::hostsChoice } })
+                           Case { "a program the host chose", Choice::hostsChoice },
+                           Case { "a program the host chose, its change under way", Choice::hostsChoiceUnderWay } })
     {
         SCOPED_TRACE (c.name);
 
@@ -870,14 +890,30 @@ TEST_F (Vst3ProgramTest, AStateHandedOverWhileAProgramIsReadPlaysInsteadOfIt)
             ASSERT_NO_FATAL_FAILURE (makeVst3Processor ({ { "Wide", 50 }, { "Zed", 60 } }));
 
         const auto session = wideChanged();
+
         // Plainly joined: the message thread, inside the choice, dispatches nothing meanwhile.
-        vst3->onProgramCount = [&] { std::thread ([&] { handOver (session); }).join(); };
+        const auto hostHandsOver = [&] { std::thread ([&] { handOver (session); }).join(); };
+        OnPresetsTaken presetsTaken;
 
-        if (c.choice == Choice::hostsChoice)
+        if (c.choice == Choice::hostsChoiceUnderWay)
+        {
+            presetsTaken.onTaken = hostHandsOver;
+            processor->presetsTree.addListener (&presetsTaken);
             processor->setCurrentProgram (1);
+            processor->presetsTree.removeListener (&presetsTaken);
+            ASSERT_EQ (presetsTaken.onTaken, nullptr) << "the change never took the library's presets";
+        }
+        else
+        {
+            vst3->onProgramCount = hostHandsOver;
 
-        // What a fresh instance starts with runs on the message thread.
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return vst3->onProgramCount == nullptr; })) << "no program was chosen";
+            if (c.choice == Choice::hostsChoice)
+                processor->setCurrentProgram (1);
+
+            // What a fresh instance starts with runs on the message thread.
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return vst3->onProgramCount == nullptr; })) << "no program was chosen";
+        }
+
         EXPECT_TRUE (settlesOnTheSession());
     }
 }
