@@ -104,6 +104,17 @@ namespace
         return ServiceAddresses::serviceUrl (path).toString (false);
     }
 
+    /** The preset a metadata or state tree names: its "name", else "preset_name", else the
+        older "presetName". */
+    juce::String presetNameIn (const juce::ValueTree& tree)
+    {
+        for (const auto& key : { PresetFile::nameKey, PresetFile::presetNameKey, PresetFile::olderPresetNameKey })
+            if (const auto name = tree[key].toString(); name.isNotEmpty())
+                return name;
+
+        return {};
+    }
+
     /** Whether a key of a preset's metadata holds its name, in any case. */
     bool isPresetNameKey (const juce::String& key)
     {
@@ -1027,13 +1038,13 @@ InternalPlugin::StateResult InternalPlugin::applyStateInformation (const void* d
     return applyStateTree (readStateTree (data, sizeInBytes), sizeInBytes > 0, StateOrigin::host);
 }
 
-InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTree& tree, bool anyBytes, StateOrigin origin)
+InternalPlugin::StateResult InternalPlugin::applyStateTree (const juce::ValueTree& tree, bool anyBytes, StateOrigin origin, std::optional<int> programChange)
 {
     if (! foldersMigrated.exchange (true))
         migrateOldLayout();
 
     // A state it cannot use changes nothing, not even a restore handed over before it.
-    const auto result = restoreTree (tree, origin);
+    const auto result = restoreTree (tree, origin, programChange);
 
     // An empty state is no state at all: nothing to tell.
     if (anyBytes)
@@ -1054,7 +1065,7 @@ InternalPlugin::StateResult InternalPlugin::restoreState (const juce::XmlElement
     return restoreTree (CheckedXml::toTree (xml), StateOrigin::host);
 }
 
-InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree, StateOrigin origin)
+InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& tree, StateOrigin origin, std::optional<int> programChange)
 {
     // The host's own calls around its state (JUCE's VST3 client reads the current program into
     // its program parameter as it hands a state over) meet a program the parameter can hold.
@@ -1084,6 +1095,11 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
 
     {
         const juce::ScopedLock sl (stateLock);
+
+        // A host's state handed over on its thread while the program's file was read is newer.
+        if (programChange.has_value() && *programChange != restoreRequests.load())
+            return StateResult::replaced;
+
         stateTree = tree;
         request = ++restoreRequests;
         loadPending = true;
@@ -1092,9 +1108,13 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
             quietRestoreRequest = request;
 
         // Whatever program was being loaded, this state replaces it: choosing that program
-        // again is a change.
+        // again is a change, unless the state names it. A state that names a program is that
+        // program, changed: choosing it is no change, and loading its file would lose the change.
         if (origin == StateOrigin::host)
-            currentProgram = noProgramWanted;
+        {
+            const auto named = indexOfProgram (presetNameIn (tree));
+            currentProgram = named >= 0 ? named : noProgramWanted;
+        }
     }
 
     presetRefreshDone = true;
@@ -1399,14 +1419,7 @@ void InternalPlugin::refreshProgramSnapshot()
     if (metaTree.isValid())
     {
         snapshot.metaName = metaTree[PresetFile::nameKey].toString();
-        snapshot.name = snapshot.metaName;
-
-        if (snapshot.name.isEmpty())
-            snapshot.name = metaTree[PresetFile::presetNameKey].toString();
-
-        if (snapshot.name.isEmpty())
-            snapshot.name = metaTree[PresetFile::olderPresetNameKey].toString();
-
+        snapshot.name = presetNameIn (metaTree);
         snapshot.dirty = (bool) metaTree.getProperty (dirtyKey, false);
     }
 
@@ -1427,7 +1440,13 @@ int InternalPlugin::getCurrentPresetIndex() const
 
 int InternalPlugin::getCurrentProgram()
 {
-    const auto index = getCurrentPresetIndex();
+    // While a program loads, or a state that names one restores, that program: from the moment
+    // it was asked for, not once the message thread has taken its metadata. JUCE's VST3 client
+    // reads this twice around a host's state call and loads the first answer when they differ.
+    auto index = getCurrentPresetIndex();
+
+    if (const auto loading = currentProgram.load(); loadPending.load() && loading >= 0)
+        index = loading;
 
     // Without a program parameter (a single program) the host only lists the programs.
     if (wrapperType != wrapperType_VST3 || numProgramsTheHostRead.load() <= 1)
@@ -1541,6 +1560,11 @@ std::optional<InternalPlugin::LoadablePreset> InternalPlugin::readLoadablePreset
 
 bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
 {
+    // Decided now, or by the caller earlier: a state or program asked for after it, on a host's
+    // thread while the file is read, is newer and wins.
+    const auto decidedAt = requestOfChoice();
+    const juce::ScopedValueSetter<int> decided (choiceDecidedAtRequest, decidedAt);
+
     // A number that names no program is no choice; -1 is no preset.
     if (index < -1 || index >= getNumPrograms())
         return false;
@@ -1591,19 +1615,28 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
     const auto replacing = loadPending.load();
 
     // The newer request comes first: the replaced pass, ending, leaves loadPending to it.
+    auto request = decidedAt;
+
     if (replacing)
     {
-        ++restoreRequests;
+        if (! restoreRequests.compare_exchange_strong (request, decidedAt + 1))
+            return false;
+
+        request = decidedAt + 1;
         endRestorePass();
     }
 
-    startProgramChange (index, replacing);
+    const auto change = startProgramChange (index, replacing, request);
+
+    if (! change.has_value())
+        return false;
 
     if (index == -1)
     {
         // The host's program parameter has no value for it: each of its programs is a change now.
+        // A state handed over meanwhile keeps its mark.
         noPresetAnswer = NoPresetAnswer::noProgram;
-        loadPending = false;
+        endLoad (*change);
         announceChange (tellHost);
         return true;
     }
@@ -1638,7 +1671,8 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
     preset->state.setProperty (PresetFile::nameKey, name, nullptr);
     preset->state.setProperty (PresetFile::presetNameKey, name, nullptr);
     // Nor does the restore that the choice starts tell the host of its end.
-    applyStateTree (preset->state, true, tellHost ? StateOrigin::program : StateOrigin::programChosenByHost);
+    if (applyStateTree (preset->state, true, tellHost ? StateOrigin::program : StateOrigin::programChosenByHost, change) == StateResult::replaced)
+        return false;
 
     preset->fileTree.removeProperty (PresetFile::stateKey, nullptr);
     checkPresetAssets (preset->fileTree, MetadataSource::storedPreset);
@@ -1660,7 +1694,7 @@ juce::File InternalPlugin::presetFileOf (const juce::String& name) const
 bool InternalPlugin::awaitPresetDownload (const juce::String& name)
 {
     const auto target = PresetFile::fileFor (getPluginPresetFolder(), name);
-    const auto request = restoreRequests.load();
+    const auto request = requestOfChoice();
 
     // Asked for already, and nothing chosen since: it comes once, and its failure is told once.
     if (awaitedPreset.has_value() && awaitedPreset->file == target && awaitedPreset->request == request
@@ -1681,8 +1715,10 @@ void InternalPlugin::startWithDefaultPreset()
     // The first block's one-time load is this.
     presetRefreshDone = true;
 
-    // Nobody asked for it: a download it needs fails quietly.
+    // Nobody asked for it: a download it needs fails quietly, and a state or program asked for
+    // while it is read wins.
     const juce::ScopedValueSetter<bool> quiet (refreshingPreset, true);
+    const juce::ScopedValueSetter<int> decided (choiceDecidedAtRequest, 0);
 
     if (loadPresetByName (currentPresetName, false))
         return;
@@ -1693,7 +1729,7 @@ void InternalPlugin::startWithDefaultPreset()
         selectProgram (0, false);
 }
 
-void InternalPlugin::startProgramChange (int index, bool replacing)
+std::optional<int> InternalPlugin::startProgramChange (int index, bool replacing, int decidedAt)
 {
     // A host may save while the preset is read: until its state is handed over, the save gets
     // the state played now, or the one handed over for the change or restore this replaces,
@@ -1701,16 +1737,26 @@ void InternalPlugin::startProgramChange (int index, bool replacing)
     const juce::ScopedLock sl (stateLock);
     const juce::ScopedLock applying (restoreLock);
 
+    // A host handed a state over since the choice was made.
+    if (restoreRequests.load() != decidedAt)
+        return std::nullopt;
+
     if (! replacing)
         playedBeforeProgramChange = createPlayedState();
     else if (stateTree.hasType (getStateType()))
         playedBeforeProgramChange = stateTree.createCopy();
 
     // Any restore requested before is over: its posted steps find a newer request.
-    ++restoreRequests;
+    const auto request = ++restoreRequests;
     currentProgram = index;
     loadPending = true;
     resetStateTrees();
+    return request;
+}
+
+int InternalPlugin::requestOfChoice() const
+{
+    return choiceDecidedAtRequest >= 0 ? choiceDecidedAtRequest : restoreRequests.load();
 }
 
 bool InternalPlugin::savePreset (juce::File* written)
@@ -2344,15 +2390,19 @@ void InternalPlugin::refreshPresetOnce()
     // The audio thread only raises the relay; whether a preset is current is asked here, where
     // the preset trees live. The guard keeps a processor being deleted elsewhere out of it.
     messageThreadCalls.run ([this] {
+        const auto request = restoreRequests.load();
+
         if (presetRefreshDone || isBusy() || getCurrentPresetIndex() != -1)
             return;
 
         presetRefreshDone = true;
 
         // The program's own step at its start: a download it needs fails quietly, so that a
-        // start without a connection says nothing that nobody asked.
-        messageThreadCalls.post ([this] {
+        // start without a connection says nothing that nobody asked; a state or program asked
+        // for since wins.
+        messageThreadCalls.post ([this, request] {
             const juce::ScopedValueSetter<bool> quiet (refreshingPreset, true);
+            const juce::ScopedValueSetter<int> decided (choiceDecidedAtRequest, request);
             loadPresetByName (currentPresetName, false);
         });
     });
@@ -2441,9 +2491,11 @@ void InternalPlugin::handlePresetDownloaded()
     {
         const auto awaited = *std::exchange (awaitedPreset, std::nullopt);
 
-        // A program or state chosen since the preset was chosen wins.
+        // A program or state chosen since the preset was chosen wins, also while its file is read.
         if (awaited.request != restoreRequests.load())
             return;
+
+        const juce::ScopedValueSetter<int> decided (choiceDecidedAtRequest, awaited.request);
 
         // A download that brought nothing has told the user so.
         if (const auto index = indexOfProgram (name); downloaded.existsAsFile() && index >= 0 && selectProgram (index, true))
@@ -2456,7 +2508,9 @@ void InternalPlugin::handlePresetDownloaded()
     }
 
     // A newer version of the preset that plays plays anew; only a file that arrived is loaded,
-    // since a failed download must not start another one.
+    // since a failed download must not start another one. A state handed over meanwhile wins.
+    const juce::ScopedValueSetter<int> decided (choiceDecidedAtRequest, restoreRequests.load());
+
     if (! isLoading() && getCurrentPresetName() == name && getPresetFile (name).existsAsFile())
         if (const auto index = indexOfProgram (name); index >= 0)
             selectProgram (index, true, true);

@@ -194,7 +194,8 @@ public:
         restoring,    // the restore pass applies it
         newerVersion, // restoring; a newer version saved it, and what this one does not know is kept
         unreadable,   // no state in the framework's binary XML form, or one cut short: nothing restored
-        notOurs       // another processor's state: nothing restored
+        notOurs,      // another processor's state: nothing restored
+        replaced      // a program's state, whose change a state or program asked for since replaced: nothing restored
     };
 
     /** setStateInformation with its result; the user is told when nothing could be restored. */
@@ -427,7 +428,7 @@ protected:
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
 
     // Written under stateLock with each load request: while loadPending, the program being
-    // loaded; a host state being restored is no program (noProgramWanted).
+    // loaded; a host state being restored is the program it names, or none (noProgramWanted).
     std::atomic<int> currentProgram { -1 };
     std::atomic<bool> presetsScanned { false };
     std::atomic<float> cpuLoad { 0.0f };
@@ -566,6 +567,11 @@ private:
     // While the first block's refresh loads the current preset (message thread).
     bool refreshingPreset = false;
 
+    // Message thread: while a program choice decided earlier is made (the preset a fresh
+    // instance starts with, one whose download was awaited), the restore request that was the
+    // latest then; -1 otherwise. A state or program asked for after it wins.
+    int choiceDecidedAtRequest = -1;
+
     // Preset library
     void runPresetScan (const juce::File& folder, const juce::String& processorName);
 
@@ -596,9 +602,10 @@ private:
     };
 
     /** applyStateInformation's work on a state already read; anyBytes: the host handed over
-        something, so the user hears when it cannot be restored. */
-    StateResult applyStateTree (const juce::ValueTree& state, bool anyBytes, StateOrigin origin);
-    StateResult restoreTree (const juce::ValueTree& state, StateOrigin origin);
+        something, so the user hears when it cannot be restored. A program's state comes with
+        the request of its program change, and restores only while nothing newer was asked for. */
+    StateResult applyStateTree (const juce::ValueTree& state, bool anyBytes, StateOrigin origin, std::optional<int> programChange = std::nullopt);
+    StateResult restoreTree (const juce::ValueTree& state, StateOrigin origin, std::optional<int> programChange = std::nullopt);
 
     /** Message thread: the metadata of a host state becomes the current preset's. */
     void takeHostMetadata (const juce::ValueTree& state);
@@ -617,8 +624,13 @@ private:
     void tellOnce (std::atomic<bool>& told, bool happened, const char* notice);
 
     /** Message thread: marks the load of program index and empties the trees for it; replacing:
-        a change or restore was still under way. */
-    void startProgramChange (int index, bool replacing);
+        a change or restore was still under way. The change's request; none, and nothing
+        changed, when a request came after decidedAt, the latest request when the choice was
+        made. */
+    std::optional<int> startProgramChange (int index, bool replacing, int decidedAt);
+
+    /** Message thread: the restore request that a program choice made now is decided at. */
+    int requestOfChoice() const;
 
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);

@@ -688,3 +688,232 @@ TEST_F (HostThreadTest, AProcessorDeletedOnAWorkerThatTheMessageThreadWaitsForIs
         pumpMessagesFor (150);
     }
 }
+
+//==============================================================================
+namespace
+{
+    /** The pad instrument as JUCE's VST3 client makes it, whose next program count on the message
+        thread first runs a host's call: the count is the first thing a program choice asks, so the
+        call comes after the choice was made and before its file is read. */
+    struct Vst3ProcessorWithHostCall : public PresetProcessor
+    {
+        int getNumPrograms() override
+        {
+            if (MessageThread::isCurrent())
+                if (auto call = std::exchange (onProgramCount, nullptr))
+                    call();
+
+            return PresetProcessor::getNumPrograms();
+        }
+
+        std::function<void()> onProgramCount;
+    };
+
+    class Vst3ProgramTest : public HostThreadTest
+    {
+    protected:
+        /** A fresh processor of the VST3 client over presets Wide (base 50), Zed (60) and more;
+            what it starts with has not run yet. */
+        void makeVst3Processor (std::initializer_list<std::pair<const char*, int>> presets)
+        {
+            const auto presetFolder = folder();
+            processor = nullptr;
+            ASSERT_TRUE (presetFolder.deleteRecursively());
+
+            for (const auto& [name, base] : presets)
+                writeLoadablePreset (presetFolder.getChildFile (juce::String (name) + ".fx"), 4095, base);
+
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+            auto made = std::make_unique<Vst3ProcessorWithHostCall>();
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            vst3 = made.get();
+            processor = std::move (made);
+            processor->finishCreation();
+        }
+
+        /** A session's state: the preset Wide, changed to base 52. */
+        juce::MemoryBlock wideChanged()
+        {
+            auto xml = xmlOf (stateWithPlayer (*processor, attributes ({ { "scale", "4095" }, { "baseNote", "52" } })));
+            xml->setAttribute ("name", "Wide");
+            xml->setAttribute ("preset_name", "Wide");
+            juce::MemoryBlock state;
+            juce::AudioProcessor::copyXmlToBinary (*xml, state);
+            return state;
+        }
+
+        void handOver (const juce::MemoryBlock& state)
+        {
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        /** Whether the processor settles playing and saving base note 52 as Wide, and stays so
+            once everything asked for earlier has arrived. */
+        testing::AssertionResult settlesOnTheSession()
+        {
+            const auto settled = [&] {
+                return ! processor->isLoading() && processor->getCurrentPresetName() == "Wide" && processor->baseNote.load() == 52;
+            };
+
+            if (! pumpMessagesUntil (settled))
+                return testing::AssertionFailure() << "plays base " << processor->baseNote.load() << " as '" << processor->getCurrentPresetName() << "'";
+
+            pumpMessagesFor (5 * MessageThreadRelay::pollIntervalMs);
+            runPostedMessages();
+
+            if (! pumpMessagesUntil (settled))
+                return testing::AssertionFailure() << "later plays base " << processor->baseNote.load() << " as '" << processor->getCurrentPresetName() << "'";
+
+            const auto saved = xmlOf (stateOf (*processor));
+
+            if (saved == nullptr || saved->getStringAttribute ("name") != "Wide" || playerOf (saved.get()) == nullptr
+                || playerOf (saved.get())->getIntAttribute ("baseNote") != 52)
+                return testing::AssertionFailure() << "saves " << (saved != nullptr ? saved->toString() : juce::String ("nothing"));
+
+            return testing::AssertionSuccess();
+        }
+
+        Vst3ProcessorWithHostCall* vst3 = nullptr;
+    };
+}
+
+// JUCE's VST3 client reads the current program as the host hands the controller a state, and
+// again as it sets its program parameter to that answer: two answers that differ load the
+// first one's preset file. A host that restores its project's parameters sets the program the
+// session names. From the moment a state that names a program is handed over, the host is
+// told that program, and choosing it is no change: the session's own state plays, never the
+// file, and the host's program calls meet it on the message thread's time and on their own.
+TEST_F (Vst3ProgramTest, AHostsProgramCallsAroundAStateThatNamesAProgramLeaveTheSessionPlaying)
+{
+    enum class Around
+    {
+        controllerReadsBeforeAndAfterTheMetadata,
+        namedProgramSetWhileItRestores,
+        namedProgramSetOnTheHostsThread
+    };
+
+    struct Case
+    {
+        const char* name;
+        Around around;
+    };
+
+    for (const auto& c : { Case { "the controller reads the program as the state comes and once its metadata is taken", Around::controllerReadsBeforeAndAfterTheMetadata },
+                           Case { "the program the session names, set on the message thread while it restores", Around::namedProgramSetWhileItRestores },
+                           Case { "the program the session names, set on the host's thread as it hands the state over", Around::namedProgramSetOnTheHostsThread } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NO_FATAL_FAILURE (makeVst3Processor ({ { "Wide", 50 }, { "Zed", 60 } }));
+        ASSERT_NO_FATAL_FAILURE (loadProgram ("Zed"));
+        ASSERT_EQ (processor->baseNote.load(), 60);
+        const auto session = wideChanged();
+
+        // The host's thread hands the state over while the message thread has not yet taken it.
+        int firstAnswer = -2;
+        runWhileMessageThreadIsStuck ([&] {
+            handOver (session);
+            firstAnswer = processor->getCurrentProgram();
+
+            // Queued behind the restore's start and ahead of its end.
+            if (c.around == Around::namedProgramSetWhileItRestores)
+                juce::MessageManager::callAsync ([&] { processor->setCurrentProgram (0); });
+
+            // The client's program parameter, set as the host restores it.
+            if (c.around == Around::namedProgramSetOnTheHostsThread && processor->getCurrentProgram() != 0)
+                processor->setCurrentProgram (0);
+        });
+
+        EXPECT_EQ (firstAnswer, 0) << "the program the session names";
+
+        if (c.around == Around::controllerReadsBeforeAndAfterTheMetadata)
+        {
+            // The second read, once the message thread has taken the session's metadata.
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentPresetIndex() == 0; }));
+            onHostThread ([&] {
+                if (const auto second = processor->getCurrentProgram(); second != firstAnswer)
+                    processor->setCurrentProgram (firstAnswer);
+            });
+        }
+
+        EXPECT_TRUE (settlesOnTheSession());
+        EXPECT_EQ (processor->getCurrentProgram(), 0);
+    }
+}
+
+// A program choice is read from its file before it plays. A state a host hands over on its
+// own thread meanwhile came later, and plays: whether the choice is the preset a fresh VST3
+// instance starts with, the first program it falls back to, or the host's own, and whether the
+// state comes as the choice starts or once its change has emptied the trees for the file.
+TEST_F (Vst3ProgramTest, AStateHandedOverWhileAProgramIsReadPlaysInsteadOfIt)
+{
+    enum class Choice
+    {
+        startingPreset,
+        firstProgramInstead,
+        hostsChoice,
+        hostsChoiceUnderWay
+    };
+
+    struct Case
+    {
+        const char* name;
+        Choice choice;
+    };
+
+    /** Runs a call once, as the processor's "presets" tree first changes: a fresh processor's
+        first program change lists the preset there (or takes the library's) once it has begun,
+        before the file's state is handed to the restore. */
+    struct OnPresetsTaken : public juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree&) override { taken(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { taken(); }
+
+        void taken()
+        {
+            if (auto call = std::exchange (onTaken, nullptr))
+                call();
+        }
+
+        std::function<void()> onTaken;
+    };
+
+    for (const auto& c : { Case { "the preset a fresh instance starts with", Choice::startingPreset },
+                           Case { "the first program a fresh instance starts with", Choice::firstProgramInstead },
+                           Case { "a program the host chose", Choice::hostsChoice },
+                           Case { "a program the host chose, its change under way", Choice::hostsChoiceUnderWay } })
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.choice == Choice::startingPreset)
+            ASSERT_NO_FATAL_FAILURE (makeVst3Processor ({ { "Wide", 50 }, { "Zed", 60 }, { "Default", 45 } }));
+        else
+            ASSERT_NO_FATAL_FAILURE (makeVst3Processor ({ { "Wide", 50 }, { "Zed", 60 } }));
+
+        const auto session = wideChanged();
+
+        // Plainly joined: the message thread, inside the choice, dispatches nothing meanwhile.
+        const auto hostHandsOver = [&] { std::thread ([&] { handOver (session); }).join(); };
+        OnPresetsTaken presetsTaken;
+
+        if (c.choice == Choice::hostsChoiceUnderWay)
+        {
+            presetsTaken.onTaken = hostHandsOver;
+            processor->presetsTree.addListener (&presetsTaken);
+            processor->setCurrentProgram (1);
+            processor->presetsTree.removeListener (&presetsTaken);
+            ASSERT_EQ (presetsTaken.onTaken, nullptr) << "the change never took the library's presets";
+        }
+        else
+        {
+            vst3->onProgramCount = hostHandsOver;
+
+            if (c.choice == Choice::hostsChoice)
+                processor->setCurrentProgram (1);
+
+            // What a fresh instance starts with runs on the message thread.
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return vst3->onProgramCount == nullptr; })) << "no program was chosen";
+        }
+
+        EXPECT_TRUE (settlesOnTheSession());
+    }
+}

@@ -383,6 +383,23 @@ namespace
             return testing::AssertionFailure() << "it saves " << (saved != nullptr ? saved->toString() : juce::String ("no state"));
         }
 
+        /** Hands a state that plays base note 52 as Wide over to the instance; once it plays it,
+            the session its host saves reopens in a fresh instance with that sound and name. */
+        void expectSessionReopensAs52Wide (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::MemoryBlock& handedOver)
+        {
+            instance->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+            ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 52));
+            ASSERT_TRUE (comesToSave (*instance, "Wide", 52));
+            const auto session = stateOf (*instance);
+            instance = nullptr;
+
+            auto reopened = createPreparedInstance();
+            ASSERT_NE (reopened, nullptr);
+            reopened->setStateInformation (session.getData(), (int) session.getSize());
+            EXPECT_TRUE (bottomLeftPadComesToPlay (*reopened, 52));
+            EXPECT_TRUE (comesToSave (*reopened, "Wide", 52));
+        }
+
         /** The hosted instance's editor, shown on the desktop as a host shows it: the module then
             serves its messages on the host's message thread (this test's), not on its own. */
         static std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
@@ -396,10 +413,10 @@ namespace
             return editor;
         }
 
-        /** Writes preset files of the module's own state, each with its name and the pads laid out
-            chromatically from its base note, so the bottom-left pad plays that note. They are the
-            only presets: those of the tests before go. */
-        void writePresets (std::initializer_list<std::pair<const char*, int>> presets)
+        /** Writes preset files of the module's own state, each with its name (and as many more
+            details in its metadata) and the pads laid out chromatically from its base note, so the
+            bottom-left pad plays that note. They are the only presets: those of the tests before go. */
+        void writePresets (std::initializer_list<std::pair<const char*, int>> presets, int extraMetadata = 0)
         {
             const juce::File folder = presetsFolder.getChildFile (description.name);
             ASSERT_TRUE (folder.deleteRecursively());
@@ -426,6 +443,10 @@ namespace
                 juce::ValueTree meta ("meta");
                 meta.setProperty (PresetFile::nameKey, name, nullptr);
                 meta.setProperty (PresetFile::presetNameKey, name, nullptr);
+
+                for (int i = 0; i < extraMetadata; ++i)
+                    meta.setProperty ("detail" + juce::String (i), i, nullptr);
+
                 ASSERT_TRUE (PresetFile::write (PresetFile::fileFor (folder, name), PresetFile::build (meta, PresetFile::stateToText (binary))));
             }
         }
@@ -982,36 +1003,149 @@ TEST_F (Vst3Host, ASessionAtItsReadersBoundIsSavedAgainAndReopensWithItsSoundAnd
     for (const auto details : { 252, 253, 254, 255 })
     {
         SCOPED_TRACE (details);
-        juce::MemoryBlock session;
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        const auto played = processorStateXml (stateOf (*instance));
+        ASSERT_NE (played, nullptr);
+        juce::XmlElement opened ("VWPadmira");
+        opened.setAttribute ("name", "Wide");
 
+        for (int i = 0; i < details; ++i)
+            opened.setAttribute ("detail" + juce::String (i), i);
+
+        for (auto* part : played->getChildIterator())
+            opened.addChildElement (new juce::XmlElement (*part));
+
+        opened.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+        opened.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
+        const auto handedOver = withProcessorState (stateOf (*instance), opened);
+        expectSessionReopensAs52Wide (std::move (instance), handedOver);
+    }
+}
+
+// A preset at its reader's bound on attributes plays; a session a DAW saves with it reopens with
+// its sound and name, whatever of its metadata a state cannot hold left out.
+TEST_F (Vst3Host, ASessionSavedWithAPresetAtItsReadersBoundReopensWithItsSoundAndName)
+{
+    // With its name, preset_name and state, the file holds 253 to 256 attributes.
+    for (const auto details : { 250, 251, 252, 253 })
+    {
+        SCOPED_TRACE (details);
+        ASSERT_NO_FATAL_FAILURE (writePresets ({ { "Wide", 50 }, { "Zed", 60 } }, details));
+        auto instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 2);
+        ASSERT_EQ (instance->getProgramName (0), "Wide");
+        instance->setCurrentProgram (0);
+        ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 50));
+
+        // Changed since it was chosen, as a session is: the program alone would not bring the
+        // change back, and its file would lose it. The preset's metadata comes with its name.
+        const auto played = processorStateXml (stateOf (*instance));
+        ASSERT_NE (played, nullptr);
+        juce::XmlElement changed ("VWPadmira");
+        changed.setAttribute ("name", "Wide");
+
+        for (auto* part : played->getChildIterator())
+            changed.addChildElement (new juce::XmlElement (*part));
+
+        changed.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
+        const auto handedOver = withProcessorState (stateOf (*instance), changed);
+        expectSessionReopensAs52Wide (std::move (instance), handedOver);
+    }
+}
+
+// A session names a preset and holds it changed. However the host hands it over, to a fresh
+// instance still starting with its first program or to one playing a program, and whatever it
+// does with its program parameter around it (JUCE's client reads the current program twice as
+// the host gives its controller the state; a host restoring its project's parameters sets the
+// program the session names), the session's own state plays: never the preset's file.
+TEST_F (Vst3Host, ASessionPlaysItsOwnStateWhateverTheHostDoesWithItsProgramAroundIt)
+{
+    // Large files, slow to read, as a preset with much metadata is.
+    ASSERT_NO_FATAL_FAILURE (writePresets ({ { "Wide", 50 }, { "Zed", 60 } }, 200));
+
+    juce::MemoryBlock session;
+    {
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        auto changed = processorStateXml (stateOf (*instance));
+        ASSERT_NE (changed, nullptr);
+        changed->setAttribute ("name", "Wide");
+        changed->setAttribute ("preset_name", "Wide");
+        changed->getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
+        changed->getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
+        session = withProcessorState (stateOf (*instance), *changed);
+    }
+
+    enum class HandOver
+    {
+        hostsState,           // the component's state, then the controller's, on the host's message thread
+        componentOnHostThread // the component's state alone, on another thread of the host's
+    };
+
+    struct Case
+    {
+        bool fresh; // handed the session at once, else once it plays Zed
+        HandOver handOver;
+        bool hostSetsProgram;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto fresh : { true, false })
+        for (const auto handOver : { HandOver::hostsState, HandOver::componentOnHostThread })
+            for (const auto hostSetsProgram : { false, true })
+                cases.push_back ({ fresh, handOver, hostSetsProgram });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.fresh ? juce::String ("a fresh instance") : "playing Zed")
+                      + (c.handOver == HandOver::hostsState ? ", the host's state" : ", the component's state on a host thread")
+                      + (c.hostSetsProgram ? ", the host sets the program" : ""));
+
+        // The faults lie in the order of threads: each case is handed over a few times.
+        for (int round = 0; round < 3; ++round)
         {
+            SCOPED_TRACE (round);
             auto instance = createPreparedInstance();
             ASSERT_NE (instance, nullptr);
-            const auto played = processorStateXml (stateOf (*instance));
-            ASSERT_NE (played, nullptr);
-            juce::XmlElement opened ("VWPadmira");
-            opened.setAttribute ("name", "Wide");
 
-            for (int i = 0; i < details; ++i)
-                opened.setAttribute ("detail" + juce::String (i), i);
+            if (! c.fresh)
+            {
+                instance->setCurrentProgram (1);
+                ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 60));
+            }
 
-            for (auto* part : played->getChildIterator())
-                opened.addChildElement (new juce::XmlElement (*part));
+            if (c.handOver == HandOver::hostsState)
+            {
+                instance->setStateInformation (session.getData(), (int) session.getSize());
+            }
+            else
+            {
+                auto component = processorStateXml (session);
+                ASSERT_NE (component, nullptr);
+                juce::MemoryBlock binary;
+                juce::AudioProcessor::copyXmlToBinary (*component, binary);
+                auto* vst3 = componentOf (*instance);
+                ASSERT_NE (vst3, nullptr);
+                Steinberg::MemoryStream stream (binary.getData(), (Steinberg::TSize) binary.getSize());
+                finishesWithin (60000, [&] { vst3->setState (&stream); }, "handing a state over on a host thread");
+            }
 
-            opened.getChildByName ("LPPlayer")->setAttribute ("scale", "4095");
-            opened.getChildByName ("LPPlayer")->setAttribute ("baseNote", 52);
-            const auto handedOver = withProcessorState (stateOf (*instance), opened);
-            instance->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+            if (c.hostSetsProgram)
+                instance->setCurrentProgram (0);
+
             ASSERT_TRUE (bottomLeftPadComesToPlay (*instance, 52));
             ASSERT_TRUE (comesToSave (*instance, "Wide", 52));
-            session = stateOf (*instance);
-        }
 
-        auto reopened = createPreparedInstance();
-        ASSERT_NE (reopened, nullptr);
-        reopened->setStateInformation (session.getData(), (int) session.getSize());
-        EXPECT_TRUE (bottomLeftPadComesToPlay (*reopened, 52));
-        EXPECT_TRUE (comesToSave (*reopened, "Wide", 52));
+            // Nothing loads the preset's file over it afterwards.
+            pumpMessagesFor (200);
+            const auto out = play (*instance, { { 0x90, 11, 127 } });
+            play (*instance, { { 0x80, 11, 0 } });
+            ASSERT_EQ (out, std::vector<Bytes> ({ { 0x90, 52, 127 } })) << describe (out);
+            ASSERT_TRUE (comesToSave (*instance, "Wide", 52));
+        }
     }
 }
 
