@@ -296,7 +296,13 @@ namespace
 
         void TearDown() override
         {
-            EXPECT_FALSE (moduleOutput.takeText().contains ("JUCE Assertion failure")) << "an assertion of the module's own JUCE";
+            juce::StringArray assertions;
+
+            for (const auto& line : juce::StringArray::fromLines (moduleOutput.takeText()))
+                if (line.contains ("JUCE Assertion failure"))
+                    assertions.add (line);
+
+            EXPECT_TRUE (assertions.isEmpty()) << "an assertion of the module's own JUCE:\n" << assertions.joinIntoString ("\n");
         }
 
         std::unique_ptr<juce::AudioPluginInstance> createInstance()
