@@ -154,7 +154,8 @@ bool SettingsFile::save()
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    juce::StringPairArray values;
+    // Keys differ by case, as in the settings themselves.
+    juce::StringPairArray values (false);
     juce::uint64 changesInCopy = 0;
 
     {

@@ -126,7 +126,7 @@ TEST_F (HostStateTest, TextNoReaderTakesIsWrittenInEveryFileSoThatTheFileReadsBa
         }
 
         // The settings file: a value, a key and an XML value. (A settings file holds a few
-        // kilobytes; one larger than any read is not written, as its own tests show.)
+        // kilobytes; a value larger than any read is left out of it, as its own tests show.)
         if (text.getNumBytesAsUTF8() < 100'000)
         {
             SCOPED_TRACE ("settings file");
@@ -415,6 +415,8 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
         file.deleteFile();
         SettingsFile settings (file, -1);
         settings.setValue ("lastPreset", "Bass");
+        // Keys are told apart by case: a setting whose key differs only so is no refused value.
+        settings.setValue ("PAST0", "kept");
         ASSERT_TRUE (settings.save());
 
         for (int v = 0; v < row.values; ++v)
@@ -436,6 +438,7 @@ TEST_F (HostStateTest, WhatTheReaderWouldRefuseIsNotSavedOverTheFileBeforeAndIsT
             EXPECT_TRUE (written.loadedOk());
             EXPECT_EQ (written.getValue ("lastPreset"), "Bass");
             EXPECT_EQ (written.getValue ("lastPack"), "Keys");
+            EXPECT_EQ (written.getValue ("PAST0"), "kept");
 
             // The largest of the values that only together pass a bound; with one value, that one.
             EXPECT_FALSE (written.containsKey ("past0"));
