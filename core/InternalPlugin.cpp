@@ -1104,6 +1104,10 @@ InternalPlugin::StateResult InternalPlugin::restoreTree (const juce::ValueTree& 
         request = ++restoreRequests;
         loadPending = true;
 
+        // Again here: a choice of no program that ended under this lock before it is older.
+        if (origin == StateOrigin::host)
+            noPresetAnswer = NoPresetAnswer::firstProgramUntilRestored;
+
         if (origin == StateOrigin::programChosenByHost)
             quietRestoreRequest = request;
 
@@ -1265,11 +1269,17 @@ void InternalPlugin::removeOwnListener (juce::AudioProcessorListener* listener)
     removeListener (listener);
 }
 
-void InternalPlugin::endLoad (int request)
+bool InternalPlugin::endLoad (int request)
 {
-    // A restore requested since keeps its mark until its own pass ends.
-    if (request == restoreRequests.load())
-        loadPending = false;
+    // A restore requested since keeps its mark until its own pass ends; a host hands its state
+    // over under this lock, so none comes between the look and the change.
+    const juce::ScopedLock sl (stateLock);
+
+    if (request != restoreRequests.load())
+        return false;
+
+    loadPending = false;
+    return true;
 }
 
 void InternalPlugin::endRestorePass()
@@ -1634,9 +1644,14 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
     if (index == -1)
     {
         // The host's program parameter has no value for it: each of its programs is a change now.
-        // A state handed over meanwhile keeps its mark.
-        noPresetAnswer = NoPresetAnswer::noProgram;
-        endLoad (*change);
+        // A state handed over meanwhile keeps its mark and its answer.
+        {
+            const juce::ScopedLock sl (stateLock);
+
+            if (endLoad (*change))
+                noPresetAnswer = NoPresetAnswer::noProgram;
+        }
+
         announceChange (tellHost);
         return true;
     }

@@ -635,7 +635,8 @@ private:
     void startRestorePass();
     void runRestorePass (juce::ValueTree tree, int request);
     void finishRestore (int request);
-    void endLoad (int request);
+    /** Clears loadPending unless a newer request came; whether it did. Any thread. */
+    bool endLoad (int request);
     void endRestorePass();
     void applySettings (juce::ValueTree stored);
     void keepUnknownChildren (juce::ValueTree& state) const;

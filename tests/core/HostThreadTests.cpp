@@ -818,8 +818,8 @@ TEST_F (Vst3ProgramTest, AHostsProgramCallsAroundAStateThatNamesAProgramLeaveThe
             if (c.around == Around::namedProgramSetWhileItRestores)
                 juce::MessageManager::callAsync ([&] { processor->setCurrentProgram (0); });
 
-            // The client's program parameter, set as the host restores it.
-            if (c.around == Around::namedProgramSetOnTheHostsThread && processor->getCurrentProgram() != 0)
+            // The host sets its program parameter to the program as it restores it.
+            if (c.around == Around::namedProgramSetOnTheHostsThread)
                 processor->setCurrentProgram (0);
         });
 

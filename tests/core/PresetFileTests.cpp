@@ -528,6 +528,8 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         EXPECT_TRUE (readText (original) == originalText) << "the scan moved or changed the original";
         EXPECT_TRUE (expected.existsAsFile());
         EXPECT_TRUE (processor->getProgramNames().contains (c.savedName));
+        EXPECT_EQ (processor->getCurrentPresetName(), c.savedName) << "what plays is the preset saved";
+        EXPECT_EQ (processor->scaleMask.load(), 2741);
     }
 }
 
