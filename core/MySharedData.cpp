@@ -626,8 +626,8 @@ bool MySharedData::saveUserData()
         return false;
 
     // A process that holds the lock may never let go (one stopped in a debugger): a save waits
-    // for it only as long as its thread may, once; while a retry is waiting, not at all.
-    const auto wait = userDataSaveRetry.isRunning() ? 0 : SavingLock::waitMillisecondsHere();
+    // for it only a moment on the message thread, once; while a retry is waiting, not at all.
+    const auto wait = userDataSaveRetry.isRunning() ? 0 : SavingLock::messageThreadWaitMilliseconds;
     const auto outcome = writeUserData (wait, false);
 
     if (outcome == UserDataWrite::lockedOut)
@@ -642,9 +642,16 @@ bool MySharedData::saveUserData()
 
 void MySharedData::retryUserDataSave()
 {
-    // A write that fails (a full disk) is left to the last save, which tells the next start.
-    if (writeUserData (0, false) != UserDataWrite::lockedOut)
-        userDataSaveRetry.stop();
+    const auto outcome = writeUserData (0, false);
+
+    if (outcome == UserDataWrite::lockedOut)
+        return;
+
+    userDataSaveRetry.stop();
+
+    // The save was answered as taken: a write that fails now (a full disk) is told now.
+    if (outcome == UserDataWrite::failed)
+        showMessage (userDataNotSavedNotice);
 }
 
 MySharedData::UserDataWrite MySharedData::writeUserData (int lockWaitMilliseconds, bool withoutLockAfterWait)

@@ -210,6 +210,9 @@ public:
     /** How often a save that found the lock taken tries again. */
     static constexpr int userDataSaveRetryMilliseconds = 1000;
 
+    /** Told when a save that was answered as taken fails once the lock is free. */
+    static constexpr const char* userDataNotSavedNotice = "Your profile could not be saved on this computer";
+
     juce::ValueTree getUserData() const { return userData; }
     juce::ValueTree getMarketplaceUserData() const { return marketplaceUserData; }
     juce::String getUserEmail();

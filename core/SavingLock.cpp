@@ -14,11 +14,6 @@ SavingLock::~SavingLock()
         lock.exit();
 }
 
-int SavingLock::waitMillisecondsHere()
-{
-    return MessageThread::isCurrent() ? messageThreadWaitMilliseconds : workerWaitMilliseconds;
-}
-
 int SavingLock::lastSaveWaitMillisecondsHere()
 {
     return MessageThread::isCurrent() ? messageThreadLastSaveWaitMilliseconds : lastSaveWaitMilliseconds;

@@ -7,20 +7,19 @@
     held through the framework's inter-process lock while this object lives.
 
     Another process may hold it for ever (one stopped in a debugger or by a shell's Ctrl+Z), so
-    nobody waits for it without end: the message thread waits at most a moment
+    nobody waits for it without end: a save on the message thread waits at most a moment
     (messageThreadWaitMilliseconds) and leaves a save it could not lock for later; the last save
     before a module ends waits a bounded time (lastSaveWaitMillisecondsHere: no more than a second
     on the message thread, which a host or the program's quit must not see freeze) and then goes on
-    without it, and other threads wait longest (workerWaitMilliseconds).
+    without it.
 
     Any thread, one thread at a time per process: the lock is the process's, not the thread's.
 */
 class SavingLock
 {
 public:
-    /** Waits for the lock at most the given time; by default as long as the calling thread may
-        (waitMillisecondsHere). */
-    explicit SavingLock (const juce::File& folder, int waitMilliseconds = waitMillisecondsHere());
+    /** Waits for the lock at most the given time. */
+    SavingLock (const juce::File& folder, int waitMilliseconds);
     ~SavingLock();
 
     /** Whether the lock was had within the bound. */
@@ -29,10 +28,6 @@ public:
     static constexpr int messageThreadWaitMilliseconds = 500;
     static constexpr int messageThreadLastSaveWaitMilliseconds = 1000;
     static constexpr int lastSaveWaitMilliseconds = 10000;
-    static constexpr int workerWaitMilliseconds = 60000;
-
-    /** messageThreadWaitMilliseconds on the message thread, else workerWaitMilliseconds. */
-    static int waitMillisecondsHere();
 
     /** The last save's wait: messageThreadLastSaveWaitMilliseconds on the message thread, else
         lastSaveWaitMilliseconds. */

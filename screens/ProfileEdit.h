@@ -26,7 +26,7 @@ struct ProfileEdit
         reached, answered an error status or refused it. */
     static bool store (MySharedData& sharedData, API_Adaptor& client, const juce::TextEditor& field);
 
-    static constexpr const char* notSavedNotice = "Your profile could not be saved on this computer";
+    static constexpr const char* notSavedNotice = MySharedData::userDataNotSavedNotice;
     static constexpr const char* notTakenNotice = "Your profile change could not be saved on the service";
     static constexpr const char* refusedNotice = "The service refused the profile change";
 };

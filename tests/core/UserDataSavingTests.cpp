@@ -1,6 +1,7 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
+#include "ui/DisplayWindow.h"
 #include "support/StoppedLockHolder.h"
 
 #include <optional>
@@ -39,12 +40,14 @@ TEST_F (UserDataBesideAStoppedProgram, ASaveOnTheMessageThreadAnswersAtOnceAndRe
     struct Case
     {
         const char* what;
-        bool killed;
+        bool killed, fileBlocked;
     };
 
+    // A folder where the file belongs fails the write once the lock is free, as a full disk does.
     const Case cases[] {
-        { "the stopped program is killed", true },
-        { "the stopped program goes on and lets go", false },
+        { "the stopped program is killed", true, false },
+        { "the stopped program goes on and lets go", false, false },
+        { "the write fails once the lock is free", false, true },
     };
 
     for (const auto& c : cases)
@@ -64,10 +67,32 @@ TEST_F (UserDataBesideAStoppedProgram, ASaveOnTheMessageThreadAnswersAtOnceAndRe
             EXPECT_LT (juce::Time::getMillisecondCounter() - start, answerBoundMs) << c.what << ": " << key;
         }
 
-        pumpMessagesFor (100);
+        // Past two retries.
+        pumpMessagesFor (2 * MySharedData::userDataSaveRetryMilliseconds + 500);
         EXPECT_NE (storedUserData()["user_name"], edit) << c.what << ": nothing is written while another program holds the lock";
 
+        const auto file = MySharedData::userDataFile();
+
+        if (c.fileBlocked)
+        {
+            ASSERT_TRUE (file.deleteFile());
+            ASSERT_TRUE (file.getChildFile ("inside").create());
+        }
+
+        const auto noticesBefore = DisplayWindow::getNumShown();
         ASSERT_TRUE (c.killed ? holder.kill() : holder.continueAndRelease()) << c.what;
+
+        if (c.fileBlocked)
+        {
+            // Told once, when the retry fails; the edit stays for a later save.
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return DisplayWindow::getNumShown() > noticesBefore; })) << c.what;
+            pumpMessagesFor (2 * MySharedData::userDataSaveRetryMilliseconds + 500);
+            EXPECT_EQ (DisplayWindow::getShownSince (noticesBefore).joinIntoString (" | "), MySharedData::userDataNotSavedNotice);
+            EXPECT_EQ (shared->userData["userHeadline"].toString(), edit);
+            ASSERT_TRUE (file.deleteRecursively());
+            continue;
+        }
+
         EXPECT_TRUE (pumpMessagesUntil ([&] { return storedUserData()["userHeadline"] == edit; })) << c.what;
         EXPECT_EQ (storedUserData()["user_name"], edit) << c.what;
     }
