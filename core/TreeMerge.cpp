@@ -420,6 +420,35 @@ void TreeMerge::mergeProperties (juce::ValueTree ours, juce::uint32 stored, cons
             ours.removeProperty (name, nullptr);
 }
 
+namespace
+{
+    /** Removes the children at those indices, once. One by one, each removal would move every
+        child after it, which for many entries of a large file costs their number squared. */
+    void removeChildren (juce::ValueTree holder, std::vector<int> indices)
+    {
+        if (indices.empty())
+            return;
+
+        std::sort (indices.begin(), indices.end());
+        std::vector<juce::ValueTree> kept;
+        kept.reserve ((size_t) holder.getNumChildren() - indices.size());
+
+        for (int i = 0, next = 0; i < holder.getNumChildren(); ++i)
+        {
+            if (next < (int) indices.size() && indices[(size_t) next] == i)
+                ++next;
+            else
+                kept.push_back (holder.getChild (i));
+        }
+
+        // Taken from the end, so nothing moves; the kept trees go back in their order.
+        holder.removeAllChildren (nullptr);
+
+        for (auto& tree : kept)
+            holder.appendChild (tree, nullptr);
+    }
+} // namespace
+
 void TreeMerge::mergeChildren (juce::ValueTree ours, juce::uint32 stored, const juce::ValueTree& theirs, const Filter* wanted) const
 {
     const auto ourChildren = Child::of (ours, wanted), theirChildren = Child::of (theirs, wanted);
@@ -464,8 +493,7 @@ void TreeMerge::mergeChildren (juce::ValueTree ours, juce::uint32 stored, const 
         mergeGroup (ours, ourGroup, storedGroup, theirs, theirGroup, key.kind == KeyKind::none, changes);
     }
 
-    for (const auto& tree : changes.removed)
-        ours.removeChild (tree, nullptr);
+    removeChildren (ours, changes.removed);
 
     std::sort (changes.added.begin(), changes.added.end());
 
@@ -485,7 +513,7 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
         if (theirGroup.empty())
         {
             if (ourChild.isValid() && stored != none && isAsStored (ourChild, stored))
-                changes.removed.push_back (ourChild);
+                changes.removed.push_back (ourGroup[0]->index);
         }
         else if (ourChild.isValid())
         {
@@ -519,7 +547,7 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
         if (other >= 0)
             mergeTree (ourChild, storedGroup[k], theirs.getChild (theirGroup[(size_t) other]->index), nullptr);
         else if (isAsStored (ourChild, storedGroup[k]))
-            changes.removed.push_back (ourChild);
+            changes.removed.push_back (ourGroup[(size_t) mine]->index);
     }
 
     // Added on both sides: the same tree is one; so are trees of one key, and the one keyless tree

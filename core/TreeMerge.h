@@ -82,8 +82,8 @@ private:
     /** What a merge of one tree's children does once all are paired. */
     struct Changes
     {
-        std::vector<juce::ValueTree> removed;
-        std::vector<int> added; // theirs, by index
+        std::vector<int> removed; // ours, by index
+        std::vector<int> added;   // theirs, by index
     };
 
     void keep (const juce::ValueTree& tree);

@@ -303,16 +303,22 @@ void librarySaveThatMerges (benchmark::State& state)
 }
 
 /** The merge alone, in memory, of a category of n samples as read, as this program holds it and
-    as another program saved it (a thousandth changed and as many added): the time to note what
-    was read (on the reader's thread, while the library loads) and the time of the merge (in a
-    save that merges). */
+    as another program saved it (a thousandth changed and as many added, and with a second
+    argument d every d-th deleted): the time to note what was read (on the reader's thread, while
+    the library loads) and the time of the merge (in a save that merges). */
 void mergeOfSamples (benchmark::State& state)
 {
     const auto numSamples = (int) state.range (0);
+    const auto deletedEvery = (int) state.range (1);
     const auto stored = scannedSamples (numSamples);
-    auto theirs = stored.createCopy();
+    juce::ValueTree theirs (stored.getType());
+    theirs.copyPropertiesFrom (stored, nullptr);
 
-    for (int i = 0; i < numSamples; i += 1000)
+    for (int i = 0; i < numSamples; ++i)
+        if (deletedEvery == 0 || i % deletedEvery != 0)
+            theirs.appendChild (stored.getChild (i).createCopy(), nullptr);
+
+    for (int i = 0; i < theirs.getNumChildren(); i += 1000)
         theirs.getChild (i).setProperty ("title", "Retitled " + juce::String (i), nullptr);
 
     for (int i = 0; i < numSamples / 1000; ++i)
@@ -345,5 +351,6 @@ BENCHMARK (folderScan)->Arg (500)->Arg (1000)->Arg (2000)->Arg (10000)->Arg (200
 BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);
 // Libraries of real size, up to the million samples the library's files are sized for.
 BENCHMARK (libraryOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (mergeOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+// A tenth deleted by the other program costs about what the changes do, not their number squared.
+BENCHMARK (mergeOfSamples)->Args ({ 170000, 0 })->Args ({ 1000000, 0 })->Args ({ 170000, 10 })->Args ({ 1000000, 10 })->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (librarySaveThatMerges)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
