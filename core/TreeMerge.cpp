@@ -1,6 +1,7 @@
 #include "core/TreeMerge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -133,6 +134,19 @@ namespace
         return hash;
     }
 
+    /** Whether two values are one, as hashOf takes them: also two doubles that are both NaN (a
+        file may hold one), which the framework's comparison never finds equal. */
+    bool sameValue (const juce::var& a, const juce::var& b)
+    {
+        if (const auto *x = a.getArray(), *y = b.getArray(); x != nullptr && y != nullptr)
+            return x->size() == y->size() && std::equal (x->begin(), x->end(), y->begin(), sameValue);
+
+        if (a.isDouble() && b.isDouble() && std::isnan ((double) a) && std::isnan ((double) b))
+            return true;
+
+        return a.equalsWithSameType (b);
+    }
+
     bool haveSameProperties (const juce::ValueTree& a, const juce::ValueTree& b)
     {
         if (a.getNumProperties() != b.getNumProperties())
@@ -143,7 +157,7 @@ namespace
             const auto name = a.getPropertyName (i);
             const auto* other = b.getPropertyPointer (name);
 
-            if (other == nullptr || ! other->equalsWithSameType (*a.getPropertyPointer (name)))
+            if (other == nullptr || ! sameValue (*other, *a.getPropertyPointer (name)))
                 return false;
         }
 
@@ -397,7 +411,7 @@ void TreeMerge::mergeProperties (juce::ValueTree ours, juce::uint32 stored, cons
 {
     const auto leftAsRead = [&] (const juce::Identifier& name) {
         const auto *mine = ours.getPropertyPointer (name), *read = storedValue (stored, name);
-        return mine == nullptr ? read == nullptr : read != nullptr && mine->equalsWithSameType (*read);
+        return mine == nullptr ? read == nullptr : read != nullptr && sameValue (*mine, *read);
     };
 
     for (int i = 0; i < theirs.getNumProperties(); ++i)
@@ -408,7 +422,7 @@ void TreeMerge::mergeProperties (juce::ValueTree ours, juce::uint32 stored, cons
         if (wanted != nullptr && ! (*wanted) (name))
             continue;
 
-        if (const auto* mine = ours.getPropertyPointer (name); mine != nullptr && mine->equalsWithSameType (value))
+        if (const auto* mine = ours.getPropertyPointer (name); mine != nullptr && sameValue (*mine, value))
             continue;
 
         if (leftAsRead (name))
@@ -671,7 +685,7 @@ bool TreeMerge::isAsStored (const juce::ValueTree& tree, juce::uint32 stored) co
         return false;
 
     for (auto i = node.firstProperty; i < node.firstProperty + node.numProperties; ++i)
-        if (const auto* value = tree.getPropertyPointer (properties[i].name); value == nullptr || ! value->equalsWithSameType (properties[i].value))
+        if (const auto* value = tree.getPropertyPointer (properties[i].name); value == nullptr || ! sameValue (*value, properties[i].value))
             return false;
 
     for (juce::uint32 k = 0; k < node.numChildren; ++k)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace
@@ -631,4 +633,53 @@ TEST (LibraryFileMerge, ManyEqualEntriesWithNothingToTellThemApartAreCountedOneB
         merge.mergeInto (ours, many (20500));
         EXPECT_EQ (ours.getNumChildren(), 19500) << entry["path"].toString();
     }
+}
+
+// A file may hold a number that is not one (NaN): such a property is one value on every side, so
+// an entry holding it that the other program deleted goes, and a change made to it is taken,
+// whether the entry has a key or not.
+TEST (LibraryFileMerge, APropertyThatIsNotANumberIsOneValueOnEverySide)
+{
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+    const auto entry = [&] (const juce::String& path) {
+        juce::ValueTree sample ("Sample");
+
+        if (path.isNotEmpty())
+            sample.setProperty ("path", path, nullptr);
+
+        sample.setProperty ("gain", notANumber, nullptr);
+        sample.setProperty ("levels", juce::Array<juce::var> { 1.0, notANumber }, nullptr);
+        return sample;
+    };
+
+    juce::ValueTree stored ("Samples");
+
+    for (const auto* path : { "/music/deleted.wav", "/music/changed.wav", "/music/kept.wav" })
+        stored.appendChild (entry (path), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        stored.appendChild (entry ({}), nullptr);
+
+    auto ours = stored.createCopy(), theirs = stored.createCopy();
+    theirs.removeChild (theirs.getChildWithProperty ("path", "/music/deleted.wav"), nullptr);
+    theirs.getChildWithProperty ("path", "/music/changed.wav").setProperty ("gain", 0.5, nullptr);
+    theirs.removeChild (theirs.getNumChildren() - 1, nullptr);
+
+    LibraryFileMerge (std::nullopt, stored).mergeInto (ours, theirs);
+
+    juce::StringArray paths;
+    auto keyless = 0;
+
+    for (const auto& child : ours)
+    {
+        if (child.hasProperty ("path"))
+            paths.add (child["path"].toString());
+        else
+            ++keyless;
+    }
+
+    EXPECT_EQ (paths.joinIntoString (", "), "/music/changed.wav, /music/kept.wav") << "the deleted entry went";
+    EXPECT_EQ ((double) ours.getChildWithProperty ("path", "/music/changed.wav")["gain"], 0.5) << "the other program's change was taken";
+    EXPECT_TRUE (std::isnan ((double) ours.getChildWithProperty ("path", "/music/kept.wav")["gain"]));
+    EXPECT_EQ (keyless, 2) << "the keyless entry deleted there went";
 }
