@@ -37,9 +37,9 @@ namespace
 
 UserDataMerge::UserDataMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& storedTree)
     : stamp (stampBeforeReading),
-      stored (storedTree.isValid() ? storedTree.createCopy() : juce::ValueTree()),
-      storedTrees (stored),
-      storedMarketplace (marketplaceOf (stored))
+      storedAccount (accountOf (storedTree)),
+      storedTrees (storedTree),
+      storedMarketplace (marketplaceOf (storedTree))
 {
 }
 
@@ -50,7 +50,6 @@ bool UserDataMerge::mayHaveChanged (const juce::File& file) const
 
 bool UserDataMerge::mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const
 {
-    const auto storedAccount = accountOf (stored.isValid() ? stored : juce::ValueTree (ours.getType()));
     const auto changedHere = accountOf (ours) != storedAccount, changedThere = accountOf (theirs) != storedAccount;
     const auto nothing = [] (const juce::Identifier&) { return false; };
     const auto notAccountField = [] (const juce::Identifier& name) { return ! isAccountField (name); };

@@ -19,7 +19,7 @@
     library folder, and the marketplace child) come whole from the side that signed in or out
     since the read, this one first, and are merged by property only while both kept the account.
 
-    The file is small: the tree as read is kept whole. Message thread.
+    The file is small: what was read is noted whole. Message thread.
 */
 class UserDataMerge
 {
@@ -40,6 +40,6 @@ public:
 
 private:
     std::optional<FileStamp> stamp;
-    juce::ValueTree stored;
+    juce::String storedAccount;
     TreeMerge storedTrees, storedMarketplace;
 };
