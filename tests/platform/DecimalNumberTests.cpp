@@ -1,30 +1,10 @@
 #include "platform/DecimalNumber.h"
+#include "support/Utf8Locale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <string>
-
 namespace
 {
-    /** The process's character classes set to a UTF-8 locale's while it lives, as a host may set
-        them: one in which the framework takes wide spaces for blanks. */
-    class Utf8CharacterClasses
-    {
-    public:
-        Utf8CharacterClasses() : previous (std::setlocale (LC_CTYPE, nullptr))
-        {
-            active = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr;
-        }
-
-        ~Utf8CharacterClasses() { std::setlocale (LC_CTYPE, previous.c_str()); }
-
-        bool active = false;
-
-    private:
-        std::string previous;
-    };
-
     juce::String character (juce::juce_wchar c) { return juce::String::charToString (c); }
 } // namespace
 
@@ -143,8 +123,8 @@ TEST (DecimalNumber, OnlyAFiniteNumberOrATextThatIsWhollyOneIsADecimal)
     for (const auto& c : cases)
         EXPECT_EQ (DecimalNumber::read (c.value), c.read) << c.what;
 
-    // The same under a locale whose character classes know wide spaces.
-    const Utf8CharacterClasses utf8;
+    // The same under a locale whose character classes take wide spaces for blanks.
+    const Utf8Locale utf8;
     ASSERT_TRUE (utf8.active) << "no UTF-8 locale here";
 
     for (const auto& c : cases)
