@@ -1,7 +1,8 @@
 #include "platform/DecimalNumber.h"
 
-#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -15,6 +16,31 @@ namespace
 
         return count;
     }
+
+    // Without the C locale's white space, byte by byte: the framework's trim asks the process
+    // locale, which takes wide spaces for blanks in a UTF-8 one.
+    juce::String withoutBlanks (const juce::String& text)
+    {
+        auto* first = text.toRawUTF8();
+        auto* last = first + text.getNumBytesAsUTF8();
+
+        while (first < last && juce::CharacterFunctions::isWhitespace (*first))
+            ++first;
+
+        while (last > first && juce::CharacterFunctions::isWhitespace (last[-1]))
+            --last;
+
+        return juce::String::fromUTF8 (first, (int) (last - first));
+    }
+
+    // The standard reader in the C locale rounds exactly, to the nearest double below a double's
+    // range too, and gives an infinity beyond it; the framework's writes a wrong exponent for a
+    // thousand digits or more, and the process locale may want a comma.
+    double readInCLocale (const char* number)
+    {
+        static const auto cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
+        return cLocale != (locale_t) nullptr ? strtod_l (number, nullptr, cLocale) : std::numeric_limits<double>::quiet_NaN();
+    }
 } // namespace
 
 int DecimalNumber::lengthAtStart (const juce::String& text, Form form)
@@ -27,17 +53,8 @@ int DecimalNumber::lengthAtStart (const juce::String& text, Form form)
 
     auto digits = skipDigits (p);
 
-    if (form != Form::whole && *p == '.')
-    {
-        auto fraction = p + 1;
-        const auto fractionDigits = skipDigits (fraction);
-
-        if (form == Form::readAtStart || (digits > 0 && fractionDigits > 0))
-        {
-            p = fraction;
-            digits += fractionDigits;
-        }
-    }
+    if (form == Form::decimal && *p == '.')
+        digits += skipDigits (++p);
 
     if (digits == 0)
         return 0;
@@ -45,7 +62,7 @@ int DecimalNumber::lengthAtStart (const juce::String& text, Form form)
     auto end = p;
 
     // An exponent counts only when digits follow it.
-    if (form == Form::readAtStart && (*p == 'e' || *p == 'E'))
+    if (form == Form::decimal && (*p == 'e' || *p == 'E'))
     {
         if (*++p == '+' || *p == '-')
             ++p;
@@ -68,18 +85,12 @@ std::optional<double> DecimalNumber::read (const juce::var& value)
     }
     else if (value.isString())
     {
-        const auto text = value.toString().trim();
+        const auto text = withoutBlanks (value.toString());
 
-        if (text.isEmpty() || lengthAtStart (text, Form::decimal) != text.length())
+        if (text.isEmpty() || (size_t) lengthAtStart (text, Form::decimal) != text.getNumBytesAsUTF8())
             return std::nullopt;
 
-        // The standard reader rounds exactly and says when a text lies beyond a double; the
-        // framework's writes a wrong exponent for a thousand digits or more.
-        const auto* first = text.toRawUTF8() + (text[0] == '+' ? 1 : 0);
-        const auto* last = text.toRawUTF8() + text.getNumBytesAsUTF8();
-
-        if (std::from_chars (first, last, number, std::chars_format::fixed).ec != std::errc())
-            return std::nullopt;
+        number = readInCLocale (text.toRawUTF8());
     }
 
     if (! std::isfinite (number))

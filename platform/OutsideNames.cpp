@@ -1,4 +1,5 @@
 #include "platform/OutsideNames.h"
+#include "platform/StringPoolLookup.h"
 #include "platform/Utf8Text.h"
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 
 namespace
 {
-    /** Whether anything but the pool and this identifier holds its pooled text. The pool shares
-        the text's storage with every identifier of that name, and holds one reference itself. */
-    bool isHeldElsewhere (const juce::Identifier& name)
+    /** Whether anything but the pool and this copy holds a pooled text. The pool shares the
+        text's storage with every identifier of that name, and holds one reference itself. */
+    bool isHeldElsewhere (const juce::String& pooled)
     {
-        return name.toString().getReferenceCount() > 2;
+        return pooled.isNotEmpty() && pooled.getReferenceCount() > 2;
     }
 
     /** The new names taken, each held as its identifier so that the pool keeps it while it is
@@ -38,18 +39,21 @@ namespace
             return found != names.end() ? &found->second : nullptr;
         }
 
-        /** Takes a new name, or none when every name taken is held and there are as many as
-            the bound. */
-        const juce::Identifier* add (const std::string& key, juce::Identifier identifier)
+        /** Whether a new name may be taken: not when every name taken is held and there are as
+            many as the bound. */
+        bool hasRoom()
         {
             if (names.size() >= nextLook && ! judgedFull)
                 letGoOfUnused();
 
-            if (names.size() >= (size_t) OutsideNames::maxNewNames)
-                return nullptr;
+            return names.size() < (size_t) OutsideNames::maxNewNames;
+        }
 
+        /** Takes a new name, once hasRoom said it may. */
+        const juce::Identifier& add (const std::string& key, juce::Identifier identifier)
+        {
             ++takenSinceLook;
-            return &names.emplace (key, std::move (identifier)).first->second;
+            return names.emplace (key, std::move (identifier)).first->second;
         }
 
         /** A new document or reply: what the ones before it let go is let go now, once they
@@ -78,7 +82,7 @@ namespace
             const auto before = names.size();
 
             for (auto i = names.begin(); i != names.end();)
-                i = isHeldElsewhere (i->second) ? std::next (i) : names.erase (i);
+                i = isHeldElsewhere (i->second.toString()) ? std::next (i) : names.erase (i);
 
             // The pool keeps what is let go until it collects, which costs as much as it holds.
             letGoSinceCollection += before - names.size();
@@ -115,14 +119,14 @@ OutsideNames::Name OutsideNames::take (std::string_view name)
     if (const auto* found = taken.find (key))
         return { Verdict::taken, *found };
 
+    // Asked without an identifier, which would enter a name left out into the pool until it
+    // collects. The copy keeps the entry while the name is taken.
+    if (const auto pooled = StringPoolLookup::find (key.c_str()); isHeldElsewhere (pooled))
+        return { Verdict::taken, juce::Identifier (pooled) };
+
+    if (! taken.hasRoom())
+        return { Verdict::leftOut, {} };
+
     // Made from the bytes, so that no text of ours shares the pooled storage.
-    juce::Identifier identifier (juce::CharPointer_UTF8 (key.data()), juce::CharPointer_UTF8 (key.data() + key.size()));
-
-    if (isHeldElsewhere (identifier))
-        return { Verdict::taken, identifier };
-
-    if (const auto* added = taken.add (key, identifier))
-        return { Verdict::taken, *added };
-
-    return { Verdict::leftOut, {} };
+    return { Verdict::taken, taken.add (key, juce::Identifier (juce::CharPointer_UTF8 (key.data()), juce::CharPointer_UTF8 (key.data() + key.size()))) };
 }

@@ -23,7 +23,8 @@
     has been let go as is held. Below the bound no new name is left out. At the bound, with
     every name held, a new name is left out: what it names is no part of what the program
     reads, so the document or reply is read without it; within one document or reply the names
-    held are looked at once at the bound.
+    held are looked at once at the bound. A name left out makes no entry in the pool: whether
+    something holds it is asked of the pool without entering it.
     Empty names, names longer than maxNameBytes and names that are no UTF-8 are refused.
 
     Any thread: one lock, held to look a name up, to enter one and to look at the names held.

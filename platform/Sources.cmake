@@ -22,6 +22,7 @@ target_sources (padmira PRIVATE
     platform/SafeFileName.cpp
     platform/SoundFileAudioFormat.cpp
     platform/SpecialFolders.cpp
+    platform/StringPoolLookup.cpp
     platform/SystemClock.cpp
     platform/Utf8Text.cpp
     platform/WholeNumber.cpp)

@@ -24,7 +24,7 @@ namespace
     {
         const auto text = stored.trim();
         const auto refusing = beyond == WholeNumber::refuse;
-        const auto length = DecimalNumber::lengthAtStart (text, refusing ? DecimalNumber::Form::whole : DecimalNumber::Form::readAtStart);
+        const auto length = DecimalNumber::lengthAtStart (text, refusing ? DecimalNumber::Form::whole : DecimalNumber::Form::decimal);
 
         if (length == 0 || (refusing && length != text.length()))
             return std::numeric_limits<double>::quiet_NaN();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -132,12 +132,24 @@ namespace
 
             switch (c)
             {
-                case 'a': c = '\a'; break;
-                case 'b': c = '\b'; break;
-                case 'f': c = '\f'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
+                case 'a':
+                    c = '\a';
+                    break;
+                case 'b':
+                    c = '\b';
+                    break;
+                case 'f':
+                    c = '\f';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
                 case 'u':
                 {
                     const auto unit = escapedUnit (p);
@@ -146,7 +158,8 @@ namespace
                     length = c >= 0x10000 ? 12 : 6;
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
 
             // The parser ends a text at a zero character, and refuses a broken escape.
@@ -167,10 +180,21 @@ namespace
     // below 0x80 that is left is a character of its own, just as the parser will decode it.
     constexpr size_t maxSequenceBytes = 4;
 
-    // A stretch of the raw text, by byte offsets, that the parser is given as null instead.
+    // What the parser is given for a member name left out, quoted: one character, so that no
+    // text grows, that no reply's member is named by (a member of that name is never read).
+    constexpr std::string_view quotedLeftOutName ("\"\x7f\"");
+
+    const juce::Identifier& leftOutName()
+    {
+        static const juce::Identifier name (juce::String::fromUTF8 (quotedLeftOutName.data() + 1, (int) quotedLeftOutName.size() - 2));
+        return name;
+    }
+
+    // A stretch of the raw text, by byte offsets, that the parser is given another text for.
     struct Span
     {
         size_t start, end;
+        std::string_view replacement;
     };
 
     // Reads the raw text once as the framework's parser will (strings in either quote, escapes,
@@ -184,12 +208,11 @@ namespace
         // The identifiers of the member names, once accepts has taken them.
         std::vector<juce::Identifier> heldNames;
 
-        // The member names OutsideNames left out, with what they name.
-        std::unordered_set<juce::String> leftOutNames;
-
         // What the parser must not see, in order: each list entry that holds a number the parser
-        // cannot read safely, or such a number itself where no list holds it.
-        std::vector<Span> unreadable;
+        // cannot read safely, or such a number itself where no list holds it (given as null), and
+        // each member name OutsideNames left out, which the parser would make an identifier of
+        // (given as quotedLeftOutName).
+        std::vector<Span> replaced;
 
         bool accepts (const unsigned char* text)
         {
@@ -224,7 +247,7 @@ namespace
                 {
                     auto* end = skipString (p);
 
-                    if (end == nullptr || (isKey && ! noteName (p + 1, end - 1)))
+                    if (end == nullptr || (isKey && ! noteName (p, end)))
                         return false;
 
                     p = end;
@@ -312,7 +335,7 @@ namespace
                 }
             }
 
-            addSpan ({ offsetOf (number), offsetOf (end) });
+            addSpan ({ offsetOf (number), offsetOf (end), "null" });
         }
 
         // A list's entry ends at its "," or "]".
@@ -322,7 +345,7 @@ namespace
 
             if (depth > 0 && level.isArray && level.entryUnreadable)
             {
-                addSpan ({ level.entryStart, offsetOf (p) });
+                addSpan ({ level.entryStart, offsetOf (p), "null" });
                 level.entryUnreadable = false;
             }
         }
@@ -330,10 +353,10 @@ namespace
         // An entry's span takes the place of the spans inside it, which came before it.
         void addSpan (Span span)
         {
-            while (! unreadable.empty() && unreadable.back().start >= span.start)
-                unreadable.pop_back();
+            while (! replaced.empty() && replaced.back().start >= span.start)
+                replaced.pop_back();
 
-            unreadable.push_back (span);
+            replaced.push_back (span);
         }
 
         bool startsValue (unsigned char c) const
@@ -384,29 +407,37 @@ namespace
         }
 
         // Each distinct member name is taken through OutsideNames before the parser makes it an
-        // identifier; the reply holds it until the parser has run.
-        bool noteName (const unsigned char* start, const unsigned char* end)
+        // identifier; the reply holds it until the parser has run. Where one is left out, the
+        // parser gets quotedLeftOutName instead; in single quotes it refuses a name before it
+        // makes an identifier of it.
+        bool noteName (const unsigned char* quote, const unsigned char* end)
         {
-            if (! names.emplace (reinterpret_cast<const char*> (start), (size_t) (end - start)).second)
-                return true;
+            const std::string_view raw (reinterpret_cast<const char*> (quote + 1), (size_t) (end - quote - 2));
+            const auto [found, isNew] = names.emplace (raw, false);
 
-            if (names.size() > (size_t) JsonToJuceReader::maxNames)
-                return false;
+            if (isNew)
+            {
+                if (names.size() > (size_t) JsonToJuceReader::maxNames)
+                    return false;
 
-            const auto name = memberName (start, end);
+                const auto name = memberName (quote + 1, end - 1);
 
-            if (! name.has_value())
-                return false;
+                if (! name.has_value())
+                    return false;
 
-            const auto taken = OutsideNames::take (*name);
+                const auto taken = OutsideNames::take (*name);
 
-            if (taken.verdict == OutsideNames::Verdict::refused)
-                return false;
+                if (taken.verdict == OutsideNames::Verdict::refused)
+                    return false;
 
-            if (taken.verdict == OutsideNames::Verdict::leftOut)
-                leftOutNames.insert (juce::String::fromUTF8 (name->data(), (int) name->size()));
-            else
-                heldNames.push_back (taken.identifier);
+                found->second = taken.verdict == OutsideNames::Verdict::leftOut;
+
+                if (! found->second)
+                    heldNames.push_back (taken.identifier);
+            }
+
+            if (found->second && *quote == '"')
+                addSpan ({ offsetOf (quote), offsetOf (end), quotedLeftOutName });
 
             return true;
         }
@@ -484,11 +515,11 @@ namespace
         const unsigned char* textStart = nullptr;
         int depth = 0;
         std::uint64_t values = 0, work = 0;
-        std::unordered_set<std::string_view> names;
+        std::unordered_map<std::string_view, bool> names; // raw, and whether left out
     };
-    // The text with each span given as null, for a text in which ShapeCheck found numbers that
-    // the parser cannot read safely.
-    juce::String withNulls (const unsigned char* raw, const std::vector<Span>& spans)
+    // The text with each span given as its replacement, for a text in which ShapeCheck found
+    // what the parser must not see.
+    juce::String withSpansReplaced (const unsigned char* raw, const std::vector<Span>& spans)
     {
         juce::MemoryOutputStream out;
         size_t copied = 0;
@@ -496,7 +527,7 @@ namespace
         for (const auto& span : spans)
         {
             out.write (raw + copied, span.start - copied);
-            out.write ("null", 4);
+            out.write (span.replacement.data(), span.replacement.size());
             copied = span.end;
         }
 
@@ -505,20 +536,18 @@ namespace
     }
 } // namespace
 
-std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names,
-                                                           std::unordered_set<juce::String>& leftOut)
+std::optional<juce::String> JsonToJuceReader::checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names)
 {
     const auto* raw = reinterpret_cast<const unsigned char*> (jsonText.toRawUTF8());
     ShapeCheck check;
     OutsideNames::letGoOfUnused();
     const auto accepted = check.accepts (raw);
     names = std::move (check.heldNames);
-    leftOut = std::move (check.leftOutNames);
 
     if (! accepted)
         return {};
 
-    auto text = check.unreadable.empty() ? jsonText : withNulls (raw, check.unreadable);
+    auto text = check.replaced.empty() ? jsonText : withSpansReplaced (raw, check.replaced);
     return check.foundSurrogate ? withSurrogatesJoined (reinterpret_cast<const unsigned char*> (text.toRawUTF8())) : text;
 }
 
@@ -526,7 +555,7 @@ bool JsonToJuceReader::parse (const juce::String& jsonText, juce::ValueTree tree
 {
     target = tree;
     std::vector<juce::Identifier> names;
-    const auto text = checkedText (jsonText, names, leftOutNames);
+    const auto text = checkedText (jsonText, names);
 
     if (! text.has_value())
         return false;
@@ -561,7 +590,7 @@ void JsonToJuceReader::addValue (const juce::var& value, juce::ValueTree& tree)
         const auto& name = members.getName (i);
         const auto& member = *members.getVarPointerAt (i);
 
-        if (! leftOutNames.empty() && leftOutNames.count (name.toString()) > 0)
+        if (name == leftOutName())
             continue;
 
         if (member.isObject()) // arrays count as objects too

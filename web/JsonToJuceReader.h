@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 /** Copies a JSON reply of the web service into a juce::ValueTree.
@@ -19,7 +18,8 @@
     nesting level and asserts or overflows on some malformed numbers, every new property or member
     name is found by a linear search, every new name is inserted into the global string pool
     (so every member name is taken through OutsideNames first, which refuses empty ones too, and
-    past its bound leaves a new name out with the member it names),
+    past its bound leaves a new name out with the member it names, which the parser sees under
+    one name of the reader's own, the DEL character, that no member of a reply is read by),
     and every change to the tree is told to each node above it. So the whole conversion stays
     linear in the reply's size. The parser also reads each "\uXXXX" escape as a character of its
     own: escaped UTF-16 surrogates are joined into the character they stand for first, and a half
@@ -73,23 +73,19 @@ public:
     static constexpr std::uint64_t workPerChildLevel = 24;
     static constexpr std::uint64_t workPerValue = 32;
     static constexpr std::uint64_t freeWork = (std::uint64_t) maxEntries * (maxEntries - 1) / 2
-                                            + (std::uint64_t) maxEntries * maxNesting
-                                            + workPerChildLevel * maxNesting * (maxNesting - 1) / 2;
+                                              + (std::uint64_t) maxEntries * maxNesting
+                                              + workPerChildLevel * maxNesting * (maxNesting - 1) / 2;
 
 private:
     /** The text for the parser, or nothing when it is beyond the limits; names gets the
         identifiers of its member names, which OutsideNames took. */
-    static std::optional<juce::String> checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names,
-                                                    std::unordered_set<juce::String>& leftOut);
+    static std::optional<juce::String> checkedText (const juce::String& jsonText, std::vector<juce::Identifier>& names);
     void addValue (const juce::var& value, juce::ValueTree& tree);
     void addChild (const juce::var& value, const juce::Identifier& type, juce::ValueTree& tree);
     void addArray (const juce::Array<juce::var>& elements, juce::ValueTree& tree);
 
     juce::ValueTree target;
     juce::var parsed;
-
-    // Member names past OutsideNames's bound: the members they name are left out of the tree.
-    std::unordered_set<juce::String> leftOutNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonToJuceReader)
 };

@@ -4,6 +4,8 @@
 #include "core/SettingsFile.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
+#include "platform/OutsideNames.h"
+#include "platform/StringPoolLookup.h"
 #include "support/DocumentOfNames.h"
 #include "support/Fixtures.h"
 #include "web/JsonToJuceReader.h"
@@ -314,6 +316,95 @@ TEST (OutsideNames, PastTheBoundOfNamesHeldANewNameIsLeftOutAndTheDocumentOrRepl
     const auto afterwards = CheckedXml::parse ("<r " + freshPrefix() + "=\"1\"/>");
     ASSERT_NE (afterwards, nullptr);
     EXPECT_EQ (afterwards->getNumAttributes(), 1);
+}
+
+// A name left out costs nothing while the bound is held: it enters the framework's pool neither
+// from a document nor from a reply, while a name something holds is taken as ever.
+TEST (OutsideNames, ANameLeftOutAtTheBoundMakesNoEntryInTheFrameworksPool)
+{
+    const auto held = useUpTheBound();
+    ASSERT_FALSE (held.empty());
+
+    // Asked at once after each read: the pool may collect whenever an identifier is made.
+    const auto isPooled = [] (const std::string& name) { return StringPoolLookup::find (name.c_str()).isNotEmpty(); };
+
+    const auto element = freshPrefix() + "element", attribute = freshPrefix() + "attribute";
+    const auto document = CheckedXml::parse ("<Preset name=\"Bass\" " + attribute + "=\"1\"><" + element + "/><asset id=\"2\"/></Preset>");
+    EXPECT_FALSE (isPooled (element)) << "a document's element name left out entered the pool";
+    EXPECT_FALSE (isPooled (attribute)) << "a document's attribute name left out entered the pool";
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getNumAttributes(), 1);
+    EXPECT_EQ (document->getNumChildElements(), 1);
+
+    const auto member = freshPrefix() + "member";
+    juce::ValueTree reply ("reply");
+    const auto replyRead = JsonToJuceReader().parse ("[{\"email\": \"a@b.example\", \"" + juce::String (member) + "\": {\"id\": 1}}]", reply);
+    EXPECT_FALSE (isPooled (member)) << "a reply's member name left out entered the pool";
+    ASSERT_TRUE (replyRead);
+    EXPECT_EQ (reply.getChild (0)["email"].toString(), "a@b.example");
+    EXPECT_EQ (reply.getChild (0).getNumChildren(), 0);
+
+    const auto asked = freshPrefix() + "asked";
+    const auto verdict = OutsideNames::take (asked).verdict;
+    EXPECT_FALSE (isPooled (asked)) << "a name left out entered the pool";
+    EXPECT_EQ (verdict, OutsideNames::Verdict::leftOut);
+
+    // A name the program holds is in the pool, and is taken at the bound.
+    const auto known = freshPrefix() + "known";
+    const juce::Identifier holder (known);
+    EXPECT_TRUE (isPooled (known));
+    const auto taken = OutsideNames::take (known);
+    EXPECT_EQ (taken.verdict, OutsideNames::Verdict::taken);
+    EXPECT_EQ (taken.identifier, holder);
+}
+
+// At the bound a reply reads as it would without its members of new names, wherever they stand,
+// and what the parser refuses is refused still; their names never enter the pool.
+TEST (OutsideNames, AtTheBoundAReplyReadsAsWithoutItsMembersOfNewNamesThatStayOutOfThePool)
+{
+    const auto held = useUpTheBound();
+    ASSERT_FALSE (held.empty());
+
+    // "$N" and "$M" stand for names new to the process; without: the same reply without their
+    // members, or nullptr when the reply is refused.
+    const struct
+    {
+        const char* reply;
+        const char* without;
+    } cases[] = {
+        { R"({"$N": 1, "email": "a@b.example"})", R"({"email": "a@b.example"})" },
+        { R"({"email": "a@b.example", "$N": {"id": [1, {"$M": 2}]}})", R"({"email": "a@b.example"})" },
+        { R"([{"$N": 1, "id": 1}, {"id": 2, "$N": 2}, {"$N": 3}])", R"([{"id": 1}, {"id": 2}, {}])" },
+        { R"({"$N": 1, "$M": 2, "name": "Bass", "$N": 3})", R"({"name": "Bass"})" },
+        { R"({"n\u0061me": "Bass", "$N": "x"})", R"({"name": "Bass"})" },
+        { R"([{"id": 1, "$N": 1e99999}, {"id": 2}])", R"([null, {"id": 2}])" },
+        { "{\"$N\": 1, \"\x7f\": 2, \"id\": 3}", R"({"id": 3})" },
+        { R"({'$N': 1, "id": 2})", nullptr },
+        { R"({"$N" 1, "id": 2})", nullptr },
+        { R"({"id": 1, "$N": [1 2]})", nullptr },
+        { R"({"$N": 1,, "id": 2})", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto n = freshPrefix() + "N", m = freshPrefix() + "M";
+        const auto reply = juce::String::fromUTF8 (c.reply).replace ("$N", n).replace ("$M", m);
+
+        juce::ValueTree tree ("reply");
+        const auto read = JsonToJuceReader().parse (reply, tree);
+        EXPECT_TRUE (StringPoolLookup::find (n.c_str()).isEmpty()) << reply;
+        EXPECT_TRUE (StringPoolLookup::find (m.c_str()).isEmpty()) << reply;
+        ASSERT_EQ (read, c.without != nullptr) << reply;
+
+        if (c.without != nullptr)
+        {
+            juce::ValueTree expected ("reply");
+            ASSERT_TRUE (JsonToJuceReader().parse (c.without, expected)) << c.without;
+            EXPECT_TRUE (tree.isEquivalentTo (expected)) << reply << "\n"
+                                                         << tree.toXmlString() << "\n"
+                                                         << expected.toXmlString();
+        }
+    }
 }
 
 // Names are judged by those held: documents read and let go leave room for as many new names as

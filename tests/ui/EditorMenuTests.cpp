@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/RealPointer.h"
 #include "support/Snapshots.h"
+#include "support/Utf8Locale.h"
 #include "ui/AP_Editor.h"
 #include "ui/ColorShifter.h"
 #include "ui/Screen.h"
@@ -14,8 +15,6 @@
 #include "ui/TempWindow.h"
 #include "ui/support/EditorTesting.h"
 #include "web/AutoUpdaterUI.h"
-
-#include <clocale>
 
 namespace
 {
@@ -75,20 +74,6 @@ namespace
         const auto d = std::abs (a - b - std::floor (a - b));
         return juce::jmin (d, 1.0f - d);
     }
-
-    /** Character classes as a UTF-8 locale has them, which plug-in hosts may have set. */
-    struct Utf8Locale
-    {
-        Utf8Locale() : previous (std::setlocale (LC_CTYPE, nullptr))
-        {
-            active = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr;
-        }
-
-        ~Utf8Locale() { std::setlocale (LC_CTYPE, previous.c_str()); }
-
-        std::string previous;
-        bool active = false;
-    };
 } // namespace
 
 /** The instrument with presets on disk and the local test service, its editor, and a staff list

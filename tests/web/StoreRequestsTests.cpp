@@ -122,33 +122,45 @@ TEST_F (StoreTest, thePurchaseOutcomeFollowsTheReplysKeys)
         { "an unreadable credit beside a refusal", R"({"balance": "lots", "error_message": "Card declined"})", false, "Card declined", 50.0 },
         { "neither key", R"({"id": 7})", false, "Purchase Failed!", 50.0 },
 
-        // A credit sent as text counts when the text is wholly a whole number or a decimal.
+        // A credit sent as text counts when the text is wholly a number as number readers read it.
         { "credit as decimal text", R"({"balance": "7.5"})", true, "Purchase Complete!", 7.5 },
         { "credit as whole text", R"({"balance": "12"})", true, "Purchase Complete!", 12.0 },
         { "credit as signed text", R"({"balance": "-2.25"})", true, "Purchase Complete!", -2.25 },
         { "credit as text with a plus", R"({"balance": "+12.34"})", true, "Purchase Complete!", 12.34 },
         { "credit as text between blanks", R"({"balance": " 0.1 "})", true, "Purchase Complete!", 0.1 },
         { "credit as text beside a refusal", R"({"balance": "7.5", "error_message": "Card declined"})", true, "Purchase Complete!", 7.5 },
+        { "credit as text without a fraction's digits", R"({"balance": "7."})", true, "Purchase Complete!", 7.0 },
+        { "credit as text without whole digits", R"({"balance": ".5"})", true, "Purchase Complete!", 0.5 },
+        { "credit as text with an exponent", R"({"balance": "1e3"})", true, "Purchase Complete!", 1000.0 },
+        { "credit as text with a signed exponent", R"({"balance": " -2.5E-1\t"})", true, "Purchase Complete!", -0.25 },
+        { "credit as text below half the smallest double", R"({"balance": "1e-400"})", true, "Purchase Complete!", 0.0 },
         { "credit as text with junk after it", R"({"balance": "7.5 dollars"})", false, "Purchase Failed!", 50.0 },
         { "credit as text with junk before it", R"({"balance": "$7.5"})", false, "Purchase Failed!", 50.0 },
         { "credit as text with two points", R"({"balance": "7.5.1"})", false, "Purchase Failed!", 50.0 },
         { "credit as text with a comma", R"({"balance": "7,5"})", false, "Purchase Failed!", 50.0 },
-        { "credit as text with an exponent", R"({"balance": "1e3"})", false, "Purchase Failed!", 50.0 },
         { "credit as hexadecimal text", R"({"balance": "0x10"})", false, "Purchase Failed!", 50.0 },
-        { "credit as text without a fraction's digits", R"({"balance": "7."})", false, "Purchase Failed!", 50.0 },
-        { "credit as text without whole digits", R"({"balance": ".5"})", false, "Purchase Failed!", 50.0 },
         { "credit as a sign alone", R"({"balance": "-"})", false, "Purchase Failed!", 50.0 },
         { "credit as empty text", R"({"balance": ""})", false, "Purchase Failed!", 50.0 },
         { "credit as infinity in words", R"({"balance": "inf"})", false, "Purchase Failed!", 50.0 },
         { "credit as not a number in words", R"({"balance": "nan"})", false, "Purchase Failed!", 50.0 },
+        { "credit as infinity in full words", R"({"balance": "-Infinity"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with an exponent without digits", R"({"balance": "1e"})", false, "Purchase Failed!", 50.0 },
+        { "credit as a point alone", R"({"balance": "."})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with three parts", R"({"balance": "1.2.3"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text between no-break spaces", R"({"balance": "\u00a07.5\u00a0"})", false, "Purchase Failed!", 50.0 },
+        { "credit as text with a zero character", R"({"balance": "7.5\u0000"})", false, "Purchase Failed!", 50.0 },
         { "credit as other digits", R"({"balance": "\u0667"})", false, "Purchase Failed!", 50.0 },
         { "credit as a flag", R"({"balance": true})", false, "Purchase Failed!", 50.0 },
+
+        // A number too small for a double is its nearest double, whether sent as a number or as text.
+        { "credit below half the smallest double", R"({"balance": 1e-400})", true, "Purchase Complete!", 0.0 },
 
         // A credit is a finite number: one that reads as an infinity is none.
         { "credit beyond a double", R"({"balance": 1e400})", false, "Purchase Failed!", 50.0 },
         { "credit below a double", R"({"balance": -1e400})", false, "Purchase Failed!", 50.0 },
         { "credit beyond a double beside a refusal", R"({"balance": 1e400, "error_message": "Card declined"})", false, "Card declined", 50.0 },
         { "credit as text beyond a double", "{\"balance\": \"" + std::string (400, '9') + "\"}", false, "Purchase Failed!", 50.0 },
+        { "credit as text with an exponent beyond a double", R"({"balance": "1e400"})", false, "Purchase Failed!", 50.0 },
     };
 
     for (const auto& c : cases)
