@@ -498,6 +498,9 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         const auto original = writeLoadablePreset (folder().getChildFile (c.placed), 1453, 50, inside);
         const auto originalText = readText (original);
         scanAndWait();
+
+        // The case before may have left a preset of this name playing: the original is read.
+        processor->setCurrentProgram (-1);
         loadProgram (PresetFile::nameOf (original));
 
         // As the save panel sets them.

@@ -1,9 +1,12 @@
 #include "core/PresetTesting.h"
+#include "core/PresetFolderScan.h"
 #include "support/DesktopComponents.h"
 #include "screens/PresetSavePanel.h"
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryFileSystemUser.h"
+#include "support/PeerProgram.h"
 #include "support/Snapshots.h"
+#include "support/UserFolders.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
@@ -108,6 +111,44 @@ protected:
     }
 
     std::vector<LocalTestService::RecordedRequest> uploads() const { return service.requestsTo ("/presets/upload_preset/"); }
+
+    /** Ends the program: its processor goes, and with it the shared data, which saves the
+        library. */
+    void endProgram()
+    {
+        processor = nullptr;
+        ASSERT_EQ (MySharedData::countLiveObjects(), 0);
+    }
+
+    /** The next program on the same HOME: a processor of a user who is staff or not, with the
+        shared data read afresh from the files. */
+    void startAnother (bool staff)
+    {
+        endProgram();
+        processor = staff ? std::make_unique<StaffProcessor>() : std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+        signIn();
+    }
+
+    /** A first program on an empty HOME. */
+    void startAfresh (bool staff)
+    {
+        endProgram();
+        wipeUserFolders();
+        startAnother (staff);
+    }
+
+    /** The notice of preset files not listed for another of their name, shown since the mark. */
+    static juce::String unlistedNotices()
+    {
+        juce::StringArray found;
+
+        for (const auto& notice : notices())
+            if (notice.startsWith (PresetFolderScan::unlistedNotice))
+                found.add (notice);
+
+        return found.joinIntoString ("\n");
+    }
 
     juce::File userFolder() const { return folder().getChildFile ("User"); }
 
@@ -477,6 +518,131 @@ TEST_F (SavePanelTest, ADownloadedPresetSavedUnderANewNameKeepsItsOwnEntryAndGiv
     saveAs ("My Minor Pad");
     EXPECT_EQ (PresetFile::read (file)->getStringAttribute ("id"), "60");
     EXPECT_TRUE (! PresetFile::read (file)->hasAttribute ("path") || PresetFile::read (file)->getStringAttribute ("path") == file.getFullPathName());
+}
+
+// A preset saved under its own name into another pack (a user's "User", a pack that a staff user
+// types) is a preset of its own: from then on its name plays the file saved, in this program and
+// in the next one on the HOME, and the other file of that name is the one told as not listed.
+// The preset it was read from keeps its file and its library entry: pack, path, id and purchase.
+TEST_F (SavePanelTest, APresetSavedUnderItsNameIntoAnotherPackPlaysFromThenOnAndItsOriginalKeepsItsEntry)
+{
+    struct Case
+    {
+        const char* what;
+        bool staff;
+        const char* typedPack; // nullptr: the pack box as it opens
+        const char* expected;
+    };
+
+    const Case cases[] {
+        { "a user, into the user's own presets", false, nullptr, "User/Pad.fx" },
+        { "a staff user, into a typed pack", true, "Mine", "Mine/Pad.fx" },
+        { "a staff user, into the user's own presets", true, "User", "User/Pad.fx" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh (c.staff);
+        const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50,
+                                                attributes ({ { "pack", "Keys" }, { "product_version", "6.85" }, { "id", "51" }, { "price", "3" } }));
+        const auto storeText = contentOf (store);
+        const auto saved = folder().getChildFile (c.expected);
+        scanAndWait();
+        loadProgram ("Pad");
+        processor->setCurrentPresetOwned (true);
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        closeNotices();
+
+        saveAs ("Pad", c.typedPack != nullptr ? c.typedPack : juce::String());
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+        ASSERT_TRUE (saved.existsAsFile());
+        EXPECT_EQ (contentOf (store), storeText);
+
+        const auto expectKeptEntries = [&] (const juce::String& when) {
+            const auto original = libraryPresets().getChildWithProperty ("path", store.getFullPathName());
+            EXPECT_EQ (original["pack"].toString(), "Keys") << when;
+            EXPECT_EQ (original["id"].toString(), "51") << when;
+            EXPECT_TRUE ((bool) original["owned"]) << when;
+            const auto own = libraryPresets().getChildWithProperty ("path", saved.getFullPathName());
+            EXPECT_EQ (own["pack"].toString(), saved.getParentDirectory().getFileName()) << when;
+            EXPECT_FALSE (own.hasProperty ("id")) << when;
+        };
+
+        const auto expectPlaysSaved = [&] (const juce::String& when) {
+            EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), "Pad") << when;
+            loadProgram ("Pad");
+            EXPECT_EQ (processor->getCurrentPresetName(), "Pad") << when;
+            EXPECT_EQ (processor->scaleMask.load(), 2741) << when;
+        };
+
+        EXPECT_EQ (processor->scaleMask.load(), 2741);
+        expectKeptEntries ("after the save");
+        scanAndWait();
+        EXPECT_EQ (unlistedNotices(), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Pad.fx");
+        processor->setCurrentProgram (-1);
+        expectPlaysSaved ("after the save");
+
+        // The next program on the HOME, as a standalone program or a plug-in starts.
+        startAnother (c.staff);
+        markNotices();
+        scanAndWait();
+        EXPECT_EQ (unlistedNotices(), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Pad.fx") << "in the next program";
+        expectPlaysSaved ("in the next program");
+        expectKeptEntries ("in the next program");
+        closeNotices();
+    }
+}
+
+// One program buys a store preset while another saves it under its name into the user's own
+// presets. Whichever of them ends last, the purchase stays on the store preset's entry and the
+// next program plays what was saved under that name.
+TEST_F (SavePanelTest, APurchaseByAnotherProgramStaysWhileThePresetIsSavedIntoAnotherPack)
+{
+    for (const auto buyerEndsLast : { false, true })
+    {
+        SCOPED_TRACE (buyerEndsLast ? "the buyer ends last" : "the saver ends last");
+        startAfresh (false);
+
+        // A store preset installed long before; the library knows it once a program has ended.
+        const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50, attributes ({ { "pack", "Keys" }, { "id", "51" } }));
+        store.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (30));
+        scanAndWait();
+        startAnother (false);
+
+        const auto ready = userBaseFolder.getChildFile ("buyer.ready"), go = userBaseFolder.getChildFile ("buyer.go");
+        PeerProgram buyer ({ PADMIRA_LIBRARY_PEER, ready.getFullPathName(), go.getFullPathName(), "bought", "Pad" }, ready);
+        ASSERT_TRUE (buyer.hasStarted());
+        ASSERT_TRUE (PeerProgram::becomesTrue ([&] { return buyer.isReady() || buyer.hasFailed(); }));
+        ASSERT_TRUE (buyer.isReady()) << buyer.errorText();
+
+        scanAndWait();
+        loadProgram ("Pad");
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        saveAs ("Pad");
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+
+        if (buyerEndsLast)
+            endProgram();
+
+        ASSERT_TRUE (go.create());
+        ASSERT_TRUE (buyer.endsWell()) << buyer.errorText();
+
+        if (! buyerEndsLast)
+            endProgram();
+
+        startAnother (false);
+        scanAndWait();
+        const auto original = libraryPresets().getChildWithProperty ("path", store.getFullPathName());
+        EXPECT_EQ (original["pack"].toString(), "Keys");
+        EXPECT_TRUE ((bool) original["owned"]) << "the purchase was lost";
+        EXPECT_TRUE (libraryPresets().getChildWithProperty ("path", userFolder().getChildFile ("Pad.fx").getFullPathName()).isValid());
+        loadProgram ("Pad");
+        EXPECT_EQ (processor->scaleMask.load(), 2741) << "the next program plays the other file";
+        closeNotices();
+    }
 }
 
 TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
