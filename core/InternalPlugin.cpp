@@ -1796,8 +1796,7 @@ InternalPlugin::SavePlace InternalPlugin::savePlaceOf (const juce::ValueTree& me
     // wherever that lies: another file in that pack may have a name that differs only in case,
     // or be another preset of this name. Saved under another pack or name, or into the user's
     // own presets from elsewhere, it is a new file, and the one it was read from stays as it was.
-    place.own = PresetFolderScan::fileOf (metadata, name, pluginFolder);
-    const auto& own = place.own;
+    const auto own = PresetFolderScan::fileOf (metadata, name, pluginFolder);
     const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
     const auto backToOwn = own != juce::File() && own != place.target && packReadWith (own) == std::optional<juce::String> (pack)
                            && ! (place.target != juce::File() && isUsersOwn (place.target) && ! isUsersOwn (own));
@@ -1880,10 +1879,10 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (! result)
         return fail (name);
 
-    // A loose copy beside the pack folders goes once the pack's copy is safely written; the
-    // file the preset was read from stays.
+    // A loose copy beside the pack folders goes once the pack's copy is safely written, also
+    // when the preset was read from it: a save replaces the preset of its name.
     if (const auto looseCopy = PresetFile::fileFor (place.looseFolder, name);
-        pack.isNotEmpty() && ! place.outsideItsPack && looseCopy != target && looseCopy != place.own && looseCopy.existsAsFile())
+        pack.isNotEmpty() && ! place.outsideItsPack && looseCopy != target && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)

@@ -586,11 +586,11 @@ private:
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
 
     /** Where a save of a preset with this metadata under this name goes: the file written
-        (juce::File() when none may be), the folder whose loose copy of the name goes with it
-        unless outsideItsPack, and the file the preset was read from. */
+        (juce::File() when none may be), and the folder whose loose copy of the name goes with
+        it unless the preset is written back outside the folder its pack names. */
     struct SavePlace
     {
-        juce::File target, looseFolder, own;
+        juce::File target, looseFolder;
         bool outsideItsPack = false;
     };
 

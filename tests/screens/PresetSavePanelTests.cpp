@@ -468,9 +468,7 @@ TEST_F (SavePanelTest, ADownloadedPresetSavedUnderANewNameKeepsItsOwnEntryAndGiv
 {
     const auto downloaded = folder().getChildFile ("Store/Dark Pad.fx");
     writeLoadablePreset (downloaded, 1453, 52,
-                         attributes ({ { "pack", "Store" }, { "product_version", "6.85" }, { "id", "51" }, { "userId", "9" },
-                                       { "producer", "Someone" }, { "price", "3" }, { "marvessa_asset_id", "12" },
-                                       { "SampleBankName", "Strings" }, { "path", "/elsewhere/Dark Pad.fx" } }));
+                         attributes ({ { "pack", "Store" }, { "product_version", "6.85" }, { "id", "51" }, { "userId", "9" }, { "producer", "Someone" }, { "price", "3" }, { "marvessa_asset_id", "12" }, { "SampleBankName", "Strings" }, { "path", "/elsewhere/Dark Pad.fx" } }));
     scanAndWait();
     loadProgram ("Dark Pad");
     processor->getMetaTree().setProperty ("owned", true, nullptr);
@@ -641,6 +639,86 @@ TEST_F (SavePanelTest, APurchaseByAnotherProgramStaysWhileThePresetIsSavedIntoAn
         EXPECT_TRUE (libraryPresets().getChildWithProperty ("path", userFolder().getChildFile ("Pad.fx").getFullPathName()).isValid());
         loadProgram ("Pad");
         EXPECT_EQ (processor->scaleMask.load(), 2741) << "the next program plays the other file";
+        closeNotices();
+    }
+}
+
+// A preset file of the saved name lying loose in the plug-in preset folder (as a download lies)
+// goes once the pack's copy is safely written: also when it is the file the preset was read from,
+// and whatever preset it holds, as a save replaces the preset of its name. The next program lists
+// the name once and plays what was saved. A save that fails leaves it as it was.
+TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndStaysWhenTheWriteFails)
+{
+    struct Case
+    {
+        const char* what;
+        bool staff;
+        const char* typedPack; // nullptr: the pack box as it opens
+        const char* played;
+        const char* expected;
+        std::function<std::shared_ptr<void> (const juce::File& userFolder)> breakWrite; // nullptr: the write succeeds
+    };
+
+    const auto readOnly = [] (const juce::File& user) {
+        ::chmod (user.getFullPathName().toRawUTF8(), 0555);
+        return std::shared_ptr<void> (new OrdinaryFileSystemUser(), [user] (void* p) {
+            delete static_cast<OrdinaryFileSystemUser*> (p);
+            ::chmod (user.getFullPathName().toRawUTF8(), 0755);
+        });
+    };
+    const auto fullDisk = [] (const juce::File&) { return std::shared_ptr<void> (std::make_shared<FileSizeLimit> (64)); };
+
+    const Case cases[] {
+        { "a user saving the loose preset", false, nullptr, "Lead", "User/Lead.fx", nullptr },
+        { "a staff user filing the loose preset into a pack", true, "Keys", "Lead", "Keys/Lead.fx", nullptr },
+        { "a user saving another preset under the loose one's name", false, nullptr, "Bass", "User/Lead.fx", nullptr },
+        { "a user saving the loose preset into a read-only folder", false, nullptr, "Lead", "User/Lead.fx", readOnly },
+        { "a user saving the loose preset onto a full disk", false, nullptr, "Lead", "User/Lead.fx", fullDisk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh (c.staff);
+        const auto loose = writeLoadablePreset (folder().getChildFile ("Lead.fx"), 1453, 50, attributes ({ { "product_version", "6.85" } }));
+        writeLoadablePreset (folder().getChildFile ("Keys/Bass.fx"), 1193, 40, attributes ({ { "pack", "Keys" }, { "product_version", "6.85" } }));
+        ASSERT_TRUE (userFolder().createDirectory());
+        const auto looseText = contentOf (loose);
+        const auto saved = folder().getChildFile (c.expected);
+        scanAndWait();
+        loadProgram (c.played);
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        closeNotices();
+
+        {
+            const auto broken = c.breakWrite != nullptr ? c.breakWrite (userFolder()) : nullptr;
+            saveAs ("Lead", c.typedPack != nullptr ? c.typedPack : juce::String());
+        }
+
+        if (c.breakWrite != nullptr)
+        {
+            EXPECT_TRUE (notices().contains ("Could not save the preset Lead")) << notices().joinIntoString (" | ");
+            EXPECT_FALSE (saved.exists());
+            EXPECT_EQ (contentOf (loose), looseText) << "removed though nothing was written";
+            ASSERT_TRUE (panel != nullptr);
+            panel->setVisible (false);
+            closeNotices();
+            continue;
+        }
+
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+        EXPECT_TRUE (saved.existsAsFile());
+        EXPECT_FALSE (loose.exists()) << "the loose copy stayed";
+
+        // The next program on the HOME.
+        startAnother (c.staff);
+        markNotices();
+        scanAndWait();
+        EXPECT_EQ (unlistedNotices(), "");
+        EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), "Bass, Lead");
+        loadProgram ("Lead");
+        EXPECT_EQ (processor->scaleMask.load(), 2741);
         closeNotices();
     }
 }
