@@ -138,6 +138,19 @@ protected:
         startAnother (staff);
     }
 
+    /** After a scan: the programs listed, the scale a name plays, and the files told as not
+        listed for another of their name since the mark, by their place ("": none). */
+    void expectAfterScan (const juce::String& programs, const juce::String& name, int scale, const juce::String& unlisted)
+    {
+        scanAndWait();
+        EXPECT_EQ (unlistedNotices(), unlisted.isEmpty() ? unlisted : juce::String (PresetFolderScan::unlistedNotice) + " " + unlisted);
+        EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), programs);
+        processor->setCurrentProgram (-1);
+        loadProgram (name);
+        EXPECT_EQ (processor->getCurrentPresetName(), name);
+        EXPECT_EQ (processor->scaleMask.load(), scale);
+    }
+
     /** The notice of preset files not listed for another of their name, shown since the mark. */
     static juce::String unlistedNotices()
     {
@@ -528,12 +541,12 @@ TEST_F (SavePanelTest, APresetSavedUnderItsNameIntoAnotherPackPlaysFromThenOnAnd
     {
         const char* what;
         bool staff;
-        const char* typedPack; // nullptr: the pack box as it opens
+        const char* typedPack; // "": the pack box as it opens
         const char* expected;
     };
 
     const Case cases[] {
-        { "a user, into the user's own presets", false, nullptr, "User/Pad.fx" },
+        { "a user, into the user's own presets", false, "", "User/Pad.fx" },
         { "a staff user, into a typed pack", true, "Mine", "Mine/Pad.fx" },
         { "a staff user, into the user's own presets", true, "User", "User/Pad.fx" },
     };
@@ -553,7 +566,7 @@ TEST_F (SavePanelTest, APresetSavedUnderItsNameIntoAnotherPackPlaysFromThenOnAnd
         processor->setScale (2741, 60);
         closeNotices();
 
-        saveAs ("Pad", c.typedPack != nullptr ? c.typedPack : juce::String());
+        saveAs ("Pad", c.typedPack);
         ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
         ASSERT_TRUE (saved.existsAsFile());
         EXPECT_EQ (contentOf (store), storeText);
@@ -568,29 +581,50 @@ TEST_F (SavePanelTest, APresetSavedUnderItsNameIntoAnotherPackPlaysFromThenOnAnd
             EXPECT_FALSE (own.hasProperty ("id")) << when;
         };
 
-        const auto expectPlaysSaved = [&] (const juce::String& when) {
-            EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), "Pad") << when;
-            loadProgram ("Pad");
-            EXPECT_EQ (processor->getCurrentPresetName(), "Pad") << when;
-            EXPECT_EQ (processor->scaleMask.load(), 2741) << when;
-        };
-
         EXPECT_EQ (processor->scaleMask.load(), 2741);
         expectKeptEntries ("after the save");
-        scanAndWait();
-        EXPECT_EQ (unlistedNotices(), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Pad.fx");
-        processor->setCurrentProgram (-1);
-        expectPlaysSaved ("after the save");
+        expectAfterScan ("Pad", "Pad", 2741, "Keys/Pad.fx");
 
         // The next program on the HOME, as a standalone program or a plug-in starts.
-        startAnother (c.staff);
-        markNotices();
-        scanAndWait();
-        EXPECT_EQ (unlistedNotices(), juce::String (PresetFolderScan::unlistedNotice) + " Keys/Pad.fx") << "in the next program";
-        expectPlaysSaved ("in the next program");
-        expectKeptEntries ("in the next program");
+        {
+            SCOPED_TRACE ("in the next program");
+            startAnother (c.staff);
+            markNotices();
+            expectAfterScan ("Pad", "Pad", 2741, "Keys/Pad.fx");
+            expectKeptEntries ("in the next program");
+        }
+
         closeNotices();
     }
+}
+
+// A staff user files the user's own preset into a pack that holds a preset of its name: the save
+// replaces that pack's preset, and from then on the name plays it, here and in the next program,
+// while the user's own file is the one told as not listed.
+TEST_F (SavePanelTest, AStaffSaveOfTheUsersOwnPresetIntoAPackHoldingItsNamePlaysFromThenOn)
+{
+    startAfresh (true);
+    const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50, attributes ({ { "pack", "Keys" } }));
+    store.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (30));
+    const auto own = writeLoadablePreset (userFolder().getChildFile ("Pad.fx"), 1193, 40, attributes ({ { "pack", "User" } }));
+    const auto ownText = contentOf (own);
+    scanAndWait();
+    loadProgram ("Pad");
+    ASSERT_EQ (processor->scaleMask.load(), 1193) << "the user's own copy plays first";
+    processor->getMetaTree().setProperty ("userId", 5, nullptr);
+    processor->setScale (2741, 60);
+    closeNotices();
+
+    saveAs ("Pad", "Keys");
+    ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+    EXPECT_EQ (contentOf (own), ownText);
+    expectAfterScan ("Pad", "Pad", 2741, "User/Pad.fx");
+
+    SCOPED_TRACE ("in the next program");
+    startAnother (true);
+    markNotices();
+    expectAfterScan ("Pad", "Pad", 2741, "User/Pad.fx");
+    closeNotices();
 }
 
 // One program buys a store preset while another saves it under its name into the user's own
@@ -653,7 +687,7 @@ TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndS
     {
         const char* what;
         bool staff;
-        const char* typedPack; // nullptr: the pack box as it opens
+        const char* typedPack; // "": the pack box as it opens
         const char* played;
         const char* expected;
         std::function<std::shared_ptr<void> (const juce::File& userFolder)> breakWrite; // nullptr: the write succeeds
@@ -669,11 +703,11 @@ TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndS
     const auto fullDisk = [] (const juce::File&) { return std::shared_ptr<void> (std::make_shared<FileSizeLimit> (64)); };
 
     const Case cases[] {
-        { "a user saving the loose preset", false, nullptr, "Lead", "User/Lead.fx", nullptr },
+        { "a user saving the loose preset", false, "", "Lead", "User/Lead.fx", nullptr },
         { "a staff user filing the loose preset into a pack", true, "Keys", "Lead", "Keys/Lead.fx", nullptr },
-        { "a user saving another preset under the loose one's name", false, nullptr, "Bass", "User/Lead.fx", nullptr },
-        { "a user saving the loose preset into a read-only folder", false, nullptr, "Lead", "User/Lead.fx", readOnly },
-        { "a user saving the loose preset onto a full disk", false, nullptr, "Lead", "User/Lead.fx", fullDisk },
+        { "a user saving another preset under the loose one's name", false, "", "Bass", "User/Lead.fx", nullptr },
+        { "a user saving the loose preset into a read-only folder", false, "", "Lead", "User/Lead.fx", readOnly },
+        { "a user saving the loose preset onto a full disk", false, "", "Lead", "User/Lead.fx", fullDisk },
     };
 
     for (const auto& c : cases)
@@ -693,7 +727,7 @@ TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndS
 
         {
             const auto broken = c.breakWrite != nullptr ? c.breakWrite (userFolder()) : nullptr;
-            saveAs ("Lead", c.typedPack != nullptr ? c.typedPack : juce::String());
+            saveAs ("Lead", c.typedPack);
         }
 
         if (c.breakWrite != nullptr)
@@ -714,11 +748,7 @@ TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndS
         // The next program on the HOME.
         startAnother (c.staff);
         markNotices();
-        scanAndWait();
-        EXPECT_EQ (unlistedNotices(), "");
-        EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), "Bass, Lead");
-        loadProgram ("Lead");
-        EXPECT_EQ (processor->scaleMask.load(), 2741);
+        expectAfterScan ("Bass, Lead", "Lead", 2741, "");
         closeNotices();
     }
 }
