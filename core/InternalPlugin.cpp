@@ -125,19 +125,6 @@ namespace
         return false;
     }
 
-    /** The file a preset's entry or metadata names as the one it was read from, while that is a
-        preset file of exactly this name below the plug-in preset folder; else juce::File(). */
-    juce::File ownPresetFile (const juce::ValueTree& metadata, const juce::String& name, const juce::File& pluginFolder)
-    {
-        const auto path = metadata[PresetFile::pathKey].toString();
-
-        if (! juce::File::isAbsolutePath (path))
-            return {};
-
-        const juce::File file (path);
-        return file.isAChildOf (pluginFolder) && PresetFile::nameOf (file) == name && file.existsAsFile() ? file : juce::File();
-    }
-
     /** The pack a preset file gives the preset read from it, as the scan reads it; none when
         the file cannot be read. */
     std::optional<juce::String> packReadWith (const juce::File& file)
@@ -1154,7 +1141,7 @@ void InternalPlugin::takeHostMetadata (const juce::ValueTree& state)
     // The library's entry of the preset the state names stays as its file has it (only its
     // assets are refreshed); any other state's metadata is a tree of its own, so no entry is
     // renamed or added for a file that was never read.
-    if (const auto entry = name.isEmpty() ? juce::ValueTree() : presetsTree.getChildWithProperty (PresetFile::nameKey, name); entry.isValid())
+    if (const auto entry = name.isEmpty() ? juce::ValueTree() : PresetFolderScan::entryPlayed (presetsTree, name, getPluginPresetFolder()); entry.isValid())
     {
         setMetaTree (entry);
         return;
@@ -1660,10 +1647,13 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
     if (! sharedData->getLibraryManager().isLoading())
         takeLibraryPresets (getName());
 
+    // The metadata is the entry of the file that plays: another pack's preset of this name has
+    // its own.
+    const auto found = PresetFolderScan::fromRoot (file, *preset->root);
     {
-        auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, name);
+        auto entry = PresetFolderScan::entryOf (presetsTree, found.name, file.getFullPathName(), found.attributes[PresetFile::packKey].toString());
 
-        if (! entry.isValid())
+        if (! entry.isValid() && ! presetsTree.getChildWithProperty (PresetFile::nameKey, name).isValid())
             entry = presetsTree.getChildWithProperty (PresetFile::presetNameKey, name);
 
         setMetaTree (entry);
@@ -1673,10 +1663,7 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
     // above: a preset may be as large as 16 MB), so the preset is named and saved as the
     // program it is.
     if (! metaTree.isValid())
-    {
-        addFoundPreset (PresetFolderScan::fromRoot (file, *preset->root));
-        setMetaTree (presetsTree.getChildWithProperty (PresetFile::nameKey, PresetFile::nameOf (file)));
-    }
+        setMetaTree (addFoundPreset (found));
 
     if (PresetFile::asksForMetadataRefresh (*preset->root, MySharedData::getVersion()))
         requestPresetUpdate (false);
@@ -1700,7 +1687,9 @@ bool InternalPlugin::selectProgram (int index, bool tellHost, bool reload)
 juce::File InternalPlugin::presetFileOf (const juce::String& name) const
 {
     // The entry's path is where the scan found its file; the library keeps it between runs.
-    if (const auto own = ownPresetFile (presetsTree.getChildWithProperty (PresetFile::nameKey, name), name, getPluginPresetFolder()); own.existsAsFile())
+    const auto folder = getPluginPresetFolder();
+
+    if (const auto own = PresetFolderScan::fileOf (PresetFolderScan::entryPlayed (presetsTree, name, folder), name, folder); own.existsAsFile())
         return own;
 
     return getPresetFile (name);
@@ -1774,6 +1763,64 @@ int InternalPlugin::requestOfChoice() const
     return choiceDecidedAtRequest >= 0 ? choiceDecidedAtRequest : restoreRequests.load();
 }
 
+InternalPlugin::SavePlace InternalPlugin::savePlaceOf (const juce::ValueTree& metadata, const juce::String& name)
+{
+    // Pack, group and name come from files, host states and replies: each is one legal folder or
+    // file name, or the save is refused.
+    const auto pluginFolder = getPluginPresetFolder();
+    const auto pack = metadata[PresetFile::packKey].toString();
+    SavePlace place;
+    place.looseFolder = pluginFolder;
+
+    if (isStaffAccount() && metadata.hasProperty (PresetFile::packKey) && pack.isEmpty())
+    {
+        place.target = PresetFile::fileFor (pluginFolder, name);
+    }
+    else
+    {
+        const auto packFolder = pack.isEmpty() ? pluginFolder : SafeFileName::inside (pluginFolder, pack);
+        auto targetFolder = packFolder;
+
+        if (packFolder != juce::File() && metadata.hasProperty (groupSubdirKey))
+        {
+            const auto group = metadata[groupSubdirKey].toString();
+            targetFolder = group.isEmpty() ? packFolder : SafeFileName::inside (packFolder, group);
+            place.looseFolder = targetFolder;
+        }
+
+        if (targetFolder != juce::File())
+            place.target = PresetFile::fileFor (targetFolder, name);
+    }
+
+    // A preset saved under the pack and name it was read with is written back into its file,
+    // wherever that lies: another file in that pack may have a name that differs only in case,
+    // or be another preset of this name. Saved under another pack or name, or into the user's
+    // own presets from elsewhere, it is a new file, and the one it was read from stays as it was.
+    const auto own = PresetFolderScan::fileOf (metadata, name, pluginFolder);
+    const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
+    const auto backToOwn = own != juce::File() && own != place.target && packReadWith (own) == std::optional<juce::String> (pack)
+                           && ! (place.target != juce::File() && isUsersOwn (place.target) && ! isUsersOwn (own));
+
+    // Saved outside the folder its pack names, it leaves a loose copy of its name alone.
+    place.outsideItsPack = backToOwn && ! own.isAChildOf (place.target.getParentDirectory());
+
+    if (backToOwn)
+        place.target = own;
+
+    return place;
+}
+
+bool InternalPlugin::isSavedIntoAnotherFile (const juce::String& name, const juce::String& pack)
+{
+    // Only a library entry is the metadata of a file.
+    if (! metaTree.isValid() || metaTree.getParent() != presetsTree)
+        return false;
+
+    auto planned = metaTree.createCopy();
+    planned.setProperty (PresetFile::nameKey, name, nullptr).setProperty (PresetFile::presetNameKey, name, nullptr).setProperty (PresetFile::packKey, pack, nullptr);
+    return savePlaceOf (planned, name).target.getFullPathName() != metaTree[PresetFile::pathKey].toString();
+}
+
 bool InternalPlugin::savePreset (juce::File* written)
 {
     const auto fail = [this] (const juce::String& name) {
@@ -1809,47 +1856,9 @@ bool InternalPlugin::savePreset (juce::File* written)
 
     metaTree.setProperty (PresetFile::presetNameKey, name, nullptr);
 
-    // Pack, group and name come from files, host states and replies: each is one legal folder or
-    // file name, or the save is refused.
-    const auto pluginFolder = getPluginPresetFolder();
     const auto pack = metaTree[PresetFile::packKey].toString();
-    auto folder = pluginFolder;
-    juce::File target;
-
-    if (isStaffAccount() && metaTree.hasProperty (PresetFile::packKey) && pack.isEmpty())
-    {
-        target = PresetFile::fileFor (pluginFolder, name);
-    }
-    else
-    {
-        const auto packFolder = pack.isEmpty() ? pluginFolder : SafeFileName::inside (pluginFolder, pack);
-        auto targetFolder = packFolder;
-
-        if (packFolder != juce::File() && metaTree.hasProperty (groupSubdirKey))
-        {
-            const auto group = metaTree[groupSubdirKey].toString();
-            targetFolder = group.isEmpty() ? packFolder : SafeFileName::inside (packFolder, group);
-            folder = targetFolder;
-        }
-
-        if (targetFolder != juce::File())
-            target = PresetFile::fileFor (targetFolder, name);
-    }
-
-    // A preset saved under the pack and name it was read with is written back into its file,
-    // wherever that lies: another file in that pack may have a name that differs only in case,
-    // or be another preset of this name. Saved under another pack or name, or into the user's
-    // own presets from elsewhere, it is a new file, and the one it was read from stays as it was.
-    const auto own = ownPresetFile (metaTree, name, pluginFolder);
-    const auto isUsersOwn = [&pluginFolder] (const juce::File& file) { return PresetFile::isInUsersOwnPresets (pluginFolder, file); };
-    const auto backToOwn = own != juce::File() && own != target && packReadWith (own) == std::optional<juce::String> (pack)
-                           && ! (target != juce::File() && isUsersOwn (target) && ! isUsersOwn (own));
-
-    // Saved outside the folder its pack names, it leaves a loose copy of its name alone.
-    const auto outsideItsPack = backToOwn && ! own.isAChildOf (target.getParentDirectory());
-
-    if (backToOwn)
-        target = own;
+    const auto place = savePlaceOf (metaTree, name);
+    const auto& target = place.target;
 
     // A "path" in the file names the file itself, never the one the metadata came from.
     if (preset.hasProperty (PresetFile::pathKey))
@@ -1870,9 +1879,10 @@ bool InternalPlugin::savePreset (juce::File* written)
     if (! result)
         return fail (name);
 
-    // A loose copy beside the pack folders goes once the pack's copy is safely written; the
-    // file the preset was read from stays.
-    if (const auto looseCopy = PresetFile::fileFor (folder, name); pack.isNotEmpty() && ! outsideItsPack && looseCopy != target && looseCopy != own && looseCopy.existsAsFile())
+    // A loose copy beside the pack folders goes once the pack's copy is safely written, also
+    // when the preset was read from it: a save replaces the preset of its name.
+    if (const auto looseCopy = PresetFile::fileFor (place.looseFolder, name);
+        pack.isNotEmpty() && ! place.outsideItsPack && looseCopy != target && looseCopy.existsAsFile())
         looseCopy.deleteFile();
 
     if (written != nullptr)
@@ -1902,15 +1912,14 @@ void InternalPlugin::addPresetFile (const juce::File& file)
     addFoundPreset (preset);
 }
 
-void InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset)
+juce::ValueTree InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset)
 {
-    auto entry = presetsTree.getChildWithProperty (PresetFile::nameKey, preset.name);
+    // A file of another pack than the entries of its name (a preset saved into another pack)
+    // gets an entry of its own, first of its name: the others stay as they are.
+    auto entry = PresetFolderScan::entryOf (presetsTree, preset.name, preset.file.getFullPathName(), preset.attributes[PresetFile::packKey].toString());
 
     if (! entry.isValid())
-    {
-        entry = juce::ValueTree (PresetFolderScan::entryType);
-        presetsTree.appendChild (entry, nullptr);
-    }
+        entry = PresetFolderScan::addEntry (presetsTree, juce::ValueTree (PresetFolderScan::entryType).setProperty (PresetFile::nameKey, preset.name, nullptr));
 
     PresetFolderScan::takeOver (preset, entry);
 
@@ -1921,6 +1930,7 @@ void InternalPlugin::addFoundPreset (const PresetFolderScan::FoundPreset& preset
     }
 
     scanPresets();
+    return entry;
 }
 
 juce::File InternalPlugin::getPresetFile (const juce::String& presetName) const
@@ -2034,12 +2044,13 @@ void InternalPlugin::takeLibraryPresets (const juce::String& processorName)
     for (int i = presetsTree.getNumChildren(); --i >= 0;)
     {
         auto entry = presetsTree.getChild (i);
-        auto known = libraryPresets.getChildWithProperty (PresetFile::nameKey, entry[PresetFile::nameKey]);
+        auto known = PresetFolderScan::entryOf (libraryPresets, entry[PresetFile::nameKey].toString(), entry[PresetFile::pathKey].toString(),
+                                                entry[PresetFile::packKey].toString());
         presetsTree.removeChild (entry, nullptr);
 
         if (! known.isValid())
         {
-            libraryPresets.appendChild (entry, nullptr);
+            PresetFolderScan::addEntry (libraryPresets, entry);
             continue;
         }
 

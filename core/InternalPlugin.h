@@ -260,6 +260,11 @@ public:
         given. */
     bool savePreset (juce::File* written = nullptr);
 
+    /** Message thread: whether a save of the current preset under this name and pack writes
+        another file than the one whose library entry its metadata is; false for metadata that
+        is no library entry. */
+    bool isSavedIntoAnotherFile (const juce::String& name, const juce::String& pack);
+
     /** Makes the current preset a new one about to be saved under another name: the metadata
         becomes a tree of its own (PresetFile::metadataForNewName), so the preset it was made
         from keeps its entry, name and store data. Message thread. */
@@ -579,7 +584,20 @@ private:
         the processor, which takes in the entries made before. */
     void takeLibraryPresets (const juce::String& processorName);
     void takeScannedPresets (const PresetFolderScan::Found& found, const juce::String& processorName);
-    void addFoundPreset (const PresetFolderScan::FoundPreset& preset);
+
+    /** Where a save of a preset with this metadata under this name goes: the file written
+        (juce::File() when none may be), and the folder whose loose copy of the name goes with
+        it unless the preset is written back outside the folder its pack names. */
+    struct SavePlace
+    {
+        juce::File target, looseFolder;
+        bool outsideItsPack = false;
+    };
+
+    SavePlace savePlaceOf (const juce::ValueTree& metadata, const juce::String& name);
+
+    /** Registers a preset read from its file as a program; returns its entry. */
+    juce::ValueTree addFoundPreset (const PresetFolderScan::FoundPreset& preset);
     void reportSkippedPresets (const juce::Array<juce::File>& skipped, const juce::Array<juce::File>& foldersWithUnreachableNames);
     void reportUnlistedPresets (const juce::Array<juce::File>& unlisted);
     void refreshPresetOnce();

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -21,6 +22,44 @@ namespace
             if (key != PresetFile::stateKey && key != PresetFile::ownedKey)
                 into.set (key, element.getAttributeValue (i));
         }
+    }
+
+    // When a preset file was written: of the files of one name that entries name, the one
+    // written last plays.
+    juce::int64 writtenAt (const juce::File& file)
+    {
+        return file.getLastModificationTime().toMilliseconds();
+    }
+
+    juce::ValueTree entryAmong (const std::vector<juce::ValueTree>& entriesOfName, const juce::String& path, const juce::String& pack)
+    {
+        for (const auto& entry : entriesOfName)
+            if (entry[PresetFile::pathKey].toString() == path)
+                return entry;
+
+        for (const auto& entry : entriesOfName)
+            if (entry[PresetFile::packKey].toString() == pack)
+                return entry;
+
+        return {};
+    }
+
+    // Before the first of the entries of its name, which come in the order of presets.
+    void insertEntry (juce::ValueTree presets, const juce::ValueTree& entry, std::vector<juce::ValueTree>& entriesOfName)
+    {
+        presets.addChild (entry, entriesOfName.empty() ? -1 : presets.indexOf (entriesOfName.front()), nullptr);
+        entriesOfName.insert (entriesOfName.begin(), entry);
+    }
+
+    std::vector<juce::ValueTree> entriesNamed (const juce::ValueTree& presets, const juce::String& name)
+    {
+        std::vector<juce::ValueTree> entries;
+
+        for (const auto& entry : presets)
+            if (entry[PresetFile::nameKey].toString() == name)
+                entries.push_back (entry);
+
+        return entries;
     }
 }
 
@@ -132,18 +171,28 @@ bool PresetFolderScan::find (const juce::File& folder,
 
 PresetFolderScan::Found PresetFolderScan::onePerName (const Found& found, const juce::ValueTree& presets, const juce::File& folder, juce::Array<juce::File>& unlisted)
 {
-    std::unordered_map<juce::String, juce::String> entryPaths;
+    // The place in presets of the first entry of each name and path.
+    const auto keyOf = [] (const juce::String& name, const juce::String& path) { return juce::String (name.length()) + ":" + name + path; };
+    std::unordered_map<juce::String, int> entryPlaces;
 
-    for (const auto& entry : presets)
-        entryPaths.emplace (entry[PresetFile::nameKey].toString(), entry[PresetFile::pathKey].toString());
+    for (int i = 0; i < presets.getNumChildren(); ++i)
+    {
+        const auto entry = presets.getChild (i);
+        entryPlaces.emplace (keyOf (entry[PresetFile::nameKey].toString(), entry[PresetFile::pathKey].toString()), i);
+    }
 
-    // The file that played before plays on, so a name keeps its sound from scan to scan; the
-    // user's own copy comes before a pack's.
+    // The file that played before plays on, so a name keeps its sound from scan to scan: of
+    // the files that entries name, the one written last (as entryPlayed chooses it). The user's
+    // own copy comes before a pack's.
     const auto rank = [&] (const FoundPreset& preset) {
         const auto path = preset.file.getFullPathName();
-        const auto entry = entryPaths.find (preset.name);
-        const auto isEntrys = entry != entryPaths.end() && entry->second == path;
-        return std::make_tuple (! isEntrys, ! PresetFile::isInUsersOwnPresets (folder, preset.file), path);
+        const auto entry = entryPlaces.find (keyOf (preset.name, path));
+        const auto isEntrys = entry != entryPlaces.end();
+        return std::make_tuple (! isEntrys,
+                                isEntrys ? -writtenAt (preset.file) : juce::int64(),
+                                isEntrys ? entry->second : 0,
+                                ! PresetFile::isInUsersOwnPresets (folder, preset.file),
+                                path);
     };
 
     std::unordered_map<juce::String, int> listedIndex;
@@ -177,22 +226,23 @@ PresetFolderScan::Found PresetFolderScan::onePerName (const Found& found, const 
 
 void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames)
 {
-    std::unordered_map<juce::String, juce::ValueTree> entries;
+    std::unordered_map<juce::String, std::vector<juce::ValueTree>> entries;
 
     for (auto entry : presets)
         if (const auto name = entry[PresetFile::nameKey].toString(); name.isNotEmpty())
-            entries.emplace (name, entry);
+            entries[name].push_back (entry);
 
     juce::StringArray names;
 
     for (const auto& preset : found)
     {
-        auto& entry = entries[preset.name];
+        auto& entriesOfName = entries[preset.name];
+        auto entry = entryAmong (entriesOfName, preset.file.getFullPathName(), preset.attributes[PresetFile::packKey].toString());
 
         if (! entry.isValid())
         {
             entry = juce::ValueTree (entryType);
-            presets.appendChild (entry, nullptr);
+            insertEntry (presets, entry, entriesOfName);
         }
 
         entry.setProperty (PresetFile::nameKey, preset.name, nullptr);
@@ -210,6 +260,46 @@ void PresetFolderScan::merge (const Found& found, juce::ValueTree presets, juce:
     }
 
     addProgramNames (names, programNames);
+}
+
+juce::ValueTree PresetFolderScan::entryOf (const juce::ValueTree& presets, const juce::String& name, const juce::String& path, const juce::String& pack)
+{
+    return entryAmong (entriesNamed (presets, name), path, pack);
+}
+
+juce::ValueTree PresetFolderScan::addEntry (juce::ValueTree presets, juce::ValueTree entry)
+{
+    auto entriesOfName = entriesNamed (presets, entry[PresetFile::nameKey].toString());
+    insertEntry (presets, entry, entriesOfName);
+    return entry;
+}
+
+juce::ValueTree PresetFolderScan::entryPlayed (const juce::ValueTree& presets, const juce::String& name, const juce::File& folder)
+{
+    const auto entriesOfName = entriesNamed (presets, name);
+    juce::ValueTree played;
+    juce::int64 playedWrittenAt = 0;
+
+    for (const auto& entry : entriesOfName)
+        if (const auto file = fileOf (entry, name, folder); file != juce::File())
+            if (const auto at = writtenAt (file); ! played.isValid() || at > playedWrittenAt)
+            {
+                played = entry;
+                playedWrittenAt = at;
+            }
+
+    return played.isValid() || entriesOfName.empty() ? played : entriesOfName.front();
+}
+
+juce::File PresetFolderScan::fileOf (const juce::ValueTree& metadata, const juce::String& name, const juce::File& folder)
+{
+    const auto path = metadata[PresetFile::pathKey].toString();
+
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+    return file.isAChildOf (folder) && PresetFile::nameOf (file) == name && file.existsAsFile() ? file : juce::File();
 }
 
 juce::StringArray PresetFolderScan::listNames (const juce::File& folder)

@@ -64,16 +64,35 @@ struct PresetFolderScan
     static bool moveInto (const juce::File& packFolder, FoundPreset& preset);
 
     /** The found presets with one preset per name (compared with case), in their order: of the
-        files of one name, the one that the entry of that name in presets names as its "path",
-        else one in the user's own presets, else the first by path. The files of the others are
-        added to unlisted. */
+        files of one name, one that an entry of that name in presets names as its "path" (of
+        several, the one entryPlayed gives), else one in the user's own presets, else the first
+        by path. The files of the others are added to unlisted. */
     static Found onePerName (const Found& found, const juce::ValueTree& presets, const juce::File& folder, juce::Array<juce::File>& unlisted);
 
-    /** Adds or completes one entry per found preset in presets (found by "name"), sets its
-        "name", "preset_name" and "path", adds the attributes it lacks and takes over its
-        "asset"; adds the names to programNames (without duplicates) and sorts them ignoring
-        case. Entries whose file has gone stay. */
+    /** Adds or completes one entry per found preset in presets (its entryOf, else a new one by
+        addEntry), sets its "name", "preset_name" and "path", adds the attributes it lacks and
+        takes over its "asset"; adds the names to programNames (without duplicates) and sorts
+        them ignoring case. Entries whose file has gone stay. */
     static void merge (const Found& found, juce::ValueTree presets, juce::StringArray& programNames);
+
+    /** The entry of a preset file among the entries of its name: the one whose "path" is the
+        file's, else the one of the file's pack (the library knows a preset by its pack and
+        name), else none. Another pack's preset of that name keeps its own entry. */
+    static juce::ValueTree entryOf (const juce::ValueTree& presets, const juce::String& name, const juce::String& path, const juce::String& pack);
+
+    /** Puts an entry into presets before the other entries of its name, so that it is the
+        first of them; returns it. */
+    static juce::ValueTree addEntry (juce::ValueTree presets, juce::ValueTree entry);
+
+    /** The file a preset's entry or metadata names as the one it was read from, while that is a
+        preset file of exactly this name below folder; else juce::File(). */
+    static juce::File fileOf (const juce::ValueTree& metadata, const juce::String& name, const juce::File& folder);
+
+    /** The entry whose preset a name plays: of the entries of that name whose "path" names a
+        preset file of that name below folder, the one whose file was written last (what was
+        saved last under the name, whatever pack it went into), the first of them in presets
+        when their times are equal; else the first entry of the name (invalid when none). */
+    static juce::ValueTree entryPlayed (const juce::ValueTree& presets, const juce::String& name, const juce::File& folder);
 
     /** The program names of the preset files below folder, from the files' names alone (no
         file is read), without duplicates and sorted ignoring case, as merge keeps them. */

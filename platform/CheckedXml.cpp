@@ -517,9 +517,13 @@ std::unique_ptr<juce::XmlElement> CheckedXml::read (const juce::File& file, juce
         return nullptr;
 
     juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return nullptr;
+
     const auto size = in.getTotalLength();
 
-    if (! in.openedOk() || size <= 0 || size > maxBytes)
+    if (size <= 0 || size > maxBytes)
         return nullptr;
 
     juce::MemoryBlock bytes;

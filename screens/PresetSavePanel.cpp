@@ -188,9 +188,9 @@ bool PresetSavePanel::writePreset (juce::File& written)
         return false;
     }
 
-    // Under a new name this is a new preset: the one it was made from keeps its entry, its
-    // name and what the store knows of it.
-    if (name != currentName())
+    // Under a new name, or into another file (another pack), this is a new preset: the one it
+    // was made from keeps its entry, its name and what the store knows of it.
+    if (name != currentName() || processor->isSavedIntoAnotherFile (name, packBox.getText()))
     {
         processor->startPresetUnderNewName();
         metaTree = processor->getMetaTree();

@@ -458,7 +458,8 @@ TEST_F (PresetTest, APresetSavesIntoTheFileItWasReadFromWhateverNameOrPackItHold
 
 // A save under another pack or name, as the save panel makes it (a staff user types the pack),
 // writes that pack's file: the file the preset was read from stays as it was, and so does it
-// through the next scan.
+// through the next scan, unless it lay loose in the plug-in preset folder under the name saved
+// into a pack: that loose copy goes once the pack's copy is written.
 TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOriginal)
 {
     struct Case
@@ -470,16 +471,19 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         const char* savedPack;
         const char* savedName;
         const char* expected; // the file the save writes
+        bool looseOriginalGoes;
     };
 
     const Case cases[] {
-        { "another pack", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad", "Drums/Pad.fx" },
-        { "a loose preset under a pack", "Lead.fx", nullptr, nullptr, "Drums", "Lead", "Drums/Lead.fx" },
-        { "a loose preset naming no pack under a pack", "Bell.fx", "", nullptr, "Drums", "Bell", "Drums/Bell.fx" },
-        { "another name", "Keys/Pad.fx", "Keys", nullptr, "Keys", "Pad Two", "Keys/Pad Two.fx" },
-        { "another pack and name", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad Two", "Drums/Pad Two.fx" },
-        { "the user's own presets", "Keys/Pad.fx", "Keys", nullptr, "User", "Pad", "User/Pad.fx" },
-        { "another pack, its group kept", "Keys/Soft/Pad.fx", "Keys", "Soft", "Drums", "Pad", "Drums/Soft/Pad.fx" },
+        { "another pack", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad", "Drums/Pad.fx", false },
+        { "a loose preset under a pack", "Lead.fx", nullptr, nullptr, "Drums", "Lead", "Drums/Lead.fx", true },
+        { "a loose preset naming no pack under a pack", "Bell.fx", "", nullptr, "Drums", "Bell", "Drums/Bell.fx", true },
+        { "a loose preset into the user's own presets", "Lead.fx", nullptr, nullptr, "User", "Lead", "User/Lead.fx", true },
+        { "a loose preset under another name", "Lead.fx", nullptr, nullptr, "Drums", "Lead Two", "Drums/Lead Two.fx", false },
+        { "another name", "Keys/Pad.fx", "Keys", nullptr, "Keys", "Pad Two", "Keys/Pad Two.fx", false },
+        { "another pack and name", "Keys/Pad.fx", "Keys", nullptr, "Drums", "Pad Two", "Drums/Pad Two.fx", false },
+        { "the user's own presets", "Keys/Pad.fx", "Keys", nullptr, "User", "Pad", "User/Pad.fx", false },
+        { "another pack, its group kept", "Keys/Soft/Pad.fx", "Keys", "Soft", "Drums", "Pad", "Drums/Soft/Pad.fx", false },
     };
 
     for (const auto& c : cases)
@@ -498,6 +502,9 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         const auto original = writeLoadablePreset (folder().getChildFile (c.placed), 1453, 50, inside);
         const auto originalText = readText (original);
         scanAndWait();
+
+        // The case before may have left a preset of this name playing: the original is read.
+        processor->setCurrentProgram (-1);
         loadProgram (PresetFile::nameOf (original));
 
         // As the save panel sets them.
@@ -510,8 +517,14 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         ASSERT_TRUE (processor->savePreset (&written));
         const auto expected = folder().getChildFile (c.expected);
         EXPECT_EQ (written.getFullPathName(), expected.getFullPathName());
-        EXPECT_TRUE (original.existsAsFile());
-        EXPECT_TRUE (readText (original) == originalText) << "the original was rewritten";
+        const auto expectOriginal = [&] (const char* changed) {
+            if (c.looseOriginalGoes)
+                EXPECT_FALSE (original.exists()) << "the loose copy stayed";
+            else
+                EXPECT_TRUE (original.existsAsFile() && readText (original) == originalText) << changed;
+        };
+
+        expectOriginal ("the original was rewritten");
 
         if (! expected.existsAsFile())
         {
@@ -525,7 +538,7 @@ TEST_F (PresetTest, ASaveUnderAnotherPackOrNameWritesThatFileAndLeavesTheOrigina
         processor->addPresetFile (written);
         waitForScan();
         scanAndWait();
-        EXPECT_TRUE (readText (original) == originalText) << "the scan moved or changed the original";
+        expectOriginal ("the scan moved or changed the original");
         EXPECT_TRUE (expected.existsAsFile());
         EXPECT_TRUE (processor->getProgramNames().contains (c.savedName));
         EXPECT_EQ (processor->getCurrentPresetName(), c.savedName) << "what plays is the preset saved";

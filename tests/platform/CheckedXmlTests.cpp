@@ -1,9 +1,12 @@
 #include "platform/CheckedXml.h"
+#include "support/OrdinaryFileSystemUser.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -253,6 +256,14 @@ TEST (CheckedXml, AFileIsReadOnlyWithinItsSizeBound)
     EXPECT_EQ (CheckedXml::read (file, (juce::int64) text.size() - 1), nullptr);
     EXPECT_EQ (CheckedXml::read (file.getParentDirectory(), 1 << 20), nullptr);
     EXPECT_EQ (CheckedXml::read (file.getSiblingFile ("absent.xml"), 1 << 20), nullptr);
+
+    // One that this user may not open is refused as an absent one is.
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        const OrdinaryFileSystemUser user;
+        EXPECT_EQ (CheckedXml::read (file, 1 << 20), nullptr);
+    }
+
     file.deleteFile();
 }
 

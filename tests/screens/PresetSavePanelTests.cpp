@@ -1,9 +1,12 @@
 #include "core/PresetTesting.h"
+#include "core/PresetFolderScan.h"
 #include "support/DesktopComponents.h"
 #include "screens/PresetSavePanel.h"
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryFileSystemUser.h"
+#include "support/PeerProgram.h"
 #include "support/Snapshots.h"
+#include "support/UserFolders.h"
 #include "ui/Screen.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
@@ -108,6 +111,57 @@ protected:
     }
 
     std::vector<LocalTestService::RecordedRequest> uploads() const { return service.requestsTo ("/presets/upload_preset/"); }
+
+    /** Ends the program: its processor goes, and with it the shared data, which saves the
+        library. */
+    void endProgram()
+    {
+        processor = nullptr;
+        ASSERT_EQ (MySharedData::countLiveObjects(), 0);
+    }
+
+    /** The next program on the same HOME: a processor of a user who is staff or not, with the
+        shared data read afresh from the files. */
+    void startAnother (bool staff)
+    {
+        endProgram();
+        processor = staff ? std::make_unique<StaffProcessor>() : std::make_unique<PresetProcessor>();
+        processor->finishCreation();
+        signIn();
+    }
+
+    /** A first program on an empty HOME. */
+    void startAfresh (bool staff)
+    {
+        endProgram();
+        wipeUserFolders();
+        startAnother (staff);
+    }
+
+    /** After a scan: the programs listed, the scale a name plays, and the files told as not
+        listed for another of their name since the mark, by their place ("": none). */
+    void expectAfterScan (const juce::String& programs, const juce::String& name, int scale, const juce::String& unlisted)
+    {
+        scanAndWait();
+        EXPECT_EQ (unlistedNotices(), unlisted.isEmpty() ? unlisted : juce::String (PresetFolderScan::unlistedNotice) + " " + unlisted);
+        EXPECT_EQ (processor->getProgramNames().joinIntoString (", "), programs);
+        processor->setCurrentProgram (-1);
+        loadProgram (name);
+        EXPECT_EQ (processor->getCurrentPresetName(), name);
+        EXPECT_EQ (processor->scaleMask.load(), scale);
+    }
+
+    /** The notice of preset files not listed for another of their name, shown since the mark. */
+    static juce::String unlistedNotices()
+    {
+        juce::StringArray found;
+
+        for (const auto& notice : notices())
+            if (notice.startsWith (PresetFolderScan::unlistedNotice))
+                found.add (notice);
+
+        return found.joinIntoString ("\n");
+    }
 
     juce::File userFolder() const { return folder().getChildFile ("User"); }
 
@@ -427,9 +481,7 @@ TEST_F (SavePanelTest, ADownloadedPresetSavedUnderANewNameKeepsItsOwnEntryAndGiv
 {
     const auto downloaded = folder().getChildFile ("Store/Dark Pad.fx");
     writeLoadablePreset (downloaded, 1453, 52,
-                         attributes ({ { "pack", "Store" }, { "product_version", "6.85" }, { "id", "51" }, { "userId", "9" },
-                                       { "producer", "Someone" }, { "price", "3" }, { "marvessa_asset_id", "12" },
-                                       { "SampleBankName", "Strings" }, { "path", "/elsewhere/Dark Pad.fx" } }));
+                         attributes ({ { "pack", "Store" }, { "product_version", "6.85" }, { "id", "51" }, { "userId", "9" }, { "producer", "Someone" }, { "price", "3" }, { "marvessa_asset_id", "12" }, { "SampleBankName", "Strings" }, { "path", "/elsewhere/Dark Pad.fx" } }));
     scanAndWait();
     loadProgram ("Dark Pad");
     processor->getMetaTree().setProperty ("owned", true, nullptr);
@@ -477,6 +529,228 @@ TEST_F (SavePanelTest, ADownloadedPresetSavedUnderANewNameKeepsItsOwnEntryAndGiv
     saveAs ("My Minor Pad");
     EXPECT_EQ (PresetFile::read (file)->getStringAttribute ("id"), "60");
     EXPECT_TRUE (! PresetFile::read (file)->hasAttribute ("path") || PresetFile::read (file)->getStringAttribute ("path") == file.getFullPathName());
+}
+
+// A preset saved under its own name into another pack (a user's "User", a pack that a staff user
+// types) is a preset of its own: from then on its name plays the file saved, in this program and
+// in the next one on the HOME, and the other file of that name is the one told as not listed.
+// The preset it was read from keeps its file and its library entry: pack, path, id and purchase.
+TEST_F (SavePanelTest, APresetSavedUnderItsNameIntoAnotherPackPlaysFromThenOnAndItsOriginalKeepsItsEntry)
+{
+    struct Case
+    {
+        const char* what;
+        bool staff;
+        const char* typedPack; // "": the pack box as it opens
+        const char* expected;
+    };
+
+    const Case cases[] {
+        { "a user, into the user's own presets", false, "", "User/Pad.fx" },
+        { "a staff user, into a typed pack", true, "Mine", "Mine/Pad.fx" },
+        { "a staff user, into the user's own presets", true, "User", "User/Pad.fx" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh (c.staff);
+        const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50,
+                                                attributes ({ { "pack", "Keys" }, { "product_version", "6.85" }, { "id", "51" }, { "price", "3" } }));
+        const auto storeText = contentOf (store);
+        const auto saved = folder().getChildFile (c.expected);
+        scanAndWait();
+        loadProgram ("Pad");
+        processor->setCurrentPresetOwned (true);
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        closeNotices();
+
+        saveAs ("Pad", c.typedPack);
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+        ASSERT_TRUE (saved.existsAsFile());
+        EXPECT_EQ (contentOf (store), storeText);
+
+        const auto expectKeptEntries = [&] (const juce::String& when) {
+            const auto original = libraryPresets().getChildWithProperty ("path", store.getFullPathName());
+            EXPECT_EQ (original["pack"].toString(), "Keys") << when;
+            EXPECT_EQ (original["id"].toString(), "51") << when;
+            EXPECT_TRUE ((bool) original["owned"]) << when;
+            const auto own = libraryPresets().getChildWithProperty ("path", saved.getFullPathName());
+            EXPECT_EQ (own["pack"].toString(), saved.getParentDirectory().getFileName()) << when;
+            EXPECT_FALSE (own.hasProperty ("id")) << when;
+        };
+
+        EXPECT_EQ (processor->scaleMask.load(), 2741);
+        expectKeptEntries ("after the save");
+        expectAfterScan ("Pad", "Pad", 2741, "Keys/Pad.fx");
+
+        // The next program on the HOME, as a standalone program or a plug-in starts.
+        {
+            SCOPED_TRACE ("in the next program");
+            startAnother (c.staff);
+            markNotices();
+            expectAfterScan ("Pad", "Pad", 2741, "Keys/Pad.fx");
+            expectKeptEntries ("in the next program");
+        }
+
+        closeNotices();
+    }
+}
+
+// A staff user files the user's own preset into a pack that holds a preset of its name: the save
+// replaces that pack's preset, and from then on the name plays it, here and in the next program,
+// while the user's own file is the one told as not listed.
+TEST_F (SavePanelTest, AStaffSaveOfTheUsersOwnPresetIntoAPackHoldingItsNamePlaysFromThenOn)
+{
+    startAfresh (true);
+    const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50, attributes ({ { "pack", "Keys" } }));
+    store.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (30));
+    const auto own = writeLoadablePreset (userFolder().getChildFile ("Pad.fx"), 1193, 40, attributes ({ { "pack", "User" } }));
+    const auto ownText = contentOf (own);
+    scanAndWait();
+    loadProgram ("Pad");
+    ASSERT_EQ (processor->scaleMask.load(), 1193) << "the user's own copy plays first";
+    processor->getMetaTree().setProperty ("userId", 5, nullptr);
+    processor->setScale (2741, 60);
+    closeNotices();
+
+    saveAs ("Pad", "Keys");
+    ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+    EXPECT_EQ (contentOf (own), ownText);
+    expectAfterScan ("Pad", "Pad", 2741, "User/Pad.fx");
+
+    SCOPED_TRACE ("in the next program");
+    startAnother (true);
+    markNotices();
+    expectAfterScan ("Pad", "Pad", 2741, "User/Pad.fx");
+    closeNotices();
+}
+
+// One program buys a store preset while another saves it under its name into the user's own
+// presets. Whichever of them ends last, the purchase stays on the store preset's entry and the
+// next program plays what was saved under that name.
+TEST_F (SavePanelTest, APurchaseByAnotherProgramStaysWhileThePresetIsSavedIntoAnotherPack)
+{
+    for (const auto buyerEndsLast : { false, true })
+    {
+        SCOPED_TRACE (buyerEndsLast ? "the buyer ends last" : "the saver ends last");
+        startAfresh (false);
+
+        // A store preset installed long before; the library knows it once a program has ended.
+        const auto store = writeLoadablePreset (folder().getChildFile ("Keys/Pad.fx"), 1453, 50, attributes ({ { "pack", "Keys" }, { "id", "51" } }));
+        store.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (30));
+        scanAndWait();
+        startAnother (false);
+
+        const auto ready = userBaseFolder.getChildFile ("buyer.ready"), go = userBaseFolder.getChildFile ("buyer.go");
+        PeerProgram buyer ({ PADMIRA_LIBRARY_PEER, ready.getFullPathName(), go.getFullPathName(), "bought", "Pad" }, ready);
+        ASSERT_TRUE (buyer.hasStarted());
+        ASSERT_TRUE (PeerProgram::becomesTrue ([&] { return buyer.isReady() || buyer.hasFailed(); }));
+        ASSERT_TRUE (buyer.isReady()) << buyer.errorText();
+
+        scanAndWait();
+        loadProgram ("Pad");
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        saveAs ("Pad");
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+
+        if (buyerEndsLast)
+            endProgram();
+
+        ASSERT_TRUE (go.create());
+        ASSERT_TRUE (buyer.endsWell()) << buyer.errorText();
+
+        if (! buyerEndsLast)
+            endProgram();
+
+        startAnother (false);
+        scanAndWait();
+        const auto original = libraryPresets().getChildWithProperty ("path", store.getFullPathName());
+        EXPECT_EQ (original["pack"].toString(), "Keys");
+        EXPECT_TRUE ((bool) original["owned"]) << "the purchase was lost";
+        EXPECT_TRUE (libraryPresets().getChildWithProperty ("path", userFolder().getChildFile ("Pad.fx").getFullPathName()).isValid());
+        loadProgram ("Pad");
+        EXPECT_EQ (processor->scaleMask.load(), 2741) << "the next program plays the other file";
+        closeNotices();
+    }
+}
+
+// A preset file of the saved name lying loose in the plug-in preset folder (as a download lies)
+// goes once the pack's copy is safely written: also when it is the file the preset was read from,
+// and whatever preset it holds, as a save replaces the preset of its name. The next program lists
+// the name once and plays what was saved. A save that fails leaves it as it was.
+TEST_F (SavePanelTest, ALooseFileOfTheSavedNameGoesOnceThePacksCopyIsWrittenAndStaysWhenTheWriteFails)
+{
+    struct Case
+    {
+        const char* what;
+        bool staff;
+        const char* typedPack; // "": the pack box as it opens
+        const char* played;
+        const char* expected;
+        std::function<std::shared_ptr<void> (const juce::File& userFolder)> breakWrite; // nullptr: the write succeeds
+    };
+
+    const auto readOnly = [] (const juce::File& user) {
+        ::chmod (user.getFullPathName().toRawUTF8(), 0555);
+        return std::shared_ptr<void> (new OrdinaryFileSystemUser(), [user] (void* p) {
+            delete static_cast<OrdinaryFileSystemUser*> (p);
+            ::chmod (user.getFullPathName().toRawUTF8(), 0755);
+        });
+    };
+    const auto fullDisk = [] (const juce::File&) { return std::shared_ptr<void> (std::make_shared<FileSizeLimit> (64)); };
+
+    const Case cases[] {
+        { "a user saving the loose preset", false, "", "Lead", "User/Lead.fx", nullptr },
+        { "a staff user filing the loose preset into a pack", true, "Keys", "Lead", "Keys/Lead.fx", nullptr },
+        { "a user saving another preset under the loose one's name", false, "", "Bass", "User/Lead.fx", nullptr },
+        { "a user saving the loose preset into a read-only folder", false, "", "Lead", "User/Lead.fx", readOnly },
+        { "a user saving the loose preset onto a full disk", false, "", "Lead", "User/Lead.fx", fullDisk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh (c.staff);
+        const auto loose = writeLoadablePreset (folder().getChildFile ("Lead.fx"), 1453, 50, attributes ({ { "product_version", "6.85" } }));
+        writeLoadablePreset (folder().getChildFile ("Keys/Bass.fx"), 1193, 40, attributes ({ { "pack", "Keys" }, { "product_version", "6.85" } }));
+        ASSERT_TRUE (userFolder().createDirectory());
+        const auto looseText = contentOf (loose);
+        const auto saved = folder().getChildFile (c.expected);
+        scanAndWait();
+        loadProgram (c.played);
+        processor->getMetaTree().setProperty ("userId", 5, nullptr);
+        processor->setScale (2741, 60);
+        closeNotices();
+
+        {
+            const auto broken = c.breakWrite != nullptr ? c.breakWrite (userFolder()) : nullptr;
+            saveAs ("Lead", c.typedPack);
+        }
+
+        if (c.breakWrite != nullptr)
+        {
+            EXPECT_TRUE (notices().contains ("Could not save the preset Lead")) << notices().joinIntoString (" | ");
+            EXPECT_FALSE (saved.exists());
+            EXPECT_EQ (contentOf (loose), looseText) << "removed though nothing was written";
+            ASSERT_TRUE (panel != nullptr);
+            panel->setVisible (false);
+            closeNotices();
+            continue;
+        }
+
+        ASSERT_TRUE (panel == nullptr) << notices().joinIntoString (" | ");
+        EXPECT_TRUE (saved.existsAsFile());
+        EXPECT_FALSE (loose.exists()) << "the loose copy stayed";
+
+        // The next program on the HOME.
+        startAnother (c.staff);
+        markNotices();
+        expectAfterScan ("Bass, Lead", "Lead", 2741, "");
+        closeNotices();
+    }
 }
 
 TEST_F (SavePanelTest, TypedNamesPassTheSafeNameHelperBeforeTheyNameAFile)
