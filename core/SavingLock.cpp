@@ -1,11 +1,30 @@
 #include "core/SavingLock.h"
 
-#include "platform/MessageThread.h"
+#include <chrono>
+
+namespace
+{
+    std::timed_mutex& lockOfThisProgram()
+    {
+        static std::timed_mutex lock;
+        return lock;
+    }
+
+    thread_local SavingLock::LastSaves* lastSavesOnThisThread = nullptr;
+} // namespace
 
 SavingLock::SavingLock (const juce::File& folder, int waitMilliseconds)
-    : lock (folder.getChildFile ("Saving.lock").getFullPathName()),
-      held (lock.enter (waitMilliseconds))
+    : inThisProgram (lockOfThisProgram(), std::defer_lock),
+      lock (folder.getChildFile ("Saving.lock").getFullPathName())
 {
+    const auto start = juce::Time::getMillisecondCounter();
+
+    if (inThisProgram.try_lock_for (std::chrono::milliseconds (juce::jmax (0, waitMilliseconds))))
+        held = lock.enter (juce::jmax (0, waitMilliseconds - (int) (juce::Time::getMillisecondCounter() - start)));
+
+    // Every wait counts against what the last saves may wait in all.
+    if (auto* lastSaves = LastSaves::outermostOnThisThread())
+        lastSaves->waitLeft = juce::jmax (0, lastSaves->waitLeft - (int) (juce::Time::getMillisecondCounter() - start));
 }
 
 SavingLock::~SavingLock()
@@ -14,7 +33,29 @@ SavingLock::~SavingLock()
         lock.exit();
 }
 
-int SavingLock::lastSaveWaitMillisecondsHere()
+SavingLock::LastSaves::LastSaves()
+    : outer (lastSavesOnThisThread)
 {
-    return MessageThread::isCurrent() ? messageThreadLastSaveWaitMilliseconds : lastSaveWaitMilliseconds;
+    lastSavesOnThisThread = this;
+}
+
+SavingLock::LastSaves::~LastSaves()
+{
+    lastSavesOnThisThread = outer;
+}
+
+SavingLock::LastSaves* SavingLock::LastSaves::outermostOnThisThread()
+{
+    auto* outermost = lastSavesOnThisThread;
+
+    while (outermost != nullptr && outermost->outer != nullptr)
+        outermost = outermost->outer;
+
+    return outermost;
+}
+
+int SavingLock::LastSaves::waitLeftMilliseconds()
+{
+    const auto* outermost = outermostOnThisThread();
+    return outermost != nullptr ? outermost->waitLeft : lastSavesWaitMilliseconds;
 }
