@@ -4,9 +4,9 @@
 
 namespace
 {
-    std::timed_mutex& lockOfThisProgram()
+    std::recursive_timed_mutex& lockOfThisProgram()
     {
-        static std::timed_mutex lock;
+        static std::recursive_timed_mutex lock;
         return lock;
     }
 

@@ -58,7 +58,7 @@ public:
     };
 
 private:
-    std::unique_lock<std::timed_mutex> inThisProgram;
+    std::unique_lock<std::recursive_timed_mutex> inThisProgram;
     juce::InterProcessLock lock;
     bool held = false;
 

@@ -30,14 +30,14 @@ namespace
 TEST (LibraryOfARealSize, TwoOrThreeProgramsEndedTogetherKeepWhatEachAdded)
 {
     // Each save of such a library takes seconds, so the programs' saves overlap: as when the user
-    // quits the standalone program and a host together. A million samples, about 2.4 GB loaded
-    // in each program, is left to the optimised build: a sanitizer's shadow memory triples that.
+    // quits the standalone program and a host together. A million samples are about 2.4 GB loaded
+    // in each program; under a sanitizer, whose shadow memory triples that and whose unoptimised
+    // loads take minutes each, the same saves run on small libraries (LibraryMergeTests) only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const int sizes[] { 300000 };
-#else
-    const int sizes[] { 300000, 1000000 };
+    GTEST_SKIP() << "libraries of a real size are saved by the optimised build";
 #endif
 
+    const int sizes[] { 300000, 1000000 };
     wipeUserFolders();
 
     for (const auto size : sizes)
