@@ -1,25 +1,40 @@
 #include "core/SavingLock.h"
 
-#include <chrono>
-
 namespace
 {
-    std::recursive_timed_mutex& lockOfThisProgram()
+    juce::CriticalSection& lockOfThisProgram()
     {
-        static std::recursive_timed_mutex lock;
+        static juce::CriticalSection lock;
         return lock;
+    }
+
+    /** Takes the lock, trying again every millisecond until the time has passed: it is held for
+        moments, and the framework's lock has no wait of a bounded time. */
+    bool enterWithin (juce::CriticalSection& lock, int waitMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMilliseconds);
+
+        while (! lock.tryEnter())
+        {
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+
+        return true;
     }
 
     thread_local SavingLock::LastSaves* lastSavesOnThisThread = nullptr;
 } // namespace
 
 SavingLock::SavingLock (const juce::File& folder, int waitMilliseconds)
-    : inThisProgram (lockOfThisProgram(), std::defer_lock),
-      lock (folder.getChildFile ("Saving.lock").getFullPathName())
+    : lock (folder.getChildFile ("Saving.lock").getFullPathName())
 {
     const auto start = juce::Time::getMillisecondCounter();
+    heldInThisProgram = enterWithin (lockOfThisProgram(), waitMilliseconds);
 
-    if (inThisProgram.try_lock_for (std::chrono::milliseconds (juce::jmax (0, waitMilliseconds))))
+    if (heldInThisProgram)
         held = lock.enter (juce::jmax (0, waitMilliseconds - (int) (juce::Time::getMillisecondCounter() - start)));
 
     // Every wait counts against what the last saves may wait in all.
@@ -31,6 +46,9 @@ SavingLock::~SavingLock()
 {
     if (held)
         lock.exit();
+
+    if (heldInThisProgram)
+        lockOfThisProgram().exit();
 }
 
 SavingLock::LastSaves::LastSaves()

@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <mutex>
-
 /** The lock that every program on one HOME (the standalone program and a plug-in in a host) takes
     while it looks at a shared file's version and puts its own in its place (SharedFile): the file
     "Saving.lock" in the file's folder, held through the framework's inter-process lock while this
@@ -58,9 +56,8 @@ public:
     };
 
 private:
-    std::unique_lock<std::recursive_timed_mutex> inThisProgram;
     juce::InterProcessLock lock;
-    bool held = false;
+    bool heldInThisProgram = false, held = false;
 
     JUCE_DECLARE_NON_COPYABLE (SavingLock)
 };
