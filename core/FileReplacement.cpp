@@ -35,11 +35,13 @@ namespace
 
 bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce::int64 maxBytes)
 {
+    return isXmlTextForFile (file, text, maxBytes) && replaceFileText (file, text);
+}
+
+bool isXmlTextForFile (const juce::File& file, const juce::String& text, juce::int64 maxBytes)
+{
     if (CheckedXml::readsBack (text, maxBytes))
     {
-        if (! replaceFileText (file, text))
-            return false;
-
         refusedFiles.isNews (file, false);
         return true;
     }

@@ -29,6 +29,11 @@ bool replaceFileText (const juce::File& file, const juce::String& text,
     the file's name, once until the file is written again. */
 bool replaceXmlFileText (const juce::File& file, const juce::String& text, juce::int64 maxBytes);
 
+/** replaceXmlFileText's check of a text before it is written to the file: whether CheckedXml reads
+    it back within maxBytes; when it does not, the user is told, once until a text for the file
+    reads back again. */
+bool isXmlTextForFile (const juce::File& file, const juce::String& text, juce::int64 maxBytes);
+
 /** Comes before the name of an XML file that was not written, as its reader would refuse it. */
 inline constexpr const char* notReadBackNotice = "Not saved, as its reader would refuse it; the file saved before is kept: ";
 

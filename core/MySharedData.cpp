@@ -5,6 +5,7 @@
 #include "core/LegalIdentifier.h"
 #include "core/ProfilePictureFile.h"
 #include "core/SavingLock.h"
+#include "core/SharedTreeCopy.h"
 #include "core/UnreadFile.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
@@ -338,12 +339,14 @@ MySharedData::~MySharedData()
     // A file that cannot be written now (a full disk) is told at the next start.
     juce::Array<juce::File> unwritten;
 
-    // The last save waits for another process's lock a bounded time, then goes on without it
-    // (the merge keeps what that process saved), so that no change is left unsaved.
+    // The last saves, on whatever thread a host ends this: together they wait for other
+    // programs' locks a bounded time, then go on without them (what those programs save is merged
+    // all the same), so that no change is left unsaved.
+    const SavingLock::LastSaves lastSaves;
     userDataSaveRetry.end();
 
     if (! userDataSaveIsHeldBack()
-        && (! userDataMayBeReplaced || writeUserData (SavingLock::lastSaveWaitMillisecondsHere(), true) != UserDataWrite::written))
+        && (! userDataMayBeReplaced || writeUserData (SharedFile::Wait::lastSave()) != SharedFile::Outcome::written))
         unwritten.add (userDataFile());
 
     // A manager that was never opened (a plug-in only lists MIDI inputs) has no state, and
@@ -353,7 +356,7 @@ MySharedData::~MySharedData()
             settingsFile->setValue (deviceSetupKey, state.get());
 
     // Settings without a file (one that could not be read stays in its place) save nothing.
-    if (settingsFile != nullptr && settingsFile->getFile() != juce::File() && ! settingsFile->saveIfNeeded())
+    if (settingsFile != nullptr && settingsFile->getFile() != juce::File() && ! settingsFile->saveIfNeeded (SharedFile::Wait::lastSave()))
         unwritten.add (settingsFile->getFile());
 
     UnwrittenFileMarks::mark (unwritten);
@@ -598,10 +601,10 @@ void MySharedData::loadUserData()
         file.create();
 
     // One that cannot be read gives a fresh tree, and is kept aside or, failing that, never saved over.
-    const auto stamp = FileStamp::of (file);
+    sharedUserData.noteVersionBeforeReading();
     const auto stored = ValueTreeFile::readOrKeepAside (file, userDataType, ValueTreeFile::smallFile, unreadUserDataNotice);
     userDataMayBeReplaced = stored.mayBeReplaced();
-    storedUserData = UserDataMerge (stamp, stored.tree);
+    storedUserData = UserDataMerge (stored.tree);
     userData = stored.tree.isValid() ? stored.tree : juce::ValueTree (userDataType);
 
     marketplaceUserData = userData.getOrCreateChildWithName (marketplaceChildType, nullptr);
@@ -628,54 +631,79 @@ bool MySharedData::saveUserData()
     // A process that holds the lock may never let go (one stopped in a debugger): a save waits
     // for it only a moment on the message thread, once; while a retry is waiting, not at all.
     const auto wait = userDataSaveRetry.isRunning() ? 0 : SavingLock::messageThreadWaitMilliseconds;
-    const auto outcome = writeUserData (wait, false);
+    const auto outcome = writeUserData (SharedFile::Wait::atMost (wait));
 
-    if (outcome == UserDataWrite::lockedOut)
+    if (outcome == SharedFile::Outcome::lockedOut)
     {
         userDataSaveRetry.start (userDataSaveRetryMilliseconds);
         return true;
     }
 
     userDataSaveRetry.stop();
-    return outcome == UserDataWrite::written;
+    return outcome == SharedFile::Outcome::written;
 }
 
 void MySharedData::retryUserDataSave()
 {
-    const auto outcome = writeUserData (0, false);
+    const auto outcome = writeUserData (SharedFile::Wait::atMost (0));
 
-    if (outcome == UserDataWrite::lockedOut)
+    if (outcome == SharedFile::Outcome::lockedOut)
         return;
 
     userDataSaveRetry.stop();
 
     // The save was answered as taken: a write that fails now (a full disk) is told now.
-    if (outcome == UserDataWrite::failed)
+    if (outcome == SharedFile::Outcome::failed)
         showMessage (userDataNotSavedNotice);
 }
 
-MySharedData::UserDataWrite MySharedData::writeUserData (int lockWaitMilliseconds, bool withoutLockAfterWait)
+/** The user data as this object writes it, merged with what other programs wrote to the file
+    (UserDataMerge). */
+class MySharedData::UserDataCopy : public SharedTreeCopy
+{
+public:
+    explicit UserDataCopy (MySharedData& owner)
+        : SharedTreeCopy (owner.userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut),
+          shared (owner)
+    {
+    }
+
+    void merge (const juce::File& version) override
+    {
+        if (const auto now = read (version))
+        {
+            shared.mergeStoredUserData (*now);
+            shared.storedUserData = UserDataMerge (*now);
+        }
+    }
+
+    void written (const juce::File* displaced) override
+    {
+        UserDataMerge asWritten (shared.userData);
+
+        if (displaced != nullptr)
+            if (const auto version = read (*displaced))
+                shared.mergeStoredUserData (*version);
+
+        shared.storedUserData = std::move (asWritten);
+    }
+
+private:
+    MySharedData& shared;
+};
+
+SharedFile::Outcome MySharedData::writeUserData (SharedFile::Wait wait)
 {
     userData.setProperty (directoryKey, libraryDirectory, nullptr);
     attachMarketplaceUserData();
 
-    // Another process (the standalone program, a plug-in) may have saved since the read; every
-    // process takes the lock around its read, merge and write.
-    const auto file = userDataFile();
-    const SavingLock saving (file.getParentDirectory(), lockWaitMilliseconds);
+    UserDataCopy copy (*this);
+    const auto outcome = sharedUserData.replace (copy, wait);
 
-    if (! saving.isHeld() && ! withoutLockAfterWait)
-        return UserDataWrite::lockedOut;
+    if (outcome == SharedFile::Outcome::written)
+        copy.tellWritten (sharedUserData.getFile());
 
-    if (storedUserData.mayHaveChanged (file))
-        if (const auto now = ValueTreeFile::read (file, userDataType, ValueTreeFile::smallFile); now.status == ValueTreeFile::Status::read)
-            mergeStoredUserData (now.tree);
-
-    if (! ValueTreeFile::write (file, userData, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
-        return UserDataWrite::failed;
-
-    storedUserData = UserDataMerge (FileStamp::of (file), userData);
-    return UserDataWrite::written;
+    return outcome;
 }
 
 void MySharedData::mergeStoredUserData (const juce::ValueTree& now)

@@ -6,6 +6,7 @@
 #include "core/RecentMidiMessages.h"
 #include "core/SettingsFile.h"
 #include "core/SharedAudioSetup.h"
+#include "core/SharedFile.h"
 #include "core/SharedPlayPosition.h"
 #include "core/UserDataMerge.h"
 
@@ -198,7 +199,7 @@ public:
     void loadUserData();
 
     /** Writes the user data file; true when it was written, or when another process holds the
-        lock that every process takes around its read, merge and write (SavingLock): the message
+        lock that every process takes while it replaces the file (SavingLock): the message
         thread waits for it only a moment, and the save is then done by a retry on the message
         thread once the lock is free, at the latest by the last save as this object ends. Skipped
         during the first 10000 ms after the computer started, and false then: the data stays in
@@ -343,21 +344,16 @@ private:
     // False when the user data file could not be read and stayed in its place.
     bool userDataMayBeReplaced = true;
 
-    // The user data file as this process last read or wrote it.
+    // The user data file as this process last read, merged or wrote it, and its version.
     UserDataMerge storedUserData;
+    SharedFile sharedUserData { userDataFile() };
     void mergeStoredUserData (const juce::ValueTree& now);
 
-    enum class UserDataWrite
-    {
-        written,
-        failed,
-        lockedOut // another process held the lock, and nothing was written
-    };
+    class UserDataCopy;
 
-    /** Reads, merges and writes the user data file under the saving lock, waiting for it at most
-        lockWaitMilliseconds; past that the write goes on without the lock only when
-        withoutLockAfterWait. */
-    UserDataWrite writeUserData (int lockWaitMilliseconds, bool withoutLockAfterWait);
+    /** Replaces the user data file with this object's, merged with what the file holds then
+        (SharedFile). */
+    SharedFile::Outcome writeUserData (SharedFile::Wait wait);
 
     // Runs while a save waits for the lock; ended before the last save.
     GuardedTimer userDataSaveRetry { [this] { retryUserDataSave(); } };

@@ -2,18 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
-/** The lock that every process takes around its read, merge and replacement of the files that
-    processes share in one folder (the library's, the user data): the file "Saving.lock" there,
-    held through the framework's inter-process lock while this object lives.
+/** The lock that every program on one HOME (the standalone program and a plug-in in a host) takes
+    while it looks at a shared file's version and puts its own in its place (SharedFile): the file
+    "Saving.lock" in the file's folder, held through the framework's inter-process lock while this
+    object lives, and within the program through a lock of its own, so that one thread at a time
+    holds it (the system's file locks belong to the program, not to a thread).
 
-    Another process may hold it for ever (one stopped in a debugger or by a shell's Ctrl+Z), so
-    nobody waits for it without end: a save on the message thread waits at most a moment
-    (messageThreadWaitMilliseconds) and leaves a save it could not lock for later; the last save
-    before a module ends waits a bounded time (lastSaveWaitMillisecondsHere: no more than a second
-    on the message thread, which a host or the program's quit must not see freeze) and then goes on
-    without it.
+    It is held for moments, not for a save's length. Another program may hold it for ever (one
+    stopped in a debugger or by a shell's Ctrl+Z), so nobody waits for it without end: a save made
+    while the program runs waits at most a moment on the message thread and is tried again later;
+    the saves a module makes as it ends wait at most lastSavesWaitMilliseconds in all (LastSaves),
+    on whatever thread a host ends it, and then go on without the lock.
 
-    Any thread, one thread at a time per process: the lock is the process's, not the thread's.
+    Any thread.
 */
 class SavingLock
 {
@@ -26,16 +27,37 @@ public:
     bool isHeld() const noexcept { return held; }
 
     static constexpr int messageThreadWaitMilliseconds = 500;
-    static constexpr int messageThreadLastSaveWaitMilliseconds = 1000;
-    static constexpr int lastSaveWaitMilliseconds = 10000;
 
-    /** The last save's wait: messageThreadLastSaveWaitMilliseconds on the message thread, else
-        lastSaveWaitMilliseconds. */
-    static int lastSaveWaitMillisecondsHere();
+    /** What the saves of a module's end wait in all for locks other programs hold. */
+    static constexpr int lastSavesWaitMilliseconds = 1000;
+
+    /** The saves made on one thread while this lives (a module's end: the shared data, the
+        library and the settings going) share one wait of lastSavesWaitMilliseconds for the locks
+        that other programs hold; one made inside another shares the outer one's. */
+    class LastSaves
+    {
+    public:
+        LastSaves();
+        ~LastSaves();
+
+        /** What the last saves on this thread may still wait: the rest of the outermost
+            LastSaves' time, or lastSavesWaitMilliseconds outside any. */
+        static int waitLeftMilliseconds();
+
+    private:
+        friend class SavingLock;
+
+        static LastSaves* outermostOnThisThread();
+
+        int waitLeft = lastSavesWaitMilliseconds;
+        LastSaves* outer = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (LastSaves)
+    };
 
 private:
     juce::InterProcessLock lock;
-    bool held;
+    bool heldInThisProgram = false, held = false;
 
     JUCE_DECLARE_NON_COPYABLE (SavingLock)
 };

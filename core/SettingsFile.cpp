@@ -3,10 +3,13 @@
 #include "core/FileReplacement.h"
 #include "core/FilesToldOnce.h"
 #include "core/LeftOutToFit.h"
+#include "core/SavingLock.h"
 #include "platform/CheckedXml.h"
 #include "platform/CheckedXmlWriter.h"
 #include "platform/MessageThread.h"
 #include "ui/DisplayWindow.h"
+
+#include <map>
 
 namespace
 {
@@ -87,15 +90,20 @@ SettingsFile::SettingsFile (const juce::File& fileToUse, int millisecondsBeforeS
       file (fileToUse),
       millisecondsBeforeSaving (millisecondsBeforeSave)
 {
+    if (file == juce::File())
+        return;
+
+    sharedFile = std::make_unique<SharedFile> (file);
+    sharedFile->noteVersionBeforeReading();
+
     if (! file.exists())
         return;
 
-    const auto document = CheckedXml::read (file, maxBytes);
-    const auto values = document != nullptr ? valuesOf (*document) : std::nullopt;
+    const auto values = valuesIn (file);
     readable = values.has_value();
 
     if (readable)
-        getAllProperties() = *values;
+        getAllProperties() = onDisk = ownWhenSaved = *values;
 }
 
 SettingsFile::~SettingsFile()
@@ -104,7 +112,18 @@ SettingsFile::~SettingsFile()
     messageThreadCalls.cancel();
     saveTimer.end();
 
-    saveIfNeeded();
+    saveIfNeeded (SharedFile::Wait::lastSave());
+}
+
+SharedFile::Wait SettingsFile::duringSession()
+{
+    return SharedFile::Wait::atMostThenGoOn (SavingLock::messageThreadWaitMilliseconds);
+}
+
+std::optional<juce::StringPairArray> SettingsFile::valuesIn (const juce::File& version)
+{
+    const auto document = CheckedXml::read (version, maxBytes);
+    return document != nullptr ? valuesOf (*document) : std::nullopt;
 }
 
 std::optional<juce::StringPairArray> SettingsFile::valuesOf (const juce::XmlElement& document)
@@ -149,9 +168,9 @@ juce::XmlElement SettingsFile::documentOf (const juce::StringPairArray& values)
     return document;
 }
 
-bool SettingsFile::save()
+bool SettingsFile::save (SharedFile::Wait wait)
 {
-    if (file == juce::File() || file.isDirectory())
+    if (sharedFile == nullptr || file.isDirectory())
         return false;
 
     // Keys differ by case, as in the settings themselves.
@@ -164,7 +183,7 @@ bool SettingsFile::save()
         changesInCopy = changes;
     }
 
-    if (! writeCopy (values, changesInCopy))
+    if (! writeCopy (values, changesInCopy, wait))
         return false;
 
     const juce::ScopedLock sl (getLock());
@@ -173,7 +192,116 @@ bool SettingsFile::save()
     return true;
 }
 
-bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy)
+/** The values a save writes: this program's where it changed them since its last save, the
+    file's elsewhere; without those the file's reader would refuse. */
+class SettingsFile::MergedValues : public SharedFile::Copy
+{
+public:
+    MergedValues (SettingsFile& owner, const juce::StringPairArray& ownNow) : settings (owner),
+                                                                              own (ownNow) {}
+
+    bool write (juce::OutputStream& out) override
+    {
+        const auto merged = mergedWithFile();
+        auto text = fileTextOf (merged);
+        leftOut.clear();
+
+        // One value the reader refuses must not keep every other setting from the disk, for the
+        // rest of the session: that value is left out, and the user is told once.
+        if (! CheckedXml::readsBack (text, maxBytes))
+        {
+            if (const auto keys = keysThatDoNotFit (merged); keys.has_value())
+            {
+                leftOut = *keys;
+                text = fileTextOf (without (merged, leftOut));
+            }
+        }
+
+        // A file the reader refuses would lose every setting at the next start: the older file
+        // stays.
+        if (! isXmlTextForFile (settings.file, text, maxBytes))
+            return false;
+
+        writtenValues = without (merged, leftOut);
+        return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    void merge (const juce::File& version) override
+    {
+        if (auto values = valuesIn (version))
+            settings.onDisk = std::move (*values);
+    }
+
+    void written (const juce::File* displaced) override
+    {
+        const auto values = displaced != nullptr ? valuesIn (*displaced) : std::nullopt;
+        settings.onDisk = values.has_value() ? *values : writtenValues;
+    }
+
+    juce::StringArray leftOut;
+
+private:
+    /** In the file's order, with what was added here after it. */
+    juce::StringPairArray mergedWithFile() const
+    {
+        const auto mapOf = [] (const juce::StringPairArray& values) {
+            std::map<juce::String, juce::String> map;
+
+            for (int i = 0; i < values.size(); ++i)
+                map[values.getAllKeys()[i]] = values.getAllValues()[i];
+
+            return map;
+        };
+
+        const auto before = mapOf (settings.ownWhenSaved), now = mapOf (own), inFile = mapOf (settings.onDisk);
+        const auto changedHere = [&] (const juce::String& key) {
+            const auto was = before.find (key), is = now.find (key);
+            return (was == before.end()) != (is == now.end()) || (was != before.end() && was->second != is->second);
+        };
+
+        juce::StringArray keys, values;
+
+        for (int i = 0; i < settings.onDisk.size(); ++i)
+        {
+            const auto& key = settings.onDisk.getAllKeys()[i];
+
+            if (! changedHere (key))
+            {
+                keys.add (key);
+                values.add (settings.onDisk.getAllValues()[i]);
+            }
+            else if (const auto is = now.find (key); is != now.end())
+            {
+                keys.add (key);
+                values.add (is->second);
+            }
+        }
+
+        for (int i = 0; i < own.size(); ++i)
+        {
+            const auto& key = own.getAllKeys()[i];
+
+            if (inFile.count (key) == 0 && changedHere (key))
+            {
+                keys.add (key);
+                values.add (own.getAllValues()[i]);
+            }
+        }
+
+        juce::StringPairArray merged (false);
+
+        for (int i = 0; i < keys.size(); ++i)
+            merged.set (keys[i], values[i]);
+
+        return merged;
+    }
+
+    SettingsFile& settings;
+    const juce::StringPairArray& own;
+    juce::StringPairArray writtenValues { false };
+};
+
+bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy, SharedFile::Wait wait)
 {
     const juce::ScopedLock sl (writeLock);
 
@@ -181,34 +309,23 @@ bool SettingsFile::writeCopy (const juce::StringPairArray& values, juce::uint64 
     if (changesInCopy < newestCopyWritten)
         return true;
 
-    auto text = fileTextOf (values);
-    juce::StringArray leftOut;
+    MergedValues copy (*this, values);
 
-    // One value the reader refuses must not keep every other setting from the disk, for the rest
-    // of the session: that value is left out, and the user is told once.
-    if (! CheckedXml::readsBack (text, maxBytes))
-    {
-        if (const auto keys = keysThatDoNotFit (values); keys.has_value())
-        {
-            leftOut = *keys;
-            text = fileTextOf (without (values, leftOut));
-        }
-    }
-
-    // A file the reader refuses would lose every setting at the next start: the older file stays.
-    if (! replaceXmlFileText (file, text, maxBytes))
+    if (sharedFile->replace (copy, wait) != SharedFile::Outcome::written)
         return false;
 
-    if (filesWithValuesLeftOut.isNews (file, ! leftOut.isEmpty()))
-        MessageThread::run ([message = juce::String (valuesLeftOutNotice).replace ("%FILE%", file.getFileName()) + leftOut.joinIntoString (", ")] { showMessage (message); });
+    ownWhenSaved = values;
+
+    if (filesWithValuesLeftOut.isNews (file, ! copy.leftOut.isEmpty()))
+        MessageThread::run ([message = juce::String (valuesLeftOutNotice).replace ("%FILE%", file.getFileName()) + copy.leftOut.joinIntoString (", ")] { showMessage (message); });
 
     newestCopyWritten = changesInCopy;
     return true;
 }
 
-bool SettingsFile::saveIfNeeded()
+bool SettingsFile::saveIfNeeded (SharedFile::Wait wait)
 {
-    return ! needsToBeSaved() || save();
+    return ! needsToBeSaved() || save (wait);
 }
 
 bool SettingsFile::needsToBeSaved() const

@@ -2,11 +2,13 @@
 
 #include "core/GuardedTimer.h"
 #include "core/PostedCallGuard.h"
+#include "core/SharedFile.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <optional>
 
 /** The program's settings file, in the XML form JUCE's PropertiesFile writes and reads: a root
     "PROPERTIES" holding one "VALUE" element per setting, with the setting's "name" and its text
@@ -23,13 +25,19 @@
     or with others: the largest then) is left out of it, the user told once, and every other
     value saved; a file that would be refused even so is not written, and the user is told.
 
-    A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends;
-    a file is replaced through FileReplacement. Values are read and set on any thread under the
-    property set's lock. save() holds it only to copy the values: the copy is written outside it,
-    so that no reader waits for the disk, one write at a time under writeLock, and a copy older
-    than one already written is left out, so that the later change wins on the disk. Only a change
-    with no delay (0) is saved within the change and so under the lock, which the framework holds
-    around propertyChanged.
+    A change is saved after millisecondsBeforeSaving, at saveIfNeeded() and when the object ends.
+    Other programs on the HOME (the standalone program and a plug-in in a host) save the same file,
+    so a save merges, setting by setting, what the file holds at that moment (SharedFile): a
+    setting this program changed or removed since its last save (or the read) is written as it is
+    here, any other as the file has it, so that a change of either program is kept, and one made
+    by both keeps the last save's. What the other program changed is not taken into this one's
+    values. A save waits a moment for another program's saving lock, at the end what the last
+    saves may still wait (SavingLock::LastSaves), then goes on without it. Values are read and set
+    on any thread under the property set's lock. save() holds it only to copy the values: the copy
+    is written outside it, so that no reader waits for the disk, one write at a time under
+    writeLock, and a copy older than one already written is left out, so that the later change
+    wins on the disk. Only a change with no delay (0) is saved within the change and so under the
+    lock, which the framework holds around propertyChanged.
 
     Hosts make and delete the shared settings on threads of their own. The delayed save's timer
     is therefore made, started, stopped and deleted on the message thread only, and reaches this
@@ -57,7 +65,7 @@ public:
     /** Reads the file; juce::File() gives settings that are never saved. */
     SettingsFile (const juce::File& file, int millisecondsBeforeSaving);
 
-    /** Saves what has changed. */
+    /** Saves what has changed, as a last save. */
     ~SettingsFile() override;
 
     const juce::File& getFile() const noexcept { return file; }
@@ -65,11 +73,15 @@ public:
     /** False when the file was there and could not be read. */
     bool loadedOk() const noexcept { return readable; }
 
-    /** Writes the values over the file; false (and the file as it was) when that fails. */
-    bool save();
+    /** Writes the values, merged with what the file holds, over the file; false (and the file as
+        it was) when that fails. */
+    bool save (SharedFile::Wait wait = duringSession());
 
     /** Saves when anything has changed since the last save; true when nothing needed it. */
-    bool saveIfNeeded();
+    bool saveIfNeeded (SharedFile::Wait wait = duringSession());
+
+    /** How a save made while the program runs waits for another program's saving lock. */
+    static SharedFile::Wait duringSession();
 
     bool needsToBeSaved() const;
 
@@ -85,6 +97,9 @@ public:
 
     /** The values of a settings file's XML, or none when it is not one. */
     static std::optional<juce::StringPairArray> valuesOf (const juce::XmlElement& document);
+
+    /** The values a settings file holds, or none when it cannot be read as one. */
+    static std::optional<juce::StringPairArray> valuesIn (const juce::File& file);
 
     /** The settings file's XML for these values. */
     static juce::XmlElement documentOf (const juce::StringPairArray& values);
@@ -104,9 +119,14 @@ private:
     bool readable = true, restartPosted = false;
     juce::uint64 changes = 0, changesOnDisk = 0;
 
-    // Held across a write, and never while waiting for the property set's lock.
+    // Held across a write, and never while waiting for the property set's lock. It guards the
+    // file's version and values below, and this program's values as it last saved them.
     juce::CriticalSection writeLock;
     juce::uint64 newestCopyWritten = 0;
+    std::unique_ptr<SharedFile> sharedFile;
+    juce::StringPairArray onDisk { false }, ownWhenSaved { false };
+
+    class MergedValues;
 
     void restartSaveTimer();
 
@@ -119,7 +139,7 @@ private:
 
     /** Writes a copy of the values that holds this many changes, unless a newer one is written
         already; false when the write failed. */
-    bool writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy);
+    bool writeCopy (const juce::StringPairArray& values, juce::uint64 changesInCopy, SharedFile::Wait wait);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -30,6 +30,8 @@ target_sources (padmira PRIVATE
     core/MidiParam.cpp
     core/MySharedData.cpp
     core/SavingLock.cpp
+    core/SharedFile.cpp
+    core/SharedTreeCopy.cpp
     core/TreeMerge.cpp
     core/UserDataMerge.cpp
     core/OlderLayoutMigration.cpp

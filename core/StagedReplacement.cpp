@@ -146,14 +146,23 @@ bool StagedReplacement::open()
     if (file == juce::File() || file.isDirectory() || ! FolderMaker::make (file.getParentDirectory()))
         return false;
 
-    sibling = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName(), ".part", false);
-    stream = std::make_unique<CheckedStream> (sibling, readers == Readers::userAlone ? 0600 : 0666);
+    // Other programs stage their own copies of a shared file beside it at the same moment: a name
+    // one of them took between the look and the making is looked for again.
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        sibling = file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName(), ".part", false);
+        stream = std::make_unique<CheckedStream> (sibling, readers == Readers::userAlone ? 0600 : 0666);
 
-    // Not made (its name taken meanwhile, or too long): nothing of ours is there to remove.
-    if (! stream->openedOk())
-        sibling = juce::File();
+        if (stream->openedOk())
+            return true;
 
-    return sibling != juce::File();
+        if (! sibling.exists())
+            break;
+    }
+
+    // Not made (too long a name, no room): nothing of ours is there to remove.
+    sibling = juce::File();
+    return false;
 }
 
 juce::OutputStream& StagedReplacement::getStream()
@@ -169,11 +178,18 @@ bool StagedReplacement::writeOut()
 
 bool StagedReplacement::commit()
 {
+    // A plain rename: JUCE's moves fall back to deleting the target and copying into it.
+    return commit ([] (const juce::File& from, const juce::File& to) {
+        return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    });
+}
+
+bool StagedReplacement::commit (const PutInPlace& putInPlace)
+{
     if (stream == nullptr || sibling == juce::File() || ! stream->finish (durability))
         return false;
 
-    // A plain rename: JUCE's moves fall back to deleting the target and copying into it.
-    if (std::rename (sibling.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+    if (! putInPlace (sibling, file))
         return false;
 
     committed = true;

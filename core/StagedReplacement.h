@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /** One replacement of a file whose new bytes are written piece by piece, as they arrive (a
@@ -57,6 +58,14 @@ public:
     /** Puts the bytes written in the file's place; false, with the file as it was, when any
         byte did not reach the disk or the rename failed. */
     bool commit();
+
+    /** Moves the new file into the file's place. Given the sibling once every byte written is in
+        it and it is closed; true when the sibling's bytes are in the file's place. */
+    using PutInPlace = std::function<bool (const juce::File& sibling, const juce::File& file)>;
+
+    /** As commit(), moving the sibling in place with putInPlace instead of a plain rename. What is
+        left at the sibling's name after a commit (a version it displaced) is the caller's. */
+    bool commit (const PutInPlace& putInPlace);
 
     /** Waits until the bytes written to a file, or the names in a folder, have reached the
         disk: what makes a scratch file last once it is in its place. False when the file could

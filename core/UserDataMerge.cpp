@@ -35,17 +35,11 @@ namespace
     }
 }
 
-UserDataMerge::UserDataMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& storedTree)
-    : stamp (stampBeforeReading),
-      storedAccount (accountOf (storedTree)),
+UserDataMerge::UserDataMerge (const juce::ValueTree& storedTree)
+    : storedAccount (accountOf (storedTree)),
       storedTrees (storedTree),
       storedMarketplace (marketplaceOf (storedTree))
 {
-}
-
-bool UserDataMerge::mayHaveChanged (const juce::File& file) const
-{
-    return FileStamp::of (file) != stamp;
 }
 
 bool UserDataMerge::mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/TreeMerge.h"
-#include "platform/FileStamp.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <optional>
-
-/** What the user data file held when this process read it, so that the file can be replaced
+/** What the user data file held when this process read it (or last merged or wrote it), so that the file can be replaced
     without losing what another process (the standalone program and a plug-in in a host) wrote
     to it since. The merge, into what this process would write, is TreeMerge's, property by
     property and child by child, a list (children of one type) element by element:
@@ -26,12 +23,8 @@ class UserDataMerge
 public:
     UserDataMerge() = default;
 
-    /** Notes the file's version (taken before it was read) and the tree read from it (invalid:
-        nothing was stored). */
-    UserDataMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& stored);
-
-    /** Whether something may have been written to the file since it was read. */
-    bool mayHaveChanged (const juce::File& file) const;
+    /** Notes the tree read from the file (invalid: nothing was stored). */
+    explicit UserDataMerge (const juce::ValueTree& stored);
 
     /** Brings into ours what was written to the file since it was read; theirs is the file's
         tree now. The marketplace child is filled in place. Returns whether the account became
@@ -39,7 +32,6 @@ public:
     bool mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const;
 
 private:
-    std::optional<FileStamp> stamp;
     juce::String storedAccount;
     TreeMerge storedTrees, storedMarketplace;
 };

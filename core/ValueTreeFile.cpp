@@ -724,39 +724,53 @@ juce::String ValueTreeFile::leftOutEntriesNotice (const juce::File& file, int nu
     return leftOutNotice + file.getFileName() + " (" + juce::String (numLeftOut) + (numLeftOut == 1 ? " entry" : " entries") + " not saved)";
 }
 
-bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess, const KeepingPriority& keepingPriority)
+std::optional<ValueTreeFile::Prepared> ValueTreeFile::prepare (const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
+                                                               const KeepingPriority& keepingPriority)
 {
     const auto wellFormed = withWellFormedText (tree);
-    auto bytes = streamOf (wellFormed);
-    const auto whole = readsBack (bytes, bounds);
+    Prepared prepared;
+    prepared.bytes = streamOf (wellFormed);
+    prepared.whole = readsBack (prepared.bytes, bounds);
+
+    if (prepared.whole)
+        return prepared;
+
     FittingCopy fitting (bounds);
+    const auto fitted = excess == Excess::leaveOut          ? fitting.of (wellFormed)
+                        : excess == Excess::leaveOutEntries ? fitting.byWholeEntries (wellFormed, keepingPriority)
+                                                            : juce::ValueTree();
 
-    if (! whole)
+    if (! fitted.isValid())
+        return std::nullopt;
+
+    prepared.bytes = streamOf (fitted);
+    prepared.numLeftOut = fitting.numLeftOut;
+
+    if (! readsBack (prepared.bytes, bounds))
     {
-        const auto fitted = excess == Excess::leaveOut          ? fitting.of (wellFormed)
-                            : excess == Excess::leaveOutEntries ? fitting.byWholeEntries (wellFormed, keepingPriority)
-                                                                : juce::ValueTree();
-
-        if (! fitted.isValid())
-            return false;
-
-        bytes = streamOf (fitted);
-
-        if (! readsBack (bytes, bounds))
-        {
-            jassertfalse; // the copy counts more than the reader does, never less
-            return false;
-        }
+        jassertfalse; // the copy counts more than the reader does, never less
+        return std::nullopt;
     }
 
-    if (! replaceFileContents (file, bytes.getData(), bytes.getSize()))
-        return false;
+    return prepared;
+}
 
-    if (filesWrittenInPart.isNews (file, ! whole))
+void ValueTreeFile::tellWritten (const juce::File& file, const Prepared& written)
+{
+    if (filesWrittenInPart.isNews (file, ! written.whole))
     {
-        const auto text = fitting.numLeftOut > 0 ? leftOutEntriesNotice (file, fitting.numLeftOut) : leftOutNotice + file.getFileName();
+        const auto text = written.numLeftOut > 0 ? leftOutEntriesNotice (file, written.numLeftOut) : leftOutNotice + file.getFileName();
         MessageThread::run ([text] { showMessage (text); });
     }
+}
 
+bool ValueTreeFile::write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess, const KeepingPriority& keepingPriority)
+{
+    const auto prepared = prepare (tree, bounds, excess, keepingPriority);
+
+    if (! prepared.has_value() || ! replaceFileContents (file, prepared->bytes.getData(), prepared->bytes.getSize()))
+        return false;
+
+    tellWritten (file, *prepared);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <optional>
 
 /** The system's binary value-tree files (user data, library categories, library settings,
     MIDI maps): JUCE's value-tree stream format, read whole and checked before JUCE parses it,
@@ -21,9 +22,9 @@ struct ValueTreeFile
 {
     enum class Status
     {
-        missing,   // nothing, or a folder, at the path
-        empty,     // a file with no tree in it (no bytes, or a stored invalid tree)
-        read,      // a tree was read
+        missing,    // nothing, or a folder, at the path
+        empty,      // a file with no tree in it (no bytes, or a stored invalid tree)
+        read,       // a tree was read
         unreadable, // the file could not be opened or its bytes are no tree of the expected type
         stopped     // the read was asked to stop before its end; nothing was taken
     };
@@ -47,9 +48,9 @@ struct ValueTreeFile
     /** What one kind of file may cost; a file beyond any bound is unreadable. */
     struct Bounds
     {
-        juce::int64 maxBytes;                        // checked before anything is read
-        int maxEntries;                              // trees, properties and array elements together
-        juce::int64 maxSearch = maxPropertySearch;   // steps of searching properties
+        juce::int64 maxBytes;                      // checked before anything is read
+        int maxEntries;                            // trees, properties and array elements together
+        juce::int64 maxSearch = maxPropertySearch; // steps of searching properties
     };
 
     /** A library category: a sample as the folder scan makes it is about 600 to 750 bytes and
@@ -114,6 +115,23 @@ struct ValueTreeFile
     */
     static bool write (const juce::File& file, const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
                        const KeepingPriority& keepingPriority = {});
+
+    /** A tree made ready for its file by write's rules: the bytes write puts there, and what
+        did not fit of the tree. */
+    struct Prepared
+    {
+        juce::MemoryBlock bytes;
+        bool whole = true;
+        int numLeftOut = 0; // entries, with leaveOutEntries
+    };
+
+    /** The bytes write would put in a file, or none when the tree is refused. */
+    static std::optional<Prepared> prepare (const juce::ValueTree& tree, const Bounds& bounds, Excess excess,
+                                            const KeepingPriority& keepingPriority = {});
+
+    /** Once prepared bytes are in the file: tells the user what they left out, once until the
+        file is written whole again, as write does. */
+    static void tellWritten (const juce::File& file, const Prepared& written);
 
     /** The notice of a list written without some of its entries. */
     static juce::String leftOutEntriesNotice (const juce::File& file, int numLeftOut);

@@ -1,14 +1,7 @@
 #include "library/LibraryFileMerge.h"
 
-LibraryFileMerge::LibraryFileMerge (std::optional<FileStamp> stampBeforeReading, const juce::ValueTree& storedTree)
-    : stamp (stampBeforeReading),
-      stored (storedTree)
+LibraryFileMerge::LibraryFileMerge (const juce::ValueTree& storedTree) : stored (storedTree)
 {
-}
-
-bool LibraryFileMerge::mayHaveChanged (const juce::File& file) const
-{
-    return FileStamp::of (file) != stamp;
 }
 
 void LibraryFileMerge::mergeInto (juce::ValueTree ours, const juce::ValueTree& theirs) const

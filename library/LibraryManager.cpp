@@ -3,6 +3,7 @@
 
 #include "core/FolderLayout.h"
 #include "core/SavingLock.h"
+#include "core/SharedTreeCopy.h"
 #include "core/UnwrittenFileMarks.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
@@ -122,7 +123,7 @@ juce::File LibraryManager::fileFor (const juce::String& name)
     return libraryFolder.getChildFile (name);
 }
 
-LibraryManager::LibraryManager()
+LibraryManager::LibraryManager() : sharedSettings (fileFor (settingsFileName))
 {
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (40);
 
@@ -150,10 +151,10 @@ LibraryManager::LibraryManager()
     if (! settingsFile.exists())
         settingsFile.create();
 
-    const auto stamp = FileStamp::of (settingsFile);
+    sharedSettings.noteVersionBeforeReading();
     const auto stored = ValueTreeFile::readOrKeepAside (settingsFile, settingsType, ValueTreeFile::smallFile, unreadFileNotice);
     settingsMayBeReplaced = stored.mayBeReplaced();
-    storedSettings = LibraryFileMerge (stamp, stored.tree);
+    storedSettings = LibraryFileMerge (stored.tree);
     loadSettings (stored.tree);
 
     // The web client's listener list belongs to the message thread, whatever thread makes us.
@@ -183,6 +184,98 @@ LibraryManager::~LibraryManager()
     thumbnailCache.reset();
 }
 
+/** A library file as this library writes it (a category, or the library settings), merged by
+    entry (LibraryFileMerge) with what other programs wrote to it since it was read. A merge that
+    took in another program's "Sample" or "Track" entries also takes the next id past theirs, and
+    gives every entry an id of its own before the write.
+
+    The version merged with is noted (as LibraryFileMerge keeps it) only when a later merge needs
+    it: noting a category costs about as much as merging it. */
+class LibraryManager::LibraryFileCopy : public SharedTreeCopy
+{
+public:
+    LibraryFileCopy (LibraryManager& owner, juce::ValueTree file, LibraryFileMerge& storedWhenRead, const ValueTreeFile::Bounds& fileBounds,
+                     ValueTreeFile::Excess whatDoesNotFit, ValueTreeFile::KeepingPriority priority = {})
+        : SharedTreeCopy (file, fileBounds, whatDoesNotFit, std::move (priority)),
+          library (owner),
+          read (storedWhenRead)
+    {
+    }
+
+    bool write (juce::OutputStream& out) override
+    {
+        if (holdsIds())
+        {
+            const juce::ScopedLock sl (library.lock);
+
+            if (idsMayBeShared)
+                library.giveEachEntryAnIdOfItsOwn();
+
+            idsMayBeShared = false;
+            tree.setProperty (uidKey, library.nextId, nullptr);
+        }
+
+        return SharedTreeCopy::write (out);
+    }
+
+    void merge (const juce::File& version) override
+    {
+        if (const auto now = SharedTreeCopy::read (version))
+        {
+            mergeAgainstBase (*now);
+            read = LibraryFileMerge();
+            later.reset();
+            laterTree = *now;
+        }
+    }
+
+    void written (const juce::File* displaced) override
+    {
+        if (displaced == nullptr)
+            return;
+
+        LibraryFileMerge asWritten (tree);
+
+        if (const auto version = SharedTreeCopy::read (*displaced))
+            mergeAgainstBase (*version);
+
+        read = LibraryFileMerge();
+        later = std::move (asWritten);
+        laterTree = {};
+    }
+
+private:
+    bool holdsIds() const { return tree == library.samplesTree || tree == library.tracksTree; }
+
+    void mergeAgainstBase (const juce::ValueTree& version)
+    {
+        if (laterTree.isValid())
+        {
+            later.emplace (laterTree);
+            laterTree = {};
+        }
+
+        (later.has_value() ? *later : read).mergeInto (tree, version);
+
+        // Both programs took ids from the same stored one: neither takes one of the other's again.
+        if (holdsIds())
+        {
+            const juce::ScopedLock sl (library.lock);
+            library.nextId = juce::jmax (library.nextId, WholeNumber::read (version[uidKey], WholeNumber::refuse, 1).value_or (firstId));
+            idsMayBeShared = true;
+        }
+    }
+
+    LibraryManager& library;
+
+    // What the file held when it was read, until a later version is merged; that one, once a
+    // merge needs it, or the tree it was read as.
+    LibraryFileMerge& read;
+    std::optional<LibraryFileMerge> later;
+    juce::ValueTree laterTree;
+    bool idsMayBeShared = false;
+};
+
 void LibraryManager::writeLibraryFiles()
 {
     if (libraryFolder.exists() && ! libraryFolder.isDirectory())
@@ -190,75 +283,43 @@ void LibraryManager::writeLibraryFiles()
 
     FolderMaker::make (libraryFolder);
 
+    // The library's last save, on whatever thread ends it: it waits for the locks other programs
+    // hold only so long in all, then goes on without them.
+    const SavingLock::LastSaves lastSaves;
     const auto& names = categoryNames();
     juce::Array<juce::File> unwritten;
 
-    // Every process on this library takes the lock around its read, merge and write. This is
-    // the library's last save: one that holds the lock for ever (stopped in a debugger) is waited
-    // for a bounded time, then the merge goes on without the lock.
+    for (int i = 0; i < names.size(); ++i)
     {
-        const SavingLock saving (libraryFolder, SavingLock::lastSaveWaitMillisecondsHere());
+        if (! reader->mayReplaceCategoryFile (i))
+            continue;
 
-        // Ids are shared only where another process's entries came in.
-        auto idsMayBeShared = false;
+        LibraryFileCopy copy (*this, libraryRoot.getChildWithName (names[i]), reader->storedCategory (i), ValueTreeFile::libraryCategory,
+                              ValueTreeFile::Excess::leaveOutEntries, keepingPriority);
 
-        for (int i = 0; i < names.size(); ++i)
-        {
-            const auto category = libraryRoot.getChildWithName (names[i]);
+        if (! saveLibraryFile (reader->categoryFile (i), copy))
+            unwritten.add (fileFor (names[i]));
+    }
 
-            if (reader->mayReplaceCategoryFile (i) && mergeStored (reader->storedCategory (i), fileFor (names[i]), category, ValueTreeFile::libraryCategory))
-                idsMayBeShared = idsMayBeShared || category == samplesTree || category == tracksTree;
-        }
+    if (settingsMayBeReplaced)
+    {
+        juce::ValueTree settings (settingsType);
+        saveSettings (settings);
+        LibraryFileCopy copy (*this, settings, storedSettings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut);
 
-        {
-            const juce::ScopedLock sl (lock);
-
-            if (idsMayBeShared)
-                giveEachEntryAnIdOfItsOwn();
-
-            samplesTree.setProperty (uidKey, nextId, nullptr);
-            tracksTree.setProperty (uidKey, nextId, nullptr);
-        }
-
-        for (int i = 0; i < names.size(); ++i)
-            if (reader->mayReplaceCategoryFile (i)
-                && ! ValueTreeFile::write (fileFor (names[i]), libraryRoot.getChildWithName (names[i]), ValueTreeFile::libraryCategory,
-                                           ValueTreeFile::Excess::leaveOutEntries, keepingPriority))
-                unwritten.add (fileFor (names[i]));
-
-        if (settingsMayBeReplaced)
-        {
-            juce::ValueTree settings (settingsType);
-            saveSettings (settings);
-            mergeStored (storedSettings, fileFor (settingsFileName), settings, ValueTreeFile::smallFile);
-
-            if (! ValueTreeFile::write (fileFor (settingsFileName), settings, ValueTreeFile::smallFile, ValueTreeFile::Excess::leaveOut))
-                unwritten.add (fileFor (settingsFileName));
-        }
+        if (! saveLibraryFile (sharedSettings, copy))
+            unwritten.add (fileFor (settingsFileName));
     }
 
     UnwrittenFileMarks::mark (unwritten);
 }
 
-bool LibraryManager::mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds)
+bool LibraryManager::saveLibraryFile (SharedFile& file, LibraryFileCopy& copy)
 {
-    if (! stored.mayHaveChanged (file))
+    if (file.replace (copy, SharedFile::Wait::lastSave()) != SharedFile::Outcome::written)
         return false;
 
-    const auto now = ValueTreeFile::read (file, tree.getType(), bounds);
-
-    if (now.status != ValueTreeFile::Status::read)
-        return false;
-
-    stored.mergeInto (tree, now.tree);
-
-    // Both processes took ids from the same stored one: neither takes one of the other's again.
-    if (tree == samplesTree || tree == tracksTree)
-    {
-        const juce::ScopedLock sl (lock);
-        nextId = juce::jmax (nextId, WholeNumber::read (now.tree[uidKey], WholeNumber::refuse, 1).value_or (firstId));
-    }
-
+    copy.tellWritten (file.getFile());
     return true;
 }
 

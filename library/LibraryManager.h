@@ -2,6 +2,7 @@
 
 #include "core/GuardedChangeMessage.h"
 #include "core/PostedCallGuard.h"
+#include "core/SharedFile.h"
 #include "library/LibraryFileMerge.h"
 #include "library/LibraryPathIndex.h"
 #include "core/ValueTreeFile.h"
@@ -23,12 +24,13 @@ class MyScanner;
 
     The category files are read once by the LibraryReader thread and written once, by the
     destructor. Another process on the same library (the standalone program and a plug-in in a
-    host) may have written them meanwhile: each file is merged by entry with what it holds now
-    (LibraryFileMerge) and replaced under a lock that every process takes around that read,
-    merge and write. A category whose stored file was not read whole (the reader was stopped first
-    or while reading it, or the file is corrupt) is not written, so a stored library is never replaced by an empty one. A
-    file that cannot be written whole (a full disk) keeps its older version, and the next start
-    tells the user once (UnwrittenFileMarks).
+    host) may have written them meanwhile: each file is merged by entry with what it holds at the
+    moment it is replaced (LibraryFileMerge, SharedFile), and the save waits for other processes'
+    locks only so long in all (SavingLock::LastSaves). A category whose stored file was not read
+    whole (the reader was stopped first or while reading it, or the file is corrupt) is not
+    written, so a stored library is never replaced by an empty one. A file that cannot be written
+    whole (a full disk) keeps its older version, and the next start tells the user once
+    (UnwrittenFileMarks).
 
     The web client api runs the library's searches (the search screens share it) and its
     downloads; its replies reach changeListenerCallback on the message thread, where a search
@@ -201,10 +203,11 @@ private:
     /** The category files and the library settings file. */
     static juce::Array<juce::File> libraryFiles();
 
-    /** Merges into the tree what another process wrote to its file since it was read, and
-        takes the next id past that process's; false when nothing was written since (or what was
-        cannot be read). Under the saving lock. */
-    bool mergeStored (const LibraryFileMerge& stored, const juce::File& file, juce::ValueTree tree, const ValueTreeFile::Bounds& bounds);
+    class LibraryFileCopy;
+
+    /** Replaces a library file with this library's copy, merged with what other programs wrote to
+        it; false when it could not be written. */
+    static bool saveLibraryFile (SharedFile& file, LibraryFileCopy& copy);
 
     /** Gives every "Sample" and "Track" entry a "UID" no other has, after a merge took in
         another process's entries (each process may have given one id away, or kept an entry the
@@ -239,6 +242,7 @@ private:
     // what it held.
     bool settingsMayBeReplaced = true;
     LibraryFileMerge storedSettings;
+    SharedFile sharedSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)
 };

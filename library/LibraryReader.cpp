@@ -10,6 +10,9 @@ LibraryReader::LibraryReader (LibraryManager& owner) : juce::Thread ("Library Re
                                                        libraryRoot (owner.libraryRoot),
                                                        manager (owner)
 {
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i] = std::make_unique<SharedFile> (LibraryManager::fileFor (LibraryManager::categoryNames()[(int) i]));
+
     startThread();
 }
 
@@ -42,7 +45,7 @@ bool LibraryReader::loadCategory (int index)
         file.create();
 
     // Before reading: what another process writes after this is then seen at the save.
-    const auto stamp = FileStamp::of (file);
+    files[(size_t) index]->noteVersionBeforeReading();
     const auto contents = ValueTreeFile::readOrKeepAside (file, name, ValueTreeFile::libraryCategory, LibraryManager::unreadFileNotice,
                                                           [this] { return threadShouldExit(); });
 
@@ -50,7 +53,7 @@ bool LibraryReader::loadCategory (int index)
         return false;
 
     // Noted before the entries move into the category.
-    LibraryFileMerge storedNow (stamp, contents.tree);
+    LibraryFileMerge storedNow (contents.tree);
 
     if (contents.status == ValueTreeFile::Status::read)
     {
@@ -61,6 +64,16 @@ bool LibraryReader::loadCategory (int index)
         {
             const juce::ScopedLock sl (manager.lock);
             manager.nextId = WholeNumber::read (contents.tree["UID"], WholeNumber::refuse, 0).value_or (LibraryManager::firstId);
+        }
+
+        // The tracks are saved after the samples, and a merge in between may have taken ids past
+        // the one the samples noted.
+        if (name == "Tracks")
+        {
+            const juce::ScopedLock sl (manager.lock);
+
+            if (const auto next = WholeNumber::read (contents.tree["UID"], WholeNumber::refuse, 0))
+                manager.nextId = juce::jmax (manager.nextId, *next);
         }
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/SharedFile.h"
 #include "library/LibraryFileMerge.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <array>
 #include <atomic>
+#include <memory>
 
 class LibraryManager;
 
@@ -34,9 +36,11 @@ public:
     */
     bool mayReplaceCategoryFile (int categoryIndex) const noexcept;
 
-    /** What the category's file held when it was read; only for a category whose file may be
-        replaced, once the thread has stopped. */
-    const LibraryFileMerge& storedCategory (int categoryIndex) const { return stored[(size_t) categoryIndex]; }
+    /** What the category's file held when it was read, and the file with the version read;
+        only for a category whose file may be replaced, once the thread has stopped. The saver
+        may move what was read away once it has merged a later version. */
+    LibraryFileMerge& storedCategory (int categoryIndex) { return stored[(size_t) categoryIndex]; }
+    SharedFile& categoryFile (int categoryIndex) { return *files[(size_t) categoryIndex]; }
 
 private:
     bool loadCategory (int index);
@@ -51,6 +55,7 @@ private:
 
     // Each is set before its category's flag in replaceable, which publishes it.
     std::array<LibraryFileMerge, 4> stored;
+    std::array<std::unique_ptr<SharedFile>, 4> files;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryReader)
 };

@@ -4,7 +4,9 @@
 
 std::optional<FileStamp> FileStamp::of (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
@@ -25,4 +27,10 @@ bool FileStamp::operator== (const FileStamp& other) const noexcept
     return device == other.device && inode == other.inode && size == other.size
            && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds
            && changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+}
+
+bool FileStamp::isSameFileAs (const FileStamp& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size && modifiedSeconds == other.modifiedSeconds
+           && modifiedNanoseconds == other.modifiedNanoseconds;
 }

@@ -19,6 +19,10 @@ struct FileStamp
     bool operator== (const FileStamp& other) const noexcept;
     bool operator!= (const FileStamp& other) const noexcept { return ! (*this == other); }
 
+    /** Whether both are of one file as it was written, whatever renamed it since (a rename changes
+        its change time): the same device, inode, size and modification time. */
+    bool isSameFileAs (const FileStamp& other) const noexcept;
+
     juce::uint64 device = 0, inode = 0;
     juce::int64 size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
 };

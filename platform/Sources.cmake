@@ -5,6 +5,7 @@ target_sources (padmira PRIVATE
     platform/CrashLogWriter.cpp
     platform/DecimalNumber.cpp
     platform/DisplayEventQueue.cpp
+    platform/FileExchange.cpp
     platform/FileStamp.cpp
     platform/FolderMaker.cpp
     platform/JuceMidiDevices.cpp

@@ -1,4 +1,5 @@
 #include "core/FolderLayout.h"
+#include "core/SavingLock.h"
 #include "core/ValueTreeFile.h"
 #include "library/AudioTagReader.h"
 #include "library/LibraryFileMerge.h"
@@ -13,8 +14,60 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
+    /** While it lives, tries a folder's saving lock every millisecond on a thread of its own,
+        as another program would: the longest time it found the lock held (by a save of this
+        program, which holds it within the program as well). */
+    class LockHoldWatch
+    {
+    public:
+        explicit LockHoldWatch (const juce::File& folder)
+            : thread ([this, folder] {
+                  double heldSince = -1;
+
+                  while (! done)
+                  {
+                      const auto now = juce::Time::getMillisecondCounterHiRes();
+                      const auto held = ! SavingLock (folder, 0).isHeld();
+
+                      if (held && heldSince < 0)
+                          heldSince = now;
+
+                      if (! held && heldSince >= 0)
+                      {
+                          longest = juce::jmax (longest.load(), now - heldSince);
+                          heldSince = -1;
+                      }
+
+                      std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                  }
+              })
+        {
+        }
+
+        ~LockHoldWatch() { stop(); }
+
+        /** The longest hold seen, in milliseconds. */
+        double stop()
+        {
+            done = true;
+
+            if (thread.joinable())
+                thread.join();
+
+            return longest;
+        }
+
+    private:
+        std::atomic<bool> done { false };
+        std::atomic<double> longest { 0 };
+        std::thread thread;
+    };
+
     /** A folder of n short generated WAV files spread over ten sub-folders, in the temporary
         folder. */
     class AudioFolder
@@ -218,8 +271,9 @@ void libraryOfSamples (benchmark::State& state)
 /** The save of a library of n samples as stored, plain (nothing else wrote the file since it was
     read) and merging (another program saved meanwhile, with a thousandth of the entries changed
     and as many added): the time of each, the time to read the file as the other program left it
-    (which a merging save does first), and the memory each takes at its peak. A merging save
-    should take at most twice a plain one. */
+    (which a merging save does first), the memory each takes at its peak, and the longest time
+    each held the saving lock, which another program's save waits for. A merging save should
+    take at most twice a plain one, and hold the lock for moments whatever the library's size. */
 void librarySaveThatMerges (benchmark::State& state)
 {
     if (! inTemporaryHome())
@@ -249,7 +303,7 @@ void librarySaveThatMerges (benchmark::State& state)
 
     double readMs = 0;
 
-    const auto timedSave = [&] (bool anotherProgramSaves, double& peakMB) {
+    const auto timedSave = [&] (bool anotherProgramSaves, double& peakMB, double& lockHeldMs) {
         if (! store (false))
             return -1.0;
 
@@ -271,19 +325,21 @@ void librarySaveThatMerges (benchmark::State& state)
 
         const auto before = residentMegabytes ("VmRSS:");
         resetPeakMemory();
+        LockHoldWatch watch (libraryFolder);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         library.reset();
         const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        lockHeldMs = watch.stop();
         peakMB = residentMegabytes ("VmHWM:") - before;
         return ms;
     };
 
-    double plainMs = 0, mergingMs = 0, plainPeak = 0, mergingPeak = 0;
+    double plainMs = 0, mergingMs = 0, plainPeak = 0, mergingPeak = 0, plainLockHeldMs = 0, mergingLockHeldMs = 0;
 
     for (auto _ : state)
     {
-        plainMs = timedSave (false, plainPeak);
-        mergingMs = timedSave (true, mergingPeak);
+        plainMs = timedSave (false, plainPeak, plainLockHeldMs);
+        mergingMs = timedSave (true, mergingPeak, mergingLockHeldMs);
 
         if (plainMs < 0 || mergingMs < 0)
             state.SkipWithError ("a library did not load or store whole");
@@ -300,6 +356,8 @@ void librarySaveThatMerges (benchmark::State& state)
     state.counters["readMs"] = readMs;
     state.counters["plainPeakMB"] = plainPeak;
     state.counters["mergingPeakMB"] = mergingPeak;
+    state.counters["plainLockHeldMs"] = plainLockHeldMs;
+    state.counters["mergingLockHeldMs"] = mergingLockHeldMs;
 }
 
 /** The merge alone, in memory, of a category of n samples as read, as this program holds it and
@@ -330,7 +388,7 @@ void mergeOfSamples (benchmark::State& state)
     {
         auto ours = stored.createCopy();
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        const LibraryFileMerge merge (std::nullopt, stored);
+        const LibraryFileMerge merge (stored);
         const auto noted = juce::Time::getMillisecondCounterHiRes();
         merge.mergeInto (ours, theirs);
         notingMs = noted - start;

@@ -18,7 +18,7 @@ namespace
     juce::String run (const juce::StringArray& args)
     {
         const juce::File ready (args[1]), folder (args[2]), release (args[1] + ".release");
-        const SavingLock saving (folder, SavingLock::lastSaveWaitMilliseconds);
+        const SavingLock saving (folder, releaseBoundMs);
 
         if (! saving.isHeld())
             return "the lock was not had";

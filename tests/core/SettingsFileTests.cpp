@@ -429,3 +429,80 @@ TEST (SettingsFile, ChangesAndSavesFromSeveralThreadsLeaveTheLastChangeOnTheDisk
 
     file.deleteFile();
 }
+
+TEST (SettingsFile, TwoProgramsOnOneFileKeepWhatEitherChangedAndOfAValueBothChangedTheLastSaves)
+{
+    // Two programs on one HOME read the file, each changes it, and each saves, in either order.
+    // A change: "key=value", or "-key" for a removal.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray first, second;
+        const char *firstSavesLast, *secondSavesLast; // the file's values, sorted
+    };
+
+    const auto huge = juce::String::repeatedString ("x", (int) SettingsFile::maxBytes);
+
+    const Case cases[] {
+        { "each adds one", { "a=1" }, { "b=2" }, "a=1 b=2 kept=0 mine=0 theirs=0", "a=1 b=2 kept=0 mine=0 theirs=0" },
+        { "each changes another", { "mine=1" }, { "theirs=2" }, "kept=0 mine=1 theirs=2", "kept=0 mine=1 theirs=2" },
+        { "both change one", { "mine=1" }, { "mine=2" }, "kept=0 mine=1 theirs=0", "kept=0 mine=2 theirs=0" },
+        { "one removes one", { "-mine" }, {}, "kept=0 theirs=0", "kept=0 theirs=0" },
+        { "one removes what the other changes", { "-mine" }, { "mine=2" }, "kept=0 theirs=0", "kept=0 mine=2 theirs=0" },
+        { "each removes another", { "-mine" }, { "-theirs", "b=2" }, "b=2 kept=0", "b=2 kept=0" },
+        { "one sets a value its reader refuses", { "mine=" + huge }, { "theirs=2" }, "kept=0 theirs=2", "kept=0 theirs=2" },
+        { "one changes one twice, back as read", { "mine=1", "mine=0" }, { "mine=2" }, "kept=0 mine=2 theirs=0", "kept=0 mine=2 theirs=0" },
+    };
+
+    const auto file = settingsFile();
+
+    const auto change = [] (SettingsFile& settings, const juce::StringArray& changes) {
+        for (const auto& c : changes)
+        {
+            if (c.startsWithChar ('-'))
+                settings.removeValue (c.substring (1));
+            else
+                settings.setValue (c.upToFirstOccurrenceOf ("=", false, false), c.fromFirstOccurrenceOf ("=", false, false));
+        }
+    };
+
+    const auto onDisk = [&file] {
+        SettingsFile stored (file, -1);
+        const auto& values = stored.getAllProperties();
+        juce::StringArray pairs;
+
+        for (int i = 0; i < values.size(); ++i)
+            pairs.add (values.getAllKeys()[i] + "=" + values.getAllValues()[i]);
+
+        pairs.sort (false);
+        return pairs.joinIntoString (" ");
+    };
+
+    for (const auto& c : cases)
+        for (const auto firstLast : { false, true })
+        {
+            file.deleteFile();
+
+            {
+                SettingsFile stored (file, -1);
+
+                for (const auto* key : { "kept", "mine", "theirs" })
+                    stored.setValue (key, "0");
+            }
+
+            {
+                SettingsFile first (file, -1), second (file, -1);
+                change (first, c.first);
+                change (second, c.second);
+
+                auto& earlier = firstLast ? second : first;
+                auto& later = firstLast ? first : second;
+                EXPECT_TRUE (earlier.save()) << c.what;
+                EXPECT_TRUE (later.save()) << c.what;
+            }
+
+            EXPECT_EQ (onDisk(), juce::String (firstLast ? c.firstSavesLast : c.secondSavesLast)) << c.what << (firstLast ? ", the first saved last" : ", the second saved last");
+        }
+
+    file.deleteFile();
+}

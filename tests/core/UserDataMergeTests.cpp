@@ -3,6 +3,7 @@
 #include "core/UserDataMerge.h"
 #include "core/ValueTreeFile.h"
 #include "support/PeerProgram.h"
+#include "support/SaveStep.h"
 
 namespace
 {
@@ -67,18 +68,15 @@ TEST_F (UserDataOfTwoPrograms, EachSavesAtOnceAndKeepsWhatTheOtherChangedAndOneA
         { "each changes properties of its own",
           { "set", "user", "headline", "A's", "set", "Padmira", "colour", "ff112233" },
           { "set", "user", "balance", "40", "set", "Marvessa", "owned_clips", "7", "set", "VW_Other", "width", "800" },
-          { { "user", "email", "ana@example.org" }, { "user", "headline", "A's" }, { "user", "balance", "40" }, { "user", "name", "Ana" },
-            { "Marvessa", "owned_clips", "7" }, { "Padmira", "colour", "ff112233" }, { "VW_Other", "width", "800" } } },
+          { { "user", "email", "ana@example.org" }, { "user", "headline", "A's" }, { "user", "balance", "40" }, { "user", "name", "Ana" }, { "Marvessa", "owned_clips", "7" }, { "Padmira", "colour", "ff112233" }, { "VW_Other", "width", "800" } } },
         { "one signs out while the other changes the account",
           { "signOut", "set", "Padmira", "colour", "ff112233" },
           { "set", "user", "balance", "40", "set", "user", "userId", "99", "set", "Marvessa", "owned_clips", "7", "set", "VW_Other", "width", "800" },
-          { { "user", "email", none }, { "user", "id", none }, { "user", "balance", none }, { "user", "userId", none }, { "user", "name", none },
-            { "Marvessa", "email", none }, { "Marvessa", "owned_clips", none }, { "Padmira", "colour", "ff112233" }, { "VW_Other", "width", "800" } } },
+          { { "user", "email", none }, { "user", "id", none }, { "user", "balance", none }, { "user", "userId", none }, { "user", "name", none }, { "Marvessa", "email", none }, { "Marvessa", "owned_clips", none }, { "Padmira", "colour", "ff112233" }, { "VW_Other", "width", "800" } } },
         { "one signs in as another account while the other changes the first",
           { "signIn", "bo@example.org", "77" },
           { "set", "user", "balance", "40", "set", "user", "headline", "old", "set", "Marvessa", "owned_clips", "7" },
-          { { "user", "email", "bo@example.org" }, { "user", "id", 77 }, { "user", "balance", none }, { "user", "headline", none },
-            { "user", "name", none }, { "Marvessa", "email", "bo@example.org" }, { "Marvessa", "owned_clips", none } } },
+          { { "user", "email", "bo@example.org" }, { "user", "id", 77 }, { "user", "balance", none }, { "user", "headline", none }, { "user", "name", none }, { "Marvessa", "email", "bo@example.org" }, { "Marvessa", "owned_clips", none } } },
     };
 
     const auto seeded = storedUserData();
@@ -262,7 +260,7 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
 
     for (const auto& c : cases)
     {
-        const UserDataMerge merge (std::nullopt, c.stored);
+        const UserDataMerge merge (c.stored);
         auto ours = c.ours.createCopy();
         const auto marketplace = ours.getChildWithName ("Marvessa");
 
@@ -281,4 +279,101 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
         EXPECT_EQ (sorted (ours), sorted (c.merged)) << c.what;
         EXPECT_EQ (ours.getChildWithName ("Marvessa"), marketplace) << c.what << ": the marketplace tree is the one others keep";
     }
+}
+
+namespace
+{
+    juce::String storedSetting (const juce::String& key) { return SettingsFile (MySharedData::settingsFileLocation(), -1).getValue (key); }
+
+    /** Each program's own changes: a value of the user data and a setting, named after it. */
+    juce::StringArray ownChangesOf (const juce::String& who)
+    {
+        return { "set", "user", who, "changed by " + who, "setting", who, "set by " + who };
+    }
+
+    /** What a stored file holds, to be put back before each case; nothing when there is none. */
+    struct StoredFile
+    {
+        explicit StoredFile (const juce::File& f) : file (f),
+                                                    existed (f.loadFileAsData (bytes)) {}
+
+        void putBack() const
+        {
+            if (existed)
+                ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            else
+                file.deleteFile();
+        }
+
+        juce::File file;
+        juce::MemoryBlock bytes;
+        bool existed;
+    };
+}
+
+TEST_F (UserDataOfTwoPrograms, WhatEachOfThreeSavesIsKeptWhenOneIsStoppedAtAnyStepOfItsSave)
+{
+    // The first saves before the second, which then has to merge; the third saves while the second
+    // is stopped in its save of one file (holding the saving lock at the last two steps), and the
+    // second then goes on.
+    {
+        SettingsFile settings (MySharedData::settingsFileLocation(), -1);
+        settings.setValue ("stored", "as read");
+        ASSERT_TRUE (settings.save());
+    }
+
+    const StoredFile user (MySharedData::userDataFile()), settings (MySharedData::settingsFileLocation());
+
+    for (const auto& file : { user.file, settings.file })
+        for (const auto& step : SaveStep::names())
+        {
+            const auto what = "stopped at " + step + " of " + file.getFileName();
+            ASSERT_NO_FATAL_FAILURE (user.putBack());
+            ASSERT_NO_FATAL_FAILURE (settings.putBack());
+
+            auto stopped = ownChangesOf ("second");
+            stopped.addArray ({ "stopAt", file.getFileName(), step });
+            const auto error = PeerProgram::runAroundAStop (PADMIRA_USER_DATA_PEER, userBaseFolder, ownChangesOf ("first"), stopped, ownChangesOf ("third"));
+            ASSERT_TRUE (error.isEmpty()) << what << ": " << error;
+
+            const auto stored = storedUserData();
+
+            for (const auto* who : { "first", "second", "third" })
+            {
+                EXPECT_EQ (stored[who].toString(), "changed by " + juce::String (who)) << what;
+                EXPECT_EQ (storedSetting (who), "set by " + juce::String (who)) << what;
+            }
+
+            EXPECT_EQ (stored["name"].toString(), "Ana") << what;
+            EXPECT_EQ (storedSetting ("stored"), "as read") << what;
+        }
+}
+
+TEST_F (UserDataOfTwoPrograms, ThreeProgramsEndedTogetherOnALargeUserDataKeepEachOnesChanges)
+{
+    // Twelve megabytes of stored replies make each save long enough to overlap the others'.
+    {
+        auto stored = storedUserData();
+        stored.appendChild (juce::ValueTree ("news").setProperty ("items", juce::String::repeatedString ("news item ", 1200000), nullptr), nullptr);
+        ASSERT_TRUE (ValueTreeFile::write (MySharedData::userDataFile(), stored, ValueTreeFile::smallFile, ValueTreeFile::Excess::refuse));
+        ASSERT_GT (MySharedData::userDataFile().getSize(), (juce::int64) 12000000);
+    }
+
+    std::vector<juce::StringArray> programs;
+
+    for (const auto* who : { "first", "second", "third" })
+        programs.push_back (ownChangesOf (who));
+
+    const auto error = PeerProgram::runGroup (PADMIRA_USER_DATA_PEER, userBaseFolder, programs, false);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    const auto stored = storedUserData();
+
+    for (const auto* who : { "first", "second", "third" })
+    {
+        EXPECT_EQ (stored[who].toString(), "changed by " + juce::String (who));
+        EXPECT_EQ (storedSetting (who), "set by " + juce::String (who));
+    }
+
+    EXPECT_EQ (stored.getChildWithName ("news")["items"].toString().length(), 12000000);
 }

@@ -10,9 +10,13 @@
 //   retitle <list type> <pack> <title>
 //   signIn <email> <id>
 //   signOut
+//   setting <key> <value>                 (in the settings file)
+//   unsetting <key>
+//   stopAt <file name> <step>             (SaveStep; stopped, it makes <ready>.stopped)
 
 #include "core/MySharedData.h"
 #include "support/PeerProgram.h"
+#include "support/SaveStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +44,26 @@ namespace
 
             shared.clearAccountFields();
             shared.mergeUserData (MySharedData::accountFieldsOf (reply));
+            return {};
+        }
+
+        if (what == "setting" && i + 2 <= args.size())
+        {
+            shared.settingsFile->setValue (args[i], args[i + 1]);
+            i += 2;
+            return {};
+        }
+
+        if (what == "unsetting" && i + 1 <= args.size())
+        {
+            shared.settingsFile->removeValue (args[i++]);
+            return {};
+        }
+
+        if (what == "stopAt" && i + 2 <= args.size())
+        {
+            SaveStep::stopAt (args[i], args[i + 1], juce::File (args[1] + ".stopped"));
+            i += 2;
             return {};
         }
 
@@ -108,6 +132,8 @@ namespace
         if (! go.exists())
             return "never told to go";
 
+        // The session's save, then the last saves as the shared data ends.
+        SaveStep::arm();
         return shared->saveUserData() ? juce::String() : "not saved";
     }
 }

@@ -1,10 +1,13 @@
 #include "core/SharedDataTesting.h"
 #include "core/FolderLayout.h"
 #include "core/ValueTreeFile.h"
+#include "library/LibraryManager.h"
 #include "ui/DisplayWindow.h"
 #include "support/StoppedLockHolder.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -125,4 +128,49 @@ TEST_F (UserDataBesideAStoppedProgram, TheLastSaveWaitsForAStoppedProgramABounde
     EXPECT_EQ (user.getChildWithName ("Padmira")["UIcolor"], "ff102030");
     EXPECT_EQ ((int) user.getChildWithName ("VWPadmira")["width"], 900);
     EXPECT_EQ (user.getChildWithName ("VW_Other")["width"].toString(), "800") << "the other program's change is kept";
+}
+
+TEST_F (UserDataBesideAStoppedProgram, AHostThreadThatEndsTheLastInstanceWaitsAboutASecondInAllForLocksOthersHoldAndLosesNothing)
+{
+    // A host releases the plug-in on a thread of its own, while another program is stopped holding
+    // the saving locks of the library, the user data and the settings file.
+    std::optional<SharedData> shared;
+    shared.emplace();
+    auto& library = (*shared)->getLibraryManager();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library.isLoading(); }));
+
+    const auto music = userBaseFolder.getChildFile ("Music");
+    ASSERT_TRUE (music.createDirectory());
+    library.userFolders.add (music);
+    (*shared)->userData.setProperty ("user_name", "edited on the host's thread", nullptr);
+    (*shared)->settingsFile->setValue ("fromTheHost", "kept");
+
+    StoppedLockHolder libraryHolder (libraryFolder), userDataHolder (settingsFolder),
+        settingsHolder (MySharedData::settingsFileLocation().getParentDirectory());
+
+    for (auto* holder : { &libraryHolder, &userDataHolder, &settingsHolder })
+        ASSERT_TRUE (holder->takeAndStop());
+
+    std::atomic<bool> ended { false };
+    const auto start = juce::Time::getMillisecondCounter();
+    std::thread host ([&] {
+        shared.reset();
+        ended = true;
+    });
+
+    const auto endedInTime = pumpMessagesUntil ([&] { return ended.load(); }, 60000);
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    host.join();
+    ASSERT_TRUE (endedInTime);
+
+    // A second in all for the locks, and the saves of small files: far from a wait per lock.
+    EXPECT_LT (elapsed, 5000u);
+
+    for (auto* holder : { &libraryHolder, &userDataHolder, &settingsHolder })
+        ASSERT_TRUE (holder->continueAndRelease());
+
+    EXPECT_EQ (storedUserData()["user_name"], "edited on the host's thread");
+    EXPECT_EQ (SettingsFile (MySharedData::settingsFileLocation(), -1).getValue ("fromTheHost"), "kept");
+    const auto settings = ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree;
+    EXPECT_EQ (settings.getChildWithName ("PathList").getChild (0)["path"].toString(), music.getFullPathName());
 }

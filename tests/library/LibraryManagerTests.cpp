@@ -284,6 +284,9 @@ TEST_F (Library, AStoredNextIdThatIsNoWholeNumberFromZeroUpStartsAtTheFirstId)
         samples.setProperty ("UID", c.uid, nullptr);
         storeCategory (samples);
 
+        // Without the next id an earlier case's save noted there.
+        storeCategory (category ("Tracks", "Track", 0));
+
         auto manager = std::make_unique<LibraryManager>();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! manager->isLoading(); })) << c.what;
 

@@ -5,6 +5,7 @@
 #include "library/LibraryTesting.h"
 #include "support/MessagePump.h"
 #include "support/PeerProgram.h"
+#include "support/SaveStep.h"
 #include "support/UserFolders.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ namespace
     {
         for (const auto& each : cases)
         {
-            const LibraryFileMerge stored (std::nullopt, each.stored);
+            const LibraryFileMerge stored (each.stored);
             auto ours = each.ours.createCopy();
             stored.mergeInto (ours, each.theirs);
             EXPECT_TRUE (ours.isEquivalentTo (each.merged)) << each.what << ":\n"
@@ -462,6 +463,9 @@ namespace
                        + (entry.hasProperty ("id") ? " id " + entry["id"].toString() : juce::String()));
         }
 
+        for (const auto& entry : category ("Tracks"))
+            lines.add ("track " + juce::File (entry["path"].toString()).getFileName());
+
         for (const auto& folder : ValueTreeFile::read (LibraryManager::fileFor ("Settings"), "settings").tree.getChildWithName ("PathList"))
             lines.add ("folder " + juce::File (folder["path"].toString()).getFileName());
 
@@ -497,6 +501,30 @@ namespace
 
         static inline const juce::StringArray stored { "folder Stored", "pack Keys", "preset Keys/Bass asset 103", "preset Keys/Lead asset 102",
                                                        "preset Keys/Pad asset 101", "sample a.wav", "sample b.wav", "sample c.wav" };
+
+        /** The library's files as they are, to be put back before each case. */
+        static std::map<juce::String, juce::MemoryBlock> storedFiles()
+        {
+            std::map<juce::String, juce::MemoryBlock> files;
+
+            for (const auto& name : fileNames())
+                LibraryManager::fileFor (name).loadFileAsData (files[name]);
+
+            return files;
+        }
+
+        static juce::StringArray fileNames()
+        {
+            juce::StringArray names (LibraryManager::categoryNames());
+            names.add ("Settings");
+            return names;
+        }
+
+        static void putBack (const std::map<juce::String, juce::MemoryBlock>& files)
+        {
+            for (const auto& [name, bytes] : files)
+                ASSERT_TRUE (LibraryManager::fileFor (name).replaceWithData (bytes.getData(), bytes.getSize()));
+        }
     };
 }
 
@@ -519,27 +547,14 @@ TEST_F (LibraryOfThreePrograms, WhatEachBuysAddsDeletesOrRenamesIsKeptOnEveryFil
         { "adding what has one 64-bit hash", { { "sample+", "A%C2%BF.wav", "preset+", "Keys", "A%C2%BF", "301" }, { "sample+", "BZ.wav", "preset+", "Keys", "BZ", "302" } }, {}, { juce::String::fromUTF8 ("sample A\xc2\xbf.wav"), "sample BZ.wav", juce::String::fromUTF8 ("preset Keys/A\xc2\xbf asset 301"), "preset Keys/BZ asset 302" } },
     };
 
-    const auto seeded = [] {
-        juce::StringArray names;
-        for (const auto& name : LibraryManager::categoryNames())
-            names.add (name);
-        names.add ("Settings");
-        return names;
-    }();
-    std::map<juce::String, juce::MemoryBlock> storedFiles;
-
-    for (const auto& name : seeded)
-        LibraryManager::fileFor (name).loadFileAsData (storedFiles[name]);
-
+    const auto seeded = storedFiles();
     ASSERT_EQ (libraryAsLines().joinIntoString ("\n"), stored.joinIntoString ("\n"));
 
     for (const auto& c : cases)
         for (const auto atOnce : { false, true })
         {
             const auto what = c.what + juce::String (atOnce ? ", saved at once" : ", saved one after another");
-
-            for (const auto& [name, bytes] : storedFiles)
-                ASSERT_TRUE (LibraryManager::fileFor (name).replaceWithData (bytes.getData(), bytes.getSize()));
+            ASSERT_NO_FATAL_FAILURE (putBack (seeded));
 
             const auto error = PeerProgram::runGroup (PADMIRA_LIBRARY_PEER, userBaseFolder, c.programs, ! atOnce);
             ASSERT_TRUE (error.isEmpty()) << what << ": " << error;
@@ -592,7 +607,7 @@ TEST (LibraryFileMerge, AThousandPathsOfOneHashAreAThousandEntries)
         if (i % 2 != 0 || i % 20 != 0)
             theirs.appendChild (sample (paths[i], "stored"), nullptr);
 
-    const LibraryFileMerge merge (std::nullopt, stored);
+    const LibraryFileMerge merge (stored);
     merge.mergeInto (ours, theirs);
 
     std::map<juce::String, juce::String> titles;
@@ -628,7 +643,7 @@ TEST (LibraryFileMerge, ManyEqualEntriesWithNothingToTellThemApartAreCountedOneB
             return list;
         };
 
-        const LibraryFileMerge merge (std::nullopt, many (20000));
+        const LibraryFileMerge merge (many (20000));
         auto ours = many (19000);
         merge.mergeInto (ours, many (20500));
         EXPECT_EQ (ours.getNumChildren(), 19500) << entry["path"].toString();
@@ -665,7 +680,7 @@ TEST (LibraryFileMerge, APropertyThatIsNotANumberIsOneValueOnEverySide)
     theirs.getChildWithProperty ("path", "/music/changed.wav").setProperty ("gain", 0.5, nullptr);
     theirs.removeChild (theirs.getNumChildren() - 1, nullptr);
 
-    LibraryFileMerge (std::nullopt, stored).mergeInto (ours, theirs);
+    LibraryFileMerge (stored).mergeInto (ours, theirs);
 
     juce::StringArray paths;
     auto keyless = 0;
@@ -682,4 +697,40 @@ TEST (LibraryFileMerge, APropertyThatIsNotANumberIsOneValueOnEverySide)
     EXPECT_EQ ((double) ours.getChildWithProperty ("path", "/music/changed.wav")["gain"], 0.5) << "the other program's change was taken";
     EXPECT_TRUE (std::isnan ((double) ours.getChildWithProperty ("path", "/music/kept.wav")["gain"]));
     EXPECT_EQ (keyless, 2) << "the keyless entry deleted there went";
+}
+
+TEST_F (LibraryOfThreePrograms, WhatEachSavesIsKeptWhenOneIsStoppedAtAnyStepOfItsSaveOfAnyFile)
+{
+    // Each program adds an entry of every kind, to every file: the first saves before the second,
+    // which then has to merge; the third saves while the second is stopped in its save of one
+    // file (holding the saving lock at the last two steps), and the second then goes on.
+    const auto changesOf = [] (const juce::String& who) {
+        return juce::StringArray { "sample+", who + ".wav", "track+", who + " track.wav", "preset+", "Keys", who, "0", "pack+", who, "folder+", who };
+    };
+
+    const auto linesOf = [] (const juce::String& who) {
+        return juce::StringArray { "sample " + who + ".wav", "track " + who + " track.wav", "preset Keys/" + who, "pack " + who, "folder " + who };
+    };
+
+    const auto seeded = storedFiles();
+
+    for (const auto& file : fileNames())
+        for (const auto& step : SaveStep::names())
+        {
+            const auto what = "stopped at " + step + " of " + file;
+            ASSERT_NO_FATAL_FAILURE (putBack (seeded));
+
+            auto stopped = changesOf ("second");
+            stopped.addArray ({ "stopAt", file, step });
+            const auto error = PeerProgram::runAroundAStop (PADMIRA_LIBRARY_PEER, userBaseFolder, changesOf ("first"), stopped, changesOf ("third"));
+            ASSERT_TRUE (error.isEmpty()) << what << ": " << error;
+
+            auto expected = stored;
+
+            for (const auto* who : { "first", "second", "third" })
+                expected.addArray (linesOf (who));
+
+            expected.sort (false);
+            EXPECT_EQ (libraryAsLines().joinIntoString ("\n"), expected.joinIntoString ("\n")) << what;
+        }
 }

@@ -12,12 +12,15 @@
 //   sample+ <file name>     sample- <file name>     sampleTitle <file name> <title>
 //   sampleBought <file name> <id>                        (files in the downloads folder)
 //   folder+ <folder name>     folder- <folder name>      (folders below the user's "Music")
+//   track+ <file name>                                   (a minute long, in the downloads folder)
+//   stopAt <library file name> <step>                    (SaveStep; stopped, it makes <ready>.stopped)
 
 #include "core/FolderLayout.h"
 #include "library/LibraryManager.h"
 #include "library/LibraryTesting.h"
 #include "support/MessagePump.h"
 #include "support/PeerProgram.h"
+#include "support/SaveStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,6 +107,8 @@ namespace
             { "sampleBought", { 2, 's' } },
             { "folder+", { 1, ' ' } },
             { "folder-", { 1, ' ' } },
+            { "track+", { 1, ' ' } },
+            { "stopAt", { 2, ' ' } },
         };
 
         const auto what = args[i];
@@ -162,6 +167,10 @@ namespace
             library.userFolders.add (folder);
         else if (what == "folder-")
             library.userFolders.removeAllInstancesOf (folder);
+        else if (what == "track+" && ! library.addAudioFile (LibraryTesting::writeWav (sampleFile, 1000, 61000).getFullPathName(), false).hasType ("Track"))
+            return "no track: " + a[0];
+        else if (what == "stopAt")
+            SaveStep::stopAt (a[0], a[1], juce::File (args[1] + ".stopped"));
 
         return {};
     }
@@ -172,7 +181,8 @@ namespace
         const juce::File ready (args[1]), go (args[2]);
         auto library = std::make_unique<LibraryManager>();
 
-        if (! pumpMessagesUntil ([&] { return ! library->isLoading(); }))
+        // A library of a million samples loads for a minute with two more on two cores.
+        if (! pumpMessagesUntil ([&] { return ! library->isLoading(); }, PeerProgram::boundMilliseconds))
             return "the library did not load";
 
         for (int i = 3; i < args.size();)
@@ -187,6 +197,7 @@ namespace
         while (! go.exists() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (1);
 
+        SaveStep::arm();
         library.reset();
         return go.exists() ? juce::String() : "never told to go";
     }

@@ -81,17 +81,7 @@ private:
         return file;
     }
 
-    /** The process's state letter from /proc ('T': stopped, 'Z': ended and not yet reaped), or
-        0 once nothing of it is left. */
-    char state() const
-    {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-
-        // The name in brackets may itself hold blanks and brackets: the state follows the last ")".
-        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trimStart();
-        const auto letter = (char) *afterName.getCharPointer();
-        return letter == 'Z' || letter == 'X' ? 0 : letter;
-    }
+    char state() const { return PeerProgram::processState (pid); }
 
     juce::File ready;
     PeerProgram peer;
