@@ -221,10 +221,21 @@ namespace
         return tree;
     }
 
+    /** An entry as one text, two entries alike exactly when their trees are. */
     juce::String textOf (const Entry& entry)
     {
-        juce::Random unused;
-        return textOf (treeOf (entry, unused));
+        juce::String text;
+
+        for (const auto& [name, value] : entry.properties)
+            text << name << "=" << textOf (value) << ", ";
+
+        juce::StringArray tags;
+
+        for (const auto& tag : entry.tags)
+            tags.add (tag.text);
+
+        tags.sort (false);
+        return text + "[" + tags.joinIntoString ("; ") + "]";
     }
 
     /** The stored list and the changes each of two programs made to it, each knowing which entry
@@ -404,6 +415,25 @@ namespace
             copies the other left as read while there are enough. */
         static std::vector<Side> asTheMergeMayPairCopies (const Side& stored, const Side& earlier, const Side& later)
         {
+            // What became of each stored entry on a side: deleted, left as read (nothing) or this.
+            const auto fatesOn = [&] (const Side& side) {
+                std::map<int, juce::String> fates;
+
+                for (const auto& read : stored.entries)
+                {
+                    const auto* entry = withId (&side.entries, read.id);
+                    fates[read.id] = entry == nullptr ? "deleted" : (textOf (*entry) == textOf (read) ? juce::String() : textOf (*entry));
+                }
+
+                return fates;
+            };
+
+            const auto laterFates = fatesOn (later), earlierFates = fatesOn (earlier);
+            const auto touched = [] (const std::map<int, juce::String>& fates, const std::vector<int>& ids) {
+                return std::any_of (ids.begin(), ids.end(), [&] (int id) { return fates.at (id).isNotEmpty(); });
+            };
+
+            // Copies that both changed or deleted some of: which are which, nothing tells.
             std::map<int, std::vector<int>> copiesOfKind;
 
             for (const auto& entry : stored.entries)
@@ -411,35 +441,41 @@ namespace
 
             std::vector<std::vector<int>> classes;
 
-            for (auto& [kind, ids] : copiesOfKind)
-                if (ids.size() > 1)
+            for (const auto& [kind, ids] : copiesOfKind)
+                if (ids.size() > 1 && touched (laterFates, ids) && touched (earlierFates, ids))
                     classes.push_back (ids);
 
-            std::vector<std::vector<int>> orders (classes);
-            std::vector<Side> best;
+            // The earlier side's copy classes[c][j] taken as orders[c][j]; each way that pairs
+            // the fates otherwise, once.
+            auto orders = classes;
+            std::set<juce::String> seen;
+            std::vector<std::vector<std::vector<int>>> best;
             auto bestScore = std::make_pair (-1, 0);
 
             for (;;)
             {
-                auto relabelled = earlier;
+                juce::StringArray pairs;
+                auto score = std::make_pair (0, 0);
 
-                for (auto& entry : relabelled.entries)
-                    for (size_t c = 0; c < classes.size(); ++c)
-                        if (const auto at = std::find (classes[c].begin(), classes[c].end(), entry.id); at != classes[c].end())
-                        {
-                            entry.id = orders[c][(size_t) (at - classes[c].begin())];
-                            break;
-                        }
+                for (size_t c = 0; c < classes.size(); ++c)
+                    for (size_t j = 0; j < classes[c].size(); ++j)
+                    {
+                        const auto &mine = laterFates.at (orders[c][j]), &other = earlierFates.at (classes[c][j]);
+                        pairs.add (juce::String (c) + ": " + mine + " | " + other);
 
-                const auto score = scoreOf (stored, relabelled, later);
+                        if (mine.isNotEmpty() && other.isNotEmpty())
+                            mine == other ? ++score.first : --score.second;
+                    }
 
-                if (score > bestScore)
-                    best.clear();
+                pairs.sort (false);
 
-                if (score >= bestScore)
+                if (seen.insert (pairs.joinIntoString ("\n")).second && score >= bestScore)
                 {
+                    if (score > bestScore)
+                        best.clear();
+
                     bestScore = score;
-                    best.push_back (of (stored, relabelled, later));
+                    best.push_back (orders);
                 }
 
                 size_t c = 0;
@@ -448,8 +484,24 @@ namespace
                     ++c;
 
                 if (c == orders.size())
-                    return best;
+                    break;
             }
+
+            std::vector<Side> results;
+
+            for (const auto& each : best)
+            {
+                auto relabelled = earlier;
+
+                for (auto& entry : relabelled.entries)
+                    for (size_t c = 0; c < classes.size(); ++c)
+                        if (const auto at = std::find (classes[c].begin(), classes[c].end(), entry.id); at != classes[c].end())
+                            entry.id = each[c][(size_t) (at - classes[c].begin())];
+
+                results.push_back (of (stored, relabelled, later));
+            }
+
+            return results;
         }
 
     private:
@@ -595,36 +647,6 @@ namespace
                             other.id = mine.id;
                             break;
                         }
-        }
-
-        /** How many copies both programs changed alike (more is better), and how many they changed
-            otherwise (fewer is better). */
-        static std::pair<int, int> scoreOf (const Side& stored, const Side& earlier, const Side& later)
-        {
-            std::map<int, int> copies;
-
-            for (const auto& entry : stored.entries)
-                ++copies[entry.kind];
-
-            int alike = 0, apart = 0;
-
-            for (const auto& read : stored.entries)
-            {
-                if (copies[read.kind] < 2)
-                    continue;
-
-                const auto fate = [&] (const Side& side) -> juce::String {
-                    const auto* entry = withId (&side.entries, read.id);
-                    return entry == nullptr ? "deleted" : (textOf (*entry) == textOf (read) ? juce::String() : textOf (*entry));
-                };
-
-                const auto mine = fate (later), other = fate (earlier);
-
-                if (mine.isNotEmpty() && other.isNotEmpty())
-                    ++(mine == other ? alike : apart);
-            }
-
-            return { alike, -apart };
         }
     };
 } // namespace
