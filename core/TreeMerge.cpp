@@ -660,8 +660,8 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
         storedHashes.push_back (contentsOf (index));
 
     Holders holders;
-    auto mine = pairWithStored (ours, ourGroup, storedGroup, storedHashes, holders);
-    auto other = pairWithStored (theirs, theirGroup, storedGroup, storedHashes, holders);
+    auto mine = pairWithStored (ours, ourGroup, storedGroup, storedHashes, keyless, holders);
+    auto other = pairWithStored (theirs, theirGroup, storedGroup, storedHashes, keyless, holders);
     settleCopies (storedGroup, storedHashes, mine, other);
     std::vector<bool> ourPaired (ourGroup.size()), theirPaired (theirGroup.size());
 
@@ -741,7 +741,7 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
 }
 
 TreeMerge::Side TreeMerge::pairWithStored (const juce::ValueTree& holder, const std::vector<const Child*>& group, const std::vector<juce::uint32>& storedGroup,
-                                           const std::vector<juce::uint64>& storedHashes, Holders& holders) const
+                                           const std::vector<juce::uint64>& storedHashes, bool keyless, Holders& holders) const
 {
     Side side { holder, group, std::vector<int> (storedGroup.size(), -1), std::vector<bool> (storedGroup.size()) };
 
@@ -845,6 +845,12 @@ TreeMerge::Side TreeMerge::pairWithStored (const juce::ValueTree& holder, const 
                 break;
             }
     }
+
+    // Trees of one key are one: those left pair in their order.
+    if (! keyless)
+        for (const auto i : changed)
+            if (const auto place = left.firstFrom (0); ! paired[i] && place < unpaired.size())
+                pair (i, unpaired[place]);
 
     return side;
 }

@@ -15,10 +15,10 @@
     settings child, the elements of a list), or one key (a path twice in an older file), are
     paired with the stored ones on each side: first those as stored, then each changed one with
     the stored one it keeps the most of, at least half of what that held and of what set it apart
-    from the others (one that keeps less of any is new, and the stored one deleted). The one such
-    tree of its type on each side is one tree. Of stored trees alike nothing tells which one a
-    side changed or deleted: the same change on both sides is one change, and other changes fall
-    on other copies while there are enough.
+    from the others; one that keeps less of any is new, and the stored one deleted, but trees of
+    one key pair in their order. The one such tree of its type on each side is one tree. Of
+    stored trees alike nothing tells which one a side changed or deleted: the same change on both
+    sides is one change, and other changes fall on other copies while there are enough.
 
     The merge, from the root down, into ours, ends where the other process's changes made first
     and this one's after them end:
@@ -110,7 +110,7 @@ private:
     struct Side;
     struct Holders;
     Side pairWithStored (const juce::ValueTree& holder, const std::vector<const Child*>& group, const std::vector<juce::uint32>& storedGroup,
-                         const std::vector<juce::uint64>& storedHashes, Holders& holders) const;
+                         const std::vector<juce::uint64>& storedHashes, bool keyless, Holders& holders) const;
     Holders holdersIn (const std::vector<juce::uint32>& storedGroup) const;
     void settleCopies (const std::vector<juce::uint32>& storedGroup, const std::vector<juce::uint64>& storedHashes, Side& ours, Side& theirs) const;
     void settleCopiesOf (const std::vector<size_t>& copies, Side& ours, Side& theirs) const;

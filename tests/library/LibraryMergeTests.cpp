@@ -322,6 +322,9 @@ TEST (LibraryFileMerge, AnEntryIsPairedByWhatIdentifiesItInItsFileWhateverChildr
           listOf ("Samples", { a, sample ("/a.wav", "A2") }), listOf ("Samples", { sample ("/a.wav", "A2") }) },
         { "one path twice in an older file, one retitled here, a copy deleted there", listOf ("Samples", { a, a }),
           listOf ("Samples", { a, sample ("/a.wav", "A2") }), listOf ("Samples", { a }), listOf ("Samples", { sample ("/a.wav", "A2") }) },
+        { "one path twice in an older file, titled apart, the first retitled here and rated there", listOf ("Samples", { a, sample ("/a.wav", "B") }),
+          listOf ("Samples", { sample ("/a.wav", "A2"), sample ("/a.wav", "B") }), listOf ("Samples", { with (a, "rating", 4), sample ("/a.wav", "B") }),
+          listOf ("Samples", { with (sample ("/a.wav", "A2"), "rating", 4), sample ("/a.wav", "B") }) },
     };
 
     expectEachMerges (cases);
