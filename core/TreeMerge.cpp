@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -35,9 +37,20 @@ namespace
 
     juce::uint64 hashOf (const juce::Identifier& name) { return mixed ((juce::uint64) reinterpret_cast<std::uintptr_t> (addressOf (name))); }
 
+    /** A double's bits, every NaN's alike: a number as the file holds it. */
+    juce::uint64 bitsOf (double number)
+    {
+        if (std::isnan (number))
+            return 0x7ff8000000000000ull;
+
+        juce::uint64 bits;
+        std::memcpy (&bits, &number, sizeof bits);
+        return bits;
+    }
+
     juce::uint64 hashOf (const juce::var& value)
     {
-        // By type first: values of two types are never equal (equalsWithSameType).
+        // By type first: values of two types are never one (sameValue).
         const auto tagged = [] (int tag, juce::uint64 h) { return mixed (h + (juce::uint64) tag); };
 
         if (value.isString())
@@ -53,7 +66,7 @@ namespace
             return tagged (4, (bool) value ? 1 : 0);
 
         if (value.isDouble())
-            return tagged (5, (juce::uint64) std::hash<double>() ((double) value));
+            return tagged (5, bitsOf ((double) value));
 
         if (const auto* bytes = value.getBinaryData())
             return tagged (6, hashOf (static_cast<const char*> (bytes->getData()), bytes->getSize()));
@@ -73,6 +86,9 @@ namespace
         return tagged (typeTag, 0);
     }
 
+    /** A property as the merge compares it: its name and value. */
+    juce::uint64 propertyFeature (const juce::Identifier& name, const juce::var& value) { return mixed (hashOf (name) ^ hashOf (value)); }
+
     /** Texts of valid UTF-8 (all JUCE makes) in the order of their characters. */
     int compareTexts (const juce::String& a, const juce::String& b)
     {
@@ -88,9 +104,9 @@ namespace
     /** A preset's pack and name in one text that no other pack and name give. */
     juce::String packAndNameOf (const juce::ValueTree& preset)
     {
-        const auto pack = preset[packKey].toString();
+        const auto pack = TreeMerge::textOf (preset[packKey]);
         const auto packPart = preset.hasProperty (packKey) ? juce::String (pack.length()) + ":" + pack : juce::String ("-");
-        return packPart + "/" + preset[nameKey].toString();
+        return packPart + "/" + TreeMerge::textOf (preset[nameKey]);
     }
 
     Key keyOf (const juce::ValueTree& tree)
@@ -101,11 +117,11 @@ namespace
             return { KeyKind::packAndName, packAndNameOf (tree) };
 
         if (type == assetType && tree.hasProperty (idKey))
-            return { KeyKind::id, tree[idKey].toString() };
+            return { KeyKind::id, TreeMerge::textOf (tree[idKey]) };
 
         for (const auto& [property, kind] : { std::pair (pathKey, KeyKind::path), std::pair (nameKey, KeyKind::name), std::pair (idKey, KeyKind::id) })
             if (const auto* value = tree.getPropertyPointer (property))
-                return { kind, value->toString() };
+                return { kind, TreeMerge::textOf (*value) };
 
         return {};
     }
@@ -123,7 +139,7 @@ namespace
         for (int i = 0; i < tree.getNumProperties(); ++i)
         {
             const auto name = tree.getPropertyName (i);
-            properties += mixed (hashOf (name) ^ hashOf (*tree.getPropertyPointer (name)));
+            properties += propertyFeature (name, *tree.getPropertyPointer (name));
         }
 
         auto hash = mixed (hashOf (tree.getType()) ^ properties);
@@ -134,17 +150,31 @@ namespace
         return hash;
     }
 
-    /** Whether two values are one, as hashOf takes them: also two doubles that are both NaN (a
-        file may hold one), which the framework's comparison never finds equal. */
+    /** Whether two values are one as the file holds them, as hashOf takes them: of one type and
+        contents, a double by its bits and every NaN alike. The framework's comparison takes two
+        infinities or two NaNs apart, and doubles nearer than its epsilon as one. */
     bool sameValue (const juce::var& a, const juce::var& b)
     {
-        if (const auto *x = a.getArray(), *y = b.getArray(); x != nullptr && y != nullptr)
+        if (const auto* x = a.getArray(), *y = b.getArray(); x != nullptr && y != nullptr)
             return x->size() == y->size() && std::equal (x->begin(), x->end(), y->begin(), sameValue);
 
-        if (a.isDouble() && b.isDouble() && std::isnan ((double) a) && std::isnan ((double) b))
-            return true;
+        if (a.isDouble() && b.isDouble())
+            return bitsOf ((double) a) == bitsOf ((double) b);
 
         return a.equalsWithSameType (b);
+    }
+
+    /** Sets a value that sameValue takes apart from the tree's. The framework compares the two
+        first, loosely: doubles nearer than its epsilon are one to it, and so are lists whose
+        elements are one as text, for which it writes a double as text, a NaN too (which it
+        cannot). Where it could compare so, the old value goes first. */
+    void setValue (juce::ValueTree tree, const juce::Identifier& name, const juce::var& value)
+    {
+        if (const auto* old = tree.getPropertyPointer (name);
+            old != nullptr && old->hasSameTypeAs (value) && (value.isArray() || (value.isDouble() && old->equalsWithSameType (value))))
+            tree.setProperty (name, {}, nullptr);
+
+        tree.setProperty (name, value, nullptr);
     }
 
     bool haveSameProperties (const juce::ValueTree& a, const juce::ValueTree& b)
@@ -177,16 +207,32 @@ namespace
         return true;
     }
 
-    /** The first index below count that passes the test, else 0. */
-    template <typename Test>
-    size_t firstWhere (size_t count, Test&& test)
+    /** Places 0 to n - 1, each taken once at most, and the first one not taken from a place on,
+        found at once however many are taken: each taken place is passed over once after. */
+    class FreePlaces
     {
-        for (size_t i = 0; i < count; ++i)
-            if (test (i))
-                return i;
+    public:
+        explicit FreePlaces (size_t n) : next (n + 1) { std::iota (next.begin(), next.end(), (size_t) 0); }
 
-        return 0;
-    }
+        /** n when all from there on are taken. */
+        size_t firstFrom (size_t place)
+        {
+            auto found = place;
+
+            while (next[found] != found)
+                found = next[found];
+
+            while (next[place] != found)
+                place = std::exchange (next[place], found);
+
+            return found;
+        }
+
+        void take (size_t place) { next[place] = place + 1; }
+
+    private:
+        std::vector<size_t> next;
+    };
 
     /** Pairs the a's and b's of equal contents, each once, in their order: for each b, the index of
         its a, or -1. Each b taken is passed over at once after, so that many equal trees cost no
@@ -198,33 +244,18 @@ namespace
         std::vector<size_t> byHash (hashesB.size());
         std::iota (byHash.begin(), byHash.end(), (size_t) 0);
         std::stable_sort (byHash.begin(), byHash.end(), [&] (size_t x, size_t y) { return hashesB[x] < hashesB[y]; });
-
-        // For each place in byHash, the first place from there on whose b is not taken.
-        std::vector<size_t> untaken (byHash.size() + 1);
-        std::iota (untaken.begin(), untaken.end(), (size_t) 0);
-
-        const auto firstUntaken = [&untaken] (size_t place) {
-            auto found = place;
-
-            while (untaken[found] != found)
-                found = untaken[found];
-
-            while (untaken[place] != found)
-                place = std::exchange (untaken[place], found);
-
-            return found;
-        };
+        FreePlaces untaken (byHash.size());
 
         for (size_t a = 0; a < hashesA.size(); ++a)
         {
             const auto first = (size_t) (std::lower_bound (byHash.begin(), byHash.end(), hashesA[a], [&] (size_t b, juce::uint64 h) { return hashesB[b] < h; })
                                          - byHash.begin());
 
-            for (auto place = firstUntaken (first); place < byHash.size() && hashesB[byHash[place]] == hashesA[a]; place = firstUntaken (place + 1))
+            for (auto place = untaken.firstFrom (first); place < byHash.size() && hashesB[byHash[place]] == hashesA[a]; place = untaken.firstFrom (place + 1))
                 if (equal (a, byHash[place]))
                 {
                     aOfB[byHash[place]] = (int) a;
-                    untaken[place] = place + 1;
+                    untaken.take (place);
                     break;
                 }
         }
@@ -426,7 +457,7 @@ void TreeMerge::mergeProperties (juce::ValueTree ours, juce::uint32 stored, cons
             continue;
 
         if (leftAsRead (name))
-            ours.setProperty (name, value, nullptr);
+            setValue (ours, name, value);
     }
 
     for (int i = ours.getNumProperties(); --i >= 0;)
@@ -515,6 +546,87 @@ void TreeMerge::mergeChildren (juce::ValueTree ours, juce::uint32 stored, const 
         ours.appendChild (theirs.getChild (index).createCopy(), nullptr);
 }
 
+namespace
+{
+    /** What a tree holds, as hashes to compare with another's: each property with its value,
+        and each child with its contents. */
+    juce::uint64 childFeature (juce::uint64 contents) { return mixed (contents ^ 0x9e3779b97f4a7c15ull); }
+
+    std::vector<juce::uint64> featuresOf (const juce::ValueTree& tree)
+    {
+        std::vector<juce::uint64> features;
+        features.reserve ((size_t) (tree.getNumProperties() + tree.getNumChildren()));
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            features.push_back (propertyFeature (name, *tree.getPropertyPointer (name)));
+        }
+
+        for (const auto& child : tree)
+            features.push_back (childFeature (contentsOf (child)));
+
+        std::sort (features.begin(), features.end());
+        features.erase (std::unique (features.begin(), features.end()), features.end());
+        return features;
+    }
+
+    // A feature that more stored trees hold tells little of where a tree came from and would cost
+    // a look at each of them: such trees are paired in their order, each with one of the next few.
+    constexpr size_t maxHoldersOfAFeature = 16, maxLooksInOrder = 8;
+} // namespace
+
+/** Which stored trees of a group hold each feature, and how many features each holds and how
+    many no other holds (what sets it apart): made once a group, when a side changed a tree. */
+struct TreeMerge::Holders
+{
+    using Holding = std::pair<juce::uint64, size_t>; // a feature, and a stored tree that holds it (its place in the group)
+    using Run = std::pair<std::vector<Holding>::const_iterator, std::vector<Holding>::const_iterator>;
+
+    std::vector<Holding> byFeature;
+    std::vector<size_t> numFeatures, numOwn;
+
+    Run holdersOf (juce::uint64 feature) const
+    {
+        const auto first = std::lower_bound (byFeature.begin(), byFeature.end(), std::pair (feature, (size_t) 0));
+        return { first, std::upper_bound (first, byFeature.end(), std::pair (feature, std::numeric_limits<size_t>::max())) };
+    }
+
+    /** How much of stored tree k a tree of those features (their holders) keeps, of what sets k
+        apart and of all it held; none when it keeps less than half of either, so that a tree
+        added is never taken for one changed because it holds what most of them hold. */
+    std::optional<std::pair<size_t, size_t>> keptOf (const std::vector<Run>& features, size_t k) const
+    {
+        size_t own = 0, all = 0;
+
+        for (const auto& [first, last] : features)
+            if (std::binary_search (first, last, std::pair (first->first, k)))
+            {
+                ++all;
+                own += last - first == 1 ? 1 : 0;
+            }
+
+        if (all == 0 || 2 * own < numOwn[k] || 2 * all < numFeatures[k])
+            return std::nullopt;
+
+        return std::pair (own, all);
+    }
+};
+
+/** One side's trees of a group (ours or theirs), each with the stored tree it came from. */
+struct TreeMerge::Side
+{
+    const juce::ValueTree& holder;
+    const std::vector<const Child*>& group;
+
+    // For each stored tree of the group: its tree on this side (a place in the group), or -1
+    // where this side deleted it, and whether that tree is as stored.
+    std::vector<int> partners;
+    std::vector<bool> asStored;
+
+    juce::ValueTree treeAt (int place) const { return holder.getChild (group[(size_t) place]->index); }
+};
+
 void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*>& ourGroup, const std::vector<juce::uint32>& storedGroup,
                             const juce::ValueTree& theirs, const std::vector<const Child*>& theirGroup, bool keyless, Changes& changes) const
 {
@@ -541,42 +653,49 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
         return;
     }
 
-    const auto ourPartners = pairWithStored (ours, ourGroup, storedGroup), theirPartners = pairWithStored (theirs, theirGroup, storedGroup);
+    std::vector<juce::uint64> storedHashes;
+    storedHashes.reserve (storedGroup.size());
+
+    for (const auto index : storedGroup)
+        storedHashes.push_back (contentsOf (index));
+
+    Holders holders;
+    auto mine = pairWithStored (ours, ourGroup, storedGroup, storedHashes, keyless, holders);
+    auto other = pairWithStored (theirs, theirGroup, storedGroup, storedHashes, keyless, holders);
+    settleCopies (storedGroup, storedHashes, mine, other);
     std::vector<bool> ourPaired (ourGroup.size()), theirPaired (theirGroup.size());
 
     for (size_t k = 0; k < storedGroup.size(); ++k)
     {
-        const auto mine = ourPartners[k], other = theirPartners[k];
+        const auto ourPlace = mine.partners[k], theirPlace = other.partners[k];
 
-        if (other >= 0)
-            theirPaired[(size_t) other] = true;
+        if (theirPlace >= 0)
+            theirPaired[(size_t) theirPlace] = true;
 
         // Deleted here: it stays deleted.
-        if (mine < 0)
+        if (ourPlace < 0)
             continue;
 
-        ourPaired[(size_t) mine] = true;
-        auto ourChild = ours.getChild (ourGroup[(size_t) mine]->index);
+        ourPaired[(size_t) ourPlace] = true;
 
-        if (other >= 0)
-            mergeTree (ourChild, storedGroup[k], theirs.getChild (theirGroup[(size_t) other]->index), nullptr);
-        else if (isAsStored (ourChild, storedGroup[k]))
-            changes.removed.push_back (ourGroup[(size_t) mine]->index);
+        if (theirPlace >= 0)
+            mergeTree (mine.treeAt (ourPlace), storedGroup[k], other.treeAt (theirPlace), nullptr);
+        else if (mine.asStored[k])
+            changes.removed.push_back (ourGroup[(size_t) ourPlace]->index);
     }
 
-    // Added on both sides: the same tree is one; so are trees of one key, and the one keyless tree
-    // of its type on each side.
+    // Added on both sides: the same tree is one; so are trees of one key, in their order.
     std::vector<juce::ValueTree> ourAdded, theirAdded;
     std::vector<int> theirAddedIndex;
 
     for (size_t i = 0; i < ourGroup.size(); ++i)
         if (! ourPaired[i])
-            ourAdded.push_back (ours.getChild (ourGroup[i]->index));
+            ourAdded.push_back (mine.treeAt ((int) i));
 
     for (size_t i = 0; i < theirGroup.size(); ++i)
         if (! theirPaired[i])
         {
-            theirAdded.push_back (theirs.getChild (theirGroup[i]->index));
+            theirAdded.push_back (other.treeAt ((int) i));
             theirAddedIndex.push_back (theirGroup[i]->index);
         }
 
@@ -593,12 +712,11 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
                            ? std::vector<int> (theirAdded.size(), -1)
                            : pairEqual (hashes (ourAdded), hashes (theirAdded), [&] (size_t a, size_t b) { return areEqual (ourAdded[a], theirAdded[b]); });
 
-    const auto mergesAsOne = ! keyless || (ourGroup.size() == 1 && theirGroup.size() == 1);
     std::vector<bool> ourTaken (ourAdded.size());
 
-    for (const auto mine : ourOfTheirs)
-        if (mine >= 0)
-            ourTaken[(size_t) mine] = true;
+    for (const auto ourPlace : ourOfTheirs)
+        if (ourPlace >= 0)
+            ourTaken[(size_t) ourPlace] = true;
 
     size_t nextOurs = 0;
 
@@ -610,7 +728,7 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
         while (nextOurs < ourAdded.size() && ourTaken[nextOurs])
             ++nextOurs;
 
-        if (mergesAsOne && nextOurs < ourAdded.size())
+        if (! keyless && nextOurs < ourAdded.size())
         {
             ourTaken[nextOurs] = true;
             mergeTree (ourAdded[nextOurs], none, theirAdded[b], nullptr);
@@ -622,59 +740,259 @@ void TreeMerge::mergeGroup (juce::ValueTree ours, const std::vector<const Child*
     }
 }
 
-std::vector<int> TreeMerge::pairWithStored (const juce::ValueTree& holder, const std::vector<const Child*>& group, const std::vector<juce::uint32>& storedGroup) const
+TreeMerge::Side TreeMerge::pairWithStored (const juce::ValueTree& holder, const std::vector<const Child*>& group, const std::vector<juce::uint32>& storedGroup,
+                                           const std::vector<juce::uint64>& storedHashes, bool keyless, Holders& holders) const
 {
-    std::vector<int> partners (storedGroup.size(), -1);
+    Side side { holder, group, std::vector<int> (storedGroup.size(), -1), std::vector<bool> (storedGroup.size()) };
 
     if (group.empty() || storedGroup.empty())
-        return partners;
+        return side;
 
-    // One on a side: of several on the other, the one as stored, else the first.
-    if (group.size() == 1 || storedGroup.size() == 1)
-    {
-        size_t mine = 0, stored = 0;
+    // Those as stored first.
+    std::vector<juce::uint64> hashes;
+    hashes.reserve (group.size());
 
-        if (storedGroup.size() > 1)
-            stored = firstWhere (storedGroup.size(), [&] (size_t k) { return isAsStored (holder.getChild (group[0]->index), storedGroup[k]); });
-        else if (group.size() > 1)
-            mine = firstWhere (group.size(), [&] (size_t i) { return isAsStored (holder.getChild (group[i]->index), storedGroup[0]); });
+    for (size_t i = 0; i < group.size(); ++i)
+        hashes.push_back (::contentsOf (side.treeAt ((int) i)));
 
-        partners[stored] = (int) mine;
-        return partners;
-    }
-
-    // Those as stored first, then the rest in their order.
-    std::vector<juce::uint64> liveHashes, storedHashes;
-
-    for (const auto* child : group)
-        liveHashes.push_back (::contentsOf (holder.getChild (child->index)));
-
-    for (const auto index : storedGroup)
-        storedHashes.push_back (contentsOf (index));
-
-    partners = pairEqual (liveHashes, storedHashes, [&] (size_t a, size_t b) { return isAsStored (holder.getChild (group[a]->index), storedGroup[b]); });
+    side.partners = pairEqual (hashes, storedHashes, [&] (size_t a, size_t b) { return isAsStored (side.treeAt ((int) a), storedGroup[b]); });
     std::vector<bool> paired (group.size());
 
-    for (const auto mine : partners)
-        if (mine >= 0)
-            paired[(size_t) mine] = true;
+    for (size_t k = 0; k < storedGroup.size(); ++k)
+        if (side.partners[k] >= 0)
+            paired[(size_t) side.partners[k]] = side.asStored[k] = true;
 
-    size_t next = 0;
+    // Then each changed tree with the stored one it keeps the most of; one that keeps too little
+    // of any was added, and the stored one deleted.
+    std::vector<size_t> changed, unpaired;
 
-    for (auto& mine : partners)
-        if (mine < 0)
+    for (size_t i = 0; i < group.size(); ++i)
+        if (! paired[i])
+            changed.push_back (i);
+
+    for (size_t k = 0; k < storedGroup.size(); ++k)
+        if (side.partners[k] < 0)
+            unpaired.push_back (k);
+
+    if (changed.empty() || unpaired.empty())
+        return side;
+
+    if (holders.numFeatures.empty())
+        holders = holdersIn (storedGroup);
+
+    std::vector<std::tuple<std::pair<size_t, size_t>, size_t, size_t>> candidates; // kept, the changed tree, the stored one
+    std::vector<std::vector<Holders::Run>> changedFeatures (group.size());
+    std::vector<size_t> holding;
+
+    for (const auto i : changed)
+    {
+        holding.clear();
+
+        for (const auto feature : ::featuresOf (side.treeAt ((int) i)))
         {
-            while (next < group.size() && paired[next])
-                ++next;
+            const auto run = holders.holdersOf (feature);
 
-            if (next == group.size())
-                break;
+            if (run.first == run.second)
+                continue;
 
-            paired[next] = true;
-            mine = (int) next;
+            changedFeatures[i].push_back (run);
+
+            if (run.second - run.first <= (std::ptrdiff_t) maxHoldersOfAFeature)
+                for (auto h = run.first; h != run.second; ++h)
+                    if (side.partners[h->second] < 0)
+                        holding.push_back (h->second);
         }
 
-    return partners;
+        std::sort (holding.begin(), holding.end());
+        holding.erase (std::unique (holding.begin(), holding.end()), holding.end());
+
+        for (const auto k : holding)
+            if (const auto kept = holders.keptOf (changedFeatures[i], k))
+                candidates.emplace_back (*kept, i, k);
+    }
+
+    // Most kept first; of as many, in their order.
+    std::sort (candidates.begin(), candidates.end(), [] (const auto& a, const auto& b) {
+        return std::get<0> (a) != std::get<0> (b) ? std::get<0> (a) > std::get<0> (b) : std::make_pair (std::get<1> (a), std::get<2> (a)) < std::make_pair (std::get<1> (b), std::get<2> (b));
+    });
+
+    // Stored trees by their place among the unpaired ones.
+    FreePlaces left (unpaired.size());
+    std::vector<size_t> placeOf (storedGroup.size());
+
+    for (size_t place = 0; place < unpaired.size(); ++place)
+        placeOf[unpaired[place]] = place;
+
+    const auto pair = [&] (size_t i, size_t k) {
+        side.partners[k] = (int) i;
+        paired[i] = true;
+        left.take (placeOf[k]);
+    };
+
+    for (const auto& [kept, i, k] : candidates)
+        if (! paired[i] && side.partners[k] < 0)
+            pair (i, k);
+
+    for (const auto i : changed)
+    {
+        if (paired[i])
+            continue;
+
+        for (size_t place = left.firstFrom (0), looks = 0; place < unpaired.size() && looks < maxLooksInOrder; place = left.firstFrom (place + 1), ++looks)
+            if (holders.keptOf (changedFeatures[i], unpaired[place]))
+            {
+                pair (i, unpaired[place]);
+                break;
+            }
+    }
+
+    // Trees of one key are one: those left pair in their order.
+    if (! keyless)
+        for (const auto i : changed)
+            if (const auto place = left.firstFrom (0); ! paired[i] && place < unpaired.size())
+                pair (i, unpaired[place]);
+
+    return side;
+}
+
+void TreeMerge::settleCopies (const std::vector<juce::uint32>& storedGroup, const std::vector<juce::uint64>& storedHashes, Side& ours, Side& theirs) const
+{
+    // Stored trees alike (an entry stored twice), in their order: which of them a side left as
+    // read, changed or deleted, nothing tells. A tree compared with a few of its hash at most.
+    constexpr size_t maxCompared = 4;
+    std::vector<size_t> byHash (storedGroup.size());
+    std::iota (byHash.begin(), byHash.end(), (size_t) 0);
+    std::stable_sort (byHash.begin(), byHash.end(), [&] (size_t a, size_t b) { return storedHashes[a] < storedHashes[b]; });
+
+    for (size_t first = 0, last = 0; first < byHash.size(); first = last)
+    {
+        for (last = first + 1; last < byHash.size() && storedHashes[byHash[last]] == storedHashes[byHash[first]];)
+            ++last;
+
+        std::vector<std::vector<size_t>> copies;
+
+        for (auto place = first; place < last; ++place)
+        {
+            const auto k = byHash[place];
+            const auto alike = std::find_if (copies.begin(), copies.begin() + (std::ptrdiff_t) std::min (copies.size(), maxCompared),
+                                             [&] (const auto& each) { return areCopies (storedGroup[each.front()], storedGroup[k]); });
+
+            if (alike != copies.begin() + (std::ptrdiff_t) std::min (copies.size(), maxCompared))
+                alike->push_back (k);
+            else
+                copies.push_back ({ k });
+        }
+
+        for (const auto& each : copies)
+            if (each.size() > 1)
+                settleCopiesOf (each, ours, theirs);
+    }
+}
+
+void TreeMerge::settleCopiesOf (const std::vector<size_t>& copies, Side& ours, Side& theirs) const
+{
+    // What each side did to the copies: trees changed (by place), how many deleted, and the
+    // trees left as read.
+    struct Fates
+    {
+        std::vector<int> changed, asStored;
+        size_t deleted = 0;
+    };
+
+    const auto fatesOn = [&] (const Side& side) {
+        Fates fates;
+
+        for (const auto k : copies)
+        {
+            if (side.partners[k] < 0)
+                ++fates.deleted;
+            else
+                (side.asStored[k] ? fates.asStored : fates.changed).push_back (side.partners[k]);
+        }
+
+        return fates;
+    };
+
+    auto mine = fatesOn (ours), other = fatesOn (theirs);
+
+    if (mine.asStored.size() == copies.size() || other.asStored.size() == copies.size())
+        return;
+
+    // The same change on both sides is one change: a copy deleted on both, or changed alike.
+    constexpr int deleted = -1, unset = -2;
+    std::vector<int> ourFates (copies.size(), unset), theirFates (copies.size(), unset);
+    size_t front = 0, back = copies.size();
+
+    for (const auto both = std::min (mine.deleted, other.deleted); front < both; ++front)
+        ourFates[front] = theirFates[front] = deleted;
+
+    mine.deleted -= front;
+    other.deleted -= front;
+
+    if (! mine.changed.empty() && ! other.changed.empty())
+    {
+        const auto hashes = [] (const Side& side, const std::vector<int>& places) {
+            std::vector<juce::uint64> result;
+
+            for (const auto place : places)
+                result.push_back (::contentsOf (side.treeAt (place)));
+
+            return result;
+        };
+
+        const auto ourOfTheirs = pairEqual (hashes (ours, mine.changed), hashes (theirs, other.changed),
+                                            [&] (size_t a, size_t b) { return areEqual (ours.treeAt (mine.changed[a]), theirs.treeAt (other.changed[b])); });
+        std::vector<int> ourRest, theirRest;
+        std::vector<bool> ourTaken (mine.changed.size());
+
+        for (size_t b = 0; b < ourOfTheirs.size(); ++b)
+        {
+            if (ourOfTheirs[b] < 0)
+            {
+                theirRest.push_back (other.changed[b]);
+                continue;
+            }
+
+            ourTaken[(size_t) ourOfTheirs[b]] = true;
+            ourFates[front] = mine.changed[(size_t) ourOfTheirs[b]];
+            theirFates[front++] = other.changed[b];
+        }
+
+        for (size_t a = 0; a < mine.changed.size(); ++a)
+            if (! ourTaken[a])
+                ourRest.push_back (mine.changed[a]);
+
+        mine.changed = ourRest;
+        other.changed = theirRest;
+    }
+
+    // Other changes on other copies while there are enough: ours from the front, theirs from
+    // the back; the copies left are the ones left as read.
+    for (const auto place : mine.changed)
+        ourFates[front++] = place;
+
+    for (; mine.deleted > 0; --mine.deleted)
+        ourFates[front++] = deleted;
+
+    for (const auto place : other.changed)
+        theirFates[--back] = place;
+
+    for (; other.deleted > 0; --other.deleted)
+        theirFates[--back] = deleted;
+
+    const auto settle = [&] (Side& side, const std::vector<int>& fates, const std::vector<int>& asStored) {
+        auto next = asStored.begin();
+
+        for (size_t c = 0; c < copies.size(); ++c)
+        {
+            const auto leftAsRead = fates[c] == unset;
+            side.partners[copies[c]] = leftAsRead ? *next++ : fates[c];
+            side.asStored[copies[c]] = leftAsRead;
+        }
+    };
+
+    settle (ours, ourFates, mine.asStored);
+    settle (theirs, theirFates, other.asStored);
 }
 
 bool TreeMerge::isAsStored (const juce::ValueTree& tree, juce::uint32 stored) const
@@ -701,7 +1019,7 @@ juce::uint64 TreeMerge::contentsOf (juce::uint32 stored) const
     juce::uint64 sum = 0;
 
     for (auto i = node.firstProperty; i < node.firstProperty + node.numProperties; ++i)
-        sum += mixed (hashOf (properties[i].name) ^ hashOf (properties[i].value));
+        sum += propertyFeature (properties[i].name, properties[i].value);
 
     auto hash = mixed (hashOf (node.type) ^ sum);
 
@@ -709,4 +1027,71 @@ juce::uint64 TreeMerge::contentsOf (juce::uint32 stored) const
         hash = mixed (hash * 31 + contentsOf (node.firstChild + k));
 
     return hash;
+}
+
+TreeMerge::Holders TreeMerge::holdersIn (const std::vector<juce::uint32>& storedGroup) const
+{
+    Holders holders;
+    holders.numFeatures.resize (storedGroup.size());
+    holders.numOwn.resize (storedGroup.size());
+    size_t total = 0;
+
+    for (const auto index : storedGroup)
+        total += nodes[index].numProperties + nodes[index].numChildren;
+
+    auto& byFeature = holders.byFeature;
+    byFeature.reserve (total);
+
+    for (size_t k = 0; k < storedGroup.size(); ++k)
+    {
+        const auto& node = nodes[storedGroup[k]];
+
+        for (auto i = node.firstProperty; i < node.firstProperty + node.numProperties; ++i)
+            byFeature.emplace_back (propertyFeature (properties[i].name, properties[i].value), k);
+
+        for (juce::uint32 c = 0; c < node.numChildren; ++c)
+            byFeature.emplace_back (childFeature (contentsOf (node.firstChild + c)), k);
+    }
+
+    std::sort (byFeature.begin(), byFeature.end());
+    byFeature.erase (std::unique (byFeature.begin(), byFeature.end()), byFeature.end());
+
+    for (auto run = byFeature.cbegin(); run != byFeature.cend();)
+    {
+        auto end = run;
+
+        while (end != byFeature.cend() && end->first == run->first)
+            ++holders.numFeatures[(end++)->second];
+
+        if (end - run == 1)
+            ++holders.numOwn[run->second];
+
+        run = end;
+    }
+
+    return holders;
+}
+
+bool TreeMerge::areCopies (juce::uint32 a, juce::uint32 b) const
+{
+    const auto &x = nodes[a], &y = nodes[b];
+
+    if (x.type != y.type || x.numProperties != y.numProperties || x.numChildren != y.numChildren)
+        return false;
+
+    for (auto i = x.firstProperty; i < x.firstProperty + x.numProperties; ++i)
+        if (const auto* value = storedValue (b, properties[i].name); value == nullptr || ! sameValue (*value, properties[i].value))
+            return false;
+
+    for (juce::uint32 k = 0; k < x.numChildren; ++k)
+        if (! areCopies (x.firstChild + k, y.firstChild + k))
+            return false;
+
+    return true;
+}
+
+juce::String TreeMerge::textOf (const juce::var& value)
+{
+    // The framework makes the text of a double through an int, which a NaN is none of.
+    return value.isDouble() && std::isnan ((double) value) ? juce::String ("nan") : value.toString();
 }

@@ -9,7 +9,7 @@ namespace
     {
         const auto marketplace = user.getChildWithName (MySharedData::marketplaceChildType);
         const auto email = user.hasProperty (MySharedData::emailKey) ? user[MySharedData::emailKey] : marketplace[MySharedData::emailKey];
-        return email.toString() + "\n" + user[MySharedData::idKey].toString();
+        return TreeMerge::textOf (email) + "\n" + TreeMerge::textOf (user[MySharedData::idKey]);
     }
 
     bool isAccountField (const juce::Identifier& name) { return name != MySharedData::directoryKey; }
@@ -20,7 +20,9 @@ namespace
         return marketplace.isValid() ? marketplace : juce::ValueTree (MySharedData::marketplaceChildType);
     }
 
-    /** Makes ours' account fields theirs, the marketplace child filled in place. */
+    /** Makes ours' account fields theirs, the marketplace child filled in place. Ours go first:
+        the framework keeps a value it compares as one with the new (a double nearer than its
+        epsilon, a list whose elements are one as text, a NaN written as text among them). */
     void takeAccount (juce::ValueTree ours, const juce::ValueTree& theirs)
     {
         for (int i = ours.getNumProperties(); --i >= 0;)
@@ -31,7 +33,9 @@ namespace
             if (const auto name = theirs.getPropertyName (i); isAccountField (name))
                 ours.setProperty (name, theirs[name], nullptr);
 
-        ours.getOrCreateChildWithName (MySharedData::marketplaceChildType, nullptr).copyPropertiesAndChildrenFrom (marketplaceOf (theirs), nullptr);
+        auto marketplace = ours.getOrCreateChildWithName (MySharedData::marketplaceChildType, nullptr);
+        marketplace.removeAllProperties (nullptr);
+        marketplace.copyPropertiesAndChildrenFrom (marketplaceOf (theirs), nullptr);
     }
 }
 

@@ -401,6 +401,68 @@ void mergeOfSamples (benchmark::State& state)
     state.counters["notingMs"] = notingMs;
     state.counters["mergeMs"] = mergeMs;
 }
+
+/** The merge alone of a category of n samples known by nothing (as mergeOfSamples, without the
+    path and name that identify one), each paired by what it keeps: here a thousandth rated and
+    another thousandth deleted, there the rated ones retitled, every tenth deleted and a
+    thousandth added. The cost should grow with n, not with n squared. */
+void mergeOfKeylessSamples (benchmark::State& state)
+{
+    const auto numSamples = (int) state.range (0);
+    const auto keyless = [] (juce::ValueTree entry) {
+        entry.removeProperty ("path", nullptr);
+        entry.removeProperty ("name", nullptr);
+        return entry;
+    };
+
+    auto stored = scannedSamples (numSamples);
+
+    for (auto entry : stored)
+        keyless (entry);
+
+    auto mine = stored.createCopy();
+    juce::ValueTree theirs (stored.getType());
+    theirs.copyPropertiesFrom (stored, nullptr);
+    auto expected = numSamples + numSamples / 1000;
+
+    for (int i = numSamples; --i >= 0;)
+    {
+        const auto rated = i % 1000 == 0, deletedHere = i % 1000 == 500, deletedThere = i % 10 == 0;
+
+        if (deletedHere || (deletedThere && ! rated))
+            --expected;
+
+        if (rated)
+            mine.getChild (i).setProperty ("rating", 4, nullptr);
+        else if (deletedHere)
+            mine.removeChild (i, nullptr);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        if (i % 10 != 0 || i % 1000 == 0)
+            theirs.appendChild (i % 1000 == 0 ? stored.getChild (i).createCopy().setProperty ("title", "Retitled " + juce::String (i), nullptr)
+                                              : stored.getChild (i).createCopy(),
+                                nullptr);
+
+    for (int i = 0; i < numSamples / 1000; ++i)
+        theirs.appendChild (keyless (scannedSample (numSamples + i)), nullptr);
+
+    double mergeMs = 0;
+
+    for (auto _ : state)
+    {
+        auto ours = mine.createCopy();
+        const LibraryFileMerge merge (stored);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        merge.mergeInto (ours, theirs);
+        mergeMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (ours.getNumChildren() != expected || ours.getChild (0)["title"].toString() != "Retitled 0" || ! ours.getChild (0).hasProperty ("rating"))
+            state.SkipWithError ("the merge lost or doubled entries, or lost a change");
+    }
+
+    state.counters["mergeMs"] = mergeMs;
+}
 } // namespace
 
 BENCHMARK (id3TitleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
@@ -411,4 +473,6 @@ BENCHMARK (sortRows)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (libraryOfSamples)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 // A tenth deleted by the other program costs about what the changes do, not their number squared.
 BENCHMARK (mergeOfSamples)->Args ({ 170000, 0 })->Args ({ 1000000, 0 })->Args ({ 170000, 10 })->Args ({ 1000000, 10 })->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+// Entries known by nothing pair by what they keep, at a cost that grows with their number.
+BENCHMARK (mergeOfKeylessSamples)->Arg (17000)->Arg (170000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (librarySaveThatMerges)->Arg (170000)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

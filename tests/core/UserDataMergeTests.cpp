@@ -5,6 +5,8 @@
 #include "support/PeerProgram.h"
 #include "support/SaveStep.h"
 
+#include <cstring>
+
 namespace
 {
     juce::ValueTree storedUserData() { return ValueTreeFile::read (MySharedData::userDataFile(), "userData", ValueTreeFile::smallFile).tree; }
@@ -133,6 +135,7 @@ TEST_F (UserDataOfTwoPrograms, ListsMergeByElementWhicheverOfTwoOrThreeProgramsS
         { "adding", { { "append", "purchases", "Pads" }, { "append", "purchases", "Drums" }, { "append", "purchases", "Bass", "set", "Padmira", "colour", "ff112233" } }, "Bass, Drums, Keys, Pads, Strings", { { "Padmira", "colour", "ff112233" } } },
         { "deleting", { { "remove", "purchases", "Strings" }, { "append", "purchases", "Drums" }, { "unset", "user", "headline" } }, "Drums, Keys", { { "user", "headline", none }, { "user", "name", "Ana" } } },
         { "renaming", { { "set", "user", "name", "Ana B" }, { "retitle", "purchases", "Keys", "Keys II" }, { "append", "purchases", "Pads" } }, "Keys: Keys II, Pads, Strings", { { "user", "name", "Ana B" } } },
+        { "removing one and retitling another, which the other retitles alike", { { "remove", "purchases", "Keys", "retitle", "purchases", "Strings", "Strings II" }, { "retitle", "purchases", "Strings", "Strings II" } }, "Strings: Strings II", {} },
     };
 
     for (const auto& c : cases)
@@ -208,11 +211,17 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
         return tree;
     };
     const auto bo = user ({ { "email", "bo@x" }, { "id", 2 }, { "directory", "/music" } }, { market ("bo@x") });
+    const auto boNear = user ({ { "email", "bo@x" }, { "id", 2 }, { "directory", "/music" } }, { child ("Marvessa", { { "email", "bo@x" }, { "credit", 2.0e-20 } }) });
     const auto size = [] (int width) { return child ("VW_Padmira", { { "width", width } }); };
     const auto purchases = [] (std::initializer_list<const char*> packs) {
         juce::ValueTree list ("purchases");
         for (auto* pack : packs)
             list.appendChild (child ("object", { { "pack", pack } }), nullptr);
+        return list;
+    };
+
+    const auto retitled = [] (juce::ValueTree list, const char* pack, const char* title) {
+        list.getChildWithProperty ("pack", pack).setProperty ("title", title, nullptr);
         return list;
     };
 
@@ -245,6 +254,12 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
         { "an element changed there, another added here", ana ({}, { purchases ({ "a", "b" }) }), ana ({}, { purchases ({ "a", "b", "c" }) }),
           ana ({}, { [&] { auto list = purchases ({ "a", "b" }); list.getChild (1).setProperty ("title", "B", nullptr); return list; }() }),
           ana ({}, { [&] { auto list = purchases ({ "a", "b", "c" }); list.getChild (1).setProperty ("title", "B", nullptr); return list; }() }), false },
+        { "an element removed and another retitled here, the other retitled there", ana ({}, { purchases ({ "Keys", "Strings" }) }),
+          ana ({}, { retitled (purchases ({ "Strings" }), "Strings", "Mine") }), ana ({}, { retitled (purchases ({ "Keys", "Strings" }), "Strings", "Theirs") }),
+          ana ({}, { retitled (purchases ({ "Strings" }), "Strings", "Mine") }), false },
+        { "an element retitled here, another removed and it retitled there", ana ({}, { purchases ({ "Keys", "Strings" }) }),
+          ana ({}, { retitled (purchases ({ "Keys", "Strings" }), "Strings", "Mine") }), ana ({}, { retitled (purchases ({ "Strings" }), "Strings", "Theirs") }),
+          ana ({}, { retitled (purchases ({ "Strings" }), "Strings", "Mine") }), false },
         { "the marketplace changed there", ana ({}), ana ({}), ana ({}, { child ("Marvessa", { { "email", "ana@x" }, { "owned_clips", 4 } }) }),
           ana ({}, { child ("Marvessa", { { "email", "ana@x" }, { "owned_clips", 4 } }) }), false },
         { "signed out here, the account changed there", ana ({ { "directory", "/music" } }), signedOut ({ size (800) }),
@@ -254,6 +269,9 @@ TEST (UserDataMerge, WhatAnotherProgramWroteSinceTheReadIsKeptPropertyByProperty
           signedOut ({ size (700) }), signedOut ({ size (700) }), true },
         { "signed in as another there", ana ({ { "directory", "/music" } }), ana ({ { "directory", "/music" }, { "headline", "h" } }), bo, bo, true },
         { "signed in as another here", ana ({ { "directory", "/music" } }), bo, ana ({ { "directory", "/music" }, { "headline", "h" } }), bo, false },
+        { "signed in there as another, whose marketplace values are nearer ours than the framework's epsilon",
+          ana ({ { "directory", "/music" } }, { child ("Marvessa", { { "email", "ana@x" }, { "credit", 1.0e-20 } }) }),
+          ana ({ { "directory", "/music" } }, { child ("Marvessa", { { "email", "ana@x" }, { "credit", 1.0e-20 } }) }), boNear, boNear, true },
         { "signed in on both sides", ana ({}), bo, signedOut(), bo, false },
         { "nothing stored, each signed in", juce::ValueTree(), ana ({}), ana ({ { "headline", "h" } }, { size (700) }), ana ({}, { size (700) }), false },
     };
@@ -376,4 +394,29 @@ TEST_F (UserDataOfTwoPrograms, ThreeProgramsEndedTogetherOnALargeUserDataKeepEac
     }
 
     EXPECT_EQ (stored.getChildWithName ("news")["items"].toString().length(), 12000000);
+}
+
+// A file may hold an account id that is not a number (NaN), of any bits: on every side it is the
+// account as read, never another one signed in, and no text of it is made by the framework, which
+// cannot write one.
+TEST (UserDataMerge, AnAccountIdThatIsNotANumberIsTheAccountAsRead)
+{
+    const auto notANumber = [] (juce::uint64 bits) {
+        double value;
+        std::memcpy (&value, &bits, sizeof value);
+        return value;
+    };
+    const auto account = [&] (juce::uint64 idBits, std::initializer_list<std::pair<const char*, juce::var>> more) {
+        auto tree = user ({ { "email", "ana@x" }, { "id", notANumber (idBits) } }, { child ("Marvessa", { { "email", "ana@x" } }) });
+        for (auto& [name, value] : more)
+            tree.setProperty (name, value, nullptr);
+        return tree;
+    };
+
+    const UserDataMerge merge (account (0x7ff8000000000001ull, { { "headline", "a" } }));
+    auto ours = account (0x7ff8000000000001ull, { { "headline", "mine" } });
+
+    EXPECT_FALSE (merge.mergeInto (ours, account (0xfff8000000000002ull, { { "headline", "a" }, { "balance", 5 } })));
+    EXPECT_EQ (ours["headline"].toString(), juce::String ("mine")) << "this program's change is kept";
+    EXPECT_TRUE (ours["balance"].equalsWithSameType (5)) << "the other program's change is taken";
 }

@@ -311,6 +311,21 @@ TEST (LibraryFileMerge, AnEntryIsPairedByWhatIdentifiesItInItsFileWhateverChildr
         { "entries known by nothing, one deleted here, one added there", listOf ("Samples", { unnamedSample ("1"), unnamedSample ("2") }),
           listOf ("Samples", { unnamedSample ("2") }), listOf ("Samples", { unnamedSample ("1"), unnamedSample ("2"), unnamedSample ("3") }),
           listOf ("Samples", { unnamedSample ("2"), unnamedSample ("3") }) },
+        { "entries known by nothing, two deleted and the third rated here, the third commented there",
+          listOf ("Samples", { unnamedSample ("a"), unnamedSample ("b"), unnamedSample ("c") }), listOf ("Samples", { with (unnamedSample ("b"), "rating", 4) }),
+          listOf ("Samples", { unnamedSample ("a"), with (unnamedSample ("b"), "comment", "warm"), unnamedSample ("c") }),
+          listOf ("Samples", { with (with (unnamedSample ("b"), "rating", 4), "comment", "warm") }) },
+        { "entries known by nothing, the third commented here, two deleted and the third rated there",
+          listOf ("Samples", { unnamedSample ("a"), unnamedSample ("b"), unnamedSample ("c") }),
+          listOf ("Samples", { unnamedSample ("a"), with (unnamedSample ("b"), "comment", "warm"), unnamedSample ("c") }),
+          listOf ("Samples", { with (unnamedSample ("b"), "rating", 4) }), listOf ("Samples", { with (with (unnamedSample ("b"), "comment", "warm"), "rating", 4) }) },
+        { "one path twice in an older file, a copy deleted here, one retitled there", listOf ("Samples", { a, a }), listOf ("Samples", { a }),
+          listOf ("Samples", { a, sample ("/a.wav", "A2") }), listOf ("Samples", { sample ("/a.wav", "A2") }) },
+        { "one path twice in an older file, one retitled here, a copy deleted there", listOf ("Samples", { a, a }),
+          listOf ("Samples", { a, sample ("/a.wav", "A2") }), listOf ("Samples", { a }), listOf ("Samples", { sample ("/a.wav", "A2") }) },
+        { "one path twice in an older file, titled apart, the first retitled here and rated there", listOf ("Samples", { a, sample ("/a.wav", "B") }),
+          listOf ("Samples", { sample ("/a.wav", "A2"), sample ("/a.wav", "B") }), listOf ("Samples", { with (a, "rating", 4), sample ("/a.wav", "B") }),
+          listOf ("Samples", { with (sample ("/a.wav", "A2"), "rating", 4), sample ("/a.wav", "B") }) },
     };
 
     expectEachMerges (cases);
@@ -647,6 +662,38 @@ TEST (LibraryFileMerge, ManyEqualEntriesWithNothingToTellThemApartAreCountedOneB
         auto ours = many (19000);
         merge.mergeInto (ours, many (20500));
         EXPECT_EQ (ours.getNumChildren(), 19500) << entry["path"].toString();
+    }
+}
+
+TEST (LibraryFileMerge, ManyEqualEntriesChangedOnBothSidesKeepBothChangesOnce)
+{
+    // Known by nothing, or all by one path: here every one rated and a thousand deleted, there
+    // every one commented and five hundred others added.
+    for (const auto& entry : { unnamedSample ("same"), sample ("/music/same.wav", "same") })
+    {
+        const auto many = [&] (int n, const char* property, const juce::var& value) {
+            juce::ValueTree list ("Samples");
+
+            for (int i = 0; i < n; ++i)
+                list.appendChild (property != nullptr ? with (entry, property, value) : entry.createCopy(), nullptr);
+
+            return list;
+        };
+
+        const LibraryFileMerge merge (many (20000, nullptr, {}));
+        auto ours = many (19000, "rating", 4), theirs = many (20000, "comment", "warm");
+
+        for (int i = 0; i < 500; ++i)
+            theirs.appendChild (unnamedSample ("new"), nullptr);
+
+        merge.mergeInto (ours, theirs);
+
+        std::map<juce::String, int> counts;
+
+        for (const auto& each : ours)
+            ++counts[each["title"].toString() + " " + each["rating"].toString() + " " + each["comment"].toString()];
+
+        EXPECT_EQ (counts, (std::map<juce::String, int> { { "same 4 warm", 19000 }, { "new  ", 500 } })) << entry["path"].toString();
     }
 }
 
