@@ -82,6 +82,12 @@ namespace
         ::raise (SIGSTOP);
     }
 
+    /** The mode, which follows the flags only when the call makes a file. */
+    mode_t modeOf (int flags, va_list args)
+    {
+        return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t) va_arg (args, int) : 0;
+    }
+
     int openWith (const char* symbol, const char* path, int flags, mode_t mode)
     {
         using Open = int (*) (const char*, int, ...);
@@ -96,31 +102,19 @@ namespace
 
 extern "C" int open (const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-
-    if ((flags & O_CREAT) != 0)
-    {
-        va_list args;
-        va_start (args, flags);
-        mode = (mode_t) va_arg (args, int);
-        va_end (args);
-    }
-
+    va_list args;
+    va_start (args, flags);
+    const auto mode = modeOf (flags, args);
+    va_end (args);
     return openWith ("open", path, flags, mode);
 }
 
 extern "C" int open64 (const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-
-    if ((flags & O_CREAT) != 0)
-    {
-        va_list args;
-        va_start (args, flags);
-        mode = (mode_t) va_arg (args, int);
-        va_end (args);
-    }
-
+    va_list args;
+    va_start (args, flags);
+    const auto mode = modeOf (flags, args);
+    va_end (args);
     return openWith ("open64", path, flags, mode);
 }
 
