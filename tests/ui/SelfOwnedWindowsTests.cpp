@@ -13,14 +13,18 @@
 
 namespace
 {
-    /** One window of each kind that owns itself, held from going by itself (their own timers
-        stopped once they are up), as a plug-in leaves them when its last instance goes: a
-        notice, a page overlay, a colour page whose editor has gone and a file dialog. */
+    /** One window of each kind that owns itself, as a plug-in leaves them when its last instance
+        goes: a notice fading on the desktop, a page overlay, a colour page whose editor has gone
+        and a file dialog. Their own timers are stopped, so none goes by itself here, however slow
+        the machine: the notice is put on the desktop by hand, where its fade runs on. */
     struct OpenWindows
     {
         OpenWindows()
         {
-            showMessage (noticeText);
+            notice = new DisplayWindow ("A notice of the plug-in");
+            notice->stopTimer();
+            notice->timerCallback();
+
             overlay = new Screen (new juce::Component());
             colourPage = new ColorShifter (juce::Colours::teal);
             colourPage->stopTimer();
@@ -29,21 +33,6 @@ namespace
             dialog = new VW_FileBrowserDialog ("Picture", "Choose a picture", browser);
             dialog->setSize (400, 300);
             dialog->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        }
-
-        /** Waits for the notice to be up, and holds it there. */
-        bool noticeIsUp()
-        {
-            return pumpMessagesUntil ([this] {
-                for (auto* shown : noticesOnDesktop())
-                    if (shown->getMessage() == noticeText)
-                        notice = shown;
-
-                if (notice != nullptr)
-                    notice->stopTimer();
-
-                return notice != nullptr;
-            });
         }
 
         std::vector<std::pair<const char*, juce::Component*>> windows() const
@@ -71,7 +60,6 @@ namespace
                 delete named.second;
         }
 
-        static constexpr const char* noticeText = "A notice of the plug-in";
         juce::Component::SafePointer<DisplayWindow> notice;
         juce::Component::SafePointer<Screen> overlay;
         juce::Component::SafePointer<ColorShifter> colourPage;
@@ -126,8 +114,8 @@ TEST_F (SelfOwnedWindowsTest, APlugInsWindowsGoWithItsLastInstanceOrEditorOnItsM
         auto instance = std::make_unique<SelfOwnedWindows::User>();
         auto editor = std::make_unique<SelfOwnedWindows::User>();
         OpenWindows windows;
-        ASSERT_TRUE (windows.noticeIsUp());
         ASSERT_EQ (windows.stillThere(), allWindows);
+        ASSERT_TRUE (windows.notice->isOnDesktop());
 
         instance = nullptr;
         pumpMessagesFor (50);
@@ -174,7 +162,7 @@ TEST_F (SelfOwnedWindowsTest, ANoticeAfterThePlugInsLastInstanceIsNotShownUntilA
 
     const SelfOwnedWindows::User next;
     showMessage ("For the next instance");
-    EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("For the next instance"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("For the next instance"); }));
 }
 
 // The standalone program, and a program that is no plug-in, keep the framework's order: their
@@ -188,14 +176,14 @@ TEST_F (SelfOwnedWindowsTest, OutsideAPlugInTheWindowsWaitForTheFrameworksShutDo
         loadedAs (type);
         auto instance = std::make_unique<SelfOwnedWindows::User>();
         OpenWindows windows;
-        ASSERT_TRUE (windows.noticeIsUp());
 
         instance = nullptr;
         pumpMessagesFor (100);
         EXPECT_EQ (windows.stillThere(), allWindows);
 
+        markNotices();
         showMessage ("After the last one");
-        EXPECT_TRUE (pumpMessagesUntil ([] { return noticeTextsOnDesktop().contains ("After the last one"); }));
+        EXPECT_TRUE (pumpMessagesUntil ([] { return noticesShownSinceMark().contains ("After the last one"); }));
         windows.deleteAll();
         closeNoticesOnDesktop();
     }
