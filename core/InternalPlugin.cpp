@@ -299,6 +299,9 @@ InternalPlugin::~InternalPlugin()
 
     // The subclass owns the parameters.
     params.clearQuick (false);
+
+    // Last, still holding the message thread: after the last instance the module may shut down.
+    windowsUser.end (messageThreadHeld.isHeld());
 }
 
 void InternalPlugin::releaseEditor (const MessageThread::Hold& messageThreadHeld)

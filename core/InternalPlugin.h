@@ -10,6 +10,7 @@
 #include "platform/MessageThread.h"
 #include "platform/MidiDevices.h"
 #include "ui/NoticeGroup.h"
+#include "ui/SelfOwnedWindows.h"
 #include "web/API_Adaptor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -429,6 +430,10 @@ protected:
         there are no presets.
     */
     static constexpr const char* defaultPresetName = "Default";
+
+    // Before the shared data and all else that may show a window: this processor's start
+    // shows them. In a plug-in they go with its last instance, ended at the destructor's end.
+    SelfOwnedWindows::User windowsUser;
 
     std::atomic<double> inputMidiLevel { 0.0 }, outputMidiLevel { 0.0 };
 

@@ -8,6 +8,7 @@
 #include "ui/CPU_Monitor.h"
 #include "ui/MetronomeWidget.h"
 #include "ui/NotificationScreen.h"
+#include "ui/SelfOwnedWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -249,6 +250,10 @@ private:
     void readColourSettings();
     void writeColourSettings();
     void tellUserWhatWasUnusable();
+
+    // First, so it ends last: a plug-in's windows that own themselves may outlive its
+    // processor, until the editor goes.
+    SelfOwnedWindows::User windowsUser;
 
     std::unique_ptr<juce::Component> mainPanel;
     std::unique_ptr<NotificationScreen> busyOverlay;

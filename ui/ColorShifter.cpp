@@ -1,6 +1,7 @@
 #include "ui/ColorShifter.h"
 
 #include "ui/PaintFunctions.h"
+#include "ui/SelfOwnedWindows.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -14,6 +15,9 @@ namespace
 
 ColorShifter::ColorShifter (juce::Colour baseColour)
 {
+    // An editor that goes leaves it to itself until its next check.
+    SelfOwnedWindows::add (*this);
+
     // A drag on any of the controls reaches mouseDrag too.
     addMouseListener (this, true);
 

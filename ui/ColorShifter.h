@@ -11,7 +11,8 @@
     the sliders' ranges can show.
 
     Nobody owns it: it deletes itself from its timer once the user has clicked outside it or
-    moved the keyboard focus to a component beside it, or at shut-down. While no component has
+    moved the keyboard focus to a component beside it, or at shut-down (in a plug-in, with its
+    last instance or editor: SelfOwnedWindows). While no component has
     the focus (the window is in the background) it stays. Where the window hands the focus back
     on regaining it from the display server (to its own top component, or to the menu button
     whose menu opened the page), the page stays and takes the focus again. Message thread only.

@@ -2,6 +2,7 @@
 #include "core/ControlCharacter.h"
 #include "platform/PluginXErrorHandler.h"
 #include "ui/DesktopBackdrop.h"
+#include "ui/SelfOwnedWindows.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -179,10 +180,11 @@ DisplayWindow::DisplayWindow (juce::String messageToShow)
     message = shownText (messageToShow);
 
     // On the message thread this is granted at once; a worker waits for it, unless it is a
-    // juce::Thread that is asked to exit meanwhile.
+    // juce::Thread that is asked to exit meanwhile. A plug-in whose last instance and editor
+    // have gone shows nothing more.
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
-    if (! lock.lockWasGained())
+    if (! lock.lockWasGained() || ! SelfOwnedWindows::add (*this))
         return;
 
     // Its window's title: what assistive tools and a desktop's window lists name it by.

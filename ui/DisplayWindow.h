@@ -15,7 +15,9 @@ void showMessage (juce::String message);
 
     It may be constructed on any thread: everything that touches its size, visibility or timer
     runs under the message-manager lock. A worker thread that is asked to exit while waiting for
-    that lock leaves the popup hidden and idle until shut-down deletes it.
+    that lock leaves the popup hidden and idle until shut-down deletes it, and so does a plug-in
+    whose last instance and editor have gone (SelfOwnedWindows, which deletes those shown before
+    with that last one).
 
     Where the desktop cannot show see-through windows, the popup paints the program's windows
     under it as they were when it went on the desktop, fades onto them itself and is opaque, so

@@ -2,11 +2,14 @@
 
 #include "platform/MessageThread.h"
 #include "ui/DesktopBackdrop.h"
+#include "ui/SelfOwnedWindows.h"
 
 #include <utility>
 
 Screen::Screen (juce::Component* page)
 {
+    SelfOwnedWindows::add (*this);
+
     if (page == nullptr)
         return;
 

@@ -7,7 +7,8 @@
 
     It owns the page. Clicking the dimmed area (once the button is let go), the page being shown
     or hidden, or the page being deleted by someone else deletes the overlay (and with it the
-    page); nothing keeps a pointer to it, and shut-down deletes one that is still open. Where the
+    page); nothing keeps a pointer to it, and shut-down (in a plug-in, its last instance or
+    editor: SelfOwnedWindows) deletes one that is still open. Where the
     desktop cannot show see-through windows, it paints the program's windows as they were when
     it opened under its dimming, and is opaque: the program stays in sight instead of a black
     screen.

@@ -18,6 +18,7 @@ target_sources (padmira PRIVATE
     ui/PictureLoader.cpp
     ui/PositionTracker.cpp
     ui/Screen.cpp
+    ui/SelfOwnedWindows.cpp
     ui/SettingsWindow.cpp
     ui/StandInProcessor.cpp
     ui/StyleSheet.cpp

@@ -1,6 +1,7 @@
 #include "ui/VW_FileBrowserDialog.h"
 #include "platform/SafeFileName.h"
 #include "ui/PaintFunctions.h"
+#include "ui/SelfOwnedWindows.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -17,6 +18,7 @@ VW_FileBrowserDialog::VW_FileBrowserDialog (const juce::String& name, const juce
       instructionText (instructions)
 {
     jassert (fileBrowser != nullptr);
+    SelfOwnedWindows::add (*this);
 
     okButton.setButtonText (TRANS (fileBrowser->getActionVerb()));
     cancelButton.setButtonText (TRANS ("Cancel"));

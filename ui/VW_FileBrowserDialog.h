@@ -5,7 +5,7 @@
 /** The system's file-picking window: a file browser with a header, OK, "Cancel" and, in save
     mode, "New Folder". It is not modal: OK sends a change message, and the listener reads the
     chosen file from fileBrowser and deletes the dialog. Cancel only hides it; a dialog nobody
-    deleted goes at shut-down.
+    deleted goes at shut-down (in a plug-in, with its last instance or editor: SelfOwnedWindows).
 
     Message thread only.
 */

@@ -1404,10 +1404,12 @@ TEST_F (Vst3Host, AProgramWhoseFileHasGoneKeepsWhatPlaysAndWhatTheHostShows)
     }
 }
 
-// A state the instance cannot read puts a notice on the desktop; the host deletes the instance on
-// a thread of its own while the notice is up, and with its last instance the module shuts its
-// JUCE down on that thread. The notice goes with the instance, and the shut-down finds none.
-TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithItsInstance)
+// A notice fades on the desktop while the host lets go of the last instance, on its own message
+// thread or on another of its threads; with its last instance the module shuts its JUCE down on
+// that thread, after its own message thread has ended. The notice goes with the instance, on the
+// module's message thread or under its lock, whoever showed it: the instance (a state it cannot
+// read) or the module (user data it cannot read as the instance starts).
+TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithTheLastInstanceWhicheverThreadLetsGoOfIt)
 {
     // On a loaded machine a first connection to the display has been seen to fail.
     std::unique_ptr<TopLevelWindowWatch> opened;
@@ -1417,26 +1419,54 @@ TEST_F (Vst3Host, ANoticeOnTheDesktopGoesWithItsInstance)
     })) << "no connection to the display";
     auto& watch = *opened;
 
-    auto instance = createInstanceOnHostThread();
-    ASSERT_NE (instance, nullptr);
-    pumpMessagesFor (200);
-    watch.update();
-    const auto windowsBefore = watch.made().size();
+    struct Case
+    {
+        const char* name;
+        bool shownByTheModule, lettingGoOnHostThread;
+    };
 
-    const auto unreadable = withComponentState (stateOf (*instance), juce::MemoryBlock ("not a state", 11));
-    instance->setStateInformation (unreadable.getData(), (int) unreadable.getSize());
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
+    for (const auto& c : { Case { "the instance's notice, let go on a host thread", false, true },
+                           Case { "the instance's notice, let go on the host's message thread", false, false },
+                           Case { "the module's notice, let go on a host thread", true, true },
+                           Case { "the module's notice, let go on the host's message thread", true, false } })
+    {
+        SCOPED_TRACE (c.name);
         watch.update();
-        return watch.made().size() > windowsBefore;
-    })) << "the notice went on the desktop";
+        const auto windowsBefore = watch.made().size();
 
-    const auto notice = watch.made().back();
-    deleteOnHostThread (std::move (instance));
+        if (c.shownByTheModule)
+        {
+            ASSERT_TRUE (MySharedData::userDataFile().replaceWithText ("not user data"));
+        }
 
-    watch.update();
-    EXPECT_NE (std::find (watch.takenDown().begin(), watch.takenDown().end(), notice), watch.takenDown().end())
-        << "the notice's window went with the instance";
+        auto instance = createInstanceOnHostThread();
+        ASSERT_NE (instance, nullptr);
+
+        if (! c.shownByTheModule)
+        {
+            const auto unreadable = withComponentState (stateOf (*instance), juce::MemoryBlock ("not a state", 11));
+            instance->setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            watch.update();
+            return watch.made().size() > windowsBefore;
+        })) << "the notice went on the desktop";
+
+        const auto notice = watch.made().back();
+
+        if (c.lettingGoOnHostThread)
+            deleteOnHostThread (std::move (instance));
+        else
+            instance = nullptr;
+
+        watch.update();
+        EXPECT_NE (std::find (watch.takenDown().begin(), watch.takenDown().end(), notice), watch.takenDown().end())
+            << "the notice's window went with the instance";
+
+        const auto output = moduleOutput.takeText();
+        EXPECT_FALSE (output.contains ("JUCE Assertion failure")) << output;
+    }
 }
 
 // A host makes instances on its own thread while the module's message thread serves the ones it
