@@ -906,9 +906,11 @@ TEST_F (UpdatePanel, AnUnreadableReplyIsToldOnceAndAskedForAgainAfterAPauseThatD
         EXPECT_FALSE (panel->isAskingForVersions());
         EXPECT_EQ (asked(), count);
 
+        // The last request's thread may still be ending on a loaded machine: then the panel's
+        // own next tick asks.
         clock.set (failedAt + (juce::uint32) pause);
         panel->timerCallback();
-        EXPECT_TRUE (panel->isAskingForVersions());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->isAskingForVersions() || asked() > count; }));
         ASSERT_TRUE (answered (++count));
 
         EXPECT_EQ (panel->getStatusText(), juce::String (AutoUpdaterUI::checkFailedText));
