@@ -333,9 +333,18 @@ namespace
             return instance;
         }
 
-        static void deleteOnHostThread (std::unique_ptr<juce::AudioPluginInstance> instance)
+        /** A Linux host lets go of its instances on a thread of its own. The framework's host
+            side here stops its own timers only as its instance is deleted, which is safe on its
+            message thread alone: so that goes there, and the host thread lets go of the last
+            reference to the plug-in, whose end deletes the processor and, with the module's last
+            instance, shuts the module's framework down. */
+        void deleteOnHostThread (std::unique_ptr<juce::AudioPluginInstance> instance)
         {
-            finishesWithin (60000, [&] { instance = nullptr; }, "deleting an instance on a host thread");
+            auto* component = componentOf (*instance);
+            ASSERT_NE (component, nullptr);
+            component->addRef();
+            instance = nullptr;
+            finishesWithin (60000, [component] { component->release(); }, "deleting an instance on a host thread");
         }
 
         static std::vector<Bytes> play (juce::AudioPluginInstance& instance, std::initializer_list<Bytes> input, int numSamples = 512, bool bypassed = false)
